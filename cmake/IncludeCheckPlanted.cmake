@@ -1,7 +1,7 @@
 # scripts/check-includes on planted trees: an include the layer table allows passes, one from a
 # window folder into a sibling, from an engine into the windows, or from the core into the windows
-# fails, naming the file; so do a folder the window library list does not know and an angle-bracket
-# include of a folder of the tree. A planted src/WindowLibraries.txt takes the checkout's place.
+# fails, naming the file; so do a folder the window library list does not know, an angle-bracket
+# include of a folder of the tree, a ".." inside an include's path and an include of a macro. A planted src/WindowLibraries.txt takes the checkout's place.
 # -DSCRIPT=scripts/check-includes -DWORK=<a folder of the build tree, removed after>
 cmake_minimum_required(VERSION 3.25)
 # plant_tree(<name> <expected exit> <text the errors must hold, or "">  <path> <text> [<path> <text>...])
@@ -49,6 +49,14 @@ plant(relative model/Planted.cpp "#include \"../shell/TfrmMain.h\"" 1)
 plant(relativeup views/Planted.cpp "#include \"../../tools/Thing.h\"" 1)
 plant(relativeengine views/core/Planted.cpp "#include \"../ViewsWindows.h\"" 1)
 plant(relativeown views/core/Planted.cpp "#include \"../core/Rows.h\"" 0)
+# A ".." inside a path names another folder through the include path; a macro names what no one reads.
+plant(stepback model/Planted.cpp "#include \"model/../shell/TfrmMain.h\"" 1)
+plant(stepbackown views/Planted.cpp "#include \"./views/../views/ViewsWindows.h\"" 1)
+plant(nospace model/Planted.cpp "#include\"widgets/WindowUi.h\"" 1)
+plant_tree(macro 1 "src/model/Planted.cpp:2: an #include of a macro" src/model/Planted.cpp
+           "#define PLANTED \"shell/TfrmMain.h\"\n#include PLANTED")
+plant_tree(macrospaced 1 "src/model/Planted.cpp:2: an #include of a macro" src/model/Planted.cpp
+           "// #include FINE_IN_A_COMMENT\n  #  include PLANTED_HEADER(TfrmMain)")
 # Every source file counts, whatever its ending.
 plant(inl views/Planted.inl "#include \"shell/TfrmMain.h\"" 1)
 plant(hpp model/Planted.hpp "#include \"widgets/WindowUi.h\"" 1)

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <thread>
 
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/InputThread.h"
 #include "feeds/LiveFeed.h"
@@ -147,7 +148,8 @@ Totals RunLive(int repeats, qsizetype bound, TRMON& decoder) {
   ClearRawFeed();
   BlockingServer server(Race(), repeats);
   InputDrain drain(decoder);
-  drain.OnPacket = [&totals](const RmonResult&) {
+  DrainHooks hooks(drain);
+  hooks.OnPacket = [&totals](const RmonResult&) {
     totals.PeakBuffer = std::max(totals.PeakBuffer, TheRawFeed().Buffer.size());
     return false;
   };

@@ -18,6 +18,7 @@
 
 #include "../common/ProcessFigures.h"
 #include "BenchRace.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RawFeedBuffer.h"
@@ -82,10 +83,11 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
       rss.push_back(ResidentMb());
       mark = ThreadCpuSeconds();
     };
-    InputDrain& drain = window.Drain();
-    drain.ConfirmNewSession = [&runEnded, before = drain.ConfirmNewSession] {
+    // Heard after the window's own question: the run ends as its session is cleared.
+    DrainHooks newRun(window.Drain());
+    newRun.OnConfirmNewSession = [&runEnded](bool) {
       runEnded();
-      return before ? before() : true;
+      return true;
     };
     window.Replay().ClickPlay();
     runEnded();

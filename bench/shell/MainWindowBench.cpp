@@ -166,7 +166,7 @@ void BM_MapFrameRepaint(benchmark::State& state) {
 // change nothing, line crossings, completed laps and changed orders.
 void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
   LateRace& race = Race();
-  race.window->Drain().OnDrainStart();
+  race.window->Drainer().DrainStarted();
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
   int32_t k = 0;
   for (auto _ : state) {
@@ -181,10 +181,10 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
       case 5: record = {RmonEvent::Ranks}; break;
       default: break;
     }
-    race.window->Drain().OnPacket(record);
+    race.window->Drainer().AfterPacket(record);
     ++k;
   }
-  race.window->Popups().NewLapCars.clear();
+  race.window->Popups().ForgetNewLaps();
   state.counters["cars"] = static_cast<double>(cars);
 }
 

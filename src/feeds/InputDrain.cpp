@@ -3,6 +3,7 @@
 #include "model/DisplaySource.h"
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -112,7 +113,59 @@ void SettleDerived(Session& session) {
 
 void PointDisplayAtLive(Session& session) { SelectDisplaySource(session); }
 
-InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), decoder_(decoder) {}
+bool IsNewRun(int32_t snapshotRunNr, int32_t runNr) {
+  return snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
+}
+
+InputDrain::InputDrain(TRMON& decoder) : decoder_(decoder) {}
+
+void InputDrain::Listen(DrainListener& listener) {
+  if (!Listens(listener)) listeners_.push_back(&listener);
+}
+
+void InputDrain::Leave(DrainListener& listener) {
+  const auto at = std::find(listeners_.begin(), listeners_.end(), &listener);
+  if (at == listeners_.end()) return;
+  // Inside a call the list is being walked: the slot is emptied and dropped once the walk is over.
+  if (calling_ > 0)
+    *at = nullptr;
+  else
+    listeners_.erase(at);
+}
+
+bool InputDrain::Listens(const DrainListener& listener) const {
+  return std::find(listeners_.begin(), listeners_.end(), &listener) != listeners_.end();
+}
+
+template <typename Step>
+void InputDrain::ForEachListener(const Step& step) {
+  ++calling_;
+  struct Done {
+    InputDrain& drain;
+    ~Done() {
+      if (--drain.calling_ == 0) std::erase(drain.listeners_, nullptr);
+    }
+  } done{*this};
+  // By index: a listener may join while the list is walked.
+  for (size_t i = 0; i < listeners_.size(); ++i)
+    if (DrainListener* listener = listeners_[i]) step(*listener);
+}
+
+void InputDrain::ResetDatabase() {
+  bool reset = false;
+  ForEachListener([&reset](DrainListener& listener) { reset = listener.ResetDatabase() || reset; });
+  if (!reset) EmptySessionTables();
+}
+
+void InputDrain::CommitOuterTransactions() {
+  ForEachListener([](DrainListener& listener) { listener.CommitOuterTransaction(); });
+}
+
+DrainSubscription::DrainSubscription(InputDrain& drain, DrainListener& listener) : drain_(drain), listener_(listener) {
+  drain_.Listen(listener_);
+}
+
+DrainSubscription::~DrainSubscription() { drain_.Leave(listener_); }
 
 Session& InputDrain::TheSession() const { return decoder_.TheSession(); }
 
@@ -140,7 +193,7 @@ void InputDrain::ClearSessionModel() {
   TheSession().SessionBestLap.SectionTimes.Clear();
   TheSession().DefaultLap.LapTime = 0;
   TheSession().DefaultLap.SectionTimes.Clear();
-  if (ResetDatabase) ResetDatabase();
+  ResetDatabase();
   ClearTrackLayout(TheSession());
   TheSession().TrackData.Field123.clear();
   TheSession().TeamCarInfo.Laps = 0;
@@ -200,7 +253,7 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 }
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
-  if (OnDrainStart) OnDrainStart();
+  ForEachListener([](DrainListener& listener) { listener.DrainStarted(); });
   const TrackOrderFollowing following(TheSession());
   int32_t snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = TheSession().ClassLeaders.Length();
@@ -243,7 +296,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           NextTrackOrderPacket(TheSession());
         else
           ForgetTrackOrderCars(TheSession());
-        if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
+        const QByteArrayView packet = QByteArrayView(buffer).sliced(offset);
+        ForEachListener([packet](DrainListener& listener) { listener.BeforePacket(packet); });
         if (Tap) TapRecord(QByteArrayView(buffer).sliced(offset));
         runsBefore = decoder_.NewRuns;
         record = decoder_.ProcessInput(buffer, offset);
@@ -261,9 +315,18 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     ++calls;
     try {
       const int32_t runNr = TheSession().LiveSessionInfo.FeedRunNr;
-      const bool newRun = newRunDecoded || (snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr);
-      if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
-        if (ConfirmNewSession && !ConfirmNewSession()) {
+      // The run number tells most new sessions; the decoder also starts one for the next group's run 95.
+      const bool newRun = newRunDecoded || IsNewRun(snapshotRunNr, runNr);
+      // The input thread's pending run is left for later when the feed itself started one.
+      bool pending = false;
+      if (!newRun)
+        ForEachListener([&pending](DrainListener& listener) { pending = listener.TakeNewRunPending() || pending; });
+      if (newRun || pending) {
+        bool confirmed = true;
+        ForEachListener([&confirmed, newRun](DrainListener& listener) {
+          confirmed = confirmed && listener.ConfirmNewSession(newRun);
+        });
+        if (!confirmed) {
           QMutexLocker locker(&lock);
           buffer.clear();
           offset = 0;
@@ -275,7 +338,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ClearSessionModel();
         ForgetPreparedField(TheSession());
         gainerDue = false;
-        if (OnNewSession) OnNewSession();
+        ForEachListener([](DrainListener& listener) { listener.NewSession(); });
         // What the timing system sent for the new session before it was cleared.
         if (decoder_.ApplyDueRecords()) record = RmonResult{RmonEvent::Ranks};
         // A new field, and whatever the hook did to it.
@@ -290,7 +353,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), MergePitLane);
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
-      if (OnPacket && OnPacket(record)) {
+      bool carsChanged = false;
+      ForEachListener([&carsChanged, &record](DrainListener& listener) {
+        carsChanged = listener.AfterPacket(record) || carsChanged;
+      });
+      if (carsChanged) {
         ForgetPreparedField(TheSession());
         ForgetTrackOrderCars(TheSession());
       }
@@ -305,7 +372,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       break;
     }
     // The decoder takes a whole line per call.
-    if (StopAfterLine && took && StopAfterLine()) break;
+    if (took) {
+      bool stop = false;
+      ForEachListener([&stop](DrainListener& listener) { stop = listener.StopAfterLine() || stop; });
+      if (stop) break;
+    }
   } while (remaining >= 5 && (record.What != RmonEvent::NoRecord || took) && offset < end);
   {
     QMutexLocker locker(&lock);
@@ -328,10 +399,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     }
     if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer(TheSession());
     if (ranksChanged && SortByQRank) QualifyingOrder();
-    if (TheSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
+    if (TheSession().ClassLeaders.Length() != snapshotClasses)
+      ForEachListener([](DrainListener& listener) { listener.ClassesChanged(); });
     if (ranksChanged) Changes(TheSession()).SessionChanged(ModelChange::Order);
     if (Changes(TheSession()).LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
-    if (OnDrainEnd) OnDrainEnd();
+    ForEachListener([](DrainListener& listener) { listener.DrainEnded(); });
   } catch (const std::exception& error) {
     ++followUpErrors_;
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") +
@@ -341,12 +413,12 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
 
 void InputDrain::SwitchDatabase(const std::function<void()>& open) {
   if (!writes_) {
-    if (CommitOuterTransaction) CommitOuterTransaction();
+    CommitOuterTransactions();
     open();
     return;
   }
   writes_->Commit();
-  if (CommitOuterTransaction) CommitOuterTransaction();
+  CommitOuterTransactions();
   open();
   writes_->Begin();
 }

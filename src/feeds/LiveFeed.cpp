@@ -6,6 +6,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "model/Session.h"
+#include "model/SessionChanges.h"
 #include "model/SessionReset.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
@@ -65,13 +66,22 @@ LiveFeed::LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* 
   connect(input_.get(), &TInputThread::OnlineChanged, this, &LiveFeed::OnOnlineChanged);
   connect(input_.get(), &TInputThread::Announcement, this, &LiveFeed::Announcement);
   connect(input_.get(), &TInputThread::IdleClosed, this, [this](bool) {
-    // A feed that went quiet has ended its session as far as we can tell.
-    decoder_.TheSession().LiveSessionInfo.FlagStatus = QStringLiteral("C");
+    // A feed that went quiet has ended its session as far as we can tell; the windows hear it as
+    // they hear the timing system's flag.
+    Session& session = decoder_.TheSession();
+    if (session.LiveSessionInfo.FlagStatus == u"C") return;
+    session.LiveSessionInfo.FlagStatus = QStringLiteral("C");
+    Changes(session).SessionChanged(ModelChange::Flag);
   });
-  drain_.TakeNewRunPending = [this] { return input_->TakeNewRunPending(); };
+  drain_.Listen(*this);
 }
 
-LiveFeed::~LiveFeed() { Stop(); }
+LiveFeed::~LiveFeed() {
+  Stop();
+  drain_.Leave(*this);
+}
+
+bool LiveFeed::TakeNewRunPending() { return input_->TakeNewRunPending(); }
 
 bool LiveFeed::Start(QString* error) {
   if (options_.RelayPort >= 0) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "feeds/DrainListener.h"
 #include "feeds/InputSettings.h"
 #include "feeds/InputThread.h"
 #include "feeds/RawSessionLog.h"
@@ -29,7 +30,8 @@ LogSessionFields CurrentLogSessionFields(Session& session);
 // Follows a live results feed on the thread that owns the model: the input thread does the I/O,
 // a precise timer drains the shared feed buffer into the model, and an optional relay server
 // passes every line on and serves session snapshots. The main window and the headless tool share it.
-class LiveFeed : public QObject {
+// It listens to the drain for the input thread's pending new run while it lives.
+class LiveFeed : public QObject, private DrainListener {
   Q_OBJECT
 
  public:
@@ -83,6 +85,7 @@ class LiveFeed : public QObject {
   void OnOnlineChanged(bool online);
   void PassSessionFields();
   void Drain(int32_t sliceMs);
+  bool TakeNewRunPending() override;
 
   TRMON& decoder_;
   InputDrain& drain_;

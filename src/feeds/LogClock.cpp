@@ -180,11 +180,11 @@ TDateTime LogClock::Now() {
 void LogClock::Reset() { *this = LogClock(); }
 
 void FollowLogClock(LogClock& clock, InputDrain& drain) {
-  drain.BeforePacket = [&clock](QByteArrayView packet) { clock.Take(packet); };
+  drain.Listen(clock);
   SetFeedClock([&clock] { return clock.Now(); });
 }
 
-void StopFollowingLogClock(InputDrain& drain) {
-  drain.BeforePacket = nullptr;
+void StopFollowingLogClock(LogClock& clock, InputDrain& drain) {
+  drain.Leave(clock);
   SetFeedClock({});
 }

@@ -8,12 +8,15 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 
+#include "feeds/DrainListener.h"
 #include "platform/DateTime.h"
 
 class InputDrain;
 
-class LogClock {
+// Listens to the drain while it is followed: each packet reaches it before the decoder.
+class LogClock : public DrainListener {
  public:
+  void BeforePacket(QByteArrayView packet) override { Take(packet); }
   // Takes the time of one log line; lines without a time, and times that make no sense (a
   // crossing more than a minute ahead of the log, anything before it), change nothing.
   void Take(QByteArrayView line);
@@ -42,5 +45,5 @@ class LogClock {
 
 // While following, the feed clock is the log clock and the drain hands it every packet first.
 void FollowLogClock(LogClock& clock, InputDrain& drain);
-// The computer's clock again, the drain's hook removed.
-void StopFollowingLogClock(InputDrain& drain);
+// The computer's clock again; the clock leaves the drain.
+void StopFollowingLogClock(LogClock& clock, InputDrain& drain);

@@ -5,6 +5,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/EntryList.h"
+#include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
@@ -16,8 +17,6 @@
 #include "model/SessionChanges.h"
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 QString JoinNames(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
 
@@ -93,7 +92,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   if (field.trimmed().isEmpty()) {
     f.transponder = 0;
   } else if (!ReadFeedInt(field, f.transponder)) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID Message:") + field);
     f.transponder = -1;
   }
   NextField(delimiter, line, f.first);
@@ -149,8 +148,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
   } catch (const ESessionLimit&) {
     throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
-    TheSession().FeedErrorText +=
-        QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' + f.last + kCrLf;
+    NoteFeedError(TheSession(),
+                  QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' + f.last);
   }
 }
 
@@ -164,7 +163,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   NextField(delimiter, line, f.number);
   NextField(delimiter, line, field);
   if (!ReadFeedInt(field, f.classNr)) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID ClassNr:") + field);
     f.classNr = -1;
   }
   NextField(delimiter, line, f.first);
@@ -263,6 +262,6 @@ void TRMON::ProcessRecordC(const QString& Line) {
     if (series != u"ROLEX SERIES" && series != u"CTSCC" && series != u"ALMS")
       TheSession().LiveSessionInfo.Series = list;
   } catch (const std::exception&) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText));
   }
 }

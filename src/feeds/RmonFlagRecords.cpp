@@ -4,6 +4,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/DayCount.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 int32_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
@@ -244,7 +244,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
 
   int32_t laps = 0;
   if (!ReadFeedInt(lapsText, laps)) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID LapsToGo:") + lapsText);
     laps = 0;
   }
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {

@@ -13,6 +13,7 @@
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
 #include "model/DerivedOrders.h"
+#include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
@@ -636,7 +637,7 @@ void LineCrossing::PitLaneLine() {
     // The pit-lane state character is there even before any announcement (code 0).
     PitInCommitStatus(car) = flag + QChar(session.PitStatus);
     if (flag == u"Y" || flag == u"YELLOW")
-      TheSession().FeedErrorText = QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
+      NoteFeedError(TheSession(), QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution."));
   }
 }
 

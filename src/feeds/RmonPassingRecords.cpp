@@ -13,6 +13,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/Crossings.h"
+#include "model/FeedErrors.h"
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
@@ -397,7 +398,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   }
   if (car.StintStartTime < 0) car.StintStartTime = ClampedInt32(passMs);
   if (decoder.TheSession().TrackData.TimeLines.IsEmpty()) {
-    decoder.TheSession().FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
+    NoteFeedError(decoder.TheSession(), QStringLiteral("ERROR: Should not get here. No timelines defined (yet)."));
   } else {
     decoder.TheSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
     decoder.TheSession().TrackData.TimeLines[0].LastCrossingDateTime = now;

@@ -13,6 +13,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
+#include "model/FeedErrors.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -183,7 +184,7 @@ bool ReadLeadingFields(Session& session, QStringView& line, QStringView delim, B
   const QStringView bestLap = TrimView(NextFieldView(delim, line));
   if (r.Car.startsWith(QLatin1String("Tx"))) return false;
   if (!TryTextToInt(pos, r.Pos) || !TryTextToInt(bestLap, r.BestLap)) {
-    session.FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
+    NoteFeedError(session, QStringLiteral("INVALID Message:") + r.Command);
     return false;
   }
   return true;
@@ -304,7 +305,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   NextFieldView(delim, line);
   int32_t code = 0;
   if (!TryTextToInt(TrimView(NextFieldView(delim, line)), code)) {
-    TheSession().FeedErrorText = QStringLiteral("error calculating behindleader.");
+    NoteFeedError(TheSession(), QStringLiteral("error calculating behindleader."));
     code = 0;
   }
   CheckRanges(r);

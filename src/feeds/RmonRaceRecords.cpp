@@ -15,6 +15,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/ClassRanks.h"
+#include "model/FeedErrors.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
@@ -524,7 +525,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   NextFieldView(delim, line);  // the command
   const QStringView posField = NextFieldView(delim, line);
   if (!TrimView(posField).isEmpty() && !TryTextToInt(TrimView(posField), r.Pos)) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
+    NoteFeedError(TheSession(), QStringLiteral("INVALID Message:") + posField.toString());
     return -1;
   }
   r.Car = NextFieldView(delim, line).toString();
@@ -574,7 +575,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
-      TheSession().FeedErrorText = QStringLiteral("null lap");
+      NoteFeedError(TheSession(), QStringLiteral("Null lap of car ") + car.RegNr);
       // The standing of before its first lap, for a car that has run: the past sent again, and the
       // "no time" best lap that comes with it is too.
       NoteSentAgain(r.Car, true);

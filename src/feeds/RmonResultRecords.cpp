@@ -5,6 +5,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "model/Crossings.h"
+#include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/Registry.h"
@@ -14,8 +15,6 @@
 #include "utils/TextRoutines.h"
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // A track length: miles with "." whatever the locale, or whole thousandths of a mile.
 bool ReadTrackLength(const QString& text, double& miles) {
@@ -45,7 +44,7 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   // The laps index the car's lap entries: a value past any session is refused like a non-number.
   if (!ReadFeedInt(fields[0], classNr) || !ReadFeedInt(fields[1], laps) || !ReadFeedInt(fields[4], bestLap) ||
       !ReadFeedInt(fields[6], secondLap) || laps < 0 || laps > kMaxCrossingLap) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + command + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID Message:") + command);
     return result;
   }
   if (regNr.size() >= 4 && regNr.startsWith(QLatin1String("9X"), Qt::CaseInsensitive)) return result;
@@ -63,8 +62,8 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const int64_t totalMs = fields[2].trimmed().isEmpty() ? 0 : FeedTimeToMSecs(fields[2]) - session.UtcOffset;
   if (!LapClaimPlausible(TheSession(), car, laps, totalMs)) {
-    TheSession().FeedErrorText +=
-        QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
+    NoteFeedError(TheSession(),
+                  QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps));
     return -1;
   }
   car.RegNr = regNr;
@@ -140,7 +139,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
   if (upper == u"TRACKLENGTH") {
     double miles = 0;
     if (!ReadTrackLength(value, miles)) {
-      TheSession().FeedErrorText += QStringLiteral("INVALID TrackLength:") + value + kCrLf;
+      NoteFeedError(TheSession(), QStringLiteral("INVALID TrackLength:") + value);
       return;
     }
     session.TrackLength = miles;
@@ -155,7 +154,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
                      {{QStringLiteral("TrackLength"), TheSession().TrackData.TrackLength},
                       {QStringLiteral("Sections"), TheSession().TrackData.SectionCount}});
     } catch (const std::exception&) {
-      TheSession().FeedErrorText = QStringLiteral("Error Posting Track");
+      NoteFeedError(TheSession(), QStringLiteral("Error Posting Track"));
     }
   } else if (upper == u"TRACKNAME") {
     session.TrackName = value;
@@ -169,7 +168,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
                       {QStringLiteral("TrackName"), TheSession().TrackData.TrackName},
                       {QStringLiteral("Venue"), TheSession().TrackData.Venue}});
     } catch (const std::exception&) {
-      TheSession().FeedErrorText = QStringLiteral("Error posting SessionInfo");
+      NoteFeedError(TheSession(), QStringLiteral("Error posting SessionInfo"));
     }
   }
 }

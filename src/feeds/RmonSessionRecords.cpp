@@ -7,6 +7,7 @@
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
 #include "model/DerivedOrders.h"
+#include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionReset.h"
@@ -133,7 +134,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
   NextField(delimiter, line, runText);
   int32_t newRun = 0;
   if (!ReadFeedInt(runText, newRun)) {
-    TheSession().FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
+    NoteFeedError(TheSession(), QStringLiteral("INVALID RunNr:") + line);
     newRun = 0;
   }
   NextField(delimiter, line, description);
@@ -230,7 +231,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
     try {
       CarrySessionRows(previousCode, session.SessionCode);
     } catch (const std::exception&) {
-      TheSession().FeedErrorText = QStringLiteral("Run Posting Error");
+      NoteFeedError(TheSession(), QStringLiteral("Run Posting Error"));
     }
   }
   RunNr = newRun;
@@ -387,7 +388,7 @@ void TRMON::PostRunRow() {
                     {QStringLiteral("RunName"), session.EventName},
                     {QStringLiteral("RunNr"), session.FeedRunNr}});
   } catch (const std::exception&) {
-    TheSession().FeedErrorText = QStringLiteral("Run Posting Error");
+    NoteFeedError(TheSession(), QStringLiteral("Run Posting Error"));
   }
 }
 
@@ -436,7 +437,7 @@ void TRMON::ProcessRecordI(const QString& Line) {
     const bool noDate = std::all_of(shown.begin(), shown.end(), [](QChar c) { return c == u'0' || !c.isDigit(); });
     if (!noDate) Notice(QStringLiteral("date ") + shown, QStringLiteral("Date not read: \"") + shown + u'"', Line);
   }
-  TheSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
+  NoteFeedError(TheSession(), QStringLiteral("Init/Start Message Received"));
   validateCompetitors = true;
   // The entries that follow wait for the run record that says whose they are.
   keepingStart_ = true;

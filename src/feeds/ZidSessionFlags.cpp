@@ -7,6 +7,7 @@
 
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
+#include "model/FeedErrors.h"
 #include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/SessionDb.h"
@@ -131,7 +132,7 @@ void ProcessFlags(ZidClient& client, const TJson& value) {
   client.ZIDProcessingChannel = QStringLiteral("flags");
   if (client.flagscache.isEmpty()) client.flagscache = client.CurrentData();
   const auto& flags = static_cast<const TJsonObject&>(value);
-  client.TheSession().FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
+  NoteFeedError(client.TheSession(), QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process"));
   for (int32_t i = 0; i < flags.MemberCount(); ++i) {
     const TJson& item = *flags.GetMemberValue(i);
     if (item.IsObject()) ProcessFlag(client, static_cast<const TJsonObject&>(item), false);

@@ -94,13 +94,13 @@ void RecalculateBestLaps(Session& session) {
   rules.lapStartOnStraight = OnStraight(session.TrackData.LapStartLine);
   rules.lapStartLine = session.TrackData.LapStartLineIndex;
 
-  // 1. The session bests start again from "no time".
+  // The session bests start again from "no time".
   DynArray<TSectionTimes> sessionBest;
   sessionBest.SetLength(sectionCount);
   for (TSectionTimes& entry : sessionBest) entry.SectionTime = rules.noTime;
   session.SessionBestLap.SectionTimes = sessionBest;
 
-  // 2. The blank lap a car without a lap without tow is left with.
+  // The blank lap a car without a lap without tow is left with.
   TLapTimes blank;
   blank.SectionTimes = sessionBest.Copy();
   blank.Crossings.SetLength(lineCount);
@@ -153,9 +153,7 @@ void RecalculateBestLaps(Session& session) {
     if (!car.RegNr.isEmpty() && session.TeamCarInfo.RegNr == car.RegNr) session.TeamCarInfo = car;
   }
 
-  // 4.
   session.SessionBestLap.LapTime = OptimalLapTime(session, session.SessionBestLap.SectionTimes);
 
-  // 5.
   BuildValidLapOrder(session);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/DerivedOrders.h"
+#include "model/FeedErrors.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/ModelTuning.h"
@@ -644,11 +645,10 @@ void RebuildRankOrders(Session& session) {
     if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(session.BestLapOrder, car.OverallRank, k);
   }
 
-  // 5.
   try {
     UpdateClassRank(session);
   } catch (const std::exception&) {
-    session.FeedErrorText = QStringLiteral("Error UpdateClassRank");
+    NoteFeedError(session, QStringLiteral("Error UpdateClassRank"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "model/FeedErrors.h"
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
 #include "model/SectionLogRow.h"
@@ -394,7 +395,9 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") +
                                              message);
     // The report may come after this session is gone (a later drain, the close): it goes to the one followed then.
-    if (feedError) CurrentSession().FeedErrorText = number;
+    if (feedError)
+      NoteFeedError(CurrentSession(),
+                    QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
   };
   try {
     if (!SessionDb().SectionLogTable->Database().IsOpen()) return;

@@ -151,24 +151,23 @@ DisplayRanking RankDisplayCompetitors(Session& s) {
   TSessionInfo& session = s.DisplaySessionInfo;
   const int32_t n = cars.Length();
 
-  // 1. Before a race starts the order is the starting grid.
+  // Before a race starts the order is the starting grid.
   if (session.RunType.trimmed().toUpper() == u"R" && session.FlagStatus.startsWith(u'U') &&
       session.SessionStatus.startsWith(u'W')) {
     BuildStartingGrid(s);
     return DisplayRanking::Grid;
   }
 
-  // 2.
   if (session.RunType.isEmpty()) session.RunType = QStringLiteral("T");
   const bool race = session.RunType == u"R";
 
-  // 3. In a race the order stands until the leading car has completed a lap.
+  // In a race the order stands until the leading car has completed a lap.
   if (race && s.DisplayOrder.Length() > 1 && cars.InRange(s.DisplayOrder[1].CompetitorIndex) &&
       cars[s.DisplayOrder[1].CompetitorIndex].Laps < 1)
     return DisplayRanking::Stands;
 
   if (n > 0) {
-    // 4. and 5. Rank the cars that take part.
+    // And 5. Rank the cars that take part.
     s.DisplayOrder.SetLength(n + 1);
     const bool raceRules = session.RunType.startsWith(u'R');
     int32_t ranked = 0;
@@ -187,7 +186,7 @@ DisplayRanking RankDisplayCompetitors(Session& s) {
         InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
     }
 
-    // 6. The unranked cars follow in table order.
+    // The unranked cars follow in table order.
     int32_t last = ranked;
     for (int32_t i = 0; i < n; ++i)
       if (cars[i].Rank == 0) s.DisplayOrder[++last] = TScoreboard{i, 0};
@@ -203,7 +202,7 @@ void FinishDisplayRanks(Session& s) {
   const bool race = session.RunType == u"R";
 
   if (cars.Length() > 0) {
-    // 7. to 9. Positions and gaps.
+    // To 9. Positions and gaps.
     const int32_t last = s.DisplayOrder.Length() - 1;
     const TCompetitorInfo* leader = nullptr;
     const TCompetitorInfo* prev = nullptr;
@@ -219,7 +218,7 @@ void FinishDisplayRanks(Session& s) {
       prev = &car;
     }
 
-    // 10. Leader fields.
+    // Leader fields.
     if (leader != nullptr) {
       session.Leader = leader->RegNr;
       s.LiveSessionInfo.Leader = leader->RegNr;
@@ -232,7 +231,7 @@ void FinishDisplayRanks(Session& s) {
     }
   }
 
-  // 11. Hand-over.
+  // Hand-over.
   if (s.ReplayState.Active)
     s.ReplayState.Orders[0] = s.DisplayOrder;
   else

@@ -39,11 +39,22 @@ void SessionChanges::CarReported(int32_t car) {
   pending_.Cars.append(car);
 }
 
+void SessionChanges::StandingReported(int32_t car) {
+  if (car < 0) return;
+  CarReported(car);
+  const auto at = static_cast<size_t>(car);
+  if (at >= standing_.size()) standing_.resize(at + 1, false);
+  if (standing_[at]) return;
+  standing_[at] = true;
+  pending_.StandingCars.append(car);
+}
+
 ModelChanges SessionChanges::Take(ModelChanges::Source from) {
   ModelChanges taken = std::move(pending_);
   pending_ = {};
   for (const CarChange& change : taken.CarFields) fieldSlot_[static_cast<size_t>(change.Car)] = -1;
   for (const int32_t car : taken.Cars) reported_[static_cast<size_t>(car)] = false;
+  for (const int32_t car : taken.StandingCars) standing_[static_cast<size_t>(car)] = false;
   taken.From = from;
   return taken;
 }

@@ -54,6 +54,9 @@ struct ModelChanges {
   // The cars whose lap or crossing record the drain followed up, each once, in the order first
   // seen (a replay at full speed lists none).
   QList<int32_t> Cars;
+  // Of those, the cars whose standing record it followed up, each once (the time cards refresh
+  // theirs).
+  QList<int32_t> StandingCars;
   // Each changed car once, in the order first seen, with what changed.
   QList<CarChange> CarFields;
   // The crossings in the order they came; the oldest are dropped past kMaxCrossings.
@@ -77,6 +80,8 @@ class SessionChanges : public QObject {
   void Crossed(int32_t car, int32_t line);
   // The drain's follow-up of a car's lap or crossing record: the car joins Cars.
   void CarReported(int32_t car);
+  // The drain's follow-up of a car's standing record: the car joins Cars and StandingCars.
+  void StandingReported(int32_t car);
   // Something of the session as a whole (Classes, Order, Flag, Cleared, TrackDefinition, ...).
   void SessionChanged(uint32_t bits) { pending_.Flags |= bits; }
 
@@ -96,6 +101,7 @@ class SessionChanges : public QObject {
   // so that an announcement costs the same whatever the size of the field.
   std::vector<int32_t> fieldSlot_;
   std::vector<bool> reported_;
+  std::vector<bool> standing_;
 };
 
 // The one record of changes the decoders, the model and the drain announce into.

@@ -35,7 +35,6 @@
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
-#include "shell/BasicResults.h"
 #include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
@@ -252,8 +251,6 @@ int RunApplication(int argc, char* argv[]) {
     // to their first use.
     CreateWindows(window, true);
     InstallResultsGrids(window);
-    // The hooks no grid has taken yet show the session plainly.
-    InstallBasicGrids(window);
     if (parser.isSet(page)) {
       auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
       int index = -1;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A plain view of the session for the main window's grids until the results grids take them over:
-// the session status row and one results row per car in rank order. Rows are built window-free.
+// A plain view of the session for a main window whose results grids are not wired (the shell's
+// tests and benchmarks; the program wires them): the session status row and one results row per
+// car in rank order. Rows are built window-free.
 
 #include <QString>
 #include <QStringList>

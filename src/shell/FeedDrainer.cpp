@@ -33,7 +33,7 @@
 
 FeedDrainer::FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
                          ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay,
-                         QStringList& newLapCars, StringGrid& liveSections, Hooks hooks)
+                         StringGrid& liveSections, Hooks hooks)
     : session_(session),
       ui_(ui),
       menus_(menus),
@@ -43,9 +43,13 @@ FeedDrainer::FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, Window
       decoder_(decoder),
       drain_(drain),
       replay_(replay),
-      newLapCars_(newLapCars),
       liveSections_(liveSections),
       hooks_(std::move(hooks)) {}
+
+FeedDrainer::~FeedDrainer() {
+  drain_.Leave(*this);
+  decoder_.BeforeNewRun = nullptr;
+}
 
 int32_t FeedDrainer::SectionSum() const {
   return session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount;
@@ -54,25 +58,27 @@ int32_t FeedDrainer::SectionSum() const {
 void FeedDrainer::Wire() {
   mnuAutoTemplate = menus_.Item(QStringLiteral("mnuAutoTemplate"));
   mnuMonitorSteering = menus_.Item(QStringLiteral("mnuMonitorSteering"));
-  drain_.OnDrainStart = [this] { TakeSnapshot(); };
-  drain_.ConfirmNewSession = [this] { return ConfirmNewSessionStep(); };
   // A new run clears the model as its run record is decoded: the session that ended is saved first.
   decoder_.BeforeNewRun = [this] {
     hooks_.saveSessionFiles();
     FinishedSessionSaved = true;
   };
-  drain_.OnNewSession = [this] {
-    SessionClosed = false;
-    FinishedSessionSaved = false;
-    hooks_.clearWindows();
-    // Clearing empties the list: the news of the new session goes in after it.
-    if (!newSessionAnnouncement_.isEmpty()) hooks_.announce(newSessionAnnouncement_);
-    newSessionAnnouncement_.clear();
-  };
-  drain_.OnPacket = [this](const RmonResult& record) { return AfterPacket(record); };
-  drain_.OnDrainEnd = [this] { hooks_.afterDrain(); };
-  drain_.OnClassesChanged = [this] { hooks_.classesChanged(); };
-  drain_.ResetDatabase = [this] { ResetStartupDatabase(); };
+  drain_.Listen(*this);
+}
+
+void FeedDrainer::NewSession() {
+  SessionClosed = false;
+  FinishedSessionSaved = false;
+  hooks_.clearWindows();
+  // Clearing empties the list: the news of the new session goes in after it.
+  if (!newSessionAnnouncement_.isEmpty()) hooks_.announce(newSessionAnnouncement_);
+  newSessionAnnouncement_.clear();
+}
+
+bool FeedDrainer::ResetDatabase() {
+  // The start-up file is reopened empty in place of the drain's own emptying of the tables.
+  ResetStartupDatabase();
+  return true;
 }
 
 void FeedDrainer::ResetStartupDatabase() {
@@ -84,7 +90,7 @@ void FeedDrainer::ResetStartupDatabase() {
   }
 }
 
-void FeedDrainer::TakeSnapshot() {
+void FeedDrainer::DrainStarted() {
   snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
   snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
   snapshot_.RunType = session_.LiveSessionInfo.RunType;
@@ -93,19 +99,14 @@ void FeedDrainer::TakeSnapshot() {
   snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
   snapshot_.Classes = session_.ClassLeaders.Length();
-  snapshot_.NewRuns = decoder_.NewRuns;
   newSessionMark_ = false;
 }
 
-bool FeedDrainer::ConfirmNewSessionStep() {
-  // The run number tells most new sessions; the decoder also starts one for the next group's run 95.
-  const bool newRun =
-      IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr) || decoder_.NewRuns != snapshot_.NewRuns;
-  snapshot_.NewRuns = decoder_.NewRuns;
+bool FeedDrainer::ConfirmNewSession(bool newRun) {
   const QString announcement = ClearDataAnnouncement(hooks_.now().time());
   if (newRun && replay_.ReplayLoaded()) {
     if (replay_.ReplayPlaying()) replay_.ClickPlay();
-    if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
+    if (!menus_.Options().IgnoreNewSessionPrompt) {
       const QString question = QStringLiteral("New Session Starting (") + session_.LiveSessionInfo.SessionCode +
                                QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
                                QStringLiteral(")?");
@@ -141,7 +142,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
   // replay resumed. The windows that hear the crossings, the caution and the announcements only
   // read the model.
   bool carsChanged = false;
-  // 4: automatic template
+  // Automatic template
   if (mnuAutoTemplate->isChecked() && AutoTemplateChanged(session_.LiveSessionInfo.RunType, snapshot_.RunType,
                                                           session_.TrackData.IsOval, snapshot_.IsOval)) {
     if (session_.TrackData.IsOval) {
@@ -154,12 +155,11 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       carsChanged = true;
     }
   }
-  // 5
   snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
   snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
   snapshot_.RunType = session_.LiveSessionInfo.RunType;
   snapshot_.IsOval = session_.TrackData.IsOval;
-  // 6: track definition. The shell adapts its own grids and database; the windows hear the new
+  // Track definition. The shell adapts its own grids and database; the windows hear the new
   // definition and follow it themselves (the main map re-lays, the scoreboards repaint, an open
   // track editor shows it), also when the shell's part failed.
   if (session_.TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
@@ -170,9 +170,10 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       UpdateTrackDefinition(newSessionMark_);
       snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
       snapshot_.SectionSum = SectionSum();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       hooks_.setCaption(QStringLiteral("Error in UpdateTrackDefintion"));
-      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition: ") +
+                                               QString::fromUtf8(error.what()));
     }
     emit notifier_.TrackDefinitionChanged();
   }
@@ -186,16 +187,15 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       carsChanged = true;
     }
   }
-  // 7: caution freeze
+  // Caution freeze
   const QString status = session_.LiveSessionInfo.FlagStatus;
   if (CautionBegins(status, session_.LiveSessionInfo.RunType, snapshot_.FlagStatus,
                     session_.TrackAndPitOrder.Length())) {
     snapshot_.FlagStatus = status;
     emit notifier_.CautionBegan();
   }
-  // 8
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
-  // 9: checkered to green while the between-sessions log is written
+  // Checkered to green while the between-sessions log is written
   if (snapshot_.FlagStatus == u"K" &&
       CheckeredToGreen(hooks_.rawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     carsChanged = true;
@@ -203,7 +203,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
     if (LiveFeed* feed = hooks_.feed()) feed->Input().NewSession(CurrentLogSessionFields(session_));
   }
   if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
-  // 10: the session went cold
+  // The session went cold
   if (SessionWentCold(snapshot_.FlagStatus, status) && !SessionClosed) {
     if (LiveFeed* feed = hooks_.feed())
       feed->Input().WriteLogMarker(
@@ -214,7 +214,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
     hooks_.closeSession(false);
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
-  // 11: follow-up of what the record did, to the car and the line the decoder found
+  // Follow-up of what the record did, to the car and the line the decoder found
   const bool fastReplay = replay_.ReplayLoaded() && replay_.PlaybackSpeed == 99;
   switch (record.What) {
     case RmonEvent::Nothing:
@@ -229,8 +229,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       if (fastReplay) break;
       if (session_.LiveCompetitors.InRange(record.Car)) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
-        if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
-        Changes(session_).CarReported(record.Car);
+        Changes(session_).StandingReported(record.Car);
         if (const SpreadsheetLapsService* spreadsheet = windows_.Find<SpreadsheetLapsService>()) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
           const bool ahead = spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
@@ -300,7 +299,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
         if (SetupPeer* setup = windows_.Find<SetupPeer>(); setup && setup->Visible()) setup->RefreshTrackEditor();
       }
     }
-    if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
+    if (menus_.Options().ResetOnNewSession) {
       liveSections_.SetColCount(std::max(20, 2 * session_.TrackData.SectionCount + 20));
       if (grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(true);
       if (grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
@@ -311,7 +310,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
     hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
                                    session_.LiveSessionInfo.RunName, code, replay));
   }
-  // 4: the session's own database, while the start-up file is still open
+  // The session's own database, while the start-up file is still open
   const QString name = CurrentSettings().DatabaseFolder +
                        SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
                                            session_.LiveSessionInfo.RunName, hooks_.now().date());
@@ -334,11 +333,15 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
                       QString::fromUtf8(error.what()));
     }
   }
-  // 5
   if (!session_.TrackData.SectionsComplete) {
     try {
       SaveSessionTrackInfo(session_);
-    } catch (const std::exception&) {}
+    } catch (const std::exception& error) {
+      // The track is saved again with the next definition; the user may fix the folder meanwhile.
+      const QString text = QStringLiteral("Cannot save the session's track: ") + QString::fromUtf8(error.what());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + text);
+      hooks_.announce(text);
+    }
   }
   FixMapRequested = true;
 }

@@ -7,9 +7,10 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
+
+#include "feeds/DrainListener.h"
 
 class InputDrain;
 class LiveFeed;
@@ -25,7 +26,8 @@ struct MainGrids;
 struct RmonResult;
 struct WindowRegistry;
 
-class FeedDrainer {
+// The main window's listener of the drain: it joins in Wire and leaves as it goes.
+class FeedDrainer : public DrainListener {
  public:
   // What the steps ask of the main window.
   struct Hooks {
@@ -46,11 +48,25 @@ class FeedDrainer {
     std::function<LiveFeed*()> feed;                          // the live feed, if any
   };
   FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
-              ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay, QStringList& newLapCars,
+              ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay,
               StringGrid& liveSections, Hooks hooks);
+  ~FeedDrainer() override;
+  FeedDrainer(const FeedDrainer&) = delete;
+  FeedDrainer& operator=(const FeedDrainer&) = delete;
 
-  // Hands the drain and the decoder these steps.
+  // Joins the drain and hands the decoder its step before a new run.
   void Wire();
+
+  // The drain's steps (DrainListener).
+  void DrainStarted() override;
+  bool ConfirmNewSession(bool newRun) override;
+  void NewSession() override;
+  // The window steps of one packet; true when one may have changed a car.
+  bool AfterPacket(const RmonResult& record) override;
+  void ClassesChanged() override { hooks_.classesChanged(); }
+  void DrainEnded() override { hooks_.afterDrain(); }
+  bool ResetDatabase() override;
+
   // The track definition changed: live sections columns, the start and finish lines a map lacks,
   // the session's own database.
   void UpdateTrackDefinition(bool newSession);
@@ -76,12 +92,7 @@ class FeedDrainer {
     QString FlagStatus;
     int32_t SectionSum = 0;
     int32_t Classes = 0;
-    int64_t NewRuns = 0;  // the decoder's count of new sessions (run 95 may start one too)
   };
-  void TakeSnapshot();
-  bool ConfirmNewSessionStep();
-  // The window steps of one packet; true when one may have changed a car.
-  bool AfterPacket(const RmonResult& record);
   void StatusMessage();
   int32_t SectionSum() const;
 
@@ -94,7 +105,6 @@ class FeedDrainer {
   TRMON& decoder_;
   InputDrain& drain_;
   ReplayRunner& replay_;
-  QStringList& newLapCars_;
   StringGrid& liveSections_;
   Hooks hooks_;
   DrainSnapshot snapshot_;

@@ -9,7 +9,6 @@
 
 #include "feeds/InputSettings.h"
 #include "feeds/LiveFeed.h"
-#include "feeds/LogClock.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
@@ -51,7 +50,7 @@ void FeedLink::ConnectToTimingScoring(QObject* sender) {
   if (menus_.Options().ConnectToTimingScoring) {
     if (feed_) return;
     // Live input is stamped with the computer's clock again, whatever a replay left.
-    StopFollowingLogClock(drain_);
+    if (hooks_.computerClock) hooks_.computerClock();
     InputSettings settings = connection_;
     QString addr = feedAddr_.isEmpty() ? settings.PrimaryAddr : feedAddr_;
     QString port = feedPort_.isEmpty() ? settings.PrimaryPort : feedPort_;

@@ -30,6 +30,7 @@ class FeedLink {
     std::function<void(const QString&, double)> zidMessage;  // a ZID message, stamped
     std::function<void()> zidNewLap;                         // a ZID lap was taken
     std::function<void(int32_t line)> zidNewCrossing;        // a ZID crossing was taken
+    std::function<void()> computerClock;                     // a replay's clock stops stamping the input
   };
   // feedAddr, feedPort: a server given on the command line (connected without asking). The
   // connection settings and the relay's address and port are the main window's settings.

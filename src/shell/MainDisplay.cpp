@@ -24,6 +24,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "platform/CaughtFault.h"
 #include "platform/WriteProblems.h"
 #include "store/SessionDatabase.h"
 #include "shell/MainCaption.h"
@@ -76,17 +77,20 @@ uint64_t UserInputs() {
   return counter ? counter->Count : 0;
 }
 
-template <typename Step>
-bool Guarded(Step step) {
+}  // namespace
+
+bool TfrmMain::Guarded(const char* step, const std::function<void()>& run) {
   try {
-    step();
+    run();
     return true;
   } catch (...) {
+    const QString line =
+        QStringLiteral("*** Error in ") + QLatin1String(step) + QStringLiteral(": ") + CaughtFaultText();
+    if (line != lastPassFault_) CurrentSettings().DebugLogFile.WriteLine(line);
+    lastPassFault_ = line;
     return false;
   }
 }
-
-}  // namespace
 
 void TfrmMain::triggerUpdateDisplays() {
   if (!isVisible()) {
@@ -111,6 +115,7 @@ void TfrmMain::triggerUpdateDisplays() {
       txtAnnouncements->show();
     }
   } catch (...) {
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the display pass: ") + CaughtFaultText());
     displayActive_ = false;
     if (getSession_ && getSession_->IsActive()) inputBusy_ = false;
   }
@@ -140,7 +145,7 @@ void TfrmMain::UpdateDisplays() {
   state.TimeScale = session_.LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
-  if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
+  if (Grids.UpdateSessionInfo && !Guarded("UpdateSessionInfo", Grids.UpdateSessionInfo))
     SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
   if (replay_->ReplayLoaded() && fullSpeed) {
     displayActive_ = false;
@@ -148,14 +153,16 @@ void TfrmMain::UpdateDisplays() {
   }
   if (!quietPass_) {
     lastFullPass_ = PassMarkNow();
-    if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard))
+    if (Grids.UpdateScoreboard && !Guarded("UpdateScoreboard", Grids.UpdateScoreboard))
       SetCaption(QStringLiteral("Error in UpdateScoreboard"));
-    if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
+    if (Grids.RefreshLiveSections && !Guarded("RefreshLiveSections", Grids.RefreshLiveSections))
       SetCaption(QStringLiteral("Error in RefreshLiveSections"));
-    if (PitWindowsPeer* pits = Windows.Find<PitWindowsPeer>(); pits && !Guarded([pits] { pits->RefreshPitStops(); }))
+    if (PitWindowsPeer* pits = Windows.Find<PitWindowsPeer>();
+        pits && !Guarded("RefreshPitStops", [pits] { pits->RefreshPitStops(); }))
       SetCaption(QStringLiteral("Error in RefreshPitStops"));
   }
-  if (!popups_->NewLapCars.isEmpty() && !Guarded([this] { popups_->DisplayTimeCard(); }))
+  popups_->TakeNewLaps(Changes(session_).Pending());
+  if (popups_->NewLapsWaiting() && !Guarded("DisplayTimeCard", [this] { popups_->DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
   NotifyChanges();
@@ -175,6 +182,8 @@ void TfrmMain::FinalDisplayPass() {
   try {
     UpdateDisplays();
   } catch (...) {
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the final display pass: ") +
+                                             CaughtFaultText());
     displayActive_ = false;
   }
   finalPass_ = false;
@@ -229,6 +238,7 @@ void TfrmMain::tmrStatusTimer() {
       setup->ShowBufferLength(TheRawFeed().Buffer.size());
     }
   } catch (...) {
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the status tick: ") + CaughtFaultText());
     SetCaption(QStringLiteral("error StatusTimer"));
   }
 }
@@ -266,9 +276,9 @@ void TfrmMain::refreshGrids(bool all) {
   for (void (*step)(Session&) : std::initializer_list<void (*)(Session&)>{
            RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank, RecalculateBestLaps,
            UpdateAllSectionRanks, BuildTimeLimitOrder})
-    Guarded([&] { step(session_); });
+    Guarded("refreshGrids", [&] { step(session_); });
   session_.BiggestGainer = FindBiggestGainer(session_);
-  if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
+  if (Grids.UpdateScoreboard) Guarded("UpdateScoreboard", Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
       int widest = 0;
@@ -293,7 +303,8 @@ void TfrmMain::NotifyChanges() {
 void TfrmMain::RebuildLapListsForNewLaps() {
   if (Changes(session_).LapsAnnounced() == lapsAtLapLists_) return;
   lapsAtLapLists_ = Changes(session_).LapsAnnounced();
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(session_); });
+  if (session_.LiveSessionInfo.RunType == u"R")
+    Guarded("the lap position lists", [this] { lapLists_.Extend(session_); });
 }
 
 namespace {
@@ -308,7 +319,8 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(session_); });
+  if (session_.LiveSessionInfo.RunType == u"R")
+    Guarded("the lap position lists", [this] { lapLists_.Extend(session_); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
@@ -400,6 +412,7 @@ void TfrmMain::ProcessInputTimer() {
     ProcessInputBuffer();
   } catch (...) {
     // The timer keeps running whatever one drain met.
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the input timer: ") + CaughtFaultText());
   }
 }
 
@@ -418,7 +431,6 @@ void TfrmMain::AfterDrain() {
   // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
   // lists, which the grids and the crossing windows read, follow the drain's laps at once.
   RebuildLapListsForNewLaps();
-  // 10
   if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) setup->ShowInputCount(decoder_->incount);
 }
 

@@ -31,7 +31,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   sgdLiveSections->SetRowCount(5);
   if (menus_.Options().ResetOnNewSession) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
-  popups_->NewLapCars.clear();
+  popups_->ForgetNewLaps();
   inputBusy_ = false;
   displayActive_ = wasActive;
   if (Windows.Find<TrackMapPeer>()) {

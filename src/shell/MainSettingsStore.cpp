@@ -169,7 +169,7 @@ void MainSettingsStore::Save() {
   captions.Announce(QStringLiteral(" Saving Car Color Settings."));
   for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) SaveCarColors(session_.LiveCompetitors[i]);
   captions.Result(QStringLiteral("Saved Car Color Settings: "), true);
-  // 3: one open file for every writer, so what a window writes is not lost on the write-back.
+  // One open file for every writer, so what a window writes is not lost on the write-back.
   IniFile ini(file);
   try {
     SaveSteps(ini, captions);
@@ -192,7 +192,6 @@ void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
   };
   // 4-6
   for (const SavedWindow& w : kSaveMaps) saveWindow(w);
-  // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
                    static_cast<int64_t>(windows_.FindAll<SpreadsheetPeer>().size()));
   // Left to its first use, it is made now: its section, and its extra windows' (it writes them),
@@ -201,10 +200,8 @@ void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
   if (ToolWindow* excel = windows_.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);
-  // 10
   SaveFormLayout(ini);
   result(QStringLiteral("Saved Form Settings: "), false);
-  // 11
   announce(QStringLiteral(" Saving Application Configuration Settings."));
   MainSettingsValues values = Collect();
   WriteSettingsKeys(ini, kWriteSave, values, {QStringLiteral("LiveSections"), QStringLiteral("SessionResults")});
@@ -225,25 +222,23 @@ void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
   }
   WriteSettingsKeys(ini, kWriteSave, values, {}, {QStringLiteral("SessionResults")});
   result(QStringLiteral("Saved Application Configuration Settings: "), false);
-  // 12: visible scoreboards numbered from 0
+  // Visible scoreboards numbered from 0
   announce(QStringLiteral(" Saving TimingWindows Settings."));
   ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
                    SaveNumberedWindows(windows_.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
   result(QStringLiteral("Saved TimingWindows Settings: "), false);
-  // 13: the extra maps write into the open file too, so the write-back keeps them
+  // The extra maps write into the open file too, so the write-back keeps them
   announce(QStringLiteral(" Saving Maps Settings."));
   ini.WriteInteger(
       QStringLiteral("Application"), QStringLiteral("Maps"),
       SaveNumberedWindows(PeerWindows(windows_.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
   result(QStringLiteral("Saved Maps Settings: "), false);
-  // 14
   announce(QStringLiteral(" Saving Graphs Settings."));
   ini.WriteInteger(
       QStringLiteral("Application"), QStringLiteral("Graphs"),
       SaveNumberedWindows(PeerWindows(windows_.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
   // Every window a library added beside the program's own writes its section too.
   for (ToolWindow* window : windows_.OtherWindows()) window->SaveSettings(ini);
-  // 15
   ini.UpdateFile();
   result(QStringLiteral("Saved Settings: "), false);
 }
@@ -266,7 +261,7 @@ void MainSettingsStore::LoadSpreadsheetWindows(IniFile& ini) {
 
 void MainSettingsStore::Load(bool ask) {
   const bool fromMain = !ask;
-  // 1: put back on every way out, so later saves and logs never land in the loaded file's folder.
+  // Put back on every way out, so later saves and logs never land in the loaded file's folder.
   DataFolderGuard guard;
   // 2, 3
   QString file = ChooseSettingsFile(DataFileBase, programFile_);
@@ -278,14 +273,11 @@ void MainSettingsStore::Load(bool ask) {
     choice.proposedName = file;
     file = ui_.ChooseFile(choice);
     if (file.isEmpty()) return;
-    // 4
     const QFileInfo info(file);
     DataFolder = info.absolutePath() + u'/';
     DataFileBase = info.absolutePath() + u'/' + info.completeBaseName();
-    // 5
     hooks_.initForm();
   }
-  // 6
   try {
     IniFile ini(file);
     // F1 is made first when it does not exist yet.
@@ -324,5 +316,5 @@ void MainSettingsStore::Load(bool ask) {
   }
   Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
-  // 7: the guard puts the folders back.
+  // The guard puts the folders back.
 }

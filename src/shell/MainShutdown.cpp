@@ -73,13 +73,13 @@ void TfrmMain::FormClose() {
   ToolWindow::SetProgramClosing(true);
   closeStart_ = Now();
   const auto t = [this] { return ElapsedText(CloseSeconds()); };
-  // 1: nothing drains or draws from here on
+  // Nothing drains or draws from here on
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings..."));
   tmrDisplay.stop();
   tmrProcessInput.stop();
   tmrStatus.stop();
   if (DriveTimesPeer* drive = Windows.Find<DriveTimesPeer>()) drive->Report().DropTables();
-  // 2: the input thread is stopped and joined here, so nothing appends once the buffer goes
+  // The input thread is stopped and joined here, so nothing appends once the buffer goes
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Closing Input - ") + t());
   try {
     // One bounded drain, as the headless tool's: a backlog of an unthrottled feed stays in the raw
@@ -87,12 +87,9 @@ void TfrmMain::FormClose() {
     // closed sends no more: all it sent is decoded.
     if (Feed()) Feed()->Stop(feedLink_->ServerClosed() ? -1 : kCloseDrainMs);
   } catch (...) {}
-  // 3
   CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
   feedLink_->Release(true);
-  // 4
   if (TfrmStintReport* stints = Windows.Find<TfrmStintReport>()) stints->close();
-  // 5
   if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
     closeStart_ = Now();
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Program Settings - ") + t());
@@ -103,10 +100,9 @@ void TfrmMain::FormClose() {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Save Settings: ") + QString::fromUtf8(error.what()));
     }
   }
-  // 6
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->StopTimers();
-  // 7: only a session that saw racing is kept
+  // Only a session that saw racing is kept
   if (!session_.LiveCompetitors.IsEmpty() && drainer_->GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
@@ -115,21 +111,16 @@ void TfrmMain::FormClose() {
       SaveDefaultLap(session_);
     } catch (...) {}
   }
-  // 8
-  popups_->NewLapCars.clear();
+  popups_->ForgetNewLaps();
   ClearRawFeed();
-  // 9
   CloseSessionDatabase(session_);
-  // 10
   decoder_->ReleaseFilters();
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
-  // 13
   for (const char* name : {"mnuResultsClasses", "mnuLiveSectionClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
   // The session's snapshot was encoded beside the steps above, which leave the model alone; the
   // window may change it from here on, while the file is deflated and written.
   WaitForSessionSnapshots();
-  // 14
   CloseCaption(QStringLiteral("Teskaro closing... Settings Saved. - ") + t());
   closed_ = true;
 }

@@ -168,9 +168,8 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
 
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
-  // 1
   if (session_.LiveSessionInfo.TimeScale == 0) session_.LiveSessionInfo.TimeScale = 1;
-  // 2: presets a saved layout may re-check
+  // Presets a saved layout may re-check
   struct Preset {
     const char* name;
     bool visible, enabled, checked;
@@ -206,9 +205,7 @@ void TfrmMain::InitForm(QObject* sender) {
   if (QAction* ris = Item(QStringLiteral("mnuRISBridge"))) ris->setShortcut({});
   for (const char* name : {"mnuvsCarBestLap", "mnuVsCarBestSplits"})
     if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
-  // 3
   QRankLap = -1;
-  // 4
   if (!fromLoadSettings) {
     try {
       decoder_->CreateFilters(SettingsFile);
@@ -219,9 +216,7 @@ void TfrmMain::InitForm(QObject* sender) {
   }
   decoder_->ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   SetProgramDecoder(decoder_.get());
-  // 5
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
-  // 6
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
   LoadFormLayout(SettingsFile);
@@ -233,16 +228,13 @@ void TfrmMain::InitForm(QObject* sender) {
     QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
     CurrentSettings().LapsToAverage =
         ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
-    // 7
     bool anyTemplate = false;
     for (const auto kind : kTemplateKinds) anyTemplate = anyTemplate || Display().*kind;
     if (!anyTemplate) LoadTemplate(nullptr);
-    // 8
     BuildProgramPalette(menus_.Options().DarkTheme);
     menus_.Options().Set(&DisplayOptions::LoadTemplate, false);
     menus_.Options().Set(&DisplayOptions::DisableDocking, true);
     menus_.Options().Set(&DisplayOptions::DisableDB, false);
-    // 9
     CurrentSettings().PlaybackFolder =
         SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
     if (CurrentSettings().PlaybackFolder.isEmpty() || !QDir(CurrentSettings().PlaybackFolder).exists())
@@ -280,7 +272,6 @@ void TfrmMain::InitForm(QObject* sender) {
       ReadSettingsKeys(ini, kReadInit, values);
       ApplySettingsValues(values, kReadInit);
     }
-    // 10
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
     const QStringList titles = {
@@ -289,7 +280,6 @@ void TfrmMain::InitForm(QObject* sender) {
         QStringLiteral("Yellow"), QStringLiteral("Red")};
     for (int c = 0; c < kSessionStatusColumns; ++c) sgdSessionStatus->SetCells(c, 0, titles[c]);
     SizeSessionStatus();
-    // 11
     if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
     QFont font = lstAnnouncements->font();
@@ -306,7 +296,7 @@ void TfrmMain::InitForm(QObject* sender) {
     CurrentSettings().PitStopDigits = 4;
     if (Grids.LoadLiveSectionsLayout) Grids.LoadLiveSectionsLayout();
     if (Grids.SizeResultColumns) Grids.SizeResultColumns();
-    // 12: saved result columns; a title "LastTime" is now "LapTime"
+    // Saved result columns; a title "LastTime" is now "LapTime"
     if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"))) {
       if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     } else {
@@ -326,10 +316,8 @@ void TfrmMain::InitForm(QObject* sender) {
         sgdSessionResults->SetCells(n, 0, title);
       }
     }
-    // 13
     ReadLapTimeLimits(session_, ini);
     CurrentSettings().ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
-    // 14
     RelayAddress =
         ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"), QLatin1String(kDefaultRelayAddress));
     RelayPort = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Port"), QLatin1String(kDefaultRelayPort));
@@ -339,7 +327,7 @@ void TfrmMain::InitForm(QObject* sender) {
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
-  // 15: a fresh start-up database
+  // A fresh start-up database
   QDir().mkpath(CurrentSettings().DatabaseFolder);
   const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
   drainer_->StartupDatabaseFile = fresh.FileName;
@@ -356,16 +344,11 @@ void TfrmMain::InitForm(QObject* sender) {
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.Options().Set(&DisplayOptions::ShowMinutes, true);
   session_.HeatMap = BuildHeatMap();
-  // 18
   Offline = StartsOffline(start_.Arguments);
-  // 19: the input thread comes with the connection (ConnectToTimingScoring)
-  // 20
+  // The input thread comes with the connection (ConnectToTimingScoring)
   toggleMenuItem(nullptr);
-  // 21
   menus_.Options().Set(&DisplayOptions::ConnectToTimingScoring, !Offline);
-  // 22
   BuildProgramPalette(menus_.Options().DarkTheme);
-  // 23
   replay_->ReplayStop = {};
 }
 
@@ -401,7 +384,7 @@ void TfrmMain::FormShow() {
     lstAnnouncements->addItem(update.Announcement);
     setWindowTitle(windowTitle() + update.TitleTail);
   }
-  // 6: the first checked template in this order
+  // The first checked template in this order
   for (const auto kind : kTemplateKinds)
     if (Display().*kind) {
       LoadTemplate(Item(QString::fromLatin1(DisplayOptionItemName(kind))));

@@ -102,6 +102,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   feedHooks.zidMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
   feedHooks.zidNewLap = [this] { RefreshLapCharts(); };
   feedHooks.zidNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
+  feedHooks.computerClock = [this] { replay_->StopFollowingClock(); };
   feedLink_ = std::make_unique<FeedLink>(ui_, menus_, *decoder_, drain_, start_.FeedAddr, start_.FeedPort, Connection,
                                          RelayAddress, RelayPort, *this, std::move(feedHooks));
   BuildControls();
@@ -128,7 +129,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   drainHooks.now = [this] { return Now(); };
   drainHooks.feed = [this] { return Feed(); };
   drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
-                                           *replay_, popups_->NewLapCars, *sgdLiveSections, std::move(drainHooks));
+                                           *replay_, *sgdLiveSections, std::move(drainHooks));
   drainer_->Wire();
   tmrProcessInput.setObjectName(QStringLiteral("tmrProcessInput"));
   tmrProcessInput.setTimerType(Qt::PreciseTimer);
@@ -176,7 +177,7 @@ TfrmMain::~TfrmMain() {
   auto held = std::make_shared<std::vector<std::unique_ptr<SharedIniFile>>>(std::move(sharedSettings_));
   connect(this, &QObject::destroyed, [held] {});
   // The feed clock must not outlive the replay clock it reads.
-  StopFollowingLogClock(drain_);
+  replay_->StopFollowingClock();
 }
 
 WindowContext& TfrmMain::Context() {

@@ -152,14 +152,12 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   const auto is = [this, sender](const char* name) {
     return sender && sender == menus_.Item(QString::fromLatin1(name));
   };
-  // 1
   if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
     QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : CompareCar;
     ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
     CompareCar = car;
     static_cast<QAction*>(sender)->setChecked(true);
   }
-  // 4
   if (is("mnuAutoTemplate"))
     for (const auto kind : kTemplateKinds) menus_.Options().Set(kind, false);
   // 5: the flags; the class filter's states go to its file
@@ -196,16 +194,13 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   decoder_.ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   // The worker mode would decode beside the drawing code: it stays off.
   if (is("mnuUseThread")) menus_.Options().Set(&DisplayOptions::UseThread, false);
-  // 6
   // The results grid is only repainted for an option (the display pass of step 17 does it): its
   // refresh hook lays out the session type's default columns, which would replace the user's.
   if (sender && grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(false);
-  // 7
   const bool locked = menus_.Options().DisableDocking;
   if (QAction* docking = menus_.Item(QStringLiteral("mnuDisableDocking")))
     docking->setText(locked ? QStringLiteral("Docking Locked") : QStringLiteral("Docking Unlocked"));
   SetDockingLocked(locked);
-  // 8
   panels_.announcements.setVisible(!menus_.Options().HideAnnouncements);
   // 9: the map panel on the right or on the left of the results
   if (panels_.resultsSplitter && panels_.resultsSplitter->count() == 2) {
@@ -213,25 +208,20 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     if (menus_.Options().FlipWithTrackMap != mapFirst)
       panels_.resultsSplitter->insertWidget(0, panels_.resultsSplitter->widget(1));
   }
-  // 10
   panels_.results.SetGridLines(menus_.Options().GridBorders);
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
-  // 12
   CurrentSettings().ShowMinutes = menus_.Options().ShowMinutes;
   CurrentSettings().TowFilter = menus_.Options().TowFilter;
   CurrentSettings().HideInactive = menus_.Options().HideInactive;
   if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
-  // 13
   teamCar_.ResolveTeamCar();
   // 14: never both
   if (is("mnuHideDeltas") && menus_.Options().HideDeltas) menus_.Options().Set(&DisplayOptions::OnlyDeltas, false);
   if (menus_.Options().OnlyDeltas) menus_.Options().Set(&DisplayOptions::HideDeltas, false);
   if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
-  // 16
   if (panels_.status.ColCount() > 1)
     panels_.status.SetCells(1, 0, menus_.Options().SessionTime ? QStringLiteral("Session") : QStringLiteral("Elapsed"));
-  // 17
   if (sender) {
     try {
       RecalculateBestLaps(session_);
@@ -242,12 +232,10 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     hooks_.refreshWindows();
     hooks_.updateDisplays();
   }
-  // 18
   if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
     windows_.Find<SetupPeer>()->RefreshSettings();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
   if (panels_.trackMap) panels_.trackMap->setVisible(!menus_.Options().HideTrackmap);
-  // 20
   if (QAction* telemetry = menus_.Item(QStringLiteral("mnuLogTelemetry"))) {
     telemetry->setVisible(false);
     telemetry->setChecked(false);

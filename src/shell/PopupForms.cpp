@@ -37,19 +37,16 @@ bool IsPanel(const QWidget& widget) {
 }  // namespace
 
 void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont) {
-  // 1
   if (!window) return;
-  // 2
   if (window->isVisible() && window->isMinimized()) {
     window->showNormal();
     window->raise();
     return;
   }
   if (window->isWindow()) {
-    // 3
     window->setVisible(!window->isVisible());
   } else {
-    // 4: up from the parent
+    // Up from the parent
     bool show = false;
     for (QWidget* at = window->parentWidget(); at;) {
       if (QTabWidget* tabs = PageControlOf(at)) {
@@ -76,7 +73,6 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
     }
     if (show) window->setVisible(true);
   }
-  // 5
   if (window->isVisible()) {
     window->activateWindow();
     window->setFocus();

@@ -21,6 +21,7 @@
 #include "shell/PopupWindows.h"
 #include "shell/ShellUi.h"
 #include "model/Session.h"
+#include "model/SessionChanges.h"
 #include "widgets/WindowRegistry.h"
 #include "views/TfrmDockHost.h"
 #include "utils/ProgramLocation.h"
@@ -193,7 +194,7 @@ void PopupWindows::PopupsCommand(const QString& registeredName) {
 }
 
 void PopupWindows::OpenTimingWindow() {
-  // 1: the new window takes the results columns over from the settings file.
+  // The new window takes the results columns over from the settings file.
   if (grids_.SaveResultColumns) {
     try {
       IniFile ini(hooks_.settingsFile());
@@ -204,7 +205,7 @@ void PopupWindows::OpenTimingWindow() {
                                                QString::fromUtf8(error.what()));
     }
   }
-  // 2: the first hidden scoreboard is reused
+  // The first hidden scoreboard is reused
   auto& boards = windows_.FindAll<TimingWindows>();
   size_t index = 0;
   while (index < boards.size() && boards[index] && !boards[index]->isHidden()) ++index;
@@ -217,10 +218,8 @@ void PopupWindows::OpenTimingWindow() {
     else
       boards.push_back(window);
   }
-  // 3
   NameScoreboard(*window, index);
   window->show();
-  // 4
   try {
     IniFile ini(hooks_.templateFile());
     LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(index));
@@ -389,6 +388,14 @@ void PopupWindows::ExcelExport() {
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }
 
+void PopupWindows::TakeNewLaps(const ModelChanges& pending) {
+  for (const int32_t index : pending.StandingCars) {
+    if (!session_.LiveCompetitors.InRange(index)) continue;
+    const QString& number = session_.LiveCompetitors[index].Number;
+    if (!newLapCars_.contains(number)) newLapCars_ << number;
+  }
+}
+
 void PopupWindows::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == menus_.Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == menus_.Item(QStringLiteral("mnuCompare2Laps"));
@@ -400,12 +407,10 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
       windows_.Find<TimeCardService>()->OpenTimeCard(car.trimmed());
   };
   try {
-    // 1
     if (timeCardItem && windows_.FindAll<TimeCards>().empty()) {
       askForCar();
       return;
     }
-    // 2
     bool refreshed = false, tableBuilt = false;
     for (ToolWindow* window : windows_.FindAll<TimeCards>()) {
       auto* card = dynamic_cast<TimeCardPeer*>(window);
@@ -419,20 +424,18 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
       };
       if (card->ShowAll()) {
         refresh();
-        NewLapCars.clear();
-      } else if (NewLapCars.isEmpty()) {
+        newLapCars_.clear();
+      } else if (newLapCars_.isEmpty()) {
         refresh();
       } else {
         for (const QString& car : card->Cars())
-          if (NewLapCars.removeAll(car) > 0) {
+          if (newLapCars_.removeAll(car) > 0) {
             refresh();
             break;
           }
       }
     }
-    // 3
     if (timeCardItem && !refreshed) askForCar();
-    // 4
     if (compareItem) {
       auto* last = windows_.FindAll<TimeCards>().empty()
                        ? nullptr
@@ -449,7 +452,6 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
       }
     }
   } catch (const std::exception& error) {
-    // 5
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
     hooks_.announce(QStringLiteral("Error Adding TimeCard. Please try again"));
   }

@@ -18,6 +18,7 @@ class ShellUi;
 class StringGrid;
 class ToolWindow;
 struct MainGrids;
+struct ModelChanges;
 struct WindowContext;
 struct WindowRegistry;
 
@@ -54,8 +55,12 @@ class PopupWindows {
   // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
   void DisplayTimeCard(QObject* sender = nullptr);
 
-  // The cars with a new lap since the time cards last looked.
-  QStringList NewLapCars;
+  // The display pass hands the cars whose standing the drain followed up since the last pass
+  // (ModelChanges::StandingCars); they wait here, by number, until a time card of theirs refreshed.
+  void TakeNewLaps(const ModelChanges& pending);
+  bool NewLapsWaiting() const { return !newLapCars_.isEmpty(); }
+  const QStringList& NewLapCars() const { return newLapCars_; }
+  void ForgetNewLaps() { newLapCars_.clear(); }
 
  private:
   Session& session_;
@@ -66,4 +71,5 @@ class PopupWindows {
   QWidget& mainWindow_;
   StringGrid& results_;
   Hooks hooks_;
+  QStringList newLapCars_;
 };

@@ -2,6 +2,7 @@
 // Close File. The loop runs inside the Play command on the GUI thread and feeds the same buffer and
 // drain as the live feed, so every view follows a replay as it follows a live session.
 
+#include <optional>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -64,6 +65,8 @@ ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, Wind
       hooks_(std::move(hooks)) {}
 
 ReplayRunner::~ReplayRunner() = default;
+
+void ReplayRunner::StopFollowingClock() { StopFollowingLogClock(replayClock_, drain_); }
 
 void ReplayRunner::Wire(QObject* context) {
   play_ = menus_.Item(QStringLiteral("mnuPlay"));
@@ -258,12 +261,13 @@ void ReplayRunner::replay(QObject*) {
   };
   // A new session or track switches the session database inside a drain: what the replay wrote
   // until then is committed to the old file first.
-  drain_.CommitOuterTransaction = [&transaction] { transaction.Commit(); };
+  std::optional<DrainHooks> loop(std::in_place, drain_);
+  loop->OnCommitOuterTransaction = [&transaction] { transaction.Commit(); };
   ReplayPacer pacer(hooks);
   pacer.Mark();
   // Every drain of the loop (the bursts' and the input timer's in a pump) ends at the line that
   // reaches an armed stop point.
-  drain_.StopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
+  loop->OnStopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
   TInputThread* input = hooks_.feed() ? &hooks_.feed()->Input() : nullptr;
   if (input) input->Pause();
   QTimer* mapTimer = windows_.Find<TrackMapPeer>() ? windows_.Find<TrackMapPeer>()->DisplayTimer() : nullptr;
@@ -306,8 +310,7 @@ void ReplayRunner::replay(QObject*) {
     RelayDecodedReplayLines();
   }
   transaction.Commit();
-  drain_.CommitOuterTransaction = nullptr;
-  drain_.StopAfterLine = nullptr;
+  loop.reset();
   --playLoopDepth_;
   if (input && hooks_.feed() && input == &hooks_.feed()->Input()) input->Resume();
   if (mapTimer && windows_.Find<TrackMapPeer>() && mapTimer == windows_.Find<TrackMapPeer>()->DisplayTimer()) {
@@ -404,7 +407,7 @@ void ReplayRunner::ClosePlaybackFile(QObject*) {
   replayFile_.reset();
   replayPending_.clear();
   replayUnrelayed_.clear();
-  StopFollowingLogClock(drain_);
+  StopFollowingLogClock(replayClock_, drain_);
   hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
                                  session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, false));
 }

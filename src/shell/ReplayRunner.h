@@ -59,6 +59,8 @@ class ReplayRunner {
   void replay(QObject* sender);
   void setPlaybackSpeed(QObject* sender);
   void ClosePlaybackFile(QObject* sender);
+  // The computer's clock stamps the input again: the replay's clock stops following the drain.
+  void StopFollowingClock();
   void SetReplayStopPoint(QObject* sender);
   void JumpTo(QObject* sender);
   QString ReplayFileName() const;

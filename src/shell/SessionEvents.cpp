@@ -39,10 +39,6 @@ bool TrackRecordValidatesMap(const QString& flagStatus, const QString& sessionSt
   return cold && !mapFileName.contains(QStringLiteral("_PQ"));
 }
 
-bool IsNewRun(int32_t snapshotRunNr, int32_t runNr) {
-  return snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
-}
-
 bool SessionWentCold(const QString& before, const QString& now) {
   if (before.isEmpty()) return false;
   return (before != u"COLD" && now == u"COLD") || (before != u"C" && now == u"C");

@@ -16,9 +16,6 @@ bool TrackRecordControlLines(const QString& record, QString& controlLine, QStrin
 // "COLD", or the status "COLD") and the map file is not a "_PQ" one.
 bool TrackRecordValidatesMap(const QString& flagStatus, const QString& sessionStatus, const QString& mapFileName);
 
-// A run number change that starts a new session: not from 0 (no run yet), not to 95.
-bool IsNewRun(int32_t snapshotRunNr, int32_t runNr);
-
 // The track went cold: "COLD" after another status, or "C" after another status.
 bool SessionWentCold(const QString& before, const QString& now);
 

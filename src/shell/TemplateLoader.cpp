@@ -110,7 +110,7 @@ QString TemplateLoader::CurrentFile() const {
 }
 
 void TemplateLoader::Load(QAction* item) {
-  // 1: no item is the main window asking for the settings file itself.
+  // No item is the main window asking for the settings file itself.
   const bool fromMain = item == nullptr;
   const bool isTemplateItem =
       item && std::any_of(std::begin(kTemplateItemNames), std::end(kTemplateItemNames),
@@ -136,11 +136,10 @@ void TemplateLoader::Load(QAction* item) {
     item->setChecked(true);
   }
   try {
-    // 2
     IniFile ini(file);
     // The start-up reading the settings file as its template says nothing: the list stays the session's.
     if (!fromMain) panels_.announcements.insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
-    // 3: numbered windows go; the template rebuilds them.
+    // Numbered windows go; the template rebuilds them.
     const auto release = [this](const std::vector<ToolWindow*>& windows) {
       for (ToolWindow* window : windows)
         if (window) {
@@ -160,7 +159,6 @@ void TemplateLoader::Load(QAction* item) {
     MainSettingsValues values = settings_.Collect();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
     settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
-    // 5
     menus_.Options().Set(&DisplayOptions::DisableDocking, true);
     CurrentSettings().TowFilter = menus_.Options().TowFilter;
     CurrentSettings().HideInactive = menus_.Options().HideInactive;
@@ -187,7 +185,7 @@ void TemplateLoader::Load(QAction* item) {
       panels_.results.SetColCount(std::max(placed, 5));
     else if (grids_.RefreshResultsGrid)
       grids_.RefreshResultsGrid();  // the default columns of the session type
-    // 11: live sections columns, never fewer than 20
+    // Live sections columns, never fewer than 20
     int n = 0;
     for (; n < kMaxSavedGridColumns &&
            ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n));
@@ -205,9 +203,8 @@ void TemplateLoader::Load(QAction* item) {
       panels_.liveSections.SetCells(n, 0, title);
     }
     if (n > 0) panels_.liveSections.SetColCount(std::max(n, 20));
-    // 12
     ApplyTemplateWindows(TemplateWindow::Turn::WithWindows, ini);
-    // 13: scoreboards; a window that fails is skipped
+    // Scoreboards; a window that fails is skipped
     const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
     for (int32_t i = 0; i < boards && i < 256; ++i) {
       if (!windows_.CanCreate(QStringLiteral("TimingWindow"))) break;
@@ -220,7 +217,7 @@ void TemplateLoader::Load(QAction* item) {
         window->show();
       } catch (const std::exception&) {}
     }
-    // 14: clocks keep their numbers; a missing section leaves its slot empty
+    // Clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
     windows_.FindAll<ClockWindows>().assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
@@ -232,7 +229,7 @@ void TemplateLoader::Load(QAction* item) {
         LoadNumberedSection(*clock, ini, section);
       }
     }
-    // 15: the map folder, else the one the version record names
+    // The map folder, else the one the version record names
     MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
     if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
     if (CurrentSettings().MapFileName.isEmpty()) {
@@ -240,7 +237,7 @@ void TemplateLoader::Load(QAction* item) {
       CurrentSettings().MapFileName =
           QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
-    // 16: the main map's section, the extra maps, then the analysis maps
+    // The main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = windows_.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
     for (int32_t i = 0; i < maps && windows_.CanCreate(QStringLiteral("Map")); ++i) {
@@ -268,9 +265,7 @@ void TemplateLoader::Load(QAction* item) {
       }
       if (ToolWindow* made = maps ? maps->Made(name).Window : nullptr) made->LoadSettings(ini);
     }
-    // 17
     ApplyTemplateWindows(TemplateWindow::Turn::AfterMaps, ini);
-    // 18
     const int32_t graphs =
         std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
     for (int32_t i = 0; i < graphs && windows_.CanCreate(QStringLiteral("Graph")); ++i) {
@@ -281,7 +276,6 @@ void TemplateLoader::Load(QAction* item) {
       window->show();
       LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
     }
-    // 19
     ApplyTemplateWindows(TemplateWindow::Turn::AfterGraphs, ini);
     // Then every window a library added beside the program's own reads its section (shown,
     // docked or hidden as it says).
@@ -289,12 +283,11 @@ void TemplateLoader::Load(QAction* item) {
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
   }
-  // 20: the points table
+  // The points table
   const PointsSettings points = ReadPointsFile(DataFolder + QStringLiteral("Points.txt"));
   CurrentSettings().PointsTable = points.Table;
   CurrentSettings().LapLedPoints = points.LapLed;
   CurrentSettings().MostLedPoints = points.MostLed;
-  // 21
   panels_.pages.setCurrentIndex(0);
   if (TfrmDockHost* host = windows_.Find<TfrmDockHost>()) {
     const QTabWidget* pages = host->pgPageControl;
@@ -304,12 +297,10 @@ void TemplateLoader::Load(QAction* item) {
   }
   Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
-  // 22
   if (!fromMain) panels_.announcements.insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
 }
 
 void TemplateLoader::Save(QObject* sender) {
-  // 1
   QString file;
   if (!sender) {
     settings_.Save();
@@ -327,14 +318,12 @@ void TemplateLoader::Save(QObject* sender) {
     file = CurrentFile();
   }
   try {
-    // 2: one open file for every writer
+    // One open file for every writer
     IniFile ini(file);
     MainSettingsValues values = settings_.Collect();
     ini.ClearSection(QStringLiteral("SessionResults"));
     ini.ClearSection(QStringLiteral("LiveSections"));
-    // 3
     settings_.SaveFormLayout(ini);
-    // 4
     for (int c = 0; c < panels_.results.ColCount(); ++c) {
       ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(c),
                       panels_.results.Cells(c, 0));
@@ -355,21 +344,20 @@ void TemplateLoader::Save(QObject* sender) {
     windows_.MakeFirstUseWindows();
     for (const auto& [name, window] : windows_.Forms)
       if (window) window->SaveSettings(ini);
-    // 8: every extra graph; visible scoreboards numbered from 0
+    // Every extra graph; visible scoreboards numbered from 0
     ini.WriteInteger(
         QStringLiteral("Application"), QStringLiteral("Graphs"),
         SaveNumberedWindows(PeerWindows(windows_.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
     ini.WriteInteger(
         QStringLiteral("Application"), QStringLiteral("TimingWindows"),
         SaveNumberedWindows(windows_.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
-    // 9: visible clocks numbered from 0
+    // Visible clocks numbered from 0
     ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
                      SaveNumberedWindows(windows_.FindAll<ClockWindows>(), ini, QStringLiteral("Clock_"), true));
-    // 10: visible extra maps
+    // Visible extra maps
     ini.WriteInteger(
         QStringLiteral("Application"), QStringLiteral("Maps"),
         SaveNumberedWindows(PeerWindows(windows_.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
-    // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i)
       if (!session_.LiveCompetitors[i].Number.isEmpty()) SaveCarColors(session_.LiveCompetitors[i]);
@@ -377,6 +365,5 @@ void TemplateLoader::Save(QObject* sender) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
     return;
   }
-  // 12
   panels_.announcements.insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" saved."));
 }

@@ -391,24 +391,23 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
   state.Stints = LocalTable(SessionDb().StintsTable, "Stints");
   state.LineCrossingLog = LocalTable(SessionDb().LineCrossingLogTable, "LineCrossingLog");
 
-  // 2. The session and its track.
+  // The session and its track.
   const int64_t sessionRow = SelectSession(session, state, StartDateTime);
   LoadSessionInfoFromDatabase(session, *state.SessionInfo, sessionRow);
   // The logs are read meanwhile; the cars' standings wait for them.
   state.StartReadingLogs();
 
-  // 3. Phase 1: cars, standings and stints.
+  // Phase 1: cars, standings and stints.
   Phase1(session, state);
   // Class ranks read the run type of the display record, which a fresh run has not set yet.
   SelectDisplaySource(session);
 
-  // 4.
   UpdateClassRank(session);
   state.Total = 0;
   for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
     state.Total += std::max(session.LiveCompetitors[i].Laps, 0);
 
-  // 5. The team car is complete before all others; a number that is not in the session makes no car.
+  // The team car is complete before all others; a number that is not in the session makes no car.
   session.TeamCarIndex = -1;
   session.TeamCarInfo = TCompetitorInfo{};
   const QString teamCar = TeamCars.section(u',', 0, 0).trimmed();
@@ -421,23 +420,21 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
     }
   }
 
-  // 6. Phase 2: lap times.
+  // Phase 2: lap times.
   state.Done = 0;
   state.ShownPercent = -1;
   state.T1 = state.Elapsed();
   for (int32_t i = 0; i < session.LiveCompetitors.Length() && !session.AbortSessionRestore; ++i)
     if (i != session.TeamCarIndex) RestoreLapTimes(session, state, i);
 
-  // 7.
   if (HideProgressForm && Progress.ProgressKind() == ReloadProgress::Kind::Label && Progress.OnForm())
     Progress.HideForm();
 
-  // 8.
   SelectDisplaySource(session);
   RebuildLapPositionLists(session, false);
   for (int32_t lap = 0; lap < session.LapPositionLists.Length(); ++lap) UpdateLapClassPositions(session, lap);
 
-  // 9. Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
+  // Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
   // cars first: shared, every car's laps would be copied whole at its first section time, and the
   // laps they were copied from freed at the next display choice (step 10 makes that choice anew).
   session.DisplayCompetitors = ArrayOfCompetitors();
@@ -449,12 +446,10 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
     DeriveCarBests(session, state, session.LiveCompetitors[i]);
   }
 
-  // 10.
   SelectDisplaySource(session);
   RecalculateBestLaps(session);
   if (session.TeamCarIndex >= 0) session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
 
-  // 11.
   state.Show(QStringLiteral("Loaded Session \r\n") + state.Name + QStringLiteral("\r\n Load Time: ") +
              ReloadTimeText(state.Elapsed()));
   return true;

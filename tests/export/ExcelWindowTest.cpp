@@ -36,6 +36,7 @@
 #include "export/core/CalcWorkbook.h"
 #include "export/core/Workbook.h"
 #include "export/core/XlsxWorkbook.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -456,7 +457,7 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
 struct LapReplay {
   LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
     decoder.CreateFilters();
-    drain.OnPacket = [this](const RmonResult& record) {
+    hooks.OnPacket = [this](const RmonResult& record) {
       if (record.What != RmonEvent::Standing || !CurrentSession().LiveCompetitors.InRange(record.Car)) return false;
       const TCompetitorInfo& car = CurrentSession().LiveCompetitors[record.Car];
       if (followed.isEmpty() && car.Laps >= 1) {
@@ -466,7 +467,7 @@ struct LapReplay {
       if (car.RegNr == followed) lap = true;
       return false;
     };
-    drain.OnDrainEnd = [this] {
+    hooks.OnDrainEnd = [this] {
       ModelChanges changes = Changes(CurrentSession()).Take();
       const bool newLap = std::exchange(lap, false);
       if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
@@ -482,6 +483,7 @@ struct LapReplay {
   TfrmExcelInterface* window;
   TRMON decoder{CurrentSession()};
   InputDrain drain{decoder};
+  DrainHooks hooks{drain};
   QString followed;
   bool lap = false;
   std::function<void(bool newLap)> afterTick;

@@ -13,6 +13,7 @@
 
 #include "common/FieldDigests.h"
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -67,11 +68,12 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   drain.DeferDerivedOrders = defer;
   std::vector<QByteArray> digests;
-  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  hooks.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   if (everyPacket)
-    drain.OnPacket = [&digests](const RmonResult&) {
+    hooks.OnPacket = [&digests](const RmonResult&) {
       EnsureDerivedOrders(CurrentSession());
       digests.push_back(ModelDigest());
       return true;
@@ -217,16 +219,17 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   drain.MergePitLane = run.mergePitLane;
   f.decoder.MergePitLane = run.mergePitLane;
   TrackOrderReplay replay;
   std::vector<QByteArray>& digests = replay.digests;
-  drain.BeforePacket = [&digests, &run](QByteArrayView) {
+  hooks.OnBeforePacket = [&digests, &run](QByteArrayView) {
     if (run.timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = run.timeScale;
     digests.push_back(TrackOrdersDigest());
   };
   int32_t packets = 0;
-  drain.OnPacket = [&](const RmonResult&) {
+  hooks.OnPacket = [&](const RmonResult&) {
     digests.push_back(TrackOrdersDigest());
     ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
     if (run.hookChangesEvery <= 0 || ++packets % run.hookChangesEvery != 0 || cars.IsEmpty()) return false;
@@ -236,7 +239,7 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
     car.Status = QStringLiteral("(Active)");
     return true;
   };
-  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  hooks.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   Tuning().VerifyTrackOrderCars = true;
   Tuning().TrackOrderCarMisses = 0;
   const int64_t keptBefore = Tuning().KeptTrackOrderBuilds;
@@ -331,12 +334,13 @@ std::vector<QByteArray> DigestsBeforeEveryRecord(const QByteArray& log, int32_t 
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   std::vector<QByteArray> digests;
-  drain.BeforePacket = [&digests, &digest, timeScale](QByteArrayView) {
+  hooks.OnBeforePacket = [&digests, &digest, timeScale](QByteArrayView) {
     if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
     digests.push_back(digest());
   };
-  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  hooks.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   digests.push_back(ModelDigest());
@@ -566,9 +570,10 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   LapListsFollower follower;
   LapListRun run;
-  drain.OnPacket = [&](const RmonResult&) {
+  hooks.OnPacket = [&](const RmonResult&) {
     if (follow) {
       follower.Extend(CurrentSession());
       run.lapsPlaced += follower.LapsPlaced();
@@ -650,8 +655,9 @@ std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32
     rmontest::DecoderFixture f;
     CurrentSettings().DatabaseEnabled = false;
     InputDrain drain(f.decoder);
+    DrainHooks hooks(drain);
     int64_t packet = 0;
-    drain.BeforePacket = [&](QByteArrayView) {
+    hooks.OnBeforePacket = [&](QByteArrayView) {
       if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
       LapCorrections += CorrectLaps(++packet, timeScale);
       QByteArray bytes;

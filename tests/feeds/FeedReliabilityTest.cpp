@@ -13,6 +13,7 @@
 
 #include "FeedTestSupport.h"
 #include "RmonTestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputThread.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
@@ -72,7 +73,8 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   LoopbackServer server;
   EXPECT_TRUE(server.Listen());
   InputDrain drain(f.decoder);
-  drain.OnPacket = [&run](const RmonResult&) {
+  DrainHooks hooks(drain);
+  hooks.OnPacket = [&run](const RmonResult&) {
     run.peakBuffer = std::max(run.peakBuffer, TheRawFeed().Buffer.size());
     return false;
   };

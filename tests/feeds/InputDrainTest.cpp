@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
@@ -31,8 +32,9 @@ QByteArray Lines(std::initializer_list<const char*> lines) {
 TEST(InputDrain, NewRunClearsTheSession) {
   DecoderFixture f;
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   int newSessions = 0;
-  drain.OnNewSession = [&] { ++newSessions; };
+  hooks.OnNewSession = [&] { ++newSessions; };
   QMutex lock;
   QByteArray buffer = Lines({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
                              "$F,9999,\"00:00:00\",\"08:00:10\",\"00:00:10\",\"Green\"", "$B,95,\"Practice 1\"",
@@ -45,6 +47,64 @@ TEST(InputDrain, NewRunClearsTheSession) {
   EXPECT_TRUE(CurrentSession().FlagPeriods.IsEmpty());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
   EXPECT_EQ(f.decoder.LastRunPacket, "$B,4,\"Qualifying\"\r\n") << "the run line is taken afresh once cleared";
+}
+
+// Each listener joins and leaves on its own: every one hears every step in the order they joined,
+// one leaving (inside a drain or by going out of scope) drops no other, and any one may keep the
+// session when a new run comes.
+TEST(InputDrain, EveryListenerHearsTheDrainAndOneLeavingKeepsTheOthers) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  QStringList heard;
+  DrainHooks first(drain), leaving(drain), last(drain);
+  first.OnPacket = [&](const RmonResult&) {
+    heard << QStringLiteral("first");
+    return false;
+  };
+  // Leaves at its first packet, inside the walk over the listeners.
+  leaving.OnPacket = [&](const RmonResult&) {
+    heard << QStringLiteral("leaving");
+    drain.Leave(leaving);
+    return false;
+  };
+  last.OnPacket = [&](const RmonResult&) {
+    heard << QStringLiteral("last");
+    return false;
+  };
+  std::vector<bool> newRuns;
+  first.OnConfirmNewSession = [&](bool newRun) {
+    newRuns.push_back(newRun);
+    return true;
+  };
+  int cleared = 0;
+  last.OnNewSession = [&] { ++cleared; };
+  {
+    // One that is gone before the drain.
+    DrainHooks brief(drain);
+    brief.OnPacket = [&](const RmonResult&) {
+      heard << QStringLiteral("brief");
+      return false;
+    };
+  }
+  QMutex lock;
+  QByteArray buffer = Lines({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$B,4,\"Qualifying\""});
+  EXPECT_EQ(drain.Drain(buffer, lock), 3);
+  EXPECT_EQ(heard, (QStringList{"first", "leaving", "last", "first", "last", "first", "last"}));
+  EXPECT_EQ(newRuns, std::vector<bool>{true}) << "the drain tells its listeners the run it found";
+  EXPECT_EQ(cleared, 1);
+  EXPECT_FALSE(drain.Listens(leaving));
+  EXPECT_TRUE(drain.Listens(first) && drain.Listens(last));
+
+  // The last listener keeps the session: what is buffered is dropped, the others heard nothing of it.
+  last.OnConfirmNewSession = [](bool) { return false; };
+  heard.clear();
+  buffer = Lines({"$B,5,\"Race\"", "$A,\"9\",\"9\",1,\"Bo\",\"Ek\",\"\",1"});
+  drain.Drain(buffer, lock);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_TRUE(buffer.isEmpty());
+  EXPECT_TRUE(heard.isEmpty()) << heard.join(u',').toStdString();
+  EXPECT_EQ(newRuns, (std::vector<bool>{true, true}));
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0) << "the entry behind the refused run is dropped";
 }
 
 TEST(InputDrain, PartialLineWaitsForTheNextDrain) {
@@ -104,8 +164,9 @@ TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {
   DecoderFixture f;
   f.OpenDatabase();
   InputDrain drain(f.decoder);
+  DrainHooks hooks(drain);
   int calls = 0;
-  drain.OnPacket = [&](const RmonResult&) {
+  hooks.OnPacket = [&](const RmonResult&) {
     if (++calls == 1) throw ERangeError("a window failed");
     return false;
   };

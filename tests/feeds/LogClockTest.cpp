@@ -85,7 +85,7 @@ TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   ReplayRawLog(log, f.decoder, drain);
   EXPECT_TRUE(FeedClockFollowsLog());
   EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", FeedNow()), FormatDateTime(u"hh:nn:ss.zzz", reader.Time()));
-  StopFollowingLogClock(drain);
+  StopFollowingLogClock(clock, drain);
   EXPECT_FALSE(FeedClockFollowsLog());
   int checked = 0;
   for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k) {

@@ -325,7 +325,7 @@ TEST(RmonLineCrossingRecords, PitInCommitLine) {
 
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("YELLOW");
   f.Feed(L("12", "P5", "PIC", "10:15:00.000"));
-  EXPECT_EQ(CurrentSession().FeedErrorText, "Car 12 Crossed PIC under Caution.");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "Car 12 Crossed PIC under Caution.\r\n");
 }
 
 TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {

@@ -339,7 +339,7 @@ TEST(RmonPassingRecords, BadInputIsSkipped) {
   CurrentSession().TrackData.TimeLines.Clear();
   f.Feed(J("12", "1:30.000", "0:56.000"));
   EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
-  EXPECT_EQ(CurrentSession().FeedErrorText, "ERROR: Should not get here. No timelines defined (yet).");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "ERROR: Should not get here. No timelines defined (yet).\r\n");
   // A lap count no session reaches is refused before it sizes the lap list.
   car.Laps = 2000000000;
   f.Feed(J("12", "1:30.000", "3:00.000"));

@@ -96,7 +96,7 @@ TEST(RmonPracticeRecords, QualifyingReRanksAndStatusCodes) {
 
   f.Feed("$Q,6,\"6\",2,x,\"1:40.000\",\"Active\"");
   EXPECT_EQ(f.Car("6").Status, "Warmup");
-  EXPECT_EQ(CurrentSession().FeedErrorText, "error calculating behindleader.");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "error calculating behindleader.\r\n");
   EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 91000);
 }
 
@@ -130,7 +130,7 @@ TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
 
   CurrentSession().FeedErrorText.clear();
   EXPECT_EQ(f.Feed("$H,x,\"10\",2,\"1:30.000\"").What, RmonEvent::Ranks);
-  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$H");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$H\r\n");
   const int64_t logged = f.decoder.ErrorLogEntries;
   f.Feed("$H,10000,\"10\",2,\"1:30.000\"");
   f.Feed("$Q,1,\"10\",-2,x,\"1:30.000\",\"\",x,x,1");

@@ -158,7 +158,7 @@ TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
 
   CurrentSession().FeedErrorText.clear();
   EXPECT_EQ(f.Feed("$G,abc,\"7\",1,\"00:01:00.000\"").What, RmonEvent::Ranks);
-  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:abc");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:abc\r\n");
   f.Feed("$G,2,\"7\",abc,\"00:01:00.000\"");
   EXPECT_EQ(f.Car("7").Laps, 0);
 
@@ -276,7 +276,7 @@ TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
 
   CurrentSession().FeedErrorText.clear();
   f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
-  EXPECT_EQ(CurrentSession().FeedErrorText, "null lap");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "Null lap of car 7\r\n");
   EXPECT_EQ(f.Car("7").Laps, 7);
   EXPECT_EQ(f.Car("7").ElapsedTime, 720000);
 }

@@ -62,7 +62,7 @@ TEST(ZidSessionFlags, GreenYellowGreenTotals) {
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.FlagStartTime, 250);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.YellowTime, 120);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 2);
-  EXPECT_EQ(S(CurrentSession().FeedErrorText), "3 Flag records to process");
+  EXPECT_EQ(S(CurrentSession().FeedErrorText), "3 Flag records to process\r\n");
 
   // A record between two periods is inserted there and the totals follow.
   Flags(f, {Flag(190, R"(,"type":"GREEN")")});
@@ -155,7 +155,7 @@ TEST(ZidSessionFlags, ManyAndBadRecords) {
     list += "\"k" + QByteArray::number(i) + "\":" + Flag(i, ",\"type\":\"GREEN\"");
   }
   f.Session(list + "}}");
-  EXPECT_EQ(S(CurrentSession().FeedErrorText), "120 Flag records to process");
+  EXPECT_EQ(S(CurrentSession().FeedErrorText), "120 Flag records to process\r\n");
   EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 120);
 
   SessionFixture g;

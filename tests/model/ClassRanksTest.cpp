@@ -282,7 +282,7 @@ TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   CurrentSession().DisplayOrder[1] = TScoreboard{a, 2};
   CurrentSession().FeedErrorText = "earlier\r\n";
   RebuildRankOrders(CurrentSession());
-  EXPECT_EQ(CurrentSession().FeedErrorText, "Error UpdateClassRank");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "earlier\r\nError UpdateClassRank\r\n") << "one complaint a line";
 }
 
 // Kept gap texts are made again whenever the gap or a format setting they were made with changes.

@@ -224,8 +224,8 @@ TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
   testsupport::TempSessionDatabase db;
   PlayWithoutSectionLog();
   FlushSessionWrites(CurrentSession());
-  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
   const QStringList want{QStringLiteral("SectionLog row of car 7: no such table: main.SectionLog")};
+  EXPECT_EQ(CurrentSession().FeedErrorText, want.first() + QStringLiteral("\r\n"));
   EXPECT_EQ(log.Lines(), want);
   EXPECT_EQ(Time(1, "S1"), 30000);
   EXPECT_EQ(Best("S1").SectionTime, 30000);
@@ -240,7 +240,7 @@ TEST_F(Crossings, FailingSectionLogRowStillQueuedIsReportedAtTheClose) {
   testsupport::TempSessionDatabase db;
   PlayWithoutSectionLog();
   CloseSessionDatabase(CurrentSession());
-  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "SectionLog row of car 7: no such table: main.SectionLog\r\n");
   EXPECT_EQ(Time(1, "S1"), 30000);
 }
 

@@ -19,8 +19,12 @@ TEST(SessionChanges, OneTakeGathersEverythingSinceTheLastPass) {
   changes.SessionChanged(ModelChange::Classes | ModelChange::Flag);
   changes.Crossed(7, 0);
   changes.CarReported(3);
+  changes.StandingReported(9);
   changes.CarReported(7);
   changes.CarReported(3);
+  changes.StandingReported(3);
+  changes.StandingReported(9);
+  changes.StandingReported(-1);  // no car
   EXPECT_EQ(changes.LapsAnnounced(), 1u);
   const ModelChanges taken = changes.Take();
   EXPECT_EQ(taken.From, ModelChanges::Source::DisplayPass);
@@ -41,11 +45,17 @@ TEST(SessionChanges, OneTakeGathersEverythingSinceTheLastPass) {
   EXPECT_EQ(taken.Crossings[0].Car, 3);
   EXPECT_EQ(taken.Crossings[0].Line, 2);
   EXPECT_EQ(taken.Crossings[1].Car, 7);
-  EXPECT_EQ(taken.Cars, (QList<int32_t>{3, 7}));
+  EXPECT_EQ(taken.Cars, (QList<int32_t>{3, 9, 7}));
+  EXPECT_EQ(taken.StandingCars, (QList<int32_t>{9, 3})) << "a standing names its car among the others too";
+  changes.StandingReported(9);
+  EXPECT_EQ(changes.Pending().StandingCars, QList<int32_t>{9}) << "after a take a car is new again";
+  EXPECT_EQ(changes.Pending().Cars, QList<int32_t>{9});
+  changes.Take();
   const ModelChanges again = changes.Take(ModelChanges::Source::Request);
   EXPECT_EQ(again.Flags, 0u);
   EXPECT_TRUE(again.CarFields.isEmpty());
   EXPECT_TRUE(again.Cars.isEmpty());
+  EXPECT_TRUE(again.StandingCars.isEmpty());
   EXPECT_EQ(changes.LapsAnnounced(), 1u) << "the count runs on";
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -148,10 +149,11 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
+  DrainHooks hooks(drain);
   QStringList order, shown, fuel, next;
   int refills = 0, stints = 0;
   bool sampled = false;
-  drain.OnDrainEnd = [&] {
+  hooks.OnDrainEnd = [&] {
     if (sampled || CurrentSession().LiveSessionInfo.ElapsedTime < 2400) return;
     sampled = true;
     if (!(CurrentSession().LiveSessionInfo.TrackLength > 0)) CurrentSession().LiveSessionInfo.TrackLength = 2.0;

@@ -23,7 +23,7 @@ QString Numbers(const TRunningOrderArray& order) {
   return numbers.join(u' ');
 }
 
-void Packet(MainFixture& f, const RmonResult& record) { f.window->Drain().OnPacket(record); }
+void Packet(MainFixture& f, const RmonResult& record) { f.window->Drainer().AfterPacket(record); }
 
 // The window steps of a $L of the car at the line it stands at.
 void Crossed(MainFixture& f, int32_t car) {
@@ -56,7 +56,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   // Hidden: under a yellow the order is kept all the same.
   order->hide();
 
-  f.window->Drain().OnDrainStart();
+  f.window->Drainer().DrainStarted();
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
   field.ShareSession();
   Packet(f, {RmonEvent::Nothing});

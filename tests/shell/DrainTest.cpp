@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/FieldDigests.h"
+#include "feeds/DrainListener.h"
+#include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
@@ -13,6 +15,7 @@
 #include "model/Lookups.h"
 #include "model/ModelNotifier.h"
 #include "model/ModelTuning.h"
+#include "model/SessionChanges.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "shell/ShellTestSupport.h"
@@ -33,8 +36,26 @@ int NewSessionNews(const QStringList& lines) {
   return count;
 }
 
+// The window's steps, each packet's through afterPacket.
+class StepsAndAfter : public DrainListener {
+ public:
+  StepsAndAfter(DrainListener& steps, std::function<bool(const RmonResult&)> afterPacket)
+      : steps_(steps), afterPacket_(std::move(afterPacket)) {}
+  void DrainStarted() override { steps_.DrainStarted(); }
+  bool ConfirmNewSession(bool newRun) override { return steps_.ConfirmNewSession(newRun); }
+  void NewSession() override { steps_.NewSession(); }
+  bool AfterPacket(const RmonResult& record) override { return afterPacket_(record); }
+  void ClassesChanged() override { steps_.ClassesChanged(); }
+  void DrainEnded() override { steps_.DrainEnded(); }
+  bool ResetDatabase() override { return steps_.ResetDatabase(); }
+
+ private:
+  DrainListener& steps_;
+  std::function<bool(const RmonResult&)> afterPacket_;
+};
+
 // One packet's window steps with the model as the test set it.
-void Packet(MainFixture& f, const RmonResult& record) { f.window->Drain().OnPacket(record); }
+void Packet(MainFixture& f, const RmonResult& record) { f.window->Drainer().AfterPacket(record); }
 
 struct ShellReplay {
   std::vector<QByteArray> digests;
@@ -52,10 +73,12 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
   MainFixture f;
   f.Show();
   InputDrain& drain = f.window->Drain();
-  const std::function<bool(const RmonResult&)> windowSteps = drain.OnPacket;
+  // The window's steps in place of its own listener, so that what they answer is counted.
+  FeedDrainer& steps = f.window->Drainer();
+  drain.Leave(steps);
   ShellReplay replay;
-  drain.OnPacket = [&](const RmonResult& record) {
-    bool changed = windowSteps(record);
+  StepsAndAfter listener(steps, [&](const RmonResult& record) {
+    bool changed = steps.AfterPacket(record);
     ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
     if (++replay.packets % 89 == 0 && !cars.IsEmpty()) {
       TCompetitorInfo& car = cars[(replay.packets / 89 * 5) % cars.Length()];
@@ -66,8 +89,11 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
     EnsureDerivedOrders(CurrentSession());
     replay.digests.push_back(testsupport::TrackOrdersDigest() + testsupport::SectionRanksDigest());
     return changed;
-  };
+  });
+  drain.Listen(listener);
   ReplayRawLog(log, f.window->Decoder(), drain);
+  drain.Leave(listener);
+  drain.Listen(steps);
   Tuning().FollowTrackOrderCars = true;
   Tuning().IncrementalSectionRanks = true;
   return replay;
@@ -284,7 +310,7 @@ TEST(Drain, SessionEndsTable) {
     MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
     f.window->ProcessInputTimer();
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.before);
-    f.window->Drain().OnDrainStart();
+    f.window->Drainer().DrainStarted();
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
     f.ui.announced.clear();
     Packet(f, {RmonEvent::Entry});
@@ -309,7 +335,7 @@ TEST(Drain, AutomaticTemplateTable) {
     for (const char* name :
          {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       f.Item(name)->setChecked(false);
-    f.window->Drain().OnDrainStart();
+    f.window->Drainer().DrainStarted();
     CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
     CurrentSession().TrackData.IsOval = c.oval;
     Packet(f, {RmonEvent::Entry});
@@ -329,5 +355,9 @@ TEST(Drain, LapsWaitForTheTimeCards) {
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, 899));  // no such car
-  EXPECT_EQ(f.window->Popups().NewLapCars, QStringList{QStringLiteral("8")});
+  EXPECT_EQ(Changes(CurrentSession()).Pending().StandingCars, QList<int32_t>{index});
+  // The display pass hands them to the time cards, which keep them until a card of theirs refreshed.
+  f.window->triggerUpdateDisplays();
+  EXPECT_TRUE(Changes(CurrentSession()).Pending().StandingCars.isEmpty());
+  EXPECT_EQ(f.window->Popups().NewLapCars(), QStringList{QStringLiteral("8")});
 }

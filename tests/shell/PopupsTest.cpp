@@ -18,7 +18,9 @@
 #include "common/ServiceStandIns.h"
 #include "common/TestSupport.h"
 #include "model/GridSettings.h"
+#include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "pits/PitsWindows.h"
 #include "platform/IniFile.h"
 #include "setup/SetupWindows.h"
@@ -385,6 +387,15 @@ TEST(Popups, WindowsMenuListsVisibleFloatingWindows) {
 TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   MainFixture f;
   f.Show();
+  MainFixture::Feed({"$A,\"5\",\"5\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"7\",\"7\",1,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  // The drain's standings of these cars, as a display pass hands them to the time cards.
+  const auto newLaps = [&f](std::initializer_list<const char*> numbers) {
+    for (const char* number : numbers)
+      Changes(CurrentSession())
+          .StandingReported(GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, false));
+    f.window->Popups().TakeNewLaps(Changes(CurrentSession()).Take());
+  };
   QStringList opened;
   std::vector<std::unique_ptr<FakeTimeCard>> made;
   testsupport::TimeCardsOf(f.window->Windows).Open = [&](const QString& car) {
@@ -406,11 +417,11 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   live.show();
   frozen.show();
   f.window->Windows.FindAll<TimeCards>() = {&live, &frozen};
-  f.window->Popups().NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
+  newLaps({"5", "7"});
   f.window->Popups().DisplayTimeCard();
   EXPECT_EQ(live.refreshes, 1);
   EXPECT_EQ(frozen.refreshes, 0) << "no live update";
-  EXPECT_EQ(f.window->Popups().NewLapCars, QStringList{"7"});
+  EXPECT_EQ(f.window->Popups().NewLapCars(), QStringList{"7"});
   EXPECT_EQ(tables, 1);
   // Compare 2 Laps on the last card.
   f.Item("mnuCompare2Laps")->trigger();
@@ -418,7 +429,7 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   EXPECT_FALSE(frozen.LiveUpdate());
   // A failing card is reported.
   live.fail = true;
-  f.window->Popups().NewLapCars = {QStringLiteral("5")};
+  newLaps({"5"});
   f.window->Popups().DisplayTimeCard();
   EXPECT_EQ(f.Announcements().first(), "Error Adding TimeCard. Please try again");
   f.window->Windows = {};

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "feeds/DrainListener.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -389,11 +390,8 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
     }
     Loaded l(log);
     int64_t drains = 0;
-    InputDrain& drain = l.f.window->Drain();
-    drain.OnDrainStart = [&drains, before = drain.OnDrainStart] {
-      ++drains;
-      if (before) before();
-    };
+    DrainHooks counted(l.f.window->Drain());
+    counted.OnDrainStart = [&drains] { ++drains; };
     l.f.window->Replay().PlaybackSpeed = 99;
     l.f.ui.inputs = {QString::fromLatin1(c.until)};
     l.f.Item("mnuPlayUntil")->trigger();

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "feeds/InputDrain.h"
 #include "feeds/RawSessionLog.h"
 
 TEST(SessionEvents, NewRunTable) {

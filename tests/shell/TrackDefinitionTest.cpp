@@ -1,8 +1,10 @@
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <memory>
 #include <gtest/gtest.h>
 
+#include "common/ScopedDebugLog.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "platform/SessionDb.h"
@@ -64,6 +66,35 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->Drainer().FixMapRequested) << "the status pass runs FixMap and clears the request";
   }
+}
+
+// The track of a session whose sections are not saved yet goes to the session database and the
+// map's track file; a save that fails is told in the error log and the announcements.
+TEST(TrackDefinition, AFailedTrackSaveIsReported) {
+  MainFixture f;
+  f.Show();
+  QTemporaryDir logDir;
+  const testsupport::ScopedDebugLog log(logDir.filePath(QStringLiteral("debug.log")));
+  // The map's track file would go into a folder that is a file.
+  QFile blocker(logDir.filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString map = CurrentSettings().MapFileName;
+  CurrentSettings().MapFileName = logDir.filePath(QStringLiteral("blocker/Track.bmp"));
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.SectionsComplete = false;
+  // The start-up file stays open: no session database of its own is opened in its place.
+  CurrentSettings().DatabaseEnabled = false;
+  f.window->Drainer().UpdateTrackDefinition(false);
+  CurrentSettings().DatabaseEnabled = true;
+  CurrentSettings().MapFileName = map;
+  const QString told = QStringLiteral("Cannot save the session's track: ");
+  ASSERT_EQ(log.Lines().size(), 1);
+  EXPECT_TRUE(log.Lines().first().startsWith(QStringLiteral("*** ") + told)) << log.Lines().first().toStdString();
+  EXPECT_TRUE(log.Lines().first().contains(QStringLiteral("blocker")));
+  ASSERT_FALSE(f.Announcements().isEmpty());
+  EXPECT_EQ(f.Announcements().first(), log.Lines().first().mid(4));
 }
 
 TEST(TrackDefinition, InjectedTrackLineIsDecodedWhateverTheFilter) {

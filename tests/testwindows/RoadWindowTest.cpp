@@ -9,6 +9,7 @@
 #include "common/TestSupport.h"
 #include "TestWindows.h"
 #include "common/ScriptedWindowUi.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
@@ -63,20 +64,21 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
 
   // The shell's part after each drain: the change flags as bits and the cars, then the signal.
   InputDrain drain(road.decoder);
+  DrainHooks hooks(drain);
   QList<int32_t> cars;
   int drains = 0;
-  drain.OnPacket = [&cars](const RmonResult& record) {
+  hooks.OnPacket = [&cars](const RmonResult& record) {
     if (record.What == RmonEvent::Standing && CurrentSession().LiveCompetitors.InRange(record.Car) &&
         !cars.contains(record.Car))
       cars << record.Car;
     return false;
   };
   // A new session in the capture: the cars of the old one are gone.
-  drain.OnNewSession = [&] {
+  hooks.OnNewSession = [&] {
     cars.clear();
     emit road.notifier.SessionCleared();
   };
-  drain.OnDrainEnd = [&] {
+  hooks.OnDrainEnd = [&] {
     ModelChanges changes = Changes(CurrentSession()).Take();
     changes.Cars = std::exchange(cars, {});
     ++drains;

@@ -493,6 +493,7 @@ TEST_F(LinearGlyphs, OpacityIsClampedAndLeadersFlashUnderCaution) {
 // ---- The Sebring capture ----
 
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
@@ -531,13 +532,14 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
+  DrainHooks hooks(drain);
   LinearMapOptions options;
   std::vector<THitZone> zones;
   CarMapViewList views;
   QFont font;
   int checked = 0, packets = 0, mismatches = 0;
   // Looked at every 100 packets: the capture comes in a few large drains.
-  drain.OnPacket = [&](const RmonResult&) {
+  hooks.OnPacket = [&](const RmonResult&) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         CurrentSession().LiveSessionInfo.TimeScale == 0)
       return false;

@@ -7,6 +7,7 @@
 
 #include "TrackMapFixture.h"
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
@@ -31,6 +32,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
+  DrainHooks hooks(drain);
   // Crossings stamped and cars moved by the capture's own clock.
   LogClock clock;
   FollowLogClock(clock, drain);
@@ -49,7 +51,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
-  drain.OnPacket = [&](const RmonResult&) {
+  hooks.OnPacket = [&](const RmonResult&) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         !(CurrentSession().LiveSessionInfo.TrackLength > 0 || CurrentSession().TrackData.TrackLength > 0))
       return false;
@@ -83,7 +85,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   const LogReplayStats stats =
       ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
                    decoder, drain);
-  StopFollowingLogClock(drain);
+  StopFollowingLogClock(clock, drain);
   decoder.ReleaseFilters();
   const QString logName = CurrentSettings().DebugLogFile.FileName();
   CurrentSettings().DebugLogFile.Close();

@@ -11,6 +11,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RawFeedBuffer.h"
@@ -348,11 +349,12 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
+  DrainHooks hooks(drain);
   int freezes = 0;
   bool queueFromSafetyCar = false;
   bool pitMarked = false;
   QString flagBefore;
-  drain.OnDrainEnd = [&] {
+  hooks.OnDrainEnd = [&] {
     // As the shell: the notifier tells the windows (the class items come with the first classes).
     emit shell.notifier.Changed(Changes(CurrentSession()).Take());
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;

@@ -118,7 +118,6 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   auto on = [&](const char* name) { return m.Checked(QLatin1String(name)); };
   auto set = [&](const char* name, bool checked) { m.SetChecked(QLatin1String(name), checked); };
   auto show = [&](const char* name, bool visible) { m.SetVisible(QLatin1String(name), visible); };
-  // 1.
   Hint.clear();
   ShowHint = false;
   for (const char* name : {"mnuP2PUsedPerSection", "mnuP2PUsed", "mnuP2PRemaining"}) show(name, false);
@@ -127,7 +126,6 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     m.SetEnabled(QLatin1String(name), false);
     set(name, false);
   }
-  // 2.
   const ChartMenuItem* item = m.Find(Sender);
   if (item) {
     if (item->RadioGroup != 0) {
@@ -140,17 +138,15 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       m.SetChecked(Sender, !item->Checked);
     }
   }
-  // 3.
   if (on("mnuGapAnalysis") && !RunsInRace()) set("mnuLapTimeAnalysis", true);
   // The hidden telemetry analysis is unchecked on every run; a run that found it checked (from a
   // settings file) still takes its axis rule and its prompts.
   const bool telemetry = on("mnuTelemetry");
   set("mnuTelemetry", false);
-  // 4.
   if (std::none_of(std::begin(kXAxisItems), std::end(kXAxisItems), [&](const char* n) { return on(n); }))
     set("mnuVsLap", true);
   if (telemetry && on("mnuVsLap")) set("mnuvsLapDistance", true);
-  // 5. Options and caption of the chosen analysis.
+  // Options and caption of the chosen analysis.
   if (on("mnuWeather")) {
     set("mnuvsTimeOfDay", true);
     Chart.Title = QStringLiteral("Weather");
@@ -186,7 +182,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       break;
     }
   }
-  // 6. Prompts of the clicked item.
+  // Prompts of the clicked item.
   const QChar dot = DecimalSeparator();
   if (Sender == QLatin1String("mnuvsLapDistance") && telemetry) {
     if (TelemLaps < 1) TelemLaps = 1;
@@ -262,21 +258,17 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     Chart.Left.SetAutomatic();
     Chart.Bottom.SetAutomatic();
   }
-  // 7.
   if (on("mnuGapAnalysis")) {
     if (Sender == QLatin1String("mnuLapBehindLeader")) RemoveSurplusSeries();
     VirtualCars.removeAll(QStringLiteral("L"));
     if (on("mnuLapBehindLeader")) VirtualCars.append(QStringLiteral("L"));
     VirtualCars.sort();
   }
-  // 8.
   if (IsSectionAnalysis(m)) ppmChartPopup();
-  // 9.
   const bool weatherAxis = m.VisibleAndChecked(QStringLiteral("mnuvsTimeOfDay")) || on("mnuvsElapsedTime");
   for (const ChartMenuItem* channel : m.Children(QStringLiteral("mnuWeatherChannels")))
     m.SetEnabled(channel->Name, weatherAxis);
   show("mnuTireType", false);
-  // 10.
   if (Sender == QLatin1String("mnuMyClass") || (on("mnuMyClass") && CarList.isEmpty())) {
     if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarInfo.ClassNr >= 0 &&
         BoundSession().TeamCarInfo.ClassNr <= BoundSession().ClassLeaders.High()) {
@@ -297,7 +289,6 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     CarList.clear();
     for (const char* name : {"mnuClearAllCars", "mnuSelectAllCars", "mnuMyClass"}) set(name, false);
   }
-  // 11.
   if (on("mnuPause") && !Caption.contains(QLatin1String("PAUSED"))) Caption += QStringLiteral(" (PAUSED)");
   // 12., 13.
   RefreshChart(Sender);

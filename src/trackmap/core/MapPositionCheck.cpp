@@ -132,9 +132,8 @@ MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, 
   Checker checker(map, options);
   LogClock clock;
   FollowLogClock(clock, drain);
-  const auto onNewSession = drain.OnNewSession;
-  drain.OnNewSession = [&options, &onNewSession] {
-    if (onNewSession) onNewSession();
+  DrainHooks hooks(drain);
+  hooks.OnNewSession = [&options] {
     if (options.OnNewSession) options.OnNewSession();
   };
   const double tick = (options.TickMs > 0 ? options.TickMs : 100.0) / kMsPerDay;
@@ -167,8 +166,7 @@ MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, 
     AppendRawFeed(line + "\r\n");
   }
   drain.DrainRawFeed();
-  drain.OnNewSession = onNewSession;
-  StopFollowingLogClock(drain);
+  StopFollowingLogClock(clock, drain);
   return checker.Found();
 }
 

@@ -12,17 +12,18 @@
 
 namespace {
 
-// The display pass's table, read while the window draws and not kept.
-std::vector<SampleCar> ShownRows() {
+// The display pass's table of the window's session, read while the window draws and not kept.
+std::vector<SampleCar> ShownRows(const Session& session) {
   std::vector<SampleCar> cars;
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-    cars.push_back({CurrentSession().DisplayCompetitors[i].Number, CurrentSession().DisplayCompetitors[i].Laps});
+  for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i)
+    cars.push_back({session.DisplayCompetitors[i].Number, session.DisplayCompetitors[i].Laps});
   return SampleRows(std::move(cars));
 }
 
 }  // namespace
 
 TfrmSample::TfrmSample(WindowContext& context) : ToolWindow(QStringLiteral("TfrmSample"), context.MainWindow) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Sample"));
   resize(240, 320);
   grid_ = new StringGrid(this);
@@ -33,14 +34,14 @@ TfrmSample::TfrmSample(WindowContext& context) : ToolWindow(QStringLiteral("Tfrm
 }
 
 void TfrmSample::FormShow() {
-  FillSampleTable(ShownRows(), grid_->Table());
+  FillSampleTable(ShownRows(WindowSession()), grid_->Table());
   grid_->TableChanged();
 }
 
 bool TfrmSample::SaveCsvTo(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + fileName.toStdString());
-  file.write(SampleCsv(title_, ShownRows()).toUtf8());
+  file.write(SampleCsv(title_, ShownRows(WindowSession())).toUtf8());
   return true;
 }
 
