@@ -20,6 +20,23 @@
 
 namespace {
 
+const CheckItemBinder<PitStopAnalysisMenuOptions>::Table kMenuOptions = {
+    {"mnuTimelostvsLeader", &PitStopAnalysisMenuOptions::TimeLostVsLeader},
+    {"mnuShowLn", &PitStopAnalysisMenuOptions::ShowLogicalSections},
+    {"mnuShowSn", &PitStopAnalysisMenuOptions::ShowPhysicalSections},
+    {"mnuShowIn", &PitStopAnalysisMenuOptions::ShowIntermediateSections},
+    {"mnuShowCustomSections", &PitStopAnalysisMenuOptions::ShowCustomSections},
+    {"mnuShowPrePitLaptimes", &PitStopAnalysisMenuOptions::ShowPrePitLaptimes},
+    {"mnuShowPostPitLaptimes", &PitStopAnalysisMenuOptions::ShowPostPitLaptimes},
+    {"mnuEngine", &PitStopAnalysisMenuOptions::Engine},
+    {"mnuShowAll", &PitStopAnalysisMenuOptions::ShowAll},
+    {"mnuAddPitStopAtChecker", &PitStopAnalysisMenuOptions::AddPitStopAtChecker},
+    {"mnuExcludeOtherClasses", &PitStopAnalysisMenuOptions::ExcludeOtherClasses},
+    {"mnuExcludenonGreenStops", &PitStopAnalysisMenuOptions::ExcludeNonGreenStops},
+    {"mnuCustomFilter", &PitStopAnalysisMenuOptions::CustomFilter},
+    {"mnuCarColorRows", &PitStopAnalysisMenuOptions::CarColorRows},
+};
+
 PitCellInput InputOf(const DataGridField& field, const SqliteValue& value, int record) {
   return PitCellInput{field.name, field.type, value, record};
 }
@@ -87,6 +104,8 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
   Add("mnuDeleteEmptyPITLANEstops", "Delete Empty PITLANE stops", "", [this] {
     DeleteEmptyPitStops();
   })->setToolTip(QStringLiteral("Delete Empty PitStops"));
+  // The popup's own items only: the class items' names come from the session.
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, [this](const QString& name) { return Item(name); });
   SetPopupComponent(*ppmMenu, dbgResults);
   connect(ppmMenu, &QMenu::aboutToShow, this, [this] { RebuildClassMenu(); });
 
@@ -149,11 +168,6 @@ QAction* TfrmPitStopAnalysis::Item(const QString& name) const {
   return found == items_.end() ? nullptr : found->second;
 }
 
-bool TfrmPitStopAnalysis::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
 void TfrmPitStopAnalysis::ApplyFont() {
   setFont(DialogFont);
   dbgResults->setFont(DialogFont);
@@ -171,7 +185,7 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
   s.timeScale = context_.Session.LiveSessionInfo.TimeScale > 0 ? context_.Session.LiveSessionInfo.TimeScale : 1;
   s.timeDigits = context_.Session.LiveSessionInfo.TimeDigits > 0 ? context_.Session.LiveSessionInfo.TimeDigits : 3;
   s.showMinutes = CurrentSettings().ShowMinutes;
-  s.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  s.carColorRows = options_.CarColorRows;
   // The pit stop settings live in the program settings file's "PitStops" section.
   const QString file = ToolWindow::SettingsFileFor(context_.SettingsFile);
   if (!file.isEmpty() && QFileInfo::exists(file)) {
@@ -184,15 +198,15 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
 
 void TfrmPitStopAnalysis::ReadOptions() {
   PitStopAnalysisOptions& o = analysis_.options;
-  o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.showAll = options_.ShowAll;
   o.cars = carsOfPart_;
-  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  o.timeLostVsLeader = Checked(QStringLiteral("mnuTimelostvsLeader"));
-  o.showPrePit = Checked(QStringLiteral("mnuShowPrePitLaptimes"));
-  o.showPostPit = Checked(QStringLiteral("mnuShowPostPitLaptimes"));
-  o.addAtChecker = Checked(QStringLiteral("mnuAddPitStopAtChecker"));
-  o.excludeNonGreen = Checked(QStringLiteral("mnuExcludenonGreenStops"));
-  o.customFilterOn = Checked(QStringLiteral("mnuCustomFilter"));
+  o.excludeOtherClasses = options_.ExcludeOtherClasses;
+  o.timeLostVsLeader = options_.TimeLostVsLeader;
+  o.showPrePit = options_.ShowPrePitLaptimes;
+  o.showPostPit = options_.ShowPostPitLaptimes;
+  o.addAtChecker = options_.AddPitStopAtChecker;
+  o.excludeNonGreen = options_.ExcludeNonGreenStops;
+  o.customFilterOn = options_.CustomFilter;
   o.floating = !Docked();
   const QHash<QString, bool> checks = classMenus_->Checks();
   o.classChecked = [checks](const QString& name) { return checks.value(name, true); };
@@ -200,13 +214,13 @@ void TfrmPitStopAnalysis::ReadOptions() {
 
 PitColumnOptions TfrmPitStopAnalysis::ColumnOptions() const {
   PitColumnOptions o;
-  o.showPrePit = Checked(QStringLiteral("mnuShowPrePitLaptimes"));
-  o.showPostPit = Checked(QStringLiteral("mnuShowPostPitLaptimes"));
-  o.engine = Checked(QStringLiteral("mnuEngine"));
-  o.allLogical = Checked(QStringLiteral("mnuShowLn"));
-  o.physical = Checked(QStringLiteral("mnuShowSn"));
-  o.intermediate = Checked(QStringLiteral("mnuShowIn"));
-  o.custom = Checked(QStringLiteral("mnuShowCustomSections"));
+  o.showPrePit = options_.ShowPrePitLaptimes;
+  o.showPostPit = options_.ShowPostPitLaptimes;
+  o.engine = options_.Engine;
+  o.allLogical = options_.ShowLogicalSections;
+  o.physical = options_.ShowPhysicalSections;
+  o.intermediate = options_.ShowIntermediateSections;
+  o.custom = options_.ShowCustomSections;
   return o;
 }
 
@@ -217,7 +231,7 @@ bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
   const QString cars = part.simplified().remove(u' ');
   if (cars.isEmpty()) return false;
   if (cars.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-    Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+    binder_.Set(&PitStopAnalysisMenuOptions::ShowAll, true);
     carsOfPart_.clear();
   } else {
     carsOfPart_ = cars;
@@ -321,7 +335,7 @@ void TfrmPitStopAnalysis::updateMenuItem(QAction* sender) {
 
 void TfrmPitStopAnalysis::RebuildClassMenu() {
   classMenus_->Rebuild();
-  if (QAction* exclude = Item(QStringLiteral("mnuExcludeOtherClasses")))
+  if (QAction* exclude = binder_.Item(&PitStopAnalysisMenuOptions::ExcludeOtherClasses))
     exclude->setVisible(context_.Session.ClassLeaders.Length() >= 2);
 }
 
@@ -352,8 +366,7 @@ void TfrmPitStopAnalysis::DeleteEmptyPitStops() {
 }
 
 void TfrmPitStopAnalysis::setCustomFilter() {
-  QAction* item = Item(QStringLiteral("mnuCustomFilter"));
-  if (item && item->isChecked()) {
+  if (options_.CustomFilter) {
     QString filter = analysis_.options.customFilter;
     if (context_.Ui.InputBox(QStringLiteral("Set Custom Filter"),
                              QStringLiteral("Enter Filter. Times in seconds. (") + filter + u')', filter))

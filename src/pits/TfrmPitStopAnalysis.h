@@ -11,6 +11,7 @@
 
 #include "pits/core/PitStopAnalysis.h"
 #include "pits/core/PitStopCells.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
@@ -18,6 +19,27 @@
 class ClassMenus;
 class DataGrid;
 class HideColumnPick;
+
+// The pit stop analysis' own menu options: each member holds its check item's mark once bound.
+struct PitStopAnalysisMenuOptions {
+  bool TimeLostVsLeader = false;
+  // The columns: all logical, physical, intermediate and custom sections, the laps around a stop,
+  // the engine.
+  bool ShowLogicalSections = false;
+  bool ShowPhysicalSections = false;
+  bool ShowIntermediateSections = false;
+  bool ShowCustomSections = false;
+  bool ShowPrePitLaptimes = false;
+  bool ShowPostPitLaptimes = false;
+  bool Engine = false;
+  // The rows.
+  bool ShowAll = false;
+  bool AddPitStopAtChecker = false;
+  bool ExcludeOtherClasses = false;
+  bool ExcludeNonGreenStops = false;
+  bool CustomFilter = false;
+  bool CarColorRows = false;
+};
 
 class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
@@ -70,7 +92,9 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer, public Report
   void OpenTimeCard();
 
   QAction* Item(const QString& name) const;
-  bool Checked(const QString& name) const;
+  const PitStopAnalysisMenuOptions& MenuOptions() const { return options_; }
+  // The names of the option table that no check item of the menu answers (a misspelt one).
+  const QStringList& UnboundOptions() const { return unboundOptions_; }
   PitStopAnalysis& Analysis() { return analysis_; }
   // What every cell of a pass shares (colours, pit times, digits, options).
   PitCellSettings CellSettings() const;
@@ -96,6 +120,9 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer, public Report
   PitColumnOptions ColumnOptions() const;
 
   WindowContext& context_;
+  PitStopAnalysisMenuOptions options_;
+  CheckItemBinder<PitStopAnalysisMenuOptions> binder_;
+  QStringList unboundOptions_;
   PitStopAnalysis analysis_;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;

@@ -32,6 +32,21 @@ struct MenuItem {
   bool checked;
 };
 
+const CheckItemBinder<PitWindowsMenuOptions>::Table kMenuOptions = {
+    {"mnuDrawAllPitStops", &PitWindowsMenuOptions::DrawAllPitStops},
+    {"mnuDrawTireType", &PitWindowsMenuOptions::DrawTireType},
+    {"mnuDrawDriver", &PitWindowsMenuOptions::DrawDriver},
+    {"mnuDrawPitLap", &PitWindowsMenuOptions::DrawPitLap},
+    {"mnuIncludeStintlength", &PitWindowsMenuOptions::IncludeStintLength},
+    {"mnuUseIndividualMaxLaps", &PitWindowsMenuOptions::UseIndividualMaxLaps},
+    {"mnuZoomInPitWindows", &PitWindowsMenuOptions::ZoomIn},
+    {"mnuShowAllPitWindows", &PitWindowsMenuOptions::ShowAllCars},
+    {"mnuPitWindowsExcludeOtherClasses", &PitWindowsMenuOptions::ExcludeOtherClasses},
+    {"mnuFullName", &PitWindowsMenuOptions::FullName},
+    {"mnuShadeRows", &PitWindowsMenuOptions::ShadeRows},
+    {"mnuCarColorRows", &PitWindowsMenuOptions::CarColorRows},
+};
+
 // Rows are added by passes only; a shrinking option starts again from the title row.
 constexpr int kFormWidth = 635;
 constexpr int kFormHeight = 336;
@@ -172,23 +187,24 @@ void TfrmPitWindows::BuildMenu() {
   on("mnuDeleteLastPitStops", [this] { DeleteLastPitStops(); });
   on("mnuSetMinimumPitStopTime", [this] { SetMinimumPitStopTime(true); });
   on("mnuRecalculate", [this] { RecalculatePitWindows(); });
+  // The popup's own items only: the class items' names come from the session.
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, [this](const QString& name) { return Item(name); });
 }
 
 void TfrmPitWindows::SyncOptions() {
-  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
   PitTableOptions& o = engine_->Options;
-  o.chart.zoomIn = checked("mnuZoomInPitWindows");
-  o.chart.drawAllPitStops = checked("mnuDrawAllPitStops");
-  o.chart.drawTireType = checked("mnuDrawTireType");
-  o.chart.drawDriver = checked("mnuDrawDriver");
-  o.chart.drawPitLap = checked("mnuDrawPitLap");
-  o.chart.includeStintLength = checked("mnuIncludeStintlength");
-  o.chart.individualMaxLaps = checked("mnuUseIndividualMaxLaps");
-  o.showAllCars = checked("mnuShowAllPitWindows");
-  o.excludeOtherClasses = checked("mnuPitWindowsExcludeOtherClasses");
-  o.fullName = checked("mnuFullName");
-  o.shadeRows = checked("mnuShadeRows");
-  o.carColorRows = checked("mnuCarColorRows");
+  o.chart.zoomIn = options_.ZoomIn;
+  o.chart.drawAllPitStops = options_.DrawAllPitStops;
+  o.chart.drawTireType = options_.DrawTireType;
+  o.chart.drawDriver = options_.DrawDriver;
+  o.chart.drawPitLap = options_.DrawPitLap;
+  o.chart.includeStintLength = options_.IncludeStintLength;
+  o.chart.individualMaxLaps = options_.UseIndividualMaxLaps;
+  o.showAllCars = options_.ShowAllCars;
+  o.excludeOtherClasses = options_.ExcludeOtherClasses;
+  o.fullName = options_.FullName;
+  o.shadeRows = options_.ShadeRows;
+  o.carColorRows = options_.CarColorRows;
   o.classes = classMenus_->Checks();
 }
 
@@ -201,7 +217,7 @@ void TfrmPitWindows::UpdatePitStops() {
   } catch (const std::exception&) {
     // The table stays as far as the pass got; the next tick starts afresh.
   }
-  if (engine_->ShowAllSwitchedOn) items_.at(QStringLiteral("mnuShowAllPitWindows"))->setChecked(true);
+  if (engine_->ShowAllSwitchedOn) binder_.Set(&PitWindowsMenuOptions::ShowAllCars, true);
   if (grid_->RowCount() != rows || grid_->ColCount() != cols)
     grid_->SetDefaultRowHeight(engine_->RowHeightFor(grid_->height()));
   CellTable& table = grid_->Table();

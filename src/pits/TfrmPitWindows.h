@@ -12,11 +12,30 @@
 #include <memory>
 
 #include "pits/core/PitTable.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class ClassMenus;
+
+// The pit windows' own menu options: each member holds its check item's mark once bound.
+struct PitWindowsMenuOptions {
+  // The chart.
+  bool DrawAllPitStops = false;
+  bool DrawTireType = false;
+  bool DrawDriver = false;
+  bool DrawPitLap = false;
+  bool IncludeStintLength = false;
+  bool UseIndividualMaxLaps = false;
+  bool ZoomIn = false;
+  // The table.
+  bool ShowAllCars = false;
+  bool ExcludeOtherClasses = false;
+  bool FullName = false;
+  bool ShadeRows = false;
+  bool CarColorRows = false;
+};
 
 class TfrmPitWindows : public ToolWindow, public PitWindowsPeer {
   Q_OBJECT
@@ -46,6 +65,9 @@ class TfrmPitWindows : public ToolWindow, public PitWindowsPeer {
   const QImage& Chart() const { return chart_; }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  const PitWindowsMenuOptions& MenuOptions() const { return options_; }
+  // The names of the option table that no check item of the menu answers (a misspelt one).
+  const QStringList& UnboundOptions() const { return unboundOptions_; }
   QTimer& Timer() { return timer_; }
 
   // Commands of the menu and the grid.
@@ -79,6 +101,9 @@ class TfrmPitWindows : public ToolWindow, public PitWindowsPeer {
   QMenu* classesMenu_ = nullptr;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
+  PitWindowsMenuOptions options_;
+  CheckItemBinder<PitWindowsMenuOptions> binder_;
+  QStringList unboundOptions_;
   QTimer timer_;
   int activeCol_ = -1;
   int activeRow_ = -1;

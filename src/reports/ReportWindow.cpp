@@ -66,9 +66,9 @@ QAction* ReportWindow::AddCheck(QMenu* menu, const char* name, const char* capti
 
 QAction* ReportWindow::Item(const QString& name) const { return findChild<QAction*>(name); }
 
-bool ReportWindow::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
+const ReportListOptions& ReportWindow::ListOptions() const {
+  static const ReportListOptions none;
+  return none;
 }
 
 void ReportWindow::RebuildClassMenu() {
@@ -100,8 +100,8 @@ void ReportWindow::RebuildClassMenu() {
 
 QStringList ReportWindow::ReportCarList(bool withSelected) {
   ReportCarChoice choice;
-  choice.showAll = Checked(QStringLiteral("mnuShowAll"));
-  choice.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  choice.showAll = ListOptions().ShowAll;
+  choice.excludeOtherClasses = ListOptions().ExcludeOtherClasses;
   choice.withSelected = withSelected;
   choice.classChecked = [this](const QString& name) {
     if (!mnuClasses) return false;
@@ -110,8 +110,7 @@ QStringList ReportWindow::ReportCarList(bool withSelected) {
     return false;
   };
   const QStringList cars = ReportCars(context_.Session, context_.Session.DisplayCompetitors, choice);
-  if (cars.isEmpty())
-    if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
+  if (cars.isEmpty()) CheckShowAll();
   return cars;
 }
 
@@ -132,7 +131,7 @@ void ReportWindow::AddRatingItems(const QStringList& ratings) {
 }
 
 std::function<bool(const QString& rating)> ReportWindow::RatingFilter() const {
-  const bool all = Checked(QStringLiteral("mnuShowAll")) || Checked(QStringLiteral("mnuAllRatings"));
+  const bool all = ListOptions().ShowAll || ListOptions().AllRatings;
   return [this, all](const QString& rating) {
     if (all || !mnuRatings) return true;
     for (QAction* item : mnuRatings->actions())

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "store/ReportWorkTable.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
@@ -21,6 +22,14 @@ class QAction;
 class QMenu;
 struct WindowContext;
 
+// The marks of a report's own menu that the car list and the rating filter read: Show All Cars,
+// Exclude Other Classes and the ratings' All. A report's own options add the rest of its marks.
+struct ReportListOptions {
+  bool ShowAll = false;
+  bool ExcludeOtherClasses = false;
+  bool AllRatings = false;
+};
+
 class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
 
@@ -31,7 +40,8 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   void Refresh() override { FormShow(); }
 
   QAction* Item(const QString& name) const;
-  bool Checked(const QString& name) const;
+  // The names of the window's option table that no check item of its menu answers (a misspelt one).
+  const QStringList& UnboundOptions() const { return unboundOptions_; }
   void RebuildClassMenu() override;
   // The Reports tab's options: its popup's items; its submenus as a class change rebuilds them.
   ToolWindow& OptionsWindow() override { return *this; }
@@ -53,6 +63,11 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   QAction* AddHideColumn(QMenu* menu);
   QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles);
+  // What the car list and the rating filter read; a report without these items (the stint report)
+  // never asks for its car list or ratings this way.
+  virtual const ReportListOptions& ListOptions() const;
+  // Checks Show All Cars: the car list found no car.
+  virtual void CheckShowAll() {}
   // Team cars, and with "Show All Cars" the team car's class or the checked classes; selected cars
   // too when withSelected. An empty list checks "Show All Cars".
   QStringList ReportCarList(bool withSelected);
@@ -76,6 +91,7 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   WindowContext& context_;
   HideColumnPick* columnPick_ = nullptr;
   QString sortField_, secondSortField_;
+  QStringList unboundOptions_;
 
  private:
   // The widest class name's width for the font and classes it was measured with.

@@ -31,6 +31,22 @@ namespace {
 const QString kForm = QStringLiteral("frmDriveTimesReport");
 constexpr int64_t kHourMs = 3600000;
 
+const CheckItemBinder<DriveTimesMenuOptions>::Table kMenuOptions = {
+    {"mnuShowAll", &DriveTimesMenuOptions::ShowAll},
+    {"mnuExcludeOtherClasses", &DriveTimesMenuOptions::ExcludeOtherClasses},
+    {"mnuAllRatings", &DriveTimesMenuOptions::AllRatings},
+    {"mnuByCar", &DriveTimesMenuOptions::ByCar},
+    {"mnuReverseStints", &DriveTimesMenuOptions::ReverseStints},
+    {"mnuHidePreviousStints", &DriveTimesMenuOptions::HidePreviousStints},
+    {"mnuShowHours", &DriveTimesMenuOptions::ShowHours},
+    {"mnuTOD", &DriveTimesMenuOptions::TimesInTod},
+    {"mnuWindowFuture", &DriveTimesMenuOptions::ProjectTimeInWindow},
+    {"mnuLastWindow", &DriveTimesMenuOptions::LastWindow},
+    {"mnuExpandTotalTime", &DriveTimesMenuOptions::TotalTimeWithMs},
+    {"mnuCarColorRows", &DriveTimesMenuOptions::CarColorRows},
+    {"mnuFilter90percent", &DriveTimesMenuOptions::Filter90percent},
+};
+
 // The 1 s refresh rests while a question is open, so that no row moves under it.
 class TimerPause {
  public:
@@ -143,10 +159,10 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     row.car = car.IsNull() ? QString() : DataGridDefaultText({}, car);
     const SqliteValue status = dbgResults->Value(record, QStringLiteral("Status"));
     row.status = status.IsNull() ? QString() : DataGridDefaultText({}, status);
-    row.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
-    row.showHours = Checked(QStringLiteral("mnuShowHours"));
-    row.timesInTod = Checked(QStringLiteral("mnuTOD"));
-    row.totalWithMs = Checked(QStringLiteral("mnuExpandTotalTime"));
+    row.carColorRows = options_.CarColorRows;
+    row.showHours = options_.ShowHours;
+    row.timesInTod = options_.TimesInTod;
+    row.totalWithMs = options_.TotalTimeWithMs;
     row.elapsed = WindowSession().DisplaySessionInfo.ElapsedTime;
     row.timeToGo = WindowSession().DisplaySessionInfo.TimeToGo;
     row.startOfDay = (WindowSession().DisplaySessionInfo.StartDateTime -
@@ -154,6 +170,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
                      86400.0;
     look = DriveTimesCellLook(WindowSession(), field->name, value, row, look);
   });
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, this);
   UpdateCaptions();
 }
 
@@ -164,14 +181,14 @@ DriveTimeParams TfrmDriveTimesReport::Params() const {
   p.D = WindowSession().DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
   p.W = DriveTimeWindow;
   p.M = DriveTimeMax;
-  p.reverse = Checked(QStringLiteral("mnuReverseStints"));
-  p.project = Checked(QStringLiteral("mnuWindowFuture"));
+  p.reverse = options_.ReverseStints;
+  p.project = options_.ProjectTimeInWindow;
   p.elapsedUsable = WindowSession().DisplaySessionInfo.ElapsedTime < 2147483.647;
   return p;
 }
 
 void TfrmDriveTimesReport::BuildCarList() {
-  if (WindowSession().LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
+  if (WindowSession().LiveSessionInfo.RunType == u"R" && options_.Filter90percent) return;
   carList_ = ReportCarList(false);
 }
 
@@ -213,10 +230,10 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
     BuildCarList();
     if (carList_.isEmpty()) BuildCarList();
     DriveTimesOptions options;
-    options.byCar = Checked(QStringLiteral("mnuByCar"));
-    options.reverse = Checked(QStringLiteral("mnuReverseStints"));
-    options.project = Checked(QStringLiteral("mnuWindowFuture"));
-    options.hidePrevious = Checked(QStringLiteral("mnuHidePreviousStints"));
+    options.byCar = options_.ByCar;
+    options.reverse = options_.ReverseStints;
+    options.project = options_.ProjectTimeInWindow;
+    options.hidePrevious = options_.HidePreviousStints;
     options.ratingShown = RatingFilter();
     bool grew = false;
     const bool hadTable = table_.Work().HasName() && table_.Work().Exists();
@@ -276,8 +293,9 @@ void TfrmDriveTimesReport::hideEvent(QHideEvent* event) {
 }
 
 void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
-  if (sender == Item(QStringLiteral("mnuShowAll"))) Item(QStringLiteral("mnuFilter90percent"))->setChecked(false);
-  if (Checked(QStringLiteral("mnuHidePreviousStints"))) Item(QStringLiteral("mnuReverseStints"))->setChecked(true);
+  if (sender == binder_.Item(&DriveTimesMenuOptions::ShowAll))
+    binder_.Set(&DriveTimesMenuOptions::Filter90percent, false);
+  if (options_.HidePreviousStints) binder_.Set(&DriveTimesMenuOptions::ReverseStints, true);
   BuildCarList();
   if (sender && mnuRatings->actions().contains(sender) && CurrentSettings().DriversIni) {
     CurrentSettings().DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
@@ -293,8 +311,7 @@ void TfrmDriveTimesReport::ResetColumns() {
   const QFontMetrics metrics(DialogFont);
   const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
   const DriveTimeParams p = Params();
-  const bool hidePrevious =
-      Checked(QStringLiteral("mnuHidePreviousStints")) && Checked(QStringLiteral("mnuReverseStints"));
+  const bool hidePrevious = options_.HidePreviousStints && options_.ReverseStints;
   QString longestRating;
   for (const QString& rating : table_.Ratings())
     if (rating.size() > longestRating.size()) longestRating = rating;
@@ -310,12 +327,12 @@ void TfrmDriveTimesReport::ResetColumns() {
     else if (name == u"Status")
       w = width(QStringLiteral("00:00:00"));
     else if (name == u"LastStint")
-      w = Checked(QStringLiteral("mnuLastWindow")) ? width(QStringLiteral("00:00:00")) : 0;
+      w = options_.LastWindow ? width(QStringLiteral("00:00:00")) : 0;
     else if (name == u"Rating")
       w = longestRating.isEmpty() ? 0 : width(QStringLiteral("00:00:00"));
     else if (name.contains(QStringLiteral("Time")) && !name.contains(QStringLiteral("Stint_"))) {
-      w = name == u"TotalTime" && Checked(QStringLiteral("mnuExpandTotalTime")) ? width(QStringLiteral("00:00:00.000"))
-                                                                                : width(QStringLiteral("00:00:00"));
+      w = name == u"TotalTime" && options_.TotalTimeWithMs ? width(QStringLiteral("00:00:00.000"))
+                                                           : width(QStringLiteral("00:00:00"));
       // A limit column shows when any listed class has that limit.
       if (name == u"TimeToMax" && MaxTime <= 0) w = 0;
       if (name == u"TimeToMin" && MinTime <= 0) w = 0;
@@ -411,11 +428,12 @@ void TfrmDriveTimesReport::UpdateCaptions() {
 }
 
 void TfrmDriveTimesReport::Filter90percent() {
-  if (WindowSession().LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
-    ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+  QAction* filter = binder_.Item(&DriveTimesMenuOptions::Filter90percent);
+  if (WindowSession().LiveSessionInfo.RunType != u"R" || !options_.Filter90percent) {
+    ToggleItem(filter);
     return;
   }
-  Item(QStringLiteral("mnuShowAll"))->setChecked(false);
+  binder_.Set(&DriveTimesMenuOptions::ShowAll, false);
   QStringList kept;
   for (const QString& car : carList_) {
     double driven = 0;
@@ -429,7 +447,7 @@ void TfrmDriveTimesReport::Filter90percent() {
       kept << car;
   }
   carList_ = kept;
-  ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+  ToggleItem(filter);
 }
 
 void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
@@ -481,7 +499,7 @@ void TfrmDriveTimesReport::AssignRating(int record) {
     answer = answer.trimmed();
     try {
       SqliteRow keys = {{"Driver", driver}};
-      if (Checked(QStringLiteral("mnuByCar"))) keys.push_back({"Car", car});
+      if (options_.ByCar) keys.push_back({"Car", car});
       if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
     } catch (const std::exception&) {}
     if (CurrentSettings().DriversIni)

@@ -15,6 +15,20 @@ class IniFile;
 class QTimer;
 struct ModelChanges;
 
+// The drive times report's own menu options: each member holds its check item's mark once bound.
+struct DriveTimesMenuOptions : ReportListOptions {
+  bool ByCar = false;
+  bool ReverseStints = false;
+  bool HidePreviousStints = false;
+  bool ShowHours = false;
+  bool TimesInTod = false;
+  bool ProjectTimeInWindow = false;
+  bool LastWindow = false;
+  bool TotalTimeWithMs = false;
+  bool CarColorRows = false;
+  bool Filter90percent = false;
+};
+
 class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   Q_OBJECT
 
@@ -56,6 +70,7 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   bool PrintTo(PrintJob& job) override;
 
   DriveTimeParams Params() const;
+  const DriveTimesMenuOptions& MenuOptions() const { return options_; }
   DriveTimesTable& Table() { return table_; }
   const QStringList& CarList() const { return carList_; }
 
@@ -84,12 +99,16 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
  protected:
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  const ReportListOptions& ListOptions() const override { return options_; }
+  void CheckShowAll() override { binder_.Set(&DriveTimesMenuOptions::ShowAll, true); }
 
  private:
   void UpdateCaptions();
   // changed: the cars whose stints are read again; clock: the session time the rows are worked at.
   void RefreshRows(const QStringList& changed, const DriveTimeParams& params);
 
+  DriveTimesMenuOptions options_;
+  CheckItemBinder<DriveTimesMenuOptions> binder_;
   DriveTimesTable table_;
   QStringList carList_;
   bool refreshing_ = false;

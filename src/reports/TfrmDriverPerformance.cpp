@@ -25,6 +25,13 @@ namespace {
 
 const QString kForm = QStringLiteral("frmDriverPerformance");
 
+const CheckItemBinder<DriverPerformanceMenuOptions>::Table kMenuOptions = {
+    {"mnuShowAll", &DriverPerformanceMenuOptions::ShowAll},
+    {"mnuExcludeOtherClasses", &DriverPerformanceMenuOptions::ExcludeOtherClasses},
+    {"mnuAllRatings", &DriverPerformanceMenuOptions::AllRatings},
+    {"mnuCarColorRows", &DriverPerformanceMenuOptions::CarColorRows},
+};
+
 QString CountText(double count) {
   return count > 1 ? QString::number(int64_t(std::nearbyint(count))) : QString::number(count * 100, 'f', 0) + u'%';
 }
@@ -110,8 +117,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
         look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
                               ? CurrentSettings().TeamCarColor
                               : CurrentSettings().HighlightColor;
-      if (Checked(QStringLiteral("mnuCarColorRows")) &&
-          !(c.CarColor == CurrentSettings().DefaultCarColor && c.PenColor == clBlack)) {
+      if (options_.CarColorRows && !(c.CarColor == CurrentSettings().DefaultCarColor && c.PenColor == clBlack)) {
         look.background = c.CarColor;
         look.fontColor = c.PenColor;
       }
@@ -121,6 +127,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 50)
       look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
   });
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, this);
 }
 
 void TfrmDriverPerformance::DropTables() {
@@ -282,7 +289,7 @@ void TfrmDriverPerformance::UpdateCarList() {
           QStringLiteral("Cars to display (blank=all cars, CLASS=<ClassName> to include all cars from <ClassName>)"),
           answer))
     return;
-  Item(QStringLiteral("mnuShowAll"))->setChecked(false);
+  binder_.Set(&DriverPerformanceMenuOptions::ShowAll, false);
   DropTables();
   for (const QString& car : DriverPerformanceCars(WindowSession(), answer))
     if (!carList_.contains(car)) carList_ << car;

@@ -8,6 +8,11 @@
 class IniFile;
 struct ModelChanges;
 
+// The driver performance report's own menu options: each member holds its check item's mark once bound.
+struct DriverPerformanceMenuOptions : ReportListOptions {
+  bool CarColorRows = false;
+};
+
 class TfrmDriverPerformance : public ReportWindow {
   Q_OBJECT
 
@@ -36,15 +41,22 @@ class TfrmDriverPerformance : public ReportWindow {
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
 
+  const DriverPerformanceMenuOptions& MenuOptions() const { return options_; }
   DriverPerformanceTable& Table() { return table_; }
   const QStringList& CarList() const { return carList_; }
   double CountA = 3.0;
   double CountB = 10.0;
 
+ protected:
+  const ReportListOptions& ListOptions() const override { return options_; }
+  void CheckShowAll() override { binder_.Set(&DriverPerformanceMenuOptions::ShowAll, true); }
+
  private:
   // whole: the report's every car (progress shown, titles and widths set), else a pass's few cars.
   void RefreshRows(const QStringList& cars, bool whole);
 
+  DriverPerformanceMenuOptions options_;
+  CheckItemBinder<DriverPerformanceMenuOptions> binder_;
   DriverPerformanceTable table_;
   QStringList carList_;
 };

@@ -28,6 +28,11 @@ std::vector<TfrmStintReport*>& StintReportWindows() {
   return windows;
 }
 
+const CheckItemBinder<StintReportMenuOptions>::Table kMenuOptions = {
+    {"mnuIncludeFollowCars", &StintReportMenuOptions::IncludeFollowCars},
+    {"mnuIncludeAllCars", &StintReportMenuOptions::IncludeAllCars},
+};
+
 QString NameOf(int32_t tag) {
   return tag < 0 ? QStringLiteral("frmStintReport") : QStringLiteral("StintReport_") + QString::number(tag);
 }
@@ -130,6 +135,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 51)
       look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
   });
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, this);
 }
 
 std::pair<int64_t, int64_t> TfrmStintReport::DriveWindow() const {
@@ -154,8 +160,8 @@ bool TfrmStintReport::ShowPart(const QString& part) {
 void TfrmStintReport::RefreshStintTimes() {
   setWindowTitle(QStringLiteral("Stint Times "));
   // The program's own report lists the team car unless a view name gave it cars.
-  const QStringList cars = StintReportCars(WindowSession(), CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
-                                           Checked(QStringLiteral("mnuIncludeAllCars")));
+  const QStringList cars =
+      StintReportCars(WindowSession(), CarList, options_.IncludeFollowCars, options_.IncludeAllCars);
   // An empty report says why: after an import no team car is set yet.
   if (cars.isEmpty())
     setWindowTitle(QStringLiteral("Stint Times - no cars chosen: set a team car or check \"Include All Cars\""));

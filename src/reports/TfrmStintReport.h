@@ -9,6 +9,12 @@
 
 class IniFile;
 
+// The stint report's own menu options: each member holds its check item's mark once bound.
+struct StintReportMenuOptions {
+  bool IncludeFollowCars = false;
+  bool IncludeAllCars = false;
+};
+
 class TfrmStintReport : public ReportWindow {
   Q_OBJECT
 
@@ -42,6 +48,7 @@ class TfrmStintReport : public ReportWindow {
   QString LayoutFile() const;
 
   QString CarList;
+  const StintReportMenuOptions& MenuOptions() const { return options_; }
   int32_t Tag() const { return tag_; }
   StintReportTable& Table() { return table_; }
 
@@ -54,6 +61,8 @@ class TfrmStintReport : public ReportWindow {
   // Runs a stint command, rebuilding the report when it changed something; a failure is shown.
   void Run(const std::function<bool()>& command);
   int32_t tag_;
+  StintReportMenuOptions options_;
+  CheckItemBinder<StintReportMenuOptions> binder_;
   StintReportTable table_;
 };
 

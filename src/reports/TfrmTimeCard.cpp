@@ -43,6 +43,25 @@ const SectionItem kSectionItems[] = {
     {"mnuIntermediateSections", "Intermediate Sections (In)", false},
 };
 
+const CheckItemBinder<TimeCardMenuOptions>::Table kMenuOptions = {
+    {"mnuTrackSections", &TimeCardMenuOptions::TrackSections},
+    {"mnuTrackTrapSections", &TimeCardMenuOptions::TrackTrapSections},
+    {"mnuPitSections", &TimeCardMenuOptions::PitSections},
+    {"mnuLogicalSections", &TimeCardMenuOptions::LogicalSections},
+    {"mnuIntermediateSections", &TimeCardMenuOptions::IntermediateSections},
+    {"mnuCustomSections", &TimeCardMenuOptions::CustomSections},
+    {"mnuWeather", &TimeCardMenuOptions::Weather},
+    {"mnuEngine", &TimeCardMenuOptions::Engine},
+    {"mnuTeam", &TimeCardMenuOptions::Team},
+    {"mnuLiveUpdate", &TimeCardMenuOptions::LiveUpdate},
+    {"mnuShowasSpeed", &TimeCardMenuOptions::ShowAsSpeed},
+    {"mnuIncludeInvalidatedLaps", &TimeCardMenuOptions::IncludeInvalidatedLaps},
+    {"mnuShowAllCars", &TimeCardMenuOptions::ShowAllCars},
+    {"mnuCarColorRow", &TimeCardMenuOptions::CarColorRow},
+    {"mnuIncludeSessionSummary", &TimeCardMenuOptions::IncludeSessionSummary},
+    {"mnuCustomQuery", &TimeCardMenuOptions::CustomQuery},
+};
+
 QString SessionStamp(Session& session) {
   return u'[' + session.LiveSessionInfo.EventName + u'-' + session.LiveSessionInfo.TrackName + u' ' +
          session.LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
@@ -112,6 +131,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   Add("mnuSavelayout", "Save layout", "", [this] { SaveLayout(); });
   Add("mnuLoadLayout", "Load Layout", "", [this] { LoadLayout(); });
   Add("mnuSetFont", "Set Font", "", [this] { SetFont(); });
+  unboundOptions_ = binder_.Bind(options_, kMenuOptions, this);
   SetPopupComponent(*ppmMenu, dbgResults);
 
   dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -138,8 +158,8 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
     const SqliteValue lap = dbgResults->Value(record, QStringLiteral("Lap"));
     row.lap = lap.IsNull() ? -1 : int32_t(ValueAsDouble(lap));
     row.cardCars = int(table_.Cars().size());
-    row.carColorRow = Checked(QStringLiteral("mnuCarColorRow"));
-    row.showAsSpeed = Checked(QStringLiteral("mnuShowasSpeed"));
+    row.carColorRow = options_.CarColorRow;
+    row.showAsSpeed = options_.ShowAsSpeed;
     const CellLook shown = TimeCardCellLook(context_.Session, field->name, value, row, look);
     // The selected row keeps the selection's colours but reads like every other row.
     if (state.selected) {
@@ -164,32 +184,27 @@ QAction* TfrmTimeCard::AddCheck(const char* name, const char* caption, bool chec
 
 QAction* TfrmTimeCard::Item(const QString& name) const { return findChild<QAction*>(name); }
 
-bool TfrmTimeCard::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
 void TfrmTimeCard::SetTag(int32_t tag) {
   tag_ = tag;
   setProperty("Tag", tag);
 }
 
-bool TfrmTimeCard::LiveUpdate() const { return Checked(QStringLiteral("mnuLiveUpdate")); }
-void TfrmTimeCard::SetLiveUpdate(bool on) { Item(QStringLiteral("mnuLiveUpdate"))->setChecked(on); }
-bool TfrmTimeCard::ShowAll() const { return Checked(QStringLiteral("mnuShowAllCars")); }
+bool TfrmTimeCard::LiveUpdate() const { return options_.LiveUpdate; }
+void TfrmTimeCard::SetLiveUpdate(bool on) { binder_.Set(&TimeCardMenuOptions::LiveUpdate, on); }
+bool TfrmTimeCard::ShowAll() const { return options_.ShowAllCars; }
 
 TimeCardOptions TfrmTimeCard::Options() const {
   TimeCardOptions options;
-  options.ShowAsSpeed = Checked(QStringLiteral("mnuShowasSpeed"));
-  options.IncludeInvalidatedLaps = Checked(QStringLiteral("mnuIncludeInvalidatedLaps"));
-  options.IncludeSessionSummary = Checked(QStringLiteral("mnuIncludeSessionSummary"));
+  options.ShowAsSpeed = options_.ShowAsSpeed;
+  options.IncludeInvalidatedLaps = options_.IncludeInvalidatedLaps;
+  options.IncludeSessionSummary = options_.IncludeSessionSummary;
   options.ShowAllCars = ShowAll();
   return options;
 }
 
 void TfrmTimeCard::ShowTable() {
   showingQuery_ = false;
-  Item(QStringLiteral("mnuCustomQuery"))->setChecked(false);
+  binder_.Set(&TimeCardMenuOptions::CustomQuery, false);
   if (dbgResults->Table() != &table_.Work().Table()) dbgResults->SetTable(&table_.Work().Table());
 }
 
@@ -254,7 +269,7 @@ void TfrmTimeCard::Refresh(bool refill) {
       if (showingQuery_) {
         dbgResults->Refresh();
       } else {
-        if (table_.Cars().isEmpty()) Item(QStringLiteral("mnuShowAllCars"))->setChecked(true);
+        if (table_.Cars().isEmpty()) binder_.Set(&TimeCardMenuOptions::ShowAllCars, true);
         if (ShowAll()) {
           RefreshTimeCard(QString());
         } else {
@@ -288,7 +303,7 @@ void TfrmTimeCard::RefreshTimeCard(const QString& carList) {
     if (carList.trimmed().isEmpty()) o.ShowAllCars = true;
     return o;
   }();
-  if (carList.trimmed().isEmpty()) Item(QStringLiteral("mnuShowAllCars"))->setChecked(true);
+  if (carList.trimmed().isEmpty()) binder_.Set(&TimeCardMenuOptions::ShowAllCars, true);
   try {
     table_.Refresh(carList, options, SessionDb().TnSDatabase);
   } catch (const std::exception&) {}
@@ -329,12 +344,10 @@ int TfrmTimeCard::ActiveCol() const { return columnPick_->Column(); }
 
 bool TfrmTimeCard::SectionTypeShown(const QString& type) const {
   const bool p = type.contains(u'P');
-  return (type.contains(u'S') && !p && Checked(QStringLiteral("mnuTrackSections"))) ||
-         (p && Checked(QStringLiteral("mnuPitSections"))) ||
-         (type.contains(u'L') && !p && Checked(QStringLiteral("mnuLogicalSections"))) ||
-         (type.contains(u'T') && Checked(QStringLiteral("mnuTrackTrapSections"))) ||
-         (type.contains(u'I') && Checked(QStringLiteral("mnuIntermediateSections"))) ||
-         (type.contains(u'C') && Checked(QStringLiteral("mnuCustomSections")));
+  return (type.contains(u'S') && !p && options_.TrackSections) || (p && options_.PitSections) ||
+         (type.contains(u'L') && !p && options_.LogicalSections) ||
+         (type.contains(u'T') && options_.TrackTrapSections) ||
+         (type.contains(u'I') && options_.IntermediateSections) || (type.contains(u'C') && options_.CustomSections);
 }
 
 int TfrmTimeCard::SampleWidth(const QString& sample) const {
@@ -365,9 +378,9 @@ void TfrmTimeCard::ResetColumns() {
     } else if (name == u"OT_Remain" || name == u"OT_Used" || name == u"Tire" || name.contains(QStringLiteral("_OT"))) {
       width = 0;
     } else if (weather.contains(name)) {
-      width = Checked(QStringLiteral("mnuWeather")) ? SampleWidth(QStringLiteral("000.0000")) : 0;
+      width = options_.Weather ? SampleWidth(QStringLiteral("000.0000")) : 0;
     } else if (name == u"Engine" || name == u"Team") {
-      width = Checked(QStringLiteral("mnu") + name) ? SampleWidth(QString(12, u'X')) : 0;
+      width = (name == u"Engine" ? options_.Engine : options_.Team) ? SampleWidth(QString(12, u'X')) : 0;
     } else if (name == u"TOD" || name == u"ElapsedTime") {
       width = SampleWidth(QStringLiteral("00:00:00.000"));
     } else if (name == u"Driver") {
@@ -379,7 +392,11 @@ void TfrmTimeCard::ResetColumns() {
 }
 
 void TfrmTimeCard::AllSections() {
-  for (const SectionItem& item : kSectionItems) Item(QString::fromLatin1(item.name))->setChecked(true);
+  // The items of kSectionItems; Custom Sections is not among them.
+  for (const auto member :
+       {&TimeCardMenuOptions::TrackSections, &TimeCardMenuOptions::TrackTrapSections, &TimeCardMenuOptions::PitSections,
+        &TimeCardMenuOptions::LogicalSections, &TimeCardMenuOptions::IntermediateSections})
+    binder_.Set(member, true);
   ResetColumns();
 }
 
@@ -453,7 +470,7 @@ void TfrmTimeCard::CustomQuery() {
   QString text = queryText_;
   if (!context_.Ui.InputBox(QStringLiteral("Custom Query (") + name + u')',
                             QStringLiteral("Enter Query String, clear to disable Custom Query"), text)) {
-    Item(QStringLiteral("mnuCustomQuery"))->setChecked(showingQuery_);
+    binder_.Set(&TimeCardMenuOptions::CustomQuery, showingQuery_);
     return;
   }
   queryText_ = text.trimmed();
@@ -480,18 +497,18 @@ void TfrmTimeCard::RunFilter(const QString& clause) {
   const QString problem = ReadOnlyStatementProblem(*db, sql);
   if (!problem.isEmpty()) {
     context_.Ui.ShowMessage(problem);
-    Item(QStringLiteral("mnuCustomQuery"))->setChecked(showingQuery_);
+    binder_.Set(&TimeCardMenuOptions::CustomQuery, showingQuery_);
     return;
   }
   try {
     LoadQueryIntoTable(*db, sql, params, query_, table_.Work().Name() + QStringLiteral("_Query"));
   } catch (const std::exception& error) {
     context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
-    Item(QStringLiteral("mnuCustomQuery"))->setChecked(showingQuery_);
+    binder_.Set(&TimeCardMenuOptions::CustomQuery, showingQuery_);
     return;
   }
   showingQuery_ = true;
-  Item(QStringLiteral("mnuCustomQuery"))->setChecked(true);
+  binder_.Set(&TimeCardMenuOptions::CustomQuery, true);
   dbgResults->SetTable(&query_.Table());
 }
 
@@ -732,7 +749,7 @@ TfrmTimeCard* ShowTimeCard(WindowContext& context, const QString& carList) {
   card->SetCarListText(carList);
   card->show();
   card->FormShow();
-  card->Item(QStringLiteral("mnuShowAllCars"))->setChecked(false);
+  card->SetMenuOption(&TimeCardMenuOptions::ShowAllCars, false);
   card->RefreshTimeCard(carList);
   card->dbgResults->setFocus();
   return card;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "reports/core/TimeCardTable.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
@@ -21,6 +22,29 @@ class PrintJob;
 class QAction;
 class QMenu;
 struct WindowContext;
+
+// A time card's own menu options: each member holds its check item's mark once bound.
+struct TimeCardMenuOptions {
+  // The section columns shown, by section type.
+  bool TrackSections = false;
+  bool TrackTrapSections = false;
+  bool PitSections = false;
+  bool LogicalSections = false;
+  bool IntermediateSections = false;
+  bool CustomSections = false;
+  // Further columns.
+  bool Weather = false;
+  bool Engine = false;
+  bool Team = false;
+  bool LiveUpdate = false;
+  bool ShowAsSpeed = false;
+  bool IncludeInvalidatedLaps = false;
+  bool ShowAllCars = false;
+  bool CarColorRow = false;
+  bool IncludeSessionSummary = false;
+  // Marked while the card shows a query's rows.
+  bool CustomQuery = false;
+};
 
 class TfrmTimeCard : public ToolWindow, public TimeCardPeer, public ReportOptionsPort {
   Q_OBJECT
@@ -97,7 +121,11 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer, public ReportOption
   ReportWorkTable& Table() { return table_.Work(); }
   bool ShowingQuery() const { return showingQuery_; }
   QAction* Item(const QString& name) const;
-  bool Checked(const QString& name) const;
+  const TimeCardMenuOptions& MenuOptions() const { return options_; }
+  // Moves the member and its item's mark.
+  void SetMenuOption(bool TimeCardMenuOptions::*member, bool value) { binder_.Set(member, value); }
+  // The names of the option table that no check item of the menu answers (a misspelt one).
+  const QStringList& UnboundOptions() const { return unboundOptions_; }
 
   DataGrid* dbgResults = nullptr;
   QMenu* ppmMenu = nullptr;
@@ -119,6 +147,9 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer, public ReportOption
   void ShowRowsKeepingPlace();
 
   WindowContext& context_;
+  TimeCardMenuOptions options_;
+  CheckItemBinder<TimeCardMenuOptions> binder_;
+  QStringList unboundOptions_;
   int32_t tag_ = -1;
   TimeCardTable table_;
   ReportWorkTable query_;

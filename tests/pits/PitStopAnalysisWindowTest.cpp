@@ -254,8 +254,8 @@ TEST(PitStopAnalysisWindow, EmptyStopsGoAndSettingsComeBack) {
   Shell again;
   TfrmPitStopAnalysis& restored = again.Analysis();
   restored.LoadSettings(shell.context.SettingsFile);
-  EXPECT_TRUE(restored.Checked("mnuTimelostvsLeader"));
-  EXPECT_TRUE(restored.Checked("mnuShowAll"));
+  EXPECT_TRUE(restored.MenuOptions().TimeLostVsLeader);
+  EXPECT_TRUE(restored.MenuOptions().ShowAll);
   EXPECT_EQ(restored.Analysis().options.customFilter, "Lap>2");
 }
 

@@ -24,6 +24,7 @@
 #include "reports/TfrmDriveTimesReport.h"
 #include "reports/TfrmDriverPerformance.h"
 #include "reports/TfrmStintReport.h"
+#include "reports/TfrmTimeCard.h"
 #include "reports/core/DriveTimesCells.h"
 #include "store/SessionSchema.h"
 #include "utils/Colours.h"
@@ -190,6 +191,50 @@ TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
 
 // The driver ratings are the main window's "Drivers.txt"; a report window made while none is open
 // keeps them in "DriverClass.txt" of the data folder, and leaves an open one alone.
+// Every report of the library binds each row of its option table to a check item of its own menu.
+// The members follow the marks (a click, a restored file) and the marks follow a set member.
+TEST_F(DriveTimesWindowTest, EveryReportBindsItsWholeOptionTableAndItsMembersFollowTheMarks) {
+  auto* performance = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
+  auto* stints = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  auto* card = new TfrmTimeCard(context_, 1);  // the main widget's child
+  EXPECT_EQ(window_->UnboundOptions(), QStringList());
+  EXPECT_EQ(performance->UnboundOptions(), QStringList());
+  EXPECT_EQ(stints->UnboundOptions(), QStringList());
+  EXPECT_EQ(card->UnboundOptions(), QStringList());
+
+  // Hide Previous Stints needs the stints reversed: its click checks Reverse Stints again.
+  window_->Item(QStringLiteral("mnuReverseStints"))->setChecked(false);
+  EXPECT_FALSE(window_->Params().reverse);
+  window_->Item(QStringLiteral("mnuHidePreviousStints"))->trigger();
+  EXPECT_TRUE(window_->MenuOptions().HidePreviousStints);
+  EXPECT_TRUE(window_->Item(QStringLiteral("mnuReverseStints"))->isChecked());
+  EXPECT_TRUE(window_->Params().reverse);
+  // A report's shared marks are its own: the drive times' Show All is not the performance report's.
+  window_->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+  performance->Item(QStringLiteral("mnuShowAll"))->setChecked(false);
+  EXPECT_TRUE(window_->MenuOptions().ShowAll);
+  EXPECT_FALSE(performance->MenuOptions().ShowAll);
+  stints->Item(QStringLiteral("mnuIncludeAllCars"))->setChecked(true);
+  EXPECT_TRUE(stints->MenuOptions().IncludeAllCars);
+  EXPECT_FALSE(stints->MenuOptions().IncludeFollowCars);
+
+  card->SetLiveUpdate(true);
+  EXPECT_TRUE(card->Item(QStringLiteral("mnuLiveUpdate"))->isChecked());
+  card->Item(QStringLiteral("mnuShowAllCars"))->setChecked(true);
+  EXPECT_TRUE(card->ShowAll());
+  card->SetMenuOption(&TimeCardMenuOptions::ShowAllCars, false);
+  EXPECT_FALSE(card->Item(QStringLiteral("mnuShowAllCars"))->isChecked());
+  EXPECT_FALSE(card->ShowAll());
+  EXPECT_TRUE(card->LiveUpdate());
+  // All Sections checks the section items of every type but the custom ones.
+  card->Item(QStringLiteral("mnuAllSections"))->trigger();
+  const TimeCardMenuOptions& shown = card->MenuOptions();
+  EXPECT_TRUE(shown.TrackSections && shown.TrackTrapSections && shown.PitSections && shown.LogicalSections &&
+              shown.IntermediateSections);
+  EXPECT_TRUE(card->Item(QStringLiteral("mnuPitSections"))->isChecked());
+  EXPECT_FALSE(shown.CustomSections);
+}
+
 TEST_F(DriveTimesWindowTest, WithoutTheDriverFileTheReportsOpenDriverClass) {
   ASSERT_NE(CurrentSettings().DriversIni, nullptr);  // the windows the fixture made
   EXPECT_EQ(CurrentSettings().DriversIni->FileName(), DataFolder + QStringLiteral("DriverClass.txt"));

@@ -291,11 +291,11 @@ TEST_F(TimeCardWindowTest, TrackTrapSectionsKeepsItsStateUnderItsNameAndReadsThe
   IniFile ini(dir_.path() + QStringLiteral("/cards.ini"));
   ini.WriteBool(card->objectName(), QStringLiteral("mnuTrapSections"), true);
   card->LoadSettings(ini);
-  EXPECT_TRUE(card->Checked(QStringLiteral("mnuTrackTrapSections")));
+  EXPECT_TRUE(card->MenuOptions().TrackTrapSections);
   card->SaveSettings(ini);
   EXPECT_TRUE(ini.ReadBool(card->objectName(), QStringLiteral("mnuTrackTrapSections"), false));
   // Once saved under its own name, that key wins.
   ini.WriteBool(card->objectName(), QStringLiteral("mnuTrackTrapSections"), false);
   card->LoadSettings(ini);
-  EXPECT_FALSE(card->Checked(QStringLiteral("mnuTrackTrapSections")));
+  EXPECT_FALSE(card->MenuOptions().TrackTrapSections);
 }
