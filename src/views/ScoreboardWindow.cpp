@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -23,6 +24,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/MainServices.h"
 #include "utils/Pictures.h"
 #include "widgets/WindowUi.h"
 
@@ -839,9 +841,9 @@ void ScoreboardWindow::SetupColumns() {
     QStringList titles = storedTitles_;
     std::vector<int> widths = storedWidths_;
     if (titles.isEmpty()) {
-      // The main window has no "mnuDelta" item, so these titles never took the delta percentage
-      // column; whether "mnuDeltaPercentage" was meant is left to be decided.
-      const QStringList defaults = ManualLayoutTitles(0, false);
+      // The default layout follows the main window's "Delta %" option.
+      const QStringList defaults =
+          ManualLayoutTitles(0, context_.Settings && context_.Settings->MainOptions().DeltaPercentage);
       titles = defaults;
       widths.clear();
       try {
