@@ -16,6 +16,7 @@
 #include "feeds/InputThread.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "setup/DatabaseCleaning.h"
@@ -44,17 +45,17 @@ namespace {
 struct Mirror {
   const char* Box;
   const char* Caption;
-  const char* Item;
+  bool DisplayOptions::*Option;
 };
 
-const Mirror kMirrors[] = {{"ckMetric", "Metric", "mnuMetric"},
-                           {"ckGridBorders", "Grid Borders", "mnuGridborders"},
-                           {"ckShowMinutes", "m:ss.zzz", "mnuShowMinutes"},
-                           {"ckExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"},
-                           {"ckShadeRows", "Shade Rows", "mnuShadeRows"},
-                           {"ckUseAlias", "Alternate Section Names", "mnuUseAlternateSectionNames"},
-                           {"ckSectionRankByPercent", "Section Rank by %", "mnuSectionRankByPercent"},
-                           {"ckDeltaPercentage", "Delta %", "mnuDeltaPercentage"}};
+const Mirror kMirrors[] = {{"ckMetric", "Metric", &DisplayOptions::Metric},
+                           {"ckGridBorders", "Grid Borders", &DisplayOptions::GridBorders},
+                           {"ckShowMinutes", "m:ss.zzz", &DisplayOptions::ShowMinutes},
+                           {"ckExcludeOtherClasses", "Exclude Other Classes", &DisplayOptions::ExcludeOtherClasses},
+                           {"ckShadeRows", "Shade Rows", &DisplayOptions::ShadeRows},
+                           {"ckUseAlias", "Alternate Section Names", &DisplayOptions::UseAlternateSectionNames},
+                           {"ckSectionRankByPercent", "Section Rank by %", &DisplayOptions::SectionRankByPercent},
+                           {"ckDeltaPercentage", "Delta %", &DisplayOptions::DeltaPercentage}};
 
 struct LabelCommand {
   const char* Name;
@@ -86,8 +87,7 @@ double StoredToSeconds(Session& session, double stored) {
 
 GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabGeneral"), QStringLiteral("General"), parent) {
-  mirrors_ = new MirrorBinder(
-      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
+  mirrors_ = MainMirrors();
   auto* page = new QGridLayout(this);
 
   // The feed connection.
@@ -187,14 +187,14 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     ++row;
     const bool exclude = QLatin1String(mirror.Box) == QLatin1String("ckExcludeOtherClasses");
     mirrors_->Box(
-        box, QString::fromLatin1(mirror.Item),
+        box, mirror.Option,
         [this](QAction* item) {
           if (Frame().Main()) Frame().Main()->OptionChanged(item);
         },
         false, MirrorBinder::Click::SetAndNotify, exclude);
   }
   QCheckBox* ckLockDocking = AddBox(options, QStringLiteral("ckLockDocking"), QStringLiteral("Lock Docking"));
-  mirrors_->Box(ckLockDocking, QStringLiteral("mnuDisableDocking"), {}, false, MirrorBinder::Click::Trigger);
+  mirrors_->Box(ckLockDocking, &DisplayOptions::DisableDocking, {}, false, MirrorBinder::Click::Trigger);
   optionGrid->addWidget(ckLockDocking, row / 2, row % 2);
   ++row;
   // Qt always draws double-buffered: the box stays for the layout and changes nothing.
@@ -212,10 +212,11 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
       QStringLiteral("Time/Distance Race"),
       {QStringLiteral("Time/Distance Race"), QStringLiteral("Timed Race"), QStringLiteral("Distance Race")}, options);
   rdoTimeDistance->setObjectName(QStringLiteral("rdoTimeDistance"));
-  static const QStringList raceItems{QStringLiteral("mnuTimeDistanceRace"), QStringLiteral("mnuTimedRace"),
-                                     QStringLiteral("mnuDistanceRace")};
-  mirrors_->Radio(rdoTimeDistance, raceItems, [this](int index) {
-    if (QAction* item = mirrors_->Item(raceItems.value(index))) item->trigger();
+  static const std::vector<bool DisplayOptions::*> races{&DisplayOptions::TimeDistanceRace, &DisplayOptions::TimedRace,
+                                                         &DisplayOptions::DistanceRace};
+  mirrors_->Radio(rdoTimeDistance, races, [this](int index) {
+    if (index < 0 || index >= static_cast<int>(races.size())) return;
+    if (QAction* item = mirrors_->Item(races[static_cast<size_t>(index)])) item->trigger();
   });
   optionGrid->addWidget(rdoTimeDistance, (row + 1) / 2, 0, 1, 2);
   page->addWidget(options, 1, 0);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
@@ -16,34 +17,35 @@ namespace {
 struct Mirror {
   const char* Box;
   const char* Caption;
-  const char* Item;
+  bool DisplayOptions::*Option;
   bool Trigger;
 };
 
-// The section types first (each re-lays the live sections columns through the option handler).
-const Mirror kSectionTypes[] = {{"ckTrackSections", "Track Sections (Sn/Tn)", "mnuSnTn", false},
-                                {"ckIntermediateSections", "Intermediates (In)", "mnuIn", false},
-                                {"ckLogicalSections", "Logical Sections (Ln)", "mnuLn", false},
-                                {"ckPitSections", "Pit Sections (Pn/Pxx)", "mnuPn", false},
-                                {"ckSpeedSections", "Speed Traps", "mnuSpeedSections", false},
-                                {"ckCustomSections", "Custom Sections", "mnuCustomSections", false}};
+using O = DisplayOptions;
 
-const Mirror kOptions[] = {{"ckBasicFieldsOnly", "Basic Fields Only", "mnuBasicFieldsOnly", false},
-                           {"ckResetOnNewSession", "Reset on New Session", "mnuResetonNewSession", false},
-                           {"ckLiveSectionShowAllCars", "Show All Cars", "mnuShowAllLiveSections", false},
-                           {"ckLiveSectionShowAsSpeed", "Show As Speed", "mnuAllAsSpeed", true},
-                           {"ckHideDeltas", "Hide Deltas", "mnuHideDeltas", false},
-                           {"ckOnlyDeltas", "Only Deltas", "mnuOnlyDeltas", false},
-                           {"ckClearSectionsOnNewLap", "Clear Sections on New Lap", "mnuClearSectionsonNewLap", false},
-                           {"ckByTrackPosition", "Sort By Track Position", "mnuLiveSectionsByTrackPosition", false},
-                           {"ckUseProjForP1", "\u00B1 P1 = Proj - P1 Time", "mnuUseProjTimeForP1", false}};
+// The section types first (each re-lays the live sections columns through the option handler).
+const Mirror kSectionTypes[] = {{"ckTrackSections", "Track Sections (Sn/Tn)", &O::TrackSections, false},
+                                {"ckIntermediateSections", "Intermediates (In)", &O::Intermediates, false},
+                                {"ckLogicalSections", "Logical Sections (Ln)", &O::LogicalSections, false},
+                                {"ckPitSections", "Pit Sections (Pn/Pxx)", &O::PitSections, false},
+                                {"ckSpeedSections", "Speed Traps", &O::SpeedSections, false},
+                                {"ckCustomSections", "Custom Sections", &O::CustomSections, false}};
+
+const Mirror kOptions[] = {{"ckBasicFieldsOnly", "Basic Fields Only", &O::BasicFieldsOnly, false},
+                           {"ckResetOnNewSession", "Reset on New Session", &O::ResetOnNewSession, false},
+                           {"ckLiveSectionShowAllCars", "Show All Cars", &O::ShowAllLiveSections, false},
+                           {"ckLiveSectionShowAsSpeed", "Show As Speed", &O::AllAsSpeed, true},
+                           {"ckHideDeltas", "Hide Deltas", &O::HideDeltas, false},
+                           {"ckOnlyDeltas", "Only Deltas", &O::OnlyDeltas, false},
+                           {"ckClearSectionsOnNewLap", "Clear Sections on New Lap", &O::ClearSectionsOnNewLap, false},
+                           {"ckByTrackPosition", "Sort By Track Position", &O::LiveSectionsByTrackPosition, false},
+                           {"ckUseProjForP1", "\u00B1 P1 = Proj - P1 Time", &O::UseProjTimeForP1, false}};
 
 }  // namespace
 
 LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabLiveSections"), QStringLiteral("Live Sections"), parent) {
-  mirrors_ = new MirrorBinder(
-      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
+  mirrors_ = MainMirrors();
   auto* page = new QGridLayout(this);
   const auto notify = [this](QAction* item) { Option(item); };
 
@@ -53,7 +55,7 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
   for (const Mirror& mirror : kSectionTypes) {
     QCheckBox* box = AddBox(sections, QString::fromLatin1(mirror.Box), QString::fromUtf8(mirror.Caption));
     sectionGrid->addWidget(box, row++, 0);
-    mirrors_->Box(box, QString::fromLatin1(mirror.Item), notify);
+    mirrors_->Box(box, mirror.Option, notify);
   }
   ckTelemetryFields = AddBox(sections, QStringLiteral("ckTelemetryFields"), QStringLiteral("Telemetry Fields"));
   sectionGrid->addWidget(ckTelemetryFields, row++, 0);
@@ -77,7 +79,7 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
   for (const Mirror& mirror : kOptions) {
     QCheckBox* box = AddBox(options, QString::fromLatin1(mirror.Box), QString::fromUtf8(mirror.Caption));
     optionGrid->addWidget(box, row++, 0, 1, 2);
-    mirrors_->Box(box, QString::fromLatin1(mirror.Item), notify, false,
+    mirrors_->Box(box, mirror.Option, notify, false,
                   mirror.Trigger ? MirrorBinder::Click::Trigger : MirrorBinder::Click::SetAndNotify);
   }
   edtLiveSectionDigits =
@@ -95,24 +97,14 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
                       QStringLiteral("Delta vs. P1 Best Lap")},
                      this);
   rdoDeltaCalculation->setObjectName(QStringLiteral("rdoDeltaCalculation"));
-  static const QStringList deltaItems{QStringLiteral("mnuVsBS"), QStringLiteral("mnuVsBL"), QStringLiteral("mnuVsP1")};
-  mirrors_->Radio(rdoDeltaCalculation, deltaItems, [this](int index) {
-    if (QAction* item = mirrors_->Item(deltaItems.value(index))) {
-      item->setChecked(true);
-      Option(item);
-    }
-  });
+  static const std::vector<bool DisplayOptions::*> deltas{&O::VsBS, &O::VsBL, &O::VsP1};
+  mirrors_->Radio(rdoDeltaCalculation, deltas, [this](int index) { Choose(deltas, index); });
   right->addWidget(rdoDeltaCalculation);
   rdoFastestSplits = new RadioGroup(QStringLiteral("Best Splits Comparison"),
                                     {QStringLiteral("vs Session Optimal"), QStringLiteral("vs P1 Optimal")}, this);
   rdoFastestSplits->setObjectName(QStringLiteral("rdoFastestSplits"));
-  static const QStringList splitItems{QStringLiteral("mnuvsOptimal"), QStringLiteral("mnuvsP1Optimal")};
-  mirrors_->Radio(rdoFastestSplits, splitItems, [this](int index) {
-    if (QAction* item = mirrors_->Item(splitItems.value(index))) {
-      item->setChecked(true);
-      Option(item);
-    }
-  });
+  static const std::vector<bool DisplayOptions::*> bestSplits{&O::VsOptimal, &O::VsP1Optimal};
+  mirrors_->Radio(rdoFastestSplits, bestSplits, [this](int index) { Choose(bestSplits, index); });
   right->addWidget(rdoFastestSplits);
 
   auto* splits = new QGroupBox(QStringLiteral("Fastest Splits"), this);
@@ -121,24 +113,24 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
   QCheckBox* ckShowFastestSplits =
       AddBox(splits, QStringLiteral("ckShowFastestSplits"), QStringLiteral("Fastest Splits Table"));
   mirrors_->Box(
-      ckShowFastestSplits, QStringLiteral("mnuHideFastestSplits"),
+      ckShowFastestSplits, &O::HideFastestSplits,
       [this](QAction*) {
         // A full option refresh, which also re-lays the splits panel.
-        if (Frame().Main()) Frame().Main()->OptionChanged(mirrors_->Item(QStringLiteral("mnuShowMinutes")));
+        if (Frame().Main()) Frame().Main()->OptionChanged(mirrors_->Item(&O::ShowMinutes));
       },
       true);
   splitGrid->addWidget(ckShowFastestSplits);
   const struct {
     const char* Box;
     const char* Caption;
-    const char* Item;
-  } hides[] = {{"ckShowTeamCurrentLap", "Team Current Lap Row", "mnuHideLiveTeam"},
-               {"ckShowDeltaRank", "Delta Rank", "mnuHideDeltaRank"},
-               {"ckShowTeamCar", "Team Car Comparisons", "mnuHideTeamCar"}};
+    bool DisplayOptions::*Option;
+  } hides[] = {{"ckShowTeamCurrentLap", "Team Current Lap Row", &O::HideLiveTeam},
+               {"ckShowDeltaRank", "Delta Rank", &O::HideDeltaRank},
+               {"ckShowTeamCar", "Team Car Comparisons", &O::HideTeamCar}};
   for (const auto& hide : hides) {
     QCheckBox* box = AddBox(splits, QString::fromLatin1(hide.Box), QString::fromLatin1(hide.Caption));
     mirrors_->Box(
-        box, QString::fromLatin1(hide.Item),
+        box, hide.Option,
         [this](QAction*) {
           if (Frame().Main()) Frame().Main()->Command(QStringLiteral("pnlSplitsResize"));
         },
@@ -166,6 +158,17 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
 
 void LiveSectionsPage::Option(QAction* item) {
   if (Frame().Main()) Frame().Main()->OptionChanged(item);
+}
+
+// A reference chosen in a radio group: its option on (the group answers), then the option handler.
+void LiveSectionsPage::Choose(const std::vector<bool DisplayOptions::*>& options, int index) {
+  DisplayOptions* values = mirrors_->Options();
+  if (!values || index < 0 || index >= static_cast<int>(options.size())) return;
+  const auto option = options[static_cast<size_t>(index)];
+  QAction* item = mirrors_->Item(option);
+  if (!item) return;
+  values->Set(option, true);
+  Option(item);
 }
 
 void LiveSectionsPage::Refresh() {

@@ -2,7 +2,9 @@
 
 // The Live Sections page: the live sections grid's section types and display options, the delta
 // calculation, the fastest splits comparison and the splits panel's rows, all mirrors of the main
-// window's items.
+// window's options.
+
+#include <vector>
 
 #include "widgets/SetupPage.h"
 
@@ -30,5 +32,6 @@ class LiveSectionsPage : public SetupPage {
 
  private:
   void Option(QAction* item);
+  void Choose(const std::vector<bool DisplayOptions::*>& options, int index);
   MirrorBinder* mirrors_ = nullptr;
 };

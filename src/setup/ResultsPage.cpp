@@ -11,6 +11,7 @@
 
 #include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultsEditing.h"
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
@@ -52,8 +53,7 @@ QPushButton* Arrow(const QString& name, const QString& caption, QWidget* parent)
 
 ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabResults"), QStringLiteral("Session Results"), parent) {
-  mirrors_ = new MirrorBinder(
-      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
+  mirrors_ = MainMirrors();
   auto* page = new QGridLayout(this);
   auto* available = new QVBoxLayout;
   available->addWidget(new QLabel(QStringLiteral("Available Fields"), this));
@@ -105,17 +105,17 @@ ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
   const struct {
     const char* Box;
     const char* Caption;
-    const char* Item;
-  } mirrors[] = {{"ckFullName", "Full Name", "mnuFullName"},
-                 {"ckResultsShowAsSpeed", "Show As Speed", "mnuResultsShowAsSpeed"},
-                 {"ckSortByQRank", "Sort by QRank", "mnuSortbyQRank"},
-                 {"ckCarColorRows", "Car Color Row", "mnuCarColorRows"},
-                 {"ckIncludeTowCar", "Include Tow Car", "mnuIncludeTowCar"}};
+    bool DisplayOptions::*Option;
+  } mirrors[] = {{"ckFullName", "Full Name", &DisplayOptions::FullName},
+                 {"ckResultsShowAsSpeed", "Show As Speed", &DisplayOptions::ResultsShowAsSpeed},
+                 {"ckSortByQRank", "Sort by QRank", &DisplayOptions::SortByQRank},
+                 {"ckCarColorRows", "Car Color Row", &DisplayOptions::CarColorRows},
+                 {"ckIncludeTowCar", "Include Tow Car", &DisplayOptions::IncludeTowCar}};
   int row = 0;
   for (const auto& mirror : mirrors) {
     QCheckBox* box = AddBox(options, QString::fromLatin1(mirror.Box), QString::fromLatin1(mirror.Caption));
     optionGrid->addWidget(box, row++, 0, 1, 2);
-    mirrors_->Box(box, QString::fromLatin1(mirror.Item), [this](QAction* item) {
+    mirrors_->Box(box, mirror.Option, [this](QAction* item) {
       if (Frame().Main()) Frame().Main()->OptionChanged(item);
     });
   }

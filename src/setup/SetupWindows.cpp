@@ -92,6 +92,7 @@ class MainWindowItems : public SetupMainWindow {
   explicit MainWindowItems(WindowContext& context) : context_(context) {}
 
   QAction* Item(const QString& name) const override { return context_.Item(name); }
+  DisplayOptions* Options() const override { return context_.Settings ? &context_.Settings->MainOptions() : nullptr; }
 
   void OptionChanged(QAction* item) override {
     // The option handler runs from the item's triggered signal; with no originating item the Tow

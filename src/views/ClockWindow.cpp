@@ -57,6 +57,12 @@ int FirstSizeReaching(QFont font, int from, int limit, const std::function<int(c
 
 QString Plain(double value) { return QString::number(value, 'g', 15); }
 
+// The menu's check items the clock reads, by the names the settings file keeps them under.
+const CheckItemBinder<ClockOptions>::Table kOptionItems = {
+    {"mnuHideBorders", &ClockOptions::HideBorders},
+    {"mnuLinktoTrackMap", &ClockOptions::LinktoTrackMap},
+};
+
 }  // namespace
 
 ClockWindow::ClockWindow(WindowContext& context, int32_t number)
@@ -191,6 +197,7 @@ void ClockWindow::BuildMenu() {
     timer_.stop();
     close();
   });
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
 }
 
 void ClockWindow::SyncTypeItems() {
@@ -203,7 +210,7 @@ bool ClockWindow::CountdownKind() const {
          state_.Type == ClockType::PenaltyClock;
 }
 
-bool ClockWindow::BordersHidden() const { return items_.at(QStringLiteral("mnuHideBorders"))->isChecked(); }
+bool ClockWindow::BordersHidden() const { return options_.HideBorders; }
 
 void ClockWindow::SetAlpha(int alpha) {
   alpha_ = std::clamp(alpha, 0, 255);
@@ -220,7 +227,7 @@ void ClockWindow::Tick() {
   timer_.stop();
   try {
     if (context_.Session.DisplaySessionInfo.TimeScale == 0) context_.Session.DisplaySessionInfo.TimeScale = 1;
-    if (items_["mnuLinktoTrackMap"]->isChecked())
+    if (options_.LinktoTrackMap)
       if (QWidget* image = MapImage()) {
         bool shown = true;
         for (QWidget* w = image; w; w = w->parentWidget()) shown = shown && !w->isHidden();
@@ -337,7 +344,7 @@ void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
     readLook(ini, s);
     FixBackgroundContrast();
     state_.Type = typeOf(ini, s, state_.Type);
-    items_["mnuHideBorders"]->setChecked(ini.ReadBool(s, QStringLiteral("HideBorder"), false));
+    binder_.Set(&ClockOptions::HideBorders, ini.ReadBool(s, QStringLiteral("HideBorder"), false));
     LoadMenuStates(menu_, ini, s);
   } else {
     // The default clock.
@@ -360,7 +367,7 @@ void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
       SetCountDownFromClock();
     else if (state_.Type == ClockType::PenaltyClock)
       SetPenaltyClock();
-    items_["mnuHideBorders"]->setChecked(defaults->ReadBool(kDefaultSection, QStringLiteral("HideBorder"), false));
+    binder_.Set(&ClockOptions::HideBorders, defaults->ReadBool(kDefaultSection, QStringLiteral("HideBorder"), false));
     LoadMenuStates(menu_, ini, s);
   }
   SyncTypeItems();
@@ -712,7 +719,7 @@ void ClockWindow::ToggleHideBorders() {
 
 void ClockWindow::UnDockClock() {
   if (!isWindow()) ToolWindow::UnDock();
-  items_["mnuHideBorders"]->setChecked(false);
+  binder_.Set(&ClockOptions::HideBorders, false);
   items_["mnuUnDock"]->setVisible(false);
   ApplyBorders();
 }
@@ -730,7 +737,7 @@ void ClockWindow::LinkToTrackMap() {
 }
 
 void ClockWindow::MoveLinked() {
-  if (!items_["mnuLinktoTrackMap"]->isChecked()) return;
+  if (!options_.LinktoTrackMap) return;
   QWidget* image = MapImage();
   if (!image) return;
   const QPoint border = pos() - label_->mapToGlobal(QPoint());
@@ -777,14 +784,14 @@ void ClockWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ClockWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  items_["mnuHideBorders"]->trigger();
+  binder_.Item(&ClockOptions::HideBorders)->trigger();
   event->accept();
 }
 
 bool ClockWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == label_) {
     if (event->type() == QEvent::MouseButtonDblClick) {
-      items_["mnuHideBorders"]->trigger();
+      binder_.Item(&ClockOptions::HideBorders)->trigger();
       return true;
     }
     if (event->type() == QEvent::MouseButtonRelease &&

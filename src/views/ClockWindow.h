@@ -14,10 +14,17 @@
 #include <map>
 
 #include "views/core/ClockTypes.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ToolWindow.h"
 
 class IniFile;
 struct WindowContext;
+
+// The check items of the clock's menu that it reads (the type and label items aside).
+struct ClockOptions {
+  bool HideBorders = false;
+  bool LinktoTrackMap = false;
+};
 
 class ClockWindow : public ToolWindow {
   Q_OBJECT
@@ -51,6 +58,8 @@ class ClockWindow : public ToolWindow {
   QLabel& Label() { return *label_; }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   QTimer& Timer() { return timer_; }
   int Alpha() const { return alpha_; }
   void SetAlpha(int alpha);
@@ -108,6 +117,9 @@ class ClockWindow : public ToolWindow {
   QMenu menu_;
   QActionGroup* types_ = nullptr;
   std::map<QString, QAction*> items_;
+  ClockOptions options_;
+  CheckItemBinder<ClockOptions> binder_;
+  QStringList unbound_;
   std::map<ClockType, QAction*> typeItems_;
   QTimer timer_;
   ClockState state_;

@@ -99,6 +99,20 @@ QLabel* LapChartWindow::DetailLabel(const QString& name) const {
   return it == labels_.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The menu's check items the chart reads, by the names the settings file keeps them under.
+const CheckItemBinder<LapChartOptions>::Table kOptionItems = {
+    {"mnuUseClassColors", &LapChartOptions::UseClassColors},
+    {"mnuExcludeOtherClasses", &LapChartOptions::ExcludeOtherClasses},
+    {"mnuCarColors", &LapChartOptions::CarColors},
+    {"mnuHighlightTeamCars", &LapChartOptions::HighlightTeamCars},
+    {"mnuDynamicHighlight", &LapChartOptions::DynamicHighlight},
+    {"mnuAutoSize", &LapChartOptions::AutoSize},
+};
+
+}  // namespace
+
 void LapChartWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
@@ -132,6 +146,7 @@ void LapChartWindow::BuildMenu() {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, [this] { Rebuild(true); });
   connect(items_.at(QStringLiteral("mnuRefresh")), &QAction::triggered, this, [this] { RefreshCommand(); });
   connect(items_.at(QStringLiteral("mnuDynamicHighlight")), &QAction::triggered, this, [this] { SyncChecks(); });
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
   const auto on = [this](const char* name, auto handler) {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
   };
@@ -173,11 +188,10 @@ void LapChartWindow::BuildMenu() {
 
 void LapChartWindow::SyncChecks() {
   LapChartChecks& c = engine_.Checks;
-  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
-  c.UseClassColors = checked("mnuUseClassColors");
-  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
-  c.CarColors = checked("mnuCarColors");
-  c.HighlightTeamCars = checked("mnuHighlightTeamCars");
+  c.UseClassColors = options_.UseClassColors;
+  c.ExcludeOtherClasses = options_.ExcludeOtherClasses;
+  c.CarColors = options_.CarColors;
+  c.HighlightTeamCars = options_.HighlightTeamCars;
   c.ClassesShown = classesMenu_->menuAction()->isVisible();
   c.Classes.clear();
   for (QAction* item : classesMenu_->actions())
@@ -190,7 +204,7 @@ void LapChartWindow::RebuildClassMenu() {
   for (const TClassLeader& leader : context_.Session.ClassLeaders)
     if (!leader.ClassName.isEmpty()) ++named;
   const bool several = context_.Session.ClassLeaders.Length() >= 2;
-  if (!several) items_.at(QStringLiteral("mnuUseClassColors"))->setChecked(false);
+  if (!several) binder_.Set(&LapChartOptions::UseClassColors, false);
   for (const char* name : {"mnuClasses", "mnuUseClassColors", "mnuExcludeOtherClasses"})
     items_.at(QString::fromLatin1(name))->setVisible(several);
   if (!several) return;
@@ -285,7 +299,7 @@ void LapChartWindow::BuildSlice() {
 void LapChartWindow::ShowBuilt() {
   setWindowTitle(engine_.Caption);
   ShowChangedCells(*grid_);
-  if (items_.at(QStringLiteral("mnuAutoSize"))->isChecked()) {
+  if (options_.AutoSize) {
     int width = 50;
     for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c);
     resize(std::min(width, 1600), height());
@@ -424,7 +438,7 @@ void LapChartWindow::SelectCell(int col, int row) {
 }
 
 void LapChartWindow::HoverCell(int col, int row) {
-  if (!items_.at(QStringLiteral("mnuDynamicHighlight"))->isChecked() || col < 1 || row < 1) return;
+  if (!options_.DynamicHighlight || col < 1 || row < 1) return;
   const QString number = LapChartEngine::CarOfCell(grid_->Cells(col, row));
   if (number.isEmpty() || engine_.HighlightCar == number) return;
   engine_.HighlightCar = number;

@@ -12,11 +12,22 @@
 
 #include "views/core/LapChartEngine.h"
 #include "model/SessionChanges.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class StringGrid;
+
+// The check items of the chart's menu that it reads (the classes' items aside).
+struct LapChartOptions {
+  bool UseClassColors = false;
+  bool ExcludeOtherClasses = false;
+  bool CarColors = false;
+  bool HighlightTeamCars = false;
+  bool DynamicHighlight = false;
+  bool AutoSize = false;
+};
 
 class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
@@ -50,6 +61,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QMenu& Menu() { return menu_; }
   QMenu& ClassesMenu() { return *classesMenu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   QLabel* DetailLabel(const QString& name) const;
 
   // fromMenu: a menu item's rebuild, the grid emptied first. Laps before firstLap and not in laps
@@ -85,6 +98,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QMenu* classesMenu_ = nullptr;
   QAction* allClasses_ = nullptr;
   std::map<QString, QAction*> items_;
+  LapChartOptions options_;
+  CheckItemBinder<LapChartOptions> binder_;
+  QStringList unbound_;
   std::map<QString, QLabel*> labels_;
   QTimer buildTimer_;
   std::chrono::nanoseconds sliceTime_ = std::chrono::milliseconds(4);

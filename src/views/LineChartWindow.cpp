@@ -182,11 +182,11 @@ LineChartWindow::LineChartWindow(WindowContext& context)
   connect(grid_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menu_.popup(grid_->viewport()->mapToGlobal(at)); });
   connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (value != 0 && items_.at(QStringLiteral("mnuLockTop"))->isChecked()) grid_->verticalScrollBar()->setValue(0);
+    if (value != 0 && options_.LockTop) grid_->verticalScrollBar()->setValue(0);
   });
   grid_->setMouseTracking(true);
   connect(grid_, &QTableView::entered, this, [this](const QModelIndex& at) {
-    if (!items_.at(QStringLiteral("mnuDynamicHighlight"))->isChecked() || at.column() < 1 || at.row() < 1) return;
+    if (!options_.DynamicHighlight || at.column() < 1 || at.row() < 1) return;
     const QString car = LineChartEngine::CarOfCell(engine_->CellText(at.column(), at.row()));
     if (car.isEmpty() || car == engine_->HighlightCar) return;
     engine_->HighlightCar = car;
@@ -207,6 +207,17 @@ QLabel* LineChartWindow::DetailLabel(const QString& name) const {
   return it == labels_.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The menu's check items the chart reads, by the names the settings file keeps them under.
+const CheckItemBinder<LineChartOptions>::Table kOptionItems = {
+    {"mnuUseClassColors", &LineChartOptions::UseClassColors},
+    {"mnuDynamicHighlight", &LineChartOptions::DynamicHighlight},
+    {"mnuLockTop", &LineChartOptions::LockTop},
+};
+
+}  // namespace
+
 void LineChartWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
@@ -225,7 +236,7 @@ void LineChartWindow::BuildMenu() {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
   };
   on("mnuUseClassColors", [this] {
-    engine_->UseClassColors = items_.at(QStringLiteral("mnuUseClassColors"))->isChecked();
+    engine_->UseClassColors = options_.UseClassColors;
     grid_->viewport()->update();
   });
   on("mnuDynamicHighlight", [this] { grid_->viewport()->update(); });
@@ -251,6 +262,7 @@ void LineChartWindow::BuildMenu() {
   });
   on("mnuClose", [this] { close(); });
   on("mnuRefresh", [this] { FullReload(); });
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
 }
 
 void LineChartWindow::ApplyColumnWidths() {
@@ -282,7 +294,7 @@ void LineChartWindow::AfterRead(int oldColCount) {
   setWindowTitle(engine_->Caption);
   if (pause_->text() == u"Pause" && (atRightEnd || oldColCount == 0) && model_->columnCount() > 0)
     grid_->scrollTo(model_->index(0, model_->columnCount() - 1), QAbstractItemView::PositionAtBottom);
-  if (items_.at(QStringLiteral("mnuLockTop"))->isChecked()) grid_->verticalScrollBar()->setValue(0);
+  if (options_.LockTop) grid_->verticalScrollBar()->setValue(0);
 }
 
 void LineChartWindow::Refresh() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "views/core/LineChartEngine.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -35,6 +36,13 @@ class LineChartModel : public QAbstractTableModel {
   bool index_;
   int rows_ = 0;
   int cols_ = 0;
+};
+
+// The check items of the chart's menu that it reads.
+struct LineChartOptions {
+  bool UseClassColors = false;
+  bool DynamicHighlight = false;
+  bool LockTop = true;
 };
 
 class LineChartWindow : public ToolWindow, public RefreshPeer {
@@ -60,6 +68,8 @@ class LineChartWindow : public ToolWindow, public RefreshPeer {
   QTableView& IndexGrid() { return *index_; }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   QLabel* DetailLabel(const QString& name) const;
   QPushButton& PauseButton() { return *pause_; }
 
@@ -91,6 +101,9 @@ class LineChartWindow : public ToolWindow, public RefreshPeer {
   std::map<QString, QLabel*> labels_;
   QMenu menu_;
   std::map<QString, QAction*> items_;
+  LineChartOptions options_;
+  CheckItemBinder<LineChartOptions> binder_;
+  QStringList unbound_;
   RunningOrderWindow* freezeOrder_ = nullptr;
   int widthsFor_ = -1;
 };

@@ -18,6 +18,23 @@
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
+namespace {
+
+// The menu's check items the engine reads, by the names the settings file keeps them under.
+const CheckItemBinder<PitLaneChecks>::Table kOptionItems = {
+    {"mnuPause", &PitLaneChecks::Pause},
+    {"mnuShowDetails", &PitLaneChecks::ShowDetails},
+    {"mnuShowDriver", &PitLaneChecks::ShowDriver},
+    {"mnuShadedRows", &PitLaneChecks::ShadedRows},
+    {"mnuHideInactive", &PitLaneChecks::HideInactive},
+    {"mnuSortbyPitInTime", &PitLaneChecks::SortbyPitInTime},
+    {"mnuExcludeOtherClasses", &PitLaneChecks::ExcludeOtherClasses},
+    {"mnuShowAllCars", &PitLaneChecks::ShowAllCars},
+    {"mnuShowLastStop", &PitLaneChecks::ShowLastStop},
+};
+
+}  // namespace
+
 PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPitLaneMonitor"), context.MainWindow), context_(context) {
   SetWindowSession(context.Session);
@@ -132,21 +149,14 @@ void PitLaneMonitorWindow::BuildMenu() {
   });
   on("mnuSetMinimumPitStopTime", [this] { SetMinimumPitStopTime(); });
   on("mnuSetPitBoxtoPitOutTime", [this] { SetPitBoxToPitOutTime(); });
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
 }
 
 void PitLaneMonitorWindow::SyncChecks() {
   PitLaneChecks& c = engine_->Checks;
-  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
-  c.Pause = checked("mnuPause");
-  c.ShowDetails = checked("mnuShowDetails");
-  c.ShowDriver = checked("mnuShowDriver");
-  c.ShadedRows = checked("mnuShadedRows");
-  c.HideInactive = checked("mnuHideInactive");
-  c.SortbyPitInTime = checked("mnuSortbyPitInTime");
-  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
-  c.ShowAllCars = checked("mnuShowAllCars");
-  c.ShowLastStop = checked("mnuShowLastStop");
-  c.Classes = classMenus_->Checks();
+  ClassChecks classes = classMenus_->Checks();
+  c = options_;
+  c.Classes = std::move(classes);
   engine_->Floating = isWindow();
 }
 
@@ -238,7 +248,7 @@ void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
         ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
   });
   // Show Details starts checked every time.
-  items_["mnuShowDetails"]->setChecked(true);
+  binder_.Set(&PitLaneChecks::ShowDetails, true);
   SyncChecks();
   engine_->SetupColumns();
   AfterEngine();

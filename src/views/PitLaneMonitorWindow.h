@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "views/core/PitLaneEngine.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ToolWindow.h"
 
@@ -34,6 +35,8 @@ class PitLaneMonitorWindow : public ToolWindow {
   StringGrid& Grid() { return *grid_; }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   QTimer& Timer() { return timer_; }
 
   void RefreshPitLane();
@@ -58,5 +61,9 @@ class PitLaneMonitorWindow : public ToolWindow {
   QMenu* classesMenu_ = nullptr;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
+  // The menu's check marks; the engine takes them at each sync, the classes beside them.
+  PitLaneChecks options_;
+  CheckItemBinder<PitLaneChecks> binder_;
+  QStringList unbound_;
   QTimer timer_;
 };

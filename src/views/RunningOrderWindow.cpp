@@ -26,6 +26,40 @@
 
 namespace {
 
+// The menu's check items the engine reads, by the names the settings file keeps them under.
+const CheckItemBinder<RunningOrderChecks>::Table kOptionItems = {
+    {"mnuBlendLine", &RunningOrderChecks::BlendLine},
+    {"mnuPause", &RunningOrderChecks::Pause},
+    {"mnuRestart", &RunningOrderChecks::Restart},
+    {"mnuStartGrid", &RunningOrderChecks::StartGrid},
+    {"mnuShowDetails", &RunningOrderChecks::ShowDetails},
+    {"mnuShowSpeed", &RunningOrderChecks::ShowSpeed},
+    {"mnuGap2Us", &RunningOrderChecks::Gap2Us},
+    {"mnuShowDriver", &RunningOrderChecks::ShowDriver},
+    {"mnuShowLastName", &RunningOrderChecks::ShowLastName},
+    {"mnuHighlightGap", &RunningOrderChecks::HighlightGap},
+    {"mnuHighlightLeadLap", &RunningOrderChecks::HighlightLeadLap},
+    {"mnuHighlightPassAround", &RunningOrderChecks::HighlightPassAround},
+    {"mnuHighlightLDCautionOnly", &RunningOrderChecks::HighlightLDCautionOnly},
+    {"mnuHighlightLDTeamClassOnly", &RunningOrderChecks::HighlightLDTeamClassOnly},
+    {"mnuLapDownAFTERCaution", &RunningOrderChecks::LapDownAFTERCaution},
+    {"mnuLiveRank", &RunningOrderChecks::LiveRank},
+    {"mnuShadedRows", &RunningOrderChecks::ShadedRows},
+    {"mnuHideInactive", &RunningOrderChecks::HideInactive},
+    {"mnuAutoFreezeField", &RunningOrderChecks::AutoFreezeField},
+    {"mnuShowLastCaronLap", &RunningOrderChecks::ShowLastCaronLap},
+    {"mnuPostPitCar", &RunningOrderChecks::PostPitCar},
+    {"mnuHighlightLSP", &RunningOrderChecks::HighlightLSP},
+    {"mnuHighlightTeamCars", &RunningOrderChecks::HighlightTeamCars},
+    {"mnuExcludeOtherClasses", &RunningOrderChecks::ExcludeOtherClasses},
+    {"mnuIncludeClassLeaders", &RunningOrderChecks::IncludeClassLeaders},
+    {"mnuHighlightTeamClassLeaderOnly", &RunningOrderChecks::HighlightTeamClassLeaderOnly},
+    {"mnuExcludeEmergencyCars", &RunningOrderChecks::ExcludeEmergencyCars},
+    {"mnuDocktoMain", &RunningOrderChecks::DocktoMain},
+    {"mnuDocktoResults", &RunningOrderChecks::DocktoResults},
+    {"mnuOpenOnCaution", &RunningOrderChecks::OpenOnCaution},
+};
+
 // The items whose click runs the common toggle (their checks change the layout and the rows).
 const QStringList& ToggleItems() {
   static const QStringList names = {QStringLiteral("mnuBlendLine"),
@@ -275,6 +309,7 @@ void RunningOrderWindow::BuildMenu() {
     });
   highlightMenu_->menuAction()->setVisible(false);
   items_["mnuIncludeClassLeaders"]->setVisible(false);
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
 }
 
 // Rows rebuilt while the window was hidden are filled before anything reads or changes the grid,
@@ -290,38 +325,9 @@ void RunningOrderWindow::SyncChecks() {
 
 void RunningOrderWindow::ReadChecks() {
   RunningOrderChecks& c = engine_->Checks;
-  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
-  c.BlendLine = checked("mnuBlendLine");
-  c.Pause = checked("mnuPause");
-  c.Restart = checked("mnuRestart");
-  c.StartGrid = checked("mnuStartGrid");
-  c.ShowDetails = checked("mnuShowDetails");
-  c.ShowSpeed = checked("mnuShowSpeed");
-  c.Gap2Us = checked("mnuGap2Us");
-  c.ShowDriver = checked("mnuShowDriver");
-  c.ShowLastName = checked("mnuShowLastName");
-  c.HighlightGap = checked("mnuHighlightGap");
-  c.HighlightLeadLap = checked("mnuHighlightLeadLap");
-  c.HighlightPassAround = checked("mnuHighlightPassAround");
-  c.HighlightLDCautionOnly = checked("mnuHighlightLDCautionOnly");
-  c.HighlightLDTeamClassOnly = checked("mnuHighlightLDTeamClassOnly");
-  c.LapDownAFTERCaution = checked("mnuLapDownAFTERCaution");
-  c.LiveRank = checked("mnuLiveRank");
-  c.ShadedRows = checked("mnuShadedRows");
-  c.HideInactive = checked("mnuHideInactive");
-  c.AutoFreezeField = checked("mnuAutoFreezeField");
-  c.ShowLastCaronLap = checked("mnuShowLastCaronLap");
-  c.PostPitCar = checked("mnuPostPitCar");
-  c.HighlightLSP = checked("mnuHighlightLSP");
-  c.HighlightTeamCars = checked("mnuHighlightTeamCars");
-  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
-  c.IncludeClassLeaders = checked("mnuIncludeClassLeaders");
-  c.HighlightTeamClassLeaderOnly = checked("mnuHighlightTeamClassLeaderOnly");
-  c.ExcludeEmergencyCars = checked("mnuExcludeEmergencyCars");
-  c.DocktoMain = checked("mnuDocktoMain");
-  c.DocktoResults = checked("mnuDocktoResults");
-  c.OpenOnCaution = checked("mnuOpenOnCaution");
-  c.Classes = classMenus_->Checks();
+  ClassChecks classes = classMenus_->Checks();
+  c = options_;
+  c.Classes = std::move(classes);
   engine_->Visible = isVisible();
   engine_->Floating = isWindow();
 }
@@ -330,9 +336,9 @@ void RunningOrderWindow::ReadChecks() {
 void RunningOrderWindow::AfterEngine() {
   if (isVisible()) FillIfDue();
   const RunningOrderChecks& c = engine_->Checks;
-  items_["mnuBlendLine"]->setChecked(c.BlendLine);
-  items_["mnuRestart"]->setChecked(c.Restart);
-  items_["mnuStartGrid"]->setChecked(c.StartGrid);
+  binder_.Set(&RunningOrderChecks::BlendLine, c.BlendLine);
+  binder_.Set(&RunningOrderChecks::Restart, c.Restart);
+  binder_.Set(&RunningOrderChecks::StartGrid, c.StartGrid);
   setWindowTitle(engine_->Caption);
   if (engine_->TimerInterval > 0) {
     if (timer_.interval() != engine_->TimerInterval || !timer_.isActive()) timer_.start(engine_->TimerInterval);
@@ -364,17 +370,20 @@ void RunningOrderWindow::TimerTick() {
 }
 
 void RunningOrderWindow::ToggleItem(QAction* item) {
-  highlightMenu_->menuAction()->setVisible(items_["mnuHighlightLeadLap"]->isChecked());
-  items_["mnuIncludeClassLeaders"]->setVisible(items_["mnuExcludeOtherClasses"]->isChecked());
+  ShowDependentItems();
   SyncChecks();
   engine_->ToggleMenuItem(item ? item->objectName() : QString());
   AfterEngine();
 }
 
-bool RunningOrderWindow::AutoFreezeOnFcy() const {
-  return items_.at(QStringLiteral("mnuAutoFreezeField"))->isChecked();
+// The lead-lap highlight's submenu and Include Class Leaders show only under the item they refine.
+void RunningOrderWindow::ShowDependentItems() {
+  highlightMenu_->menuAction()->setVisible(options_.HighlightLeadLap);
+  binder_.Item(&RunningOrderChecks::IncludeClassLeaders)->setVisible(options_.ExcludeOtherClasses);
 }
-bool RunningOrderWindow::OpenOnCaution() const { return items_.at(QStringLiteral("mnuOpenOnCaution"))->isChecked(); }
+
+bool RunningOrderWindow::AutoFreezeOnFcy() const { return options_.AutoFreezeField; }
+bool RunningOrderWindow::OpenOnCaution() const { return options_.OpenOnCaution; }
 
 void RunningOrderWindow::Show() {
   show();
@@ -490,7 +499,7 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
       [&] {
         engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
         engine_->CautionGapThreshold = ini.ReadInteger(section, QStringLiteral("CautionGapThreshold"), 0);
-        items_["mnuHighlightGap"]->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
+        binder_.Set(&RunningOrderChecks::HighlightGap, engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
       },
       [&] {
         CurrentSettings().PassAroundColor =
@@ -499,8 +508,7 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
             ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
         LoadGridColumns(*grid_, ini);
       });
-  highlightMenu_->menuAction()->setVisible(items_["mnuHighlightLeadLap"]->isChecked());
-  items_["mnuIncludeClassLeaders"]->setVisible(items_["mnuExcludeOtherClasses"]->isChecked());
+  ShowDependentItems();
   SyncChecks();
   engine_->UpdateTitles();
   AfterEngine();
@@ -552,10 +560,10 @@ void RunningOrderWindow::SetHighlightGap() {
       ask(QStringLiteral("Gap Threshold"), QStringLiteral("Gap to highlight, 0 to disable."), engine_->GapThreshold) &&
       ask(QStringLiteral("Caution Gap Threshold"), QStringLiteral("Caution Gap to highlight, 0 to disable."),
           engine_->CautionGapThreshold);
-  QAction* item = items_["mnuHighlightGap"];
-  item->setText(QStringLiteral("Highlight Gap (") + seconds(engine_->GapThreshold) + u'/' +
+  binder_.Item(&RunningOrderChecks::HighlightGap)
+      ->setText(QStringLiteral("Highlight Gap (") + seconds(engine_->GapThreshold) + u'/' +
                 seconds(engine_->CautionGapThreshold) + u')');
-  item->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
+  binder_.Set(&RunningOrderChecks::HighlightGap, engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
   if (!ok) context_.Ui.ShowMessage(QStringLiteral("Not a valid number of seconds"));
   Refill();
 }
@@ -591,12 +599,12 @@ void RunningOrderWindow::SaveLayout() {
 }
 
 void RunningOrderWindow::DocktoMain(QAction* item) {
-  QAction* main = items_["mnuDocktoMain"];
-  QAction* results = items_["mnuDocktoResults"];
-  if (item && item->isChecked()) (item == main ? results : main)->setChecked(false);
-  if (main->isChecked())
+  QAction* main = binder_.Item(&RunningOrderChecks::DocktoMain);
+  if (item && item->isChecked())
+    binder_.Set(item == main ? &RunningOrderChecks::DocktoResults : &RunningOrderChecks::DocktoMain, false);
+  if (options_.DocktoMain)
     DockInto(QStringLiteral("frmMain"));
-  else if (results->isChecked())
+  else if (options_.DocktoResults)
     DockInto(QStringLiteral("pnlTop"));
   else if (DockSite* site = Site(); site && (site->Name() == u"frmMain" || site->Name() == u"pnlTop"))
     UnDock();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "views/core/RunningOrderEngine.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
@@ -62,6 +63,8 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   StringGrid& Grid() { return *grid_; }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
 
   // The menu commands (also reached by tests).
   void ToggleItem(QAction* item);
@@ -79,6 +82,7 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   void BuildMenu();
   void SyncChecks();
   void ReadChecks();
+  void ShowDependentItems();
   void FillIfDue();
   void AfterEngine();
   void Refill();
@@ -97,6 +101,10 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   QMenu* highlightMenu_ = nullptr;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
+  // The menu's check marks; the engine takes them at each sync, the classes beside them.
+  RunningOrderChecks options_;
+  CheckItemBinder<RunningOrderChecks> binder_;
+  QStringList unbound_;
   QTimer timer_;
   // The texts' widths in widthFont_, the grid's font when they were measured.
   QFont widthFont_;

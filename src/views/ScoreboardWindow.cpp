@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -23,6 +24,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/MainServices.h"
 #include "utils/Pictures.h"
 #include "widgets/WindowUi.h"
 
@@ -97,6 +99,18 @@ QString AskFieldsFile(WindowUi& ui, FileChoice::Mode mode, const QString& title,
   choice.proposedName = proposed;
   return ui.ChooseFile(choice);
 }
+
+// The menu's check items the board reads, by the names the settings file keeps them under.
+const CheckItemBinder<ScoreboardMenuOptions>::Table kOptionItems = {
+    {"mnuAutoDisplayMode", &ScoreboardMenuOptions::AutoDisplayMode},
+    {"mnuAutosize", &ScoreboardMenuOptions::Autosize},
+    {"mnuShowAllCars", &ScoreboardMenuOptions::ShowAllCars},
+    {"mnuShadeRows", &ScoreboardMenuOptions::ShadeRows},
+    {"mnuGridborders", &ScoreboardMenuOptions::GridBorders},
+    {"mnuHideBorders", &ScoreboardMenuOptions::HideBorders},
+    {"mnuShowAsSpeed", &ScoreboardMenuOptions::ShowAsSpeed},
+    {"mnuExcludeOtherClasses", &ScoreboardMenuOptions::ExcludeOtherClasses},
+};
 
 }  // namespace
 
@@ -354,11 +368,12 @@ void ScoreboardWindow::BuildMenu() {
   for (const char* name : {"mnuAutoDisplayMode", "mnuAutosize", "mnuShowAllCars", "mnuShadeRows", "mnuGridborders",
                            "mnuHideBorders", "mnuShowAsSpeed"})
     on(name, [this] { ToggleMenuItem(); });
-  on("mnuExcludeOtherClasses", [this] { UpdateMenuItem(items_.at(QStringLiteral("mnuExcludeOtherClasses"))); });
+  on("mnuExcludeOtherClasses", [this] { UpdateMenuItem(binder_.Item(&ScoreboardMenuOptions::ExcludeOtherClasses)); });
   on("mnuResetColumnWidths", [this] {
     SetupColumns();
     SaveToSettingsFile();
   });
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
 }
 
 // ---- the class menu ----
@@ -402,7 +417,7 @@ void ScoreboardWindow::UpdateMenuItem(QAction* sender) {
     for (QAction* item : classItems) item->setChecked(true);
     all->setChecked(false);
   }
-  const bool exclude = items_["mnuExcludeOtherClasses"]->isChecked();
+  const bool exclude = options_.ExcludeOtherClasses;
   if (classItems.size() >= 2) {
     bool any = false;
     for (QAction* item : classItems) {
@@ -423,10 +438,10 @@ void ScoreboardWindow::UpdateMenuItem(QAction* sender) {
 
 ScoreboardOptions ScoreboardWindow::Options() const {
   ScoreboardOptions o;
-  o.AutoDisplayMode = items_.at(QStringLiteral("mnuAutoDisplayMode"))->isChecked();
-  o.ShowAllCars = items_.at(QStringLiteral("mnuShowAllCars"))->isChecked();
-  o.ExcludeOtherClasses = items_.at(QStringLiteral("mnuExcludeOtherClasses"))->isChecked();
-  o.ShowAsSpeed = items_.at(QStringLiteral("mnuShowAsSpeed"))->isChecked();
+  o.AutoDisplayMode = options_.AutoDisplayMode;
+  o.ShowAllCars = options_.ShowAllCars;
+  o.ExcludeOtherClasses = options_.ExcludeOtherClasses;
+  o.ShowAsSpeed = options_.ShowAsSpeed;
   o.TopRow = topRow_;
   std::map<QString, bool> shown;
   int classes = 0;
@@ -458,15 +473,15 @@ void ScoreboardWindow::Refresh(bool rebuild) {
   if (chooser_->count() == 0) chooser_->addItems(ScoreboardTable::ChooserNames());
   ScoreboardOptions options = Options();
   table_->Build(options, rebuild);
-  if (options.ShowAllCars != items_["mnuShowAllCars"]->isChecked())
-    items_["mnuShowAllCars"]->setChecked(options.ShowAllCars);
+  if (options.ShowAllCars != options_.ShowAllCars)
+    binder_.Set(&ScoreboardMenuOptions::ShowAllCars, options.ShowAllCars);
   UpdateGrid();
 }
 
 void ScoreboardWindow::UpdateGrid() {
   if (fillingGrid_ || !isVisible() || !ShowingInItsDock()) return;
   fillingGrid_ = true;
-  const bool lines = items_["mnuGridborders"]->isChecked();
+  const bool lines = options_.GridBorders;
   grid_->SetGridLines(lines);
   grid2_->SetGridLines(lines);
   if (context_.Session.DisplaySessionInfo.SessionCode != lastSessionCode_ ||
@@ -500,7 +515,7 @@ void ScoreboardWindow::UpdateGrid() {
     throw;
   }
   fillingGrid_ = false;
-  if (items_["mnuAutosize"]->isChecked() && chooser_->isHidden() && isWindow()) {
+  if (options_.Autosize && chooser_->isHidden() && isWindow()) {
     const int line = grid_->GridLineWidth();
     int width = grid_->mapTo(this, QPoint()).x();
     for (int c = 0; c <= grid_->ColCount(); ++c)
@@ -564,10 +579,10 @@ ScoreboardStyleInput ScoreboardWindow::StyleInput(const StringGrid& grid) const 
   ScoreboardStyleInput in;
   in.GridColor = ColourOf(grid.palette().color(QPalette::Base));
   in.FontColor = grid.FontColor();
-  in.ShadeRows = items_.at(QStringLiteral("mnuShadeRows"))->isChecked();
-  in.AutoDisplayMode = items_.at(QStringLiteral("mnuAutoDisplayMode"))->isChecked();
+  in.ShadeRows = options_.ShadeRows;
+  in.AutoDisplayMode = options_.AutoDisplayMode;
   in.HasNrColumn = nrColumn_ >= 0;
-  in.ShowAsSpeed = items_.at(QStringLiteral("mnuShowAsSpeed"))->isChecked();
+  in.ShowAsSpeed = options_.ShowAsSpeed;
   in.LastCrossingCar = table_->LastCrossingCar;
   in.ClassColour = [&session = WindowSession()](const QString& name) {
     return static_cast<TColor>(LoadClassColors(session, name));
@@ -579,8 +594,7 @@ void ScoreboardWindow::DrawCell(StringGrid& grid, int col, int row, CellLook& lo
   const QString title = grid.Cells(col, 0);
   if (row == 0) {
     int mark = 0;
-    const ScoreboardCellLook t =
-        ScoreboardTitleCell(title, table_->SortField(), items_["mnuShowAsSpeed"]->isChecked(), &mark);
+    const ScoreboardCellLook t = ScoreboardTitleCell(title, table_->SortField(), options_.ShowAsSpeed, &mark);
     look.background = t.Brush;
     look.fontColor = t.Font;
     look.alignment = t.Alignment;
@@ -726,9 +740,7 @@ QFont ScoreboardWindow::BoardFont(double scale) const {
 
 void ScoreboardWindow::FitToWindow() {
   // Not while the window follows the grid, nor in the paged layouts whose rows follow the height.
-  if (items_["mnuAutosize"]->isChecked() || topRow_ > 0 || grid2_->isVisible() || !chooser_->isHidden() ||
-      grid_->isHidden())
-    return;
+  if (options_.Autosize || topRow_ > 0 || grid2_->isVisible() || !chooser_->isHidden() || grid_->isHidden()) return;
   const QSize area = grid_->maximumViewportSize();
   if (area.width() <= 0 || area.height() <= 0 || grid_->ColCount() <= 0) return;
   const int line = grid_->GridLineWidth();
@@ -808,7 +820,7 @@ void ScoreboardWindow::SetupColumns() {
   }
   logo1_->show();
   ApplyRowHeight();
-  if (items_["mnuAutoDisplayMode"]->isChecked()) {
+  if (options_.AutoDisplayMode) {
     const bool banner = IndyRoadQualifying(context_.Session.LiveSessionInfo, context_.Session.TrackData.IsOval);
     panel_->show();
     static_cast<QBoxLayout*>(layout())->setDirection(banner ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -829,9 +841,9 @@ void ScoreboardWindow::SetupColumns() {
     QStringList titles = storedTitles_;
     std::vector<int> widths = storedWidths_;
     if (titles.isEmpty()) {
-      // The main window has no "mnuDelta" item, so these titles never took the delta percentage
-      // column; whether "mnuDeltaPercentage" was meant is left to be decided.
-      const QStringList defaults = ManualLayoutTitles(0, false);
+      // The default layout follows the main window's "Delta %" option.
+      const QStringList defaults =
+          ManualLayoutTitles(0, context_.Settings && context_.Settings->MainOptions().DeltaPercentage);
       titles = defaults;
       widths.clear();
       try {
@@ -1093,7 +1105,7 @@ void ScoreboardWindow::SaveToSettingsFile() {
 void ScoreboardWindow::ToggleMenuItem() {
   SetupColumns();
   UpdateGrid();
-  const bool hide = items_["mnuHideBorders"]->isChecked();
+  const bool hide = options_.HideBorders;
   if (isWindow() && windowFlags().testFlag(Qt::FramelessWindowHint) != hide) {
     const bool shown = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, hide);
@@ -1289,7 +1301,7 @@ void ScoreboardWindow::ApplyToAll() {
 void ScoreboardWindow::ToggleFullScreen() {
   if (!isWindow()) return;
   if (screen()) setGeometry(screen()->geometry());
-  items_["mnuHideBorders"]->setChecked(true);
+  binder_.Set(&ScoreboardMenuOptions::HideBorders, true);
   setWindowFlag(Qt::FramelessWindowHint, true);
   show();
 }
@@ -1298,7 +1310,7 @@ void ScoreboardWindow::ToggleBorders() {
   if (!isWindow()) return;
   const bool frameless = windowFlags().testFlag(Qt::FramelessWindowHint);
   setWindowFlag(Qt::FramelessWindowHint, !frameless);
-  items_["mnuHideBorders"]->setChecked(!frameless);
+  binder_.Set(&ScoreboardMenuOptions::HideBorders, !frameless);
   show();
 }
 

@@ -15,11 +15,24 @@
 
 #include "views/core/ScoreboardStyle.h"
 #include "views/core/ScoreboardTable.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class IniFile;
+
+// The check items of the board's menu that it reads (the classes' items aside).
+struct ScoreboardMenuOptions {
+  bool AutoDisplayMode = true;
+  bool Autosize = false;
+  bool ShowAllCars = true;
+  bool ShadeRows = true;
+  bool GridBorders = false;
+  bool HideBorders = false;
+  bool ShowAsSpeed = false;
+  bool ExcludeOtherClasses = false;
+};
 
 class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   Q_OBJECT
@@ -53,6 +66,8 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   QMenu& Menu() { return menu_; }
   QMenu& ClassesMenu() { return *classes_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   ScoreboardTable& Table() { return *table_; }
   ScoreboardOptions Options() const;
   QString FieldsFile() const;
@@ -133,6 +148,9 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   QMenu menu_;
   QMenu* classes_ = nullptr;
   std::map<QString, QAction*> items_;
+  ScoreboardMenuOptions options_;
+  CheckItemBinder<ScoreboardMenuOptions> binder_;
+  QStringList unbound_;
   std::map<FlagPicture, QImage> flags_;
   std::map<std::pair<QString, int>, QImage> pictures_;
   std::map<quint64, QImage> markers_;

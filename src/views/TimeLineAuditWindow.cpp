@@ -44,6 +44,12 @@ class MonitorArea : public QWidget {
   using QWidget::QWidget;
 };
 
+// The menu's check items the window reads, by the names the settings file keeps them under.
+const CheckItemBinder<TimeLineAuditOptions>::Table kOptionItems = {
+    {"mnuTeamCarOnly", &TimeLineAuditOptions::TeamCarOnly},
+    {"mnuStayOnTop", &TimeLineAuditOptions::StayOnTop},
+};
+
 }  // namespace
 
 TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
@@ -83,6 +89,7 @@ TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
     // The shortcuts work while the window has the focus, as the menu shows them.
     addAction(item);
   }
+  unbound_ = binder_.Bind(options_, kOptionItems, [this](const QString& name) { return Item(name); });
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu_.popup(mapToGlobal(at)); });
 }
@@ -442,16 +449,12 @@ void TimeLineAuditWindow::CopyDataToClipboard() {
 void TimeLineAuditWindow::CopyImagetoClipboard() { CopyImageToClipboard(static_cast<QWidget&>(*this)); }
 
 void TimeLineAuditWindow::ToggleMenuItem() {
-  if (QAction* top = Item(QStringLiteral("mnuStayOnTop")); top && isWindow()) {
-    const bool wanted = top->isChecked();
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != wanted) {
-      const bool shown = isVisible();
-      setWindowFlag(Qt::WindowStaysOnTopHint, wanted);
-      if (shown) show();
-    }
+  if (isWindow() && windowFlags().testFlag(Qt::WindowStaysOnTopHint) != options_.StayOnTop) {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, options_.StayOnTop);
+    if (shown) show();
   }
-  const QAction* teamOnly = Item(QStringLiteral("mnuTeamCarOnly"));
-  engine_.SetTeamCarOnly(teamOnly && teamOnly->isChecked(), context_.Session.TeamCarInfo.RegNr);
+  engine_.SetTeamCarOnly(options_.TeamCarOnly, context_.Session.TeamCarInfo.RegNr);
   for (int m = 0; m < MonitorCount(); ++m) ShowRows(m, false);
 }
 

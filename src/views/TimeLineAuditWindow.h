@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "views/core/TimeLineAuditEngine.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ToolWindow.h"
 
 class DataGrid;
@@ -16,6 +17,12 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 struct WindowContext;
+
+// The check items of the window's menu that it reads.
+struct TimeLineAuditOptions {
+  bool TeamCarOnly = false;
+  bool StayOnTop = true;
+};
 
 class TimeLineAuditWindow : public ToolWindow {
   Q_OBJECT
@@ -59,6 +66,8 @@ class TimeLineAuditWindow : public ToolWindow {
   }
   QMenu& Menu() { return menu_; }
   QAction* Item(const QString& name) const;
+  // The option items its table names that the menu has no check item for (none when it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
   void SetLastClicked(int monitor) { lastClicked_ = monitor; }
   const QString& SelectedCar() const { return selectedCar_; }
   QString LayoutFile() const;
@@ -89,6 +98,9 @@ class TimeLineAuditWindow : public ToolWindow {
   TimeLineAuditEngine engine_;
   std::vector<MonitorWidgets> monitors_;
   QMenu menu_;
+  TimeLineAuditOptions options_;
+  CheckItemBinder<TimeLineAuditOptions> binder_;
+  QStringList unbound_;
   int lastClicked_ = -1;
   QString selectedCar_;
   int64_t selectedTime_ = 0;

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "model/DisplayOptions.h"
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent, int columns)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
   auto* layout = new QGridLayout(this);
@@ -67,6 +69,33 @@ void MirrorBinder::Box(QAbstractButton* box, const QString& item, Notify notify,
                        }});
 }
 
+QAction* MirrorBinder::Item(Option option) const { return Item(QString::fromLatin1(DisplayOptionItemName(option))); }
+
+void MirrorBinder::Box(QAbstractButton* box, Option option, Notify notify, bool inverted, Click click,
+                       bool followVisible) {
+  box->setCheckable(true);
+  connect(box, &QAbstractButton::clicked, this, [this, option, notify, inverted, click](bool checked) {
+    DisplayOptions* options = Options();
+    QAction* action = Item(option);
+    if (!options || !action) return;
+    const bool wanted = checked != inverted;
+    if (click == Click::Trigger) {
+      // The item toggles itself: a click that would leave the option as it is does nothing.
+      if (options->*option != wanted) action->trigger();
+      return;
+    }
+    options->Set(option, wanted);
+    if (notify) notify(action);
+  });
+  bindings_.push_back({box, [this, box, option, inverted, followVisible] {
+                         const DisplayOptions* options = Options();
+                         if (!options) return;
+                         box->setChecked(options->*option != inverted);
+                         if (followVisible)
+                           if (const QAction* action = Item(option)) box->setVisible(action->isVisible());
+                       }});
+}
+
 void MirrorBinder::ShowOnly(QAbstractButton* box, const QString& item) {
   box->setCheckable(true);
   bindings_.push_back({box, [this, box, item] {
@@ -90,6 +119,23 @@ void MirrorBinder::Radio(RadioGroup* group, const QStringList& items, std::funct
                            }
                          }
                          if (any) group->SetItemIndex(noneIndex);
+                       }});
+}
+
+void MirrorBinder::Radio(RadioGroup* group, std::vector<Option> options, std::function<void(int)> choose,
+                         int noneIndex) {
+  connect(group, &RadioGroup::Clicked, this, [choose](int index) {
+    if (choose) choose(index);
+  });
+  bindings_.push_back({group, [this, group, options, noneIndex] {
+                         const DisplayOptions* values = Options();
+                         if (!values) return;
+                         for (size_t i = 0; i < options.size(); ++i)
+                           if (values->*options[i]) {
+                             group->SetItemIndex(static_cast<int>(i));
+                             return;
+                           }
+                         group->SetItemIndex(noneIndex);
                        }});
 }
 

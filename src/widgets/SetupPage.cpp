@@ -1,6 +1,7 @@
 #include "widgets/SetupPage.h"
 
 #include "model/Session.h"
+#include "widgets/MirrorBinder.h"
 #include "widgets/WindowRegistry.h"
 
 SetupPage::SetupPage(SetupFrame& frame, const QString& objectName, const QString& caption, QWidget* parent)
@@ -14,3 +15,10 @@ std::map<QString, SetupPageMaker>& SetupPageMakers() {
 }
 
 Session& SetupPage::PageSession() const { return frame_.Context()->Session; }
+
+MirrorBinder* SetupPage::MainMirrors() {
+  auto* mirrors = new MirrorBinder(
+      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
+  mirrors->SetOptions([this] { return Frame().Main() ? Frame().Main()->Options() : nullptr; });
+  return mirrors;
+}

@@ -16,15 +16,19 @@ class QAction;
 class StringGrid;
 class TInputThread;
 class WindowUi;
+class MirrorBinder;
+struct DisplayOptions;
 struct WindowContext;
 
-// The main window as the settings dialog sees it: its option items, its option handler, its named
-// commands and its results grid.
+// The main window as the settings dialog sees it: its option items and options, its option
+// handler, its named commands and its results grid.
 class SetupMainWindow {
  public:
   virtual ~SetupMainWindow() = default;
   // An item of its menus by object name; null when none.
   virtual QAction* Item(const QString& name) const = 0;
+  // Its options (model/DisplayOptions.h), read and set by member; null without a main window.
+  virtual DisplayOptions* Options() const { return nullptr; }
   // The option handler after `item` was set (toggleMenuItem); null: without an originating item.
   virtual void OptionChanged(QAction* item) = 0;
   // A command by name: "setTitleColor", "SetTeamCarColor", "setHighlightColor", "SetLappedCarColor",
@@ -81,6 +85,9 @@ class SetupPage : public QWidget {
   virtual void Refresh() {}
   // Its part of ApplySettings: each edit parsed in its own guard (red when it does not parse).
   virtual void Apply() {}
+  // A binder of controls to the main window's items and options (widgets/MirrorBinder.h), owned by
+  // the page; it binds nothing while the dialog has no main window.
+  MirrorBinder* MainMirrors();
   // Runs each time the page becomes the shown one.
   virtual void PageShown() {}
   // Stretches its tall lists to the bottom (the dialog's resize).

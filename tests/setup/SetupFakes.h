@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "model/DisplayOptions.h"
 #include "widgets/SetupPage.h"
 #include "widgets/SetupPorts.h"
 
@@ -22,18 +23,33 @@ class FakeMain : public SetupMainWindow {
   StringGrid* grid = nullptr;
   TInputThread* input = nullptr;
 
+  // Its options follow the items added under their table's names, as the main window's menus bind them.
+  mutable DisplayOptions options;
+
+  FakeMain() {
+    options.CheckChanged = [this](bool DisplayOptions::*member) {
+      if (QAction* item = Item(QString::fromLatin1(DisplayOptionItemName(member)))) item->setChecked(options.*member);
+    };
+  }
   QAction* Add(const QString& name, bool checked, bool checkable = true) {
     auto* item = new QAction(name, &owner);
     item->setObjectName(name);
     item->setCheckable(checkable);
     item->setChecked(checked);
     items[name] = item;
+    for (const DisplayOptionItem& row : DisplayOptionItems())
+      if (checkable && name == QLatin1String(row.Item)) {
+        const auto member = row.Member;
+        options.*member = checked;
+        QObject::connect(item, &QAction::toggled, &owner, [this, member](bool on) { options.*member = on; });
+      }
     return item;
   }
   QAction* Item(const QString& name) const override {
     const auto it = items.find(name);
     return it == items.end() ? nullptr : it->second;
   }
+  DisplayOptions* Options() const override { return &options; }
   void OptionChanged(QAction* item) override {
     ++optionCalls;
     optionItems << item;

@@ -12,6 +12,7 @@
 #include "common/ServiceStandIns.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
+#include "model/DisplayOptions.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
@@ -21,6 +22,7 @@
 #include "views/ViewsFixture.h"
 #include "views/ViewsWindows.h"
 #include "widgets/DockSite.h"
+#include "widgets/MainServices.h"
 #include "widgets/WindowRegistry.h"
 
 using testsupport::ViewField;
@@ -66,6 +68,15 @@ struct Boards {
   ScriptedWindowUi ui;
   ModelNotifier notifier;
   WindowContext context{windows, ui, notifier, &main, CurrentSession()};
+};
+
+// The main window's options as the board reaches them.
+struct MainOptionsStandIn : SettingsService {
+  QString ChosenSettingsFile() const override { return {}; }
+  DisplayOptions& MainOptions() override { return options; }
+  void Choose(MainChoice) override {}
+  void SaveProgramSettings() override {}
+  DisplayOptions options;
 };
 
 QStringList Column(StringGrid& grid, const QString& title, int rows) {
@@ -270,6 +281,27 @@ TEST(ScoreboardWindow, ManualLayoutStartsWithTheResultsColumnsAndDrawsBlankRowsW
   const CellLook down = grid.LookOf(grid.ColumnByTitle(QStringLiteral("LD")), 3);
   EXPECT_EQ(down.text, u"1");
   EXPECT_EQ(down.background, clYellow);
+}
+
+TEST(ScoreboardWindow, ManualLayoutWithoutStoredColumnsFollowsTheMainWindowsDeltaPercent) {
+  ViewField field("R", 10);
+  Race(field);
+  for (const bool percent : {true, false}) {
+    MainOptionsStandIn settings;
+    settings.options.DeltaPercentage = percent;
+    Boards boards;
+    boards.context.Settings = &settings;
+    {
+      IniFile ini(boards.context.SettingsFile);
+      ini.WriteBool(QStringLiteral("F7"), QStringLiteral("mnuAutoDisplayMode"), false);
+      ini.UpdateFile();
+    }
+    ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+    board.FormShow();
+    const QStringList titles = board.Grid().Rows(0);
+    ASSERT_EQ(titles.size(), 19) << percent;
+    EXPECT_EQ(titles.mid(3, 4), (QStringList{"Name", "FastTime", percent ? "Delta %" : "Gap", "FL"})) << percent;
+  }
 }
 
 TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {

@@ -24,10 +24,15 @@
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
+#include "views/ClockWindow.h"
+#include "views/LapChartWindow.h"
+#include "views/LineChartWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
+#include "views/ScoreboardWindow.h"
 #include "views/TextRecorder.h"
 #include "views/TfrmDockHost.h"
+#include "views/TimeLineAuditWindow.h"
 #include "views/ViewsWindows.h"
 #include "views/ViewsFixture.h"
 #include "widgets/DockSite.h"
@@ -93,6 +98,25 @@ TEST(ViewsWindows, RegisterTheProgramsOwnToolWindows) {
   EXPECT_EQ(shell.windows.Find<TfrmAlert>(), shell.windows.Form(QStringLiteral("TfrmAlert")));
   ASSERT_NE(shell.windows.Find<TfrmDockHost>(), nullptr);
   EXPECT_EQ(shell.windows.Find<TfrmDockHost>(), shell.windows.Form(QStringLiteral("TfrmDockHost")));
+}
+
+// Every option item a window's table names is a check item of its menu: a misspelt name would
+// leave its member at its default whatever the menu shows.
+TEST(ViewsWindows, EachWindowsOptionTableBindsWhole) {
+  Shell shell;
+  ScoreboardWindow board(shell.context, 3);
+  ClockWindow clock(shell.context, 2);
+  LineChartWindow lineChart(shell.context);
+  LapChartWindow lapChart(shell.context);
+  TimeLineAuditWindow audit(shell.context);
+  const std::pair<const char*, QStringList> unbound[] = {{"running order", shell.Order().UnboundOptions()},
+                                                         {"pit lane", shell.PitLane().UnboundOptions()},
+                                                         {"scoreboard", board.UnboundOptions()},
+                                                         {"clock", clock.UnboundOptions()},
+                                                         {"line chart", lineChart.UnboundOptions()},
+                                                         {"lap chart", lapChart.UnboundOptions()},
+                                                         {"time line audit", audit.UnboundOptions()}};
+  for (const auto& [window, names] : unbound) EXPECT_EQ(names, QStringList()) << window;
 }
 
 TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
