@@ -157,7 +157,7 @@ TfrmCarTracker::~TfrmCarTracker() {
 void TfrmCarTracker::CheckHideBorders() { binder_.Set(&TrackMapOptions::HideBorders, true); }
 
 void TfrmCarTracker::ShowHideBordersItem(bool shown) {
-  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setVisible(shown);
+  if (QAction* hide = binder_.Item(&TrackMapOptions::HideBorders)) hide->setVisible(shown);
 }
 
 QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
@@ -198,7 +198,7 @@ void TfrmCarTracker::BuildMenu() {
     // A cancelled prompt keeps the car asked before.
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1"), state_.CompareCar1);
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 2"), state_.CompareCar2);
-    if (QAction* item = Item(mnu::Compare2Cars))
+    if (QAction* item = binder_.Item(&TrackMapOptions::Compare2Cars))
       item->setText(QStringLiteral("Compare 2 Cars [") + state_.CompareCar1 + QStringLiteral(" vs ") +
                     state_.CompareCar2 + u']');
     cache_.Redraw = true;
@@ -311,16 +311,17 @@ void TfrmCarTracker::SyncChecks() {
 
 void TfrmCarTracker::UpdateMenuItems() {
   const QString type = state_.DisplayType();
-  const auto show = [this](const QString& name, bool visible) {
-    if (QAction* item = Item(name)) item->setVisible(visible);
+  using O = TrackMapOptions;
+  const auto show = [this](bool O::*option, bool visible) {
+    if (QAction* item = binder_.Item(option)) item->setVisible(visible);
   };
-  show(mnu::VsP1, type == mnu::DisplayTypeVsBestSplits);
-  for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars})
-    show(name, type != mnu::DisplayTypeDefault);
-  for (const QString& name :
-       {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
-    show(name, type == mnu::DisplayTypeTelemetry);
-  show(mnu::CounterClockwise, state_.Options.CircleTrack);
+  show(&O::VsP1, type == mnu::DisplayTypeVsBestSplits);
+  for (bool O::*option : {&O::HidePercent, &O::ShowSpeed, &O::Compare2Cars})
+    show(option, type != mnu::DisplayTypeDefault);
+  for (bool O::*option :
+       {&O::TelemetryCar, &O::TelemetrySpeed, &O::TelemetryGear, &O::TelemetryThrottle, &O::TelemetryBrake})
+    show(option, type == mnu::DisplayTypeTelemetry);
+  show(&O::CounterClockwise, state_.Options.CircleTrack);
   // "Track Status": the flag picture on or off, centred or in its corner.
   if (state_.Options.EnableTrackStatusFlag)
     LoadFlagImage();
@@ -530,7 +531,7 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
 
 void TfrmCarTracker::setCircleTrack() {
   SyncChecks();
-  if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.Options.CircleTrack);
+  if (QAction* item = binder_.Item(&TrackMapOptions::CounterClockwise)) item->setVisible(state_.Options.CircleTrack);
   if (context_.Session.TrackData.TrackLength == 0.0) {
     const bool metric = context_.Session.DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
@@ -936,7 +937,8 @@ void TfrmCarTracker::FormShow() {
     state_.TrackChanged = true;
     FormResize();  // fitted to its own picture, not the main window's
   }
-  if (QAction* vsP1 = Item(mnu::VsP1)) vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
+  if (QAction* vsP1 = binder_.Item(&TrackMapOptions::VsP1))
+    vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
   state_.TrackChanged = true;
   lastFlagStatus_ = QStringLiteral("X");
   lastPitStatus_ = u'X';
