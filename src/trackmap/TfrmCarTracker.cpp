@@ -303,12 +303,6 @@ void TfrmCarTracker::BuildMenu() {
   BindOptions();
 }
 
-void TfrmCarTracker::SyncChecks() {
-  state_.Geometry.AutoResize = state_.Options.Autoresize;
-  state_.Geometry.CircleTrack = state_.Options.CircleTrack;
-  state_.Geometry.CounterClockwise = state_.Options.CounterClockwise;
-}
-
 void TfrmCarTracker::UpdateMenuItems() {
   const QString type = state_.DisplayType();
   using O = TrackMapOptions;

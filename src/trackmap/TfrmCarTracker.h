@@ -196,7 +196,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                    std::function<void()> handler = {});
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
-  // The geometry's flags from the options; the options' marks shown (the map's options set anew).
+  // The options from the marks, and the geometry's flags from them; the marks from the options.
   void SyncChecks();
   void ShowChecks();
   void UpdateMenuItems();

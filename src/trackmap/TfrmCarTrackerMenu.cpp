@@ -358,6 +358,16 @@ void TfrmCarTracker::BindOptions() {
   ShowChecks();
 }
 
+void TfrmCarTracker::SyncChecks() {
+  // A click or a load reads every mark again, so an option set without its mark (Hide All Cars by
+  // the main window, a comparison that found no cars) lasts until then, as it always has.
+  for (const CheckItemBinding<TrackMapOptions>& row : kOptionTable)
+    if (const QAction* item = binder_.Item(row.Member)) state_.Options.*row.Member = item->isChecked();
+  state_.Geometry.AutoResize = state_.Options.Autoresize;
+  state_.Geometry.CircleTrack = state_.Options.CircleTrack;
+  state_.Geometry.CounterClockwise = state_.Options.CounterClockwise;
+}
+
 void TfrmCarTracker::ShowChecks() {
   loading_ = true;
   // From a copy: a mark set in a radio group unchecks its neighbour before the neighbour's row.
