@@ -193,7 +193,7 @@ void BM_RefreshFrameMemory(benchmark::State& state) {
   BuildCircuit(map);
   map.Kind = MapKind::Main;
   BuildField();
-  map.SetChecked(QStringLiteral("mnuDisplayPostPitCar"), true);
+  map.Options.DisplayPostPitCar = true;
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("7");
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   CurrentSession().DefaultLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
@@ -261,9 +261,8 @@ void BM_ComparisonMapRebuild(benchmark::State& state) {
     CurrentSession().BestLapOrder[i + 1].CompetitorIndex = i;
   }
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[9];
-  map.Checked.clear();
-  for (const QString& item : {mnu::DisplayTypeVsBestLap, mnu::StandardSections, mnu::SectionLabels})
-    map.SetChecked(item, true);
+  map.Options = {};
+  map.Options.DisplayTypeVsBestLap = map.Options.StandardSections = map.Options.SectionLabels = true;
   map.Geometry.FitTrackToWindow(1920, 1080);
   StaticMapCache cache;
   for (auto _ : state) {

@@ -38,6 +38,72 @@ void ConnectOptions(AnalysisWindow& window, const QStringList& names, const std:
       QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
 }
 
+// Each window's option items, bound to its analysis's options (the names the settings file keeps).
+const CheckItemBinder<SplitOptions>::Table kSplitItems = {
+    {"mnuShowbyDrivers", &SplitOptions::byDrivers},
+    {"mnuBestRollingLap", &SplitOptions::rollingLap},
+    {"mnuAverageTimes", &SplitOptions::averageTimes},
+    {"mnuUseDatabase", &SplitOptions::useDatabase},
+    {"mnuShowAll", &SplitOptions::showAll},
+    {"mnuExcludeOtherClasses", &SplitOptions::excludeOtherClasses},
+    {"mnuCombineQualifying", &SplitOptions::combineQualifying},
+    {"mnuVsP1", &SplitOptions::vsP1},
+    {"mnuVsCar", &SplitOptions::vsCar},
+    {"mnuSortbyIndividualSections", &SplitOptions::individual},
+    {"mnuShowSpeed", &SplitOptions::showSpeed},
+    {"mnuEngine", &SplitOptions::engine},
+    {"mnuHideDeltas", &SplitOptions::hideDeltas},
+    {"mnuHideSectionRank", &SplitOptions::hideSectionRank},
+    {"mnuHideSectionTimes", &SplitOptions::hideSectionTimes},
+    {"mnuIncludeLap", &SplitOptions::includeLap},
+    {"mnuIncludeElapsedTime", &SplitOptions::includeElapsed},
+    {"mnuIncludeTOD", &SplitOptions::includeTOD},
+    {"mnuStandardSections", &SplitOptions::standard},
+    {"mnuIntermediateSections", &SplitOptions::intermediate},
+    {"mnuLogicalSections", &SplitOptions::logical},
+    {"mnuSpeedTraps", &SplitOptions::traps},
+    {"mnuPitSections", &SplitOptions::pits},
+    {"mnuCustomSections", &SplitOptions::custom},
+    {"mnuHeatMap", &SplitOptions::heatMap},
+    {"mnuCarColorRows", &SplitOptions::carColorRows},
+    {"mnuIgnoreInLapSectionTimes", &SplitOptions::ignoreInLapSectionTimes},
+};
+
+const CheckItemBinder<TrapOptions>::Table kTrapItems = {
+    {"mnuShowAll", &TrapOptions::showAll},
+    {"mnuShowByDrivers", &TrapOptions::byDrivers},
+    {"mnuExcludeOtherClasses", &TrapOptions::excludeOtherClasses},
+    {"mnuIncludeInvalidatedLaps", &TrapOptions::includeInvalidated},
+    {"mnuShowPitTraps", &TrapOptions::showPitTraps},
+    {"mnuSortByTime", &TrapOptions::sortByTopSpeed},
+    {"mnuEngine", &TrapOptions::engine},
+    {"mnuIncludeLap", &TrapOptions::includeLap},
+    {"mnuIncludeElapsedTime", &TrapOptions::includeElapsed},
+    {"mnuIncludeTOD", &TrapOptions::includeTOD},
+    {"mnuCarColorRows", &TrapOptions::carColorRows},
+};
+
+const CheckItemBinder<BestLapOptions>::Table kBestLapItems = {
+    {"mnuShowAll", &BestLapOptions::showAll},
+    {"mnuShowByDrivers", &BestLapOptions::byDrivers},
+    {"mnuExcludeOtherClasses", &BestLapOptions::excludeOtherClasses},
+    {"mnuCombineQualifying", &BestLapOptions::combineQualifying},
+    {"mnuUseDatabase", &BestLapOptions::useDatabase},
+    {"mnuShowSpeed", &BestLapOptions::showSpeed},
+    {"mnuDeltavsBestSectionTime", &BestLapOptions::deltaVsBest},
+    {"mnuEngine", &BestLapOptions::engine},
+    {"mnuHideDeltas", &BestLapOptions::hideDeltas},
+    {"mnuHideSectionTimes", &BestLapOptions::hideSectionTimes},
+    {"mnuHideSectionRank", &BestLapOptions::hideSectionRank},
+    {"mnuStandardSections", &BestLapOptions::standard},
+    {"mnuIntermediateSections", &BestLapOptions::intermediate},
+    {"mnuTrapSpeedSections", &BestLapOptions::traps},
+    {"mnuCustomSections", &BestLapOptions::custom},
+    {"mnuCarColorRows", &BestLapOptions::carColorRows},
+    {"mnuHeatMap", &BestLapOptions::heatMap},
+    {"mnuAutosize", &BestLapOptions::autosize},
+};
+
 }  // namespace
 
 // ---- TF1: split analysis ----
@@ -99,6 +165,7 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
   auto* group = new QActionGroup(this);
   for (const char* name : {"mnuVsOptimal", "mnuVsP1", "mnuVsCar"}) group->addAction(Item(QString::fromLatin1(name)));
   menu_.setDefaultAction(Item(QStringLiteral("mnuVsOptimal")));
+  BindOptions(binder_, analysis_.options, kSplitItems);
   ConnectOptions(*this,
                  {"mnuHideDeltas",
                   "mnuHideSectionRank",
@@ -129,9 +196,9 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
                   "mnuUseDatabase"},
                  [this](QAction* item) { OptionClicked(item); });
   connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
-    for (const char* name : {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank"})
-      Item(QString::fromLatin1(name))->setChecked(false);
-    ReadOptions();
+    for (bool SplitOptions::*hidden :
+         {&SplitOptions::hideDeltas, &SplitOptions::hideSectionTimes, &SplitOptions::hideSectionRank})
+      binder_.Set(hidden, false);
     SizeColumnsAndShow(analysis_);
   });
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
@@ -147,54 +214,23 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
   });
   analysis_.onProgress = [this](const QString& caption) { setWindowTitle(caption); };
   // Standard sections are shown unless custom ones are.
-  if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
+  if (!analysis_.options.custom) binder_.Set(&SplitOptions::standard, true);
   ApplyDependencies();
 }
 
-void SplitAnalysisWindow::ReadOptions() {
-  SplitOptions& o = analysis_.options;
-  ReadChecks({{"mnuShowbyDrivers", &o.byDrivers},
-              {"mnuBestRollingLap", &o.rollingLap},
-              {"mnuAverageTimes", &o.averageTimes},
-              {"mnuUseDatabase", &o.useDatabase},
-              {"mnuShowAll", &o.showAll},
-              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-              {"mnuCombineQualifying", &o.combineQualifying},
-              {"mnuVsP1", &o.vsP1},
-              {"mnuVsCar", &o.vsCar},
-              {"mnuSortbyIndividualSections", &o.individual},
-              {"mnuShowSpeed", &o.showSpeed},
-              {"mnuEngine", &o.engine},
-              {"mnuHideDeltas", &o.hideDeltas},
-              {"mnuHideSectionRank", &o.hideSectionRank},
-              {"mnuHideSectionTimes", &o.hideSectionTimes},
-              {"mnuIncludeLap", &o.includeLap},
-              {"mnuIncludeElapsedTime", &o.includeElapsed},
-              {"mnuIncludeTOD", &o.includeTOD},
-              {"mnuStandardSections", &o.standard},
-              {"mnuIntermediateSections", &o.intermediate},
-              {"mnuLogicalSections", &o.logical},
-              {"mnuSpeedTraps", &o.traps},
-              {"mnuPitSections", &o.pits},
-              {"mnuCustomSections", &o.custom},
-              {"mnuHeatMap", &o.heatMap}});
-}
-
-void SplitAnalysisWindow::Compute(bool rebuild) {
-  ReadOptions();
-  RunAnalysis(analysis_, rebuild);
-}
+void SplitAnalysisWindow::Compute(bool rebuild) { RunAnalysis(analysis_, binder_, rebuild); }
 
 void SplitAnalysisWindow::ApplyDependencies() {
-  const bool drivers = Checked(QStringLiteral("mnuShowbyDrivers"));
-  Item(QStringLiteral("mnuBestRollingLap"))->setEnabled(!drivers);
-  Item(QStringLiteral("mnuVsP1"))->setEnabled(!drivers);
-  Item(QStringLiteral("mnuAverageTimes"))->setEnabled(!drivers || Checked(QStringLiteral("mnuUseDatabase")));
+  const SplitOptions& o = analysis_.options;
+  binder_.Item(&SplitOptions::rollingLap)->setEnabled(!o.byDrivers);
+  binder_.Item(&SplitOptions::vsP1)->setEnabled(!o.byDrivers);
+  binder_.Item(&SplitOptions::averageTimes)->setEnabled(!o.byDrivers || o.useDatabase);
 }
 
 void SplitAnalysisWindow::OptionClicked(QAction* item) {
-  const QString name = item ? item->objectName() : QString();
-  if (name == u"mnuVsCar" && item->isChecked()) {
+  const SplitOptions& o = analysis_.options;
+  const auto clicked = [this, item](bool SplitOptions::*member) { return item && item == binder_.Item(member); };
+  if (clicked(&SplitOptions::vsCar) && o.vsCar) {
     if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = WindowSession().TeamCarInfo.RegNr;
     QString number = analysis_.compareCarNumber;
     if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"),
@@ -202,13 +238,13 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
       analysis_.compareCarNumber = number.trimmed();
   }
   ApplyDependencies();
-  CurrentSettings().IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
-  if (name == u"mnuIgnoreInLapSectionTimes")
+  CurrentSettings().IgnoreInLapSectionTimes = o.ignoreInLapSectionTimes;
+  if (clicked(&SplitOptions::ignoreInLapSectionTimes))
     for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
       UpdateLapSectionTimes(WindowSession(), WindowSession().DisplayCompetitors[c], -1);
-  if (name == u"mnuBestRollingLap" && item->isChecked()) Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
-  if (name == u"mnuAverageTimes" && item->isChecked()) {
-    Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);
+  if (clicked(&SplitOptions::rollingLap) && o.rollingLap) binder_.Set(&SplitOptions::averageTimes, false);
+  if (clicked(&SplitOptions::averageTimes) && o.averageTimes) {
+    binder_.Set(&SplitOptions::rollingLap, false);
     const double n = analysis_.averageAmount;
     QString text = n > 0 && n <= 1 ? QString::number(Round(n * 100)) + u'%' : QString::number(Round(n));
     if (context_.Ui.InputBox(QStringLiteral("Average Section Times"),
@@ -222,7 +258,7 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
     }
     if (analysis_.averageAmount < 0) {
       analysis_.averageAmount = 1;
-      Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
+      binder_.Set(&SplitOptions::averageTimes, false);
     }
   }
   MenuPopup();
@@ -231,10 +267,10 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
 
 void SplitAnalysisWindow::MenuPopup() {
   AnalysisWindow::MenuPopup();
-  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowbyDrivers")));
-  const bool average = Checked(QStringLiteral("mnuAverageTimes"));
-  for (const char* name : {"mnuIncludeLap", "mnuIncludeElapsedTime", "mnuIncludeTOD"})
-    Item(QString::fromLatin1(name))->setVisible(!average);
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(analysis_.options.byDrivers);
+  for (bool SplitOptions::*include :
+       {&SplitOptions::includeLap, &SplitOptions::includeElapsed, &SplitOptions::includeTOD})
+    binder_.Item(include)->setVisible(!analysis_.options.averageTimes);
 }
 
 AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
@@ -247,7 +283,7 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
   in.carNumber = analysis_.CarNumberAt(table, col, row);
   in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = IsIdentityTitle(in.title, false);
-  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.carColorRows = analysis_.options.carColorRows;
   in.fontColor = grid_->FontColor();
   in.alignment = AlignmentOf(col);
   if (col != 1 && col != 3 && col != 4) {
@@ -289,6 +325,7 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context)
   grid_->setToolTip(QStringLiteral("Fastest Trap Speeds in Session"));
   analysis_.ratings.keepsChecks = false;
   Item(QStringLiteral("mnuIncludeInvalidatedLaps"))->setToolTip(QStringLiteral("Include Red Laps"));
+  BindOptions(binder_, analysis_.options, kTrapItems);
   ConnectOptions(
       *this,
       {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime", "mnuIncludeTOD",
@@ -302,34 +339,13 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context)
   });
 }
 
-void TrapSpeedWindow::ReadOptions() {
-  TrapOptions& o = analysis_.options;
-  ReadChecks({{"mnuShowAll", &o.showAll},
-              {"mnuShowByDrivers", &o.byDrivers},
-              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-              {"mnuIncludeInvalidatedLaps", &o.includeInvalidated},
-              {"mnuShowPitTraps", &o.showPitTraps},
-              {"mnuSortByTime", &o.sortByTopSpeed},
-              {"mnuEngine", &o.engine},
-              {"mnuIncludeLap", &o.includeLap},
-              {"mnuIncludeElapsedTime", &o.includeElapsed},
-              {"mnuIncludeTOD", &o.includeTOD},
-              {"mnuCarColorRows", &o.carColorRows}});
-}
+void TrapSpeedWindow::Compute(bool rebuild) { RunAnalysis(analysis_, binder_, rebuild); }
 
-void TrapSpeedWindow::Compute(bool rebuild) {
-  ReadOptions();
-  RunAnalysis(analysis_, rebuild);
-}
-
-void TrapSpeedWindow::AfterSort() {
-  Item(QStringLiteral("mnuSortByTime"))->setChecked(false);
-  analysis_.options.sortByTopSpeed = false;
-}
+void TrapSpeedWindow::AfterSort() { binder_.Set(&TrapOptions::sortByTopSpeed, false); }
 
 void TrapSpeedWindow::MenuPopup() {
   AnalysisWindow::MenuPopup();
-  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowByDrivers")));
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(analysis_.options.byDrivers);
 }
 
 AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
@@ -341,7 +357,7 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
   in.carNumber = table.Cell(2, row).trimmed();
   in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = IsIdentityTitle(in.title, false);
-  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.carColorRows = analysis_.options.carColorRows;
   in.fontColor = grid_->FontColor();
   in.alignment = AlignmentOf(col);
   if (col > 4) in.sessionBest = analysis_.SessionBestCell(table, col, row);
@@ -391,21 +407,20 @@ BestLapWindow::BestLapWindow(WindowContext& context)
   grid_->setToolTip(QStringLiteral("Section times for fastest laptime in session"));
   Item(QStringLiteral("mnuExcludeP2PLaps"))->setVisible(false);
   Item(QStringLiteral("mnuExcludeP2PLaps"))->setEnabled(false);
+  BindOptions(binder_, analysis_.options, kBestLapItems);
   ConnectOptions(*this,
                  {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank", "mnuShowSpeed", "mnuStandardSections",
                   "mnuIntermediateSections", "mnuTrapSpeedSections", "mnuCustomSections", "mnuEngine", "mnuShowAll",
                   "mnuShowByDrivers", "mnuAutosize", "mnuDeltavsBestSectionTime", "mnuCarColorRows",
                   "mnuExcludeOtherClasses", "mnuHeatMap", "mnuUseDatabase"},
                  [this](QAction* item) { OptionClicked(item); });
-  connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
-    ReadOptions();
-    SizeColumnsAndShow(analysis_);
-  });
+  connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this,
+          [this] { SizeColumnsAndShow(analysis_); });
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuInvalidateFastLap")), &QAction::triggered, this, [this] { InvalidateFastLap(); });
   connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this,
           [this] { ResetInvalidatedLaps(); });
-  if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
+  if (!analysis_.options.custom) binder_.Set(&BestLapOptions::standard, true);
   grid_->setMouseTracking(true);
   connect(grid_, &StringGrid::CellEntered, this, [this](int col, int row) { MouseOver(col, row); });
 }
@@ -419,31 +434,8 @@ void BestLapWindow::MouseOver(int col, int row) {
   }
 }
 
-void BestLapWindow::ReadOptions() {
-  BestLapOptions& o = analysis_.options;
-  ReadChecks({{"mnuShowAll", &o.showAll},
-              {"mnuShowByDrivers", &o.byDrivers},
-              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-              {"mnuCombineQualifying", &o.combineQualifying},
-              {"mnuUseDatabase", &o.useDatabase},
-              {"mnuShowSpeed", &o.showSpeed},
-              {"mnuDeltavsBestSectionTime", &o.deltaVsBest},
-              {"mnuEngine", &o.engine},
-              {"mnuHideDeltas", &o.hideDeltas},
-              {"mnuHideSectionTimes", &o.hideSectionTimes},
-              {"mnuHideSectionRank", &o.hideSectionRank},
-              {"mnuStandardSections", &o.standard},
-              {"mnuIntermediateSections", &o.intermediate},
-              {"mnuTrapSpeedSections", &o.traps},
-              {"mnuCustomSections", &o.custom},
-              {"mnuCarColorRows", &o.carColorRows},
-              {"mnuHeatMap", &o.heatMap},
-              {"mnuAutosize", &o.autosize}});
-}
-
 void BestLapWindow::Compute(bool rebuild) {
-  ReadOptions();
-  RunAnalysis(analysis_, rebuild);
+  RunAnalysis(analysis_, binder_, rebuild);
   // The widths follow the options on every fill, the table's definition or not.
   if (!rebuild) analysis_.SizeColumns(grid_->Table(), Measure());
   Autosize();
@@ -465,7 +457,7 @@ void BestLapWindow::Autosize() {
 
 void BestLapWindow::MenuPopup() {
   AnalysisWindow::MenuPopup();
-  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowByDrivers")));
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(analysis_.options.byDrivers);
 }
 
 BestLapAnalysis::Prompts BestLapWindow::Prompts() {
@@ -503,7 +495,7 @@ AnalysisCellStyle BestLapWindow::StyleOf(int col, int row) const {
   in.carNumber = table.Cell(2, row).trimmed();
   in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = in.title == u"Class" || in.title == u"P" || in.title == u"No" || in.title == u"Driver";
-  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.carColorRows = analysis_.options.carColorRows;
   in.fontColor = grid_->FontColor();
   if (col == 1 || col == 3) {
     in.alignment = Qt::AlignCenter;

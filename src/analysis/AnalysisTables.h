@@ -30,9 +30,9 @@ class SplitAnalysisWindow : public AnalysisWindow {
   void OptionClicked(QAction* item) override;
 
  private:
-  void ReadOptions();
   void ApplyDependencies();
   SplitAnalysis analysis_;
+  CheckItemBinder<SplitOptions> binder_;
 };
 
 class TrapSpeedWindow : public AnalysisWindow {
@@ -54,8 +54,8 @@ class TrapSpeedWindow : public AnalysisWindow {
   RatingChecks& Ratings() override { return analysis_.ratings; }
 
  private:
-  void ReadOptions();
   TrapSpeedAnalysis analysis_;
+  CheckItemBinder<TrapOptions> binder_;
 };
 
 class BestLapWindow : public AnalysisWindow {
@@ -82,8 +82,8 @@ class BestLapWindow : public AnalysisWindow {
   RatingChecks& Ratings() override { return analysis_.ratings; }
 
  private:
-  void ReadOptions();
   void Autosize();
   BestLapAnalysis::Prompts Prompts();
   BestLapAnalysis analysis_;
+  CheckItemBinder<BestLapOptions> binder_;
 };

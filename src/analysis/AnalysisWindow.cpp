@@ -75,13 +75,9 @@ QAction* AnalysisWindow::Item(const QString& name) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
-bool AnalysisWindow::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
-void AnalysisWindow::ReadChecks(std::initializer_list<std::pair<const char*, bool*>> checks) const {
-  for (const auto& [name, option] : checks) *option = Checked(QString::fromLatin1(name));
+void AnalysisWindow::LogUnbound() const {
+  CurrentSettings().DebugLogFile.WriteLine(section_ + QStringLiteral(": no check item for ") +
+                                           unbound_.join(QStringLiteral(", ")));
 }
 
 void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {
@@ -108,6 +104,8 @@ void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {
       all->setCheckable(true);
       all->setChecked(true);
       items_[all->objectName()] = all;
+      // A run-time list like the class items, not an option of the table: "All" moves its flag.
+      connect(all, &QAction::toggled, this, [this](bool on) { Ratings().all = on; });
       connect(all, &QAction::triggered, this, [this, all] { OptionClicked(all); });
     } else {
       action = menu_.addAction(caption);
@@ -217,7 +215,6 @@ void AnalysisWindow::Recalculate(bool rebuild) {
       classMenus_->Rebuild();
       Classes().checks = classMenus_->Checks();
     }
-    Ratings().all = Checked(QStringLiteral("mnuAllRatings"));
     // The grid's geometry is laid out anew only when the height changes (a new font).
     const int rowHeight = QFontMetrics(grid_->font()).height() + 2;
     if (rowHeight != grid_->DefaultRowHeight()) grid_->SetDefaultRowHeight(rowHeight);

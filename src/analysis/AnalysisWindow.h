@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ToolWindow.h"
@@ -58,9 +59,8 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QMenu* ClassesMenu() const { return classesMenu_; }
   QMenu* RatingsMenu() const { return ratingsMenu_; }
   QAction* Item(const QString& name) const;
-  bool Checked(const QString& name) const;
-  // Copies the check marks of the named items into the options.
-  void ReadChecks(std::initializer_list<std::pair<const char*, bool*>> checks) const;
+  // The option items its table names that the popup lacks (empty when the table binds whole).
+  const QStringList& UnboundOptionItems() const { return unbound_; }
   // What the grid's mouse does: the cell under the last mouse-up, a double click.
   void CellReleased(int col, int row);
   void CellDoubleClicked(int col, int row);
@@ -97,13 +97,22 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptio
     return [this](const QString& text) { return TextWidth(text); };
   }
   void SyncRatingItems();
+  // Binds the analysis's options to the popup's check items by the window's one table; a name the
+  // popup lacks is kept and logged.
+  template <typename Options>
+  void BindOptions(CheckItemBinder<Options>& binder, Options& options,
+                   const typename CheckItemBinder<Options>::Table& table) {
+    unbound_ = binder.Bind(options, table, [this](const QString& name) { return Item(name); });
+    if (!unbound_.isEmpty()) LogUnbound();
+  }
   // One run of an analysis into the grid; its all-cars fallback checks "Show All" for good.
-  template <typename Analysis>
-  void RunAnalysis(Analysis& analysis, bool rebuild) {
+  template <typename Analysis, typename Options>
+  void RunAnalysis(Analysis& analysis, CheckItemBinder<Options>& binder, bool rebuild) {
     analysis.Refresh(rebuild, grid_->Table(), Measure());
-    if (QAction* showAll = Item(QStringLiteral("mnuShowAll"))) showAll->setChecked(analysis.options.showAll);
+    binder.Set(&Options::showAll, analysis.options.showAll);
   }
   void SaveClassChecks();
+  void LogUnbound() const;
   // Columns sized anew to their texts, then shown (after a new font, or columns shown again).
   template <typename Analysis>
   void SizeColumnsAndShow(Analysis& analysis) {
@@ -121,6 +130,7 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QMenu* ratingsMenu_ = nullptr;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
+  QStringList unbound_;
   int mouseCol_ = -1;
   int mouseRow_ = -1;
   bool computing_ = false;

@@ -34,6 +34,27 @@ struct CheckItem {
   bool checked;
 };
 
+// The options the window reads, bound to their items (the names the settings file keeps).
+const CheckItemBinder<LapTimesOptions>::Table kOptionItems = {
+    {"mnuSectionAnalysis", &LapTimesOptions::SectionAnalysis},
+    {"mnuShowAll", &LapTimesOptions::ShowAll},
+    {"mnuExcludeOtherClasses", &LapTimesOptions::ExcludeOtherClasses},
+    {"mnuSortByLapTimes", &LapTimesOptions::SortByLapTimes},
+    {"mnuVsLaps", &LapTimesOptions::VsLaps},
+    {"mnuTOD", &LapTimesOptions::TimeOfDay},
+    {"mnuShowSpeed", &LapTimesOptions::ShowAsSpeed},
+    {"mnuShowAverages", &LapTimesOptions::ShowAverages},
+    {"mnuTowFilter", &LapTimesOptions::TowFilter},
+    {"mnuHighlightTow", &LapTimesOptions::HighlightTow},
+    {"mnuStintAverages", &LapTimesOptions::StintAverages},
+    {"mnusnn", &LapTimesOptions::Hundredths},
+    {"mnuExcludeSlowLaps", &LapTimesOptions::ExcludeSlowLaps},
+    {"mnuExcludeShortStint", &LapTimesOptions::ExcludeShortStint},
+    {"mnuCarColorRows", &LapTimesOptions::CarColorRows},
+    {"mnuAutoSize", &LapTimesOptions::AutoSize},
+    {"mnuManualUpdate", &LapTimesOptions::ManualUpdate},
+};
+
 }  // namespace
 
 TF3::TF3(WindowContext& context)
@@ -85,7 +106,7 @@ TF3::TF3(WindowContext& context)
   });
   AddCheck("mnuStintAverages", "Stint Averages", "", false);
   AddCheck("mnusnn", "1/100th (s.nn)", "", false);
-  carColorRows_ = AddCheck("mnuCarColorRows", "Car Color Rows", "", false);
+  AddCheck("mnuCarColorRows", "Car Color Rows", "", false);
   Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
     QFont font = sgdResults->font();
     if (!context_.Ui.ChooseFont(font)) return;
@@ -119,6 +140,15 @@ TF3::TF3(WindowContext& context)
   Add(ppmMenu, "mnuClose", "Close", "F3", [this] { hide(); });
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
   SetPopupComponent(*ppmMenu, sgdResults);
+  unbound_ = binder_.Bind(options_, kOptionItems, this);
+  if (!unbound_.isEmpty())
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("F3: no check item for ") +
+                                             unbound_.join(QStringLiteral(", ")));
+  options_.ClassShown = [this](const QString& className) {
+    for (QAction* item : mnuClasses->actions())
+      if (item->text() == className) return item->isChecked();
+    return true;
+  };
 
   sgdResults->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sgdResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -145,7 +175,7 @@ TF3::TF3(WindowContext& context)
     paint.HeaderRow = layout_.HeaderRow;
     paint.FirstLapRow = layout_.FirstLapRow;
     paint.ShowAverages = options_.ShowAverages;
-    paint.CarColorRows = carColorRows_ && carColorRows_->isChecked();
+    paint.CarColorRows = options_.CarColorRows;
     paint.TowLapColor = TowLapColor;
     try {
       look = LapTimesCellLook(context_.Session, sgdResults->Table(), col, row, paint, look);
@@ -169,12 +199,7 @@ QAction* TF3::AddCheck(const char* name, const char* caption, const char* shortc
 
 QAction* TF3::Item(const QString& name) const { return findChild<QAction*>(name); }
 
-bool TF3::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
-bool TF3::ManualUpdate() const { return Checked(QStringLiteral("mnuManualUpdate")); }
+bool TF3::ManualUpdate() const { return options_.ManualUpdate; }
 
 void TF3::DropTables() {
   table_.Work().Empty();
@@ -207,35 +232,13 @@ void TF3::ClearData() {
   sgdResults->ClearBelowTitles();
 }
 
-void TF3::ReadOptions() {
-  options_.SectionAnalysis = Checked(QStringLiteral("mnuSectionAnalysis"));
-  options_.ShowAll = Checked(QStringLiteral("mnuShowAll"));
-  options_.ExcludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  options_.SortByLapTimes = Checked(QStringLiteral("mnuSortByLapTimes"));
-  options_.VsLaps = Checked(QStringLiteral("mnuVsLaps"));
-  options_.TimeOfDay = Checked(QStringLiteral("mnuTOD"));
-  options_.ShowAsSpeed = Checked(QStringLiteral("mnuShowSpeed"));
-  options_.ShowAverages = Checked(QStringLiteral("mnuShowAverages"));
-  options_.TowFilter = Checked(QStringLiteral("mnuTowFilter"));
-  options_.HighlightTow = Checked(QStringLiteral("mnuHighlightTow"));
-  options_.StintAverages = Checked(QStringLiteral("mnuStintAverages"));
-  options_.Hundredths = Checked(QStringLiteral("mnusnn"));
-  options_.ExcludeSlowLaps = Checked(QStringLiteral("mnuExcludeSlowLaps"));
-  options_.ExcludeShortStint = Checked(QStringLiteral("mnuExcludeShortStint"));
-  options_.ClassShown = [this](const QString& className) {
-    for (QAction* item : mnuClasses->actions())
-      if (item->text() == className) return item->isChecked();
-    return true;
-  };
-}
-
 void TF3::FormShowWith(bool keepGrid) {
   if (Docked() && !ShowingInItsDock()) return;
   if (!keepGrid)
     for (int r = 0; r < sgdResults->RowCount(); ++r)
       for (int c = 0; c < sgdResults->ColCount(); ++c) sgdResults->SetCells(c, r, QString());
   RebuildClassMenu();
-  if (Checked(QStringLiteral("mnuSectionAnalysis"))) {
+  if (options_.SectionAnalysis) {
     for (QAction* item : mnuSelectSection->actions())
       if (item->isChecked()) sectionName_ = item->text().remove(u'&');
     options_.SectionIndex = FindSection(context_.Session, sectionName_);
@@ -247,7 +250,6 @@ void TF3::BuildLapTimesTable(bool reuse) {
   if (building_) return;
   building_ = true;
   try {
-    ReadOptions();
     // A floating window says it is working while a long session is tabulated.
     if (!Docked())
       setWindowTitle(options_.SectionAnalysis ? QStringLiteral("F3 - Section Analysis calculating...")
@@ -257,8 +259,7 @@ void TF3::BuildLapTimesTable(bool reuse) {
       layout_ = reuse && attempt == 0 ? table_.Update(sgdResults->Table(), options_)
                                       : table_.Build(sgdResults->Table(), options_);
       if (!layout_.ShowAllNeeded) break;
-      Item(QStringLiteral("mnuShowAll"))->setChecked(true);
-      options_.ShowAll = true;
+      binder_.Set(&LapTimesOptions::ShowAll, true);
       table_.Work().Empty();
     }
     // The cells were written into the table directly: a table of a new size is shown anew,
@@ -273,7 +274,7 @@ void TF3::BuildLapTimesTable(bool reuse) {
     else if (!layout_.Caption.isEmpty())
       setWindowTitle(layout_.Caption);
     mnuSelectSection->menuAction()->setVisible(options_.SectionAnalysis);
-    if (Checked(QStringLiteral("mnuAutoSize")) && !Docked()) AutoSize();
+    if (options_.AutoSize && !Docked()) AutoSize();
     if (sgdResults->RowCount() > sgdResults->VisibleRowCount())
       sgdResults->SetTopRow(sgdResults->RowCount() - sgdResults->VisibleRowCount());
   } catch (const std::exception&) {
@@ -366,13 +367,12 @@ void TF3::SaveClassItems() {
 
 void TF3::ToggleItem(QAction* item) {
   if (mnuClasses->menuAction()->isVisible() && mnuClasses->actions().contains(item)) SaveClassItems();
-  const QString name = item->objectName();
-  if (name == u"mnuVsLaps") {
-    Item(QStringLiteral("mnuTOD"))->setEnabled(!item->isChecked());
-  } else if (name == u"mnuSortByLapTimes") {
-    Item(QStringLiteral("mnuVsLaps"))->setEnabled(!item->isChecked());
-    Item(QStringLiteral("mnuTOD"))->setEnabled(!item->isChecked() && !Checked(QStringLiteral("mnuVsLaps")));
-  } else if (name == u"mnuSectionAnalysis") {
+  if (item == binder_.Item(&LapTimesOptions::VsLaps)) {
+    binder_.Item(&LapTimesOptions::TimeOfDay)->setEnabled(!options_.VsLaps);
+  } else if (item == binder_.Item(&LapTimesOptions::SortByLapTimes)) {
+    binder_.Item(&LapTimesOptions::VsLaps)->setEnabled(!options_.SortByLapTimes);
+    binder_.Item(&LapTimesOptions::TimeOfDay)->setEnabled(!options_.SortByLapTimes && !options_.VsLaps);
+  } else if (item == binder_.Item(&LapTimesOptions::SectionAnalysis)) {
     RebuildSectionMenu();
   }
   table_.Work().Empty();
@@ -413,10 +413,10 @@ void TF3::LapsToAverage() {
 }
 
 void TF3::ExcludeSlowLaps() {
-  QAction* item = Item(QStringLiteral("mnuExcludeSlowLaps"));
+  QAction* item = binder_.Item(&LapTimesOptions::ExcludeSlowLaps);
   const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   const int digits = std::max(0, context_.Session.LiveSessionInfo.TimeDigits);
-  if (item->isChecked()) {
+  if (options_.ExcludeSlowLaps) {
     QString answer = QString::number(double(CurrentSettings().MaxLapTime) / scale / 1000.0, 'f', digits);
     if (context_.Ui.InputBox(QStringLiteral("Exclude Slow Laps - set maximum laptime to include"),
                              QStringLiteral("Enter maximum laptime to include"), answer)) {
@@ -433,8 +433,8 @@ void TF3::ExcludeSlowLaps() {
 }
 
 void TF3::ExcludeShortStint() {
-  QAction* item = Item(QStringLiteral("mnuExcludeShortStint"));
-  if (item->isChecked()) {
+  QAction* item = binder_.Item(&LapTimesOptions::ExcludeShortStint);
+  if (options_.ExcludeShortStint) {
     QString answer = QString::number(options_.MinStintLaps);
     if (context_.Ui.InputBox(QStringLiteral("Exclude Short Stint - set minimum Stint length"),
                              QStringLiteral("Enter minimum stint laps to include"), answer)) {
@@ -461,7 +461,7 @@ void TF3::InvalidateLap() {
     index = GetCompetitorIndex(context_.Session, number, -1, false);
   }
   bool ok = false;
-  int32_t lap = Checked(QStringLiteral("mnuVsLaps")) ? sgdResults->Cells(0, MouseRow).toInt(&ok) : -1;
+  int32_t lap = options_.VsLaps ? sgdResults->Cells(0, MouseRow).toInt(&ok) : -1;
   if (!ok) lap = -1;
   if (index >= 0 && lap < 1) {
     QString answer;
@@ -471,7 +471,7 @@ void TF3::InvalidateLap() {
   }
   if (index < 0 || lap <= 0) return;
   const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
-  if (Checked(QStringLiteral("mnuSortByLapTimes"))) {
+  if (options_.SortByLapTimes) {
     const int r = MouseRow - layout_.FirstLapRow + 1;
     if (r + 1 < car.BestLaps.Length()) lap = car.BestLaps[r + 1].Lap;
   }

@@ -9,6 +9,7 @@
 
 #include "analysis/core/LapTimesCells.h"
 #include "analysis/core/LapTimesTable.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
@@ -68,7 +69,8 @@ class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   void AllClasses();
 
   QAction* Item(const QString& name) const;
-  bool Checked(const QString& name) const;
+  // The options' items its table names that the popup lacks (empty when the table binds whole).
+  const QStringList& UnboundOptionItems() const { return unbound_; }
   LapTimesOptions& Options() { return options_; }
   int AverageLaps() const { return options_.AverageLaps; }
   double AverageFraction() const { return options_.AverageFraction; }
@@ -90,7 +92,6 @@ class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
  private:
   QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
   QAction* AddCheck(const char* name, const char* caption, const char* shortcut, bool checked);
-  void ReadOptions();
   QString ClassMenusFile() const;
   void SaveClassItems();
   void RebuildSectionMenu();
@@ -100,8 +101,9 @@ class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   WindowContext& context_;
   LapTimesTable table_;
   LapTimesOptions options_;
+  CheckItemBinder<LapTimesOptions> binder_;
+  QStringList unbound_;
   LapTimesLayout layout_;
   QString sectionName_;
   bool building_ = false;
-  QAction* carColorRows_ = nullptr;  // read for every painted cell
 };

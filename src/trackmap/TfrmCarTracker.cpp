@@ -40,9 +40,18 @@
 
 namespace {
 
-const QString kDisplayTypes[] = {
-    mnu::DisplayTypeDefault,      mnu::DisplayTypeTelemetry,        mnu::DisplayTypeSummary, mnu::DisplayTypeVsBestLap,
-    mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
+struct DisplayTypeItem {
+  const QString& Name;
+  bool TrackMapOptions::*Checked;
+};
+const DisplayTypeItem kDisplayTypes[] = {
+    {mnu::DisplayTypeDefault, &TrackMapOptions::DisplayTypeDefault},
+    {mnu::DisplayTypeTelemetry, &TrackMapOptions::DisplayTypeTelemetry},
+    {mnu::DisplayTypeSummary, &TrackMapOptions::DisplayTypeSummary},
+    {mnu::DisplayTypeVsBestLap, &TrackMapOptions::DisplayTypeVsBestLap},
+    {mnu::DisplayTypeVsBestSplits, &TrackMapOptions::DisplayTypeVsBestSplits},
+    {mnu::DisplayTypeVsBestRollingLap, &TrackMapOptions::DisplayTypeVsBestRollingLap},
+    {mnu::Compare2Laps, &TrackMapOptions::Compare2Laps}};
 
 // The caption of a display type item, which the shell names the types by.
 QString DisplayTypeCaption(const QString& item) {
@@ -145,12 +154,10 @@ TfrmCarTracker::~TfrmCarTracker() {
   if (state_.Kind == MapKind::Main) PostPitMap() = PostPitMapHooks{};
 }
 
-void TfrmCarTracker::CheckHideBorders() {
-  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setChecked(true);
-}
+void TfrmCarTracker::CheckHideBorders() { binder_.Set(&TrackMapOptions::HideBorders, true); }
 
 void TfrmCarTracker::ShowHideBordersItem(bool shown) {
-  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setVisible(shown);
+  if (QAction* hide = binder_.Item(&TrackMapOptions::HideBorders)) hide->setVisible(shown);
 }
 
 QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
@@ -183,21 +190,22 @@ void TfrmCarTracker::BuildMenu() {
   popup_->setObjectName(QStringLiteral("ppmTrackMap"));
   QMenu* types = AddMenu(popup_, QStringLiteral("mnuDisplayType"), QStringLiteral("Display Type"));
   auto* group = new QActionGroup(this);
-  for (const QString& item : kDisplayTypes) group->addAction(AddItem(types, item, DisplayTypeCaption(item), true));
+  for (const DisplayTypeItem& item : kDisplayTypes)
+    group->addAction(AddItem(types, item.Name, DisplayTypeCaption(item.Name), true));
   types->addSeparator();
   AddItem(types, mnu::Compare2Cars, QStringLiteral("Compare 2 cars"), true, [this] {
-    if (!IsCheckedItem(mnu::Compare2Cars)) return;
+    if (!state_.Options.Compare2Cars) return;
     // A cancelled prompt keeps the car asked before.
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1"), state_.CompareCar1);
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 2"), state_.CompareCar2);
-    if (QAction* item = Item(mnu::Compare2Cars))
+    if (QAction* item = binder_.Item(&TrackMapOptions::Compare2Cars))
       item->setText(QStringLiteral("Compare 2 Cars [") + state_.CompareCar1 + QStringLiteral(" vs ") +
                     state_.CompareCar2 + u']');
     cache_.Redraw = true;
   });
   AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true, [this] {
     if (context_.Windows.Find<OptimalReferenceService>())
-      context_.Windows.Find<OptimalReferenceService>()->VsP1OptimalChosen(IsCheckedItem(mnu::VsP1));
+      context_.Windows.Find<OptimalReferenceService>()->VsP1OptimalChosen(state_.Options.VsP1);
   });
   AddItem(types, mnu::ShowSpeed, QStringLiteral("Show Speed"), true);
   AddItem(types, mnu::HidePercent, QStringLiteral("Hide %"), true);
@@ -226,7 +234,7 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, mnu::HighlightLeaderinPQ, QStringLiteral("Highlight Leader in PQ"), true);
   AddItem(popup_, mnu::CircleTrack, QStringLiteral("Circle Track"), true, [this] { setCircleTrack(); });
   AddItem(popup_, mnu::CounterClockwise, QStringLiteral("Counter Clockwise"), true, [this] { setCircleTrack(); });
-  AddItem(popup_, mnu::Autoresize, QStringLiteral("Auto resize"), true)->setChecked(true);
+  AddItem(popup_, mnu::Autoresize, QStringLiteral("Auto resize"), true);
 
   QMenu* colours = AddMenu(popup_, QStringLiteral("mnuColors"), QStringLiteral("Colors"));
   const auto colourItem = [this, colours](const char* name, const char* caption, TColor* colour) {
@@ -292,53 +300,33 @@ void TfrmCarTracker::BuildMenu() {
   BuildCommandMenu();
   AddOptionItems();
   ArrangeMenu();
-  ShowChecks();
-}
-
-bool TfrmCarTracker::IsCheckedItem(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
-void TfrmCarTracker::SyncChecks() {
-  for (QAction* item : popup_->findChildren<QAction*>())
-    if (item->isCheckable() && !item->objectName().isEmpty()) state_.SetChecked(item->objectName(), item->isChecked());
-  state_.Geometry.AutoResize = state_.IsChecked(mnu::Autoresize);
-  state_.Geometry.CircleTrack = state_.IsChecked(mnu::CircleTrack);
-  state_.Geometry.CounterClockwise = state_.IsChecked(mnu::CounterClockwise);
-}
-
-void TfrmCarTracker::ShowChecks() {
-  loading_ = true;
-  for (QAction* item : popup_->findChildren<QAction*>())
-    if (item->isCheckable() && !item->objectName().isEmpty()) item->setChecked(state_.IsChecked(item->objectName()));
-  loading_ = false;
-  SyncChecks();
+  BindOptions();
 }
 
 void TfrmCarTracker::UpdateMenuItems() {
   const QString type = state_.DisplayType();
-  const auto show = [this](const QString& name, bool visible) {
-    if (QAction* item = Item(name)) item->setVisible(visible);
+  using O = TrackMapOptions;
+  const auto show = [this](bool O::*option, bool visible) {
+    if (QAction* item = binder_.Item(option)) item->setVisible(visible);
   };
-  show(mnu::VsP1, type == mnu::DisplayTypeVsBestSplits);
-  for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars})
-    show(name, type != mnu::DisplayTypeDefault);
-  for (const QString& name :
-       {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
-    show(name, type == mnu::DisplayTypeTelemetry);
-  show(mnu::CounterClockwise, state_.IsChecked(mnu::CircleTrack));
+  show(&O::VsP1, type == mnu::DisplayTypeVsBestSplits);
+  for (bool O::*option : {&O::HidePercent, &O::ShowSpeed, &O::Compare2Cars})
+    show(option, type != mnu::DisplayTypeDefault);
+  for (bool O::*option :
+       {&O::TelemetryCar, &O::TelemetrySpeed, &O::TelemetryGear, &O::TelemetryThrottle, &O::TelemetryBrake})
+    show(option, type == mnu::DisplayTypeTelemetry);
+  show(&O::CounterClockwise, state_.Options.CircleTrack);
   // "Track Status": the flag picture on or off, centred or in its corner.
-  if (state_.IsChecked(mnu::EnableTrackStatusFlag))
+  if (state_.Options.EnableTrackStatusFlag)
     LoadFlagImage();
   else
     imgFlag_->hide();
-  if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop"));
-      onTop && isWindow() && windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop->isChecked()) {
+  if (const bool onTop = state_.Options.StayOnTop; binder_.Item(&TrackMapOptions::StayOnTop) && isWindow() &&
+                                                   windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop) {
     // A change of window flags hides the window: show it again as it was.
     const bool shown = isVisible();
     changingFlags_ = true;  // the hide this causes is no close: the drawing stays here
-    setWindowFlag(::Qt::WindowStaysOnTopHint, onTop->isChecked());
+    setWindowFlag(::Qt::WindowStaysOnTopHint, onTop);
     if (shown) QWidget::show();
     changingFlags_ = false;
   }
@@ -355,17 +343,18 @@ void TfrmCarTracker::UpdateMenuItems() {
 QString TfrmCarTracker::DisplayType() const { return DisplayTypeCaption(state_.DisplayType()); }
 
 void TfrmCarTracker::SetDisplayType(const QString& type) {
-  for (const QString& item : kDisplayTypes) state_.SetChecked(item, DisplayTypeCaption(item) == type);
-  if (state_.DisplayType().isEmpty()) state_.SetChecked(mnu::DisplayTypeDefault, true);
+  for (const DisplayTypeItem& item : kDisplayTypes)
+    state_.Options.*item.Checked = DisplayTypeCaption(item.Name) == type;
+  if (state_.DisplayType().isEmpty()) state_.Options.DisplayTypeDefault = true;
   if (popup_) ShowChecks();
 }
 
-void TfrmCarTracker::SetHideAllCars(bool hide) { state_.SetChecked(QStringLiteral("mnuHideAllCars"), hide); }
+void TfrmCarTracker::SetHideAllCars(bool hide) { state_.Options.HideAllCars = hide; }
 
-void TfrmCarTracker::SetHideInactive(bool hide) { state_.SetChecked(QStringLiteral("mnuHideInactive"), hide); }
+void TfrmCarTracker::SetHideInactive(bool hide) { state_.Options.HideInactive = hide; }
 
 void TfrmCarTracker::SetVsP1Optimal(bool vsP1) {
-  state_.SetChecked(mnu::VsP1, vsP1);
+  state_.Options.VsP1 = vsP1;
   ShowChecks();
   state_.TrackChanged = true;
   if (Visible()) DrawMap();
@@ -536,7 +525,7 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
 
 void TfrmCarTracker::setCircleTrack() {
   SyncChecks();
-  if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.IsChecked(mnu::CircleTrack));
+  if (QAction* item = binder_.Item(&TrackMapOptions::CounterClockwise)) item->setVisible(state_.Options.CircleTrack);
   if (context_.Session.TrackData.TrackLength == 0.0) {
     const bool metric = context_.Session.DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
@@ -548,7 +537,7 @@ void TfrmCarTracker::setCircleTrack() {
     context_.Session.TrackData.TrackLength = metric ? length / 1.609344 : length;
   }
   BuildCircleTrack(*state_.Geometry.Outlines, context_.Session.TrackData.TrackLength);
-  if (state_.IsChecked(mnu::CircleTrack)) {
+  if (state_.Options.CircleTrack) {
     for (TSectionData& s : context_.Session.TrackData.Sections) s.X = s.Y = 0;
     const QSize size = LayoutSize();
     state_.Geometry.FitTrackToWindow(size.width(), size.height());
@@ -578,9 +567,9 @@ void TfrmCarTracker::FormResize() {
   imgWTrack_->setGeometry(0, 0, width(), height());
   PlaceStrips();
   // A circle has no shape of its own to keep: it fills the picture.
-  if (state_.IsChecked(mnu::CircleTrack))
+  if (state_.Options.CircleTrack)
     FitCircleTrack();
-  else if (state_.IsChecked(mnu::Autoresize))
+  else if (state_.Options.Autoresize)
     LayoutTrackLabels();
   else
     state_.Geometry.BuildScreenPoints();
@@ -655,7 +644,7 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
   if (size.isEmpty() || state_.Resizing) return false;
   // A circle drawn before the feed named the track's length (or for another track) takes the length
   // the feed gives now.
-  if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
+  if (state_.Options.CircleTrack && CircleOfAnotherLength()) FitCircleTrack();
   // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
   if (!context_.Session.DisplaySessionInfo.FlagStatus.isEmpty() &&
       (context_.Session.DisplaySessionInfo.FlagStatus != lastFlagStatus_ ||
@@ -673,7 +662,7 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
   frame.Positions.TimeFactor = FeedClockFollowsLog() ? 1.0 : timeFactor_;
   frame.MillisecondOfSecond = QTime::currentTime().msec();
   frame.Background = background_.isNull() ? nullptr : &background_;
-  frame.Positions.PitEntryOrder = state_.IsChecked(QStringLiteral("mnuPitEntryOrder"));
+  frame.Positions.PitEntryOrder = state_.Options.PitEntryOrder;
   frame.Drawn = &markers_;
   if (SecondPostPitMarker()) {
     if (const std::optional<PostPitMarker> second = SecondPostPitMarker()())
@@ -812,7 +801,7 @@ void TfrmCarTracker::PlaceStrips() {
 void TfrmCarTracker::PlaceFlag() {
   if (imgFlag_->isHidden()) return;
   const QSize flag = imgFlag_->sizeHint();
-  if (state_.IsChecked(QStringLiteral("mnuCenterTrackStatusFlag"))) {
+  if (state_.Options.CenterTrackStatusFlag) {
     imgFlag_->setGeometry((width() - flag.width()) / 2, (height() - flag.height()) / 2, flag.width(), flag.height());
   } else if (flagDragged_) {
     imgFlag_->resize(flag);
@@ -827,7 +816,7 @@ void TfrmCarTracker::PlaceFlag() {
 }
 
 void TfrmCarTracker::LoadFlagImage() {
-  if (!state_.IsChecked(mnu::EnableTrackStatusFlag)) {
+  if (!state_.Options.EnableTrackStatusFlag) {
     imgFlag_->hide();
     return;
   }
@@ -942,14 +931,13 @@ void TfrmCarTracker::FormShow() {
     state_.TrackChanged = true;
     FormResize();  // fitted to its own picture, not the main window's
   }
-  if (QAction* vsP1 = Item(mnu::VsP1)) vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
+  if (QAction* vsP1 = binder_.Item(&TrackMapOptions::VsP1))
+    vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
   state_.TrackChanged = true;
   lastFlagStatus_ = QStringLiteral("X");
   lastPitStatus_ = u'X';
-  if (QAction* hideInactive = Item(QStringLiteral("mnuHideInactive"))) {
-    hideInactive->setChecked(CurrentSettings().HideInactive);
-    state_.SetChecked(QStringLiteral("mnuHideInactive"), CurrentSettings().HideInactive);
-  }
+  if (binder_.Item(&TrackMapOptions::HideInactive))
+    binder_.Set(&TrackMapOptions::HideInactive, CurrentSettings().HideInactive);
   // Clocks kept in a container of the main window sit on the main map.
   if (state_.Kind == MapKind::Main && context_.Windows.Find<NumberedWindowService>())
     for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())
@@ -989,13 +977,13 @@ void TfrmCarTracker::ChooseColourOf(TColor& colour) {
 }
 
 void TfrmCarTracker::mnuPassAroundClick() {
-  if (!state_.IsChecked(mnu::PassAround)) return;
+  if (!state_.Options.PassAround) return;
   ChooseColourOf(CurrentSettings().PassAroundColor);
   SetEdgeWidth();
 }
 
 void TfrmCarTracker::SetEdgeWidth() {
-  if (!state_.IsChecked(mnu::TireType) && !state_.IsChecked(mnu::PassAround)) return;
+  if (!state_.Options.TireType && !state_.Options.PassAround) return;
   QString answer = QString::number(state_.EdgeWidth);
   if (ui_.InputBox(QStringLiteral("Set Outline Width"), QStringLiteral("Enter thickness of outline to highlight"),
                    answer))

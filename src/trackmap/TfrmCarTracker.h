@@ -16,6 +16,7 @@
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
 #include "trackmap/core/TrackDefinition.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowPeers.h"
@@ -44,6 +45,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QMenu* Popup() const { return popup_; }
   // An item of the popup menu by object name; null when none.
   QAction* Item(const QString& name) const;
+  // The option items its table names that the popup lacks (empty when the table binds whole).
+  const QStringList& UnboundOptionItems() const { return unbound_; }
   // The picture last drawn.
   const QImage& MapImage() const { return image_; }
   QTimer& Timer() { return displayTimer_; }
@@ -189,11 +192,11 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void BuildCommandMenu();
   void AddOptionItems();
   void ArrangeMenu();
+  void BindOptions();
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                    std::function<void()> handler = {});
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
-  bool IsCheckedItem(const QString& name) const;
-  // The popup's check marks into the map state, and back.
+  // The options from the marks, and the geometry's flags from them; the marks from the options.
   void SyncChecks();
   void ShowChecks();
   void UpdateMenuItems();
@@ -211,6 +214,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   WindowContext& context_;
   WindowUi& ui_;
   TrackMapState state_;
+  CheckItemBinder<TrackMapOptions> binder_;
+  QStringList unbound_;
   QLabel* imgWTrack_ = nullptr;
   QPointer<QLabel> drawImage_;
   QMetaObject::Connection imageMenu_;

@@ -142,7 +142,7 @@ void TfrmCarTracker::BuildCommandMenu() {
       state_.GPSSpeedThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuBlueFlagEligible"), QStringLiteral("Blue Flag Eligible"), true, [this, ask] {
-    if (!IsCheckedItem(QStringLiteral("mnuBlueFlagEligible"))) return;
+    if (!state_.Options.BlueFlagEligible) return;
     if (const auto v =
             AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
                           QString::number(CurrentSettings().BlueFlagThreshold, 'f', 3))))
@@ -270,7 +270,7 @@ void TfrmCarTracker::HideCarCommand() {
 }
 
 void TfrmCarTracker::Compare2Laps() {
-  if (loading_ || !state_.IsChecked(mnu::Compare2Laps)) return;
+  if (loading_ || !state_.Options.Compare2Laps) return;
   displayTimer_.stop();
   const QString title = QStringLiteral("Compare 2 Laps");
   const auto lapQuestion = [](const QString& car) {
@@ -295,7 +295,7 @@ void TfrmCarTracker::Compare2Laps() {
       first && askCar(QStringLiteral("Enter CarNr of 2nd car. P1=P1, X=Session Optimal. Blank to abort."),
                       state_.CompareCar2, state_.CompareLap2Code);
   if (!first || !second) {
-    state_.SetChecked(mnu::Compare2Laps, false);
+    state_.Options.Compare2Laps = false;
     ShowChecks();
   }
   state_.TrackChanged = true;
@@ -388,7 +388,7 @@ void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
   }
   const QPoint d = at - lastPointer_;
   const Qt::KeyboardModifiers keys = event.modifiers();
-  state_.Geometry.AutoResize = state_.IsChecked(mnu::Autoresize);
+  state_.Geometry.AutoResize = state_.Options.Autoresize;
   if (ApplyMapDrag(state_.Geometry, d.x(), d.y(), keys & Qt::ControlModifier, keys & Qt::ShiftModifier,
                    keys & Qt::AltModifier)) {
     state_.Geometry.FitTrackToWindow(LayoutSize().width(), LayoutSize().height());
@@ -445,19 +445,19 @@ void TfrmCarTracker::imgTrackDblClick() {
 
 bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
   const Qt::KeyboardModifiers keys = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-  const auto toggle = [this](const QString& name) {
-    if (QAction* item = Item(name)) item->trigger();
+  const auto toggle = [this](bool TrackMapOptions::*option) {
+    if (QAction* item = binder_.Item(option)) item->trigger();
     return true;
   };
   if (keys == (Qt::ControlModifier | Qt::AltModifier) && event.key() == Qt::Key_G)
-    return toggle(QStringLiteral("mnuGPSAllCars"));
+    return toggle(&TrackMapOptions::GPSAllCars);
   if (keys == Qt::ControlModifier && event.key() == Qt::Key_H) {
     HideCarCommand();
     return true;
   }
-  if (keys == Qt::ControlModifier && event.key() == Qt::Key_S) return toggle(kSideBySide);
-  if (keys == Qt::AltModifier && event.key() == Qt::Key_G) return toggle(kDrawGpsCars);
-  if (keys == Qt::AltModifier && event.key() == Qt::Key_T) return toggle(kHighlightTeamCars);
+  if (keys == Qt::ControlModifier && event.key() == Qt::Key_S) return toggle(&TrackMapOptions::SideBySide);
+  if (keys == Qt::AltModifier && event.key() == Qt::Key_G) return toggle(&TrackMapOptions::GPS);
+  if (keys == Qt::AltModifier && event.key() == Qt::Key_T) return toggle(&TrackMapOptions::HighlightTeamCars);
   return false;
 }
 

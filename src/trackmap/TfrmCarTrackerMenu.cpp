@@ -61,6 +61,80 @@ const OptionItem kOptionItems[] = {
     {"mnuTrapSpeeds", "Trap Speeds", "", false},
 };
 
+// Every check item of the popup, bound to its option (the names the settings file keeps).
+const CheckItemBinder<TrackMapOptions>::Table kOptionTable = {
+    {"mnuDisplayTypeDefault", &TrackMapOptions::DisplayTypeDefault},
+    {"mnuDisplayTypeTelemetry", &TrackMapOptions::DisplayTypeTelemetry},
+    {"mnuDisplayTypeSummary", &TrackMapOptions::DisplayTypeSummary},
+    {"mnuDisplayTypeVsBestLap", &TrackMapOptions::DisplayTypeVsBestLap},
+    {"mnuDisplayTypeVsBestSplits", &TrackMapOptions::DisplayTypeVsBestSplits},
+    {"mnuDisplayTypeVsBestRollingLap", &TrackMapOptions::DisplayTypeVsBestRollingLap},
+    {"mnuCompare2Laps", &TrackMapOptions::Compare2Laps},
+    {"mnuCompare2Cars", &TrackMapOptions::Compare2Cars},
+    {"mnuVsP1", &TrackMapOptions::VsP1},
+    {"mnuShowSpeed", &TrackMapOptions::ShowSpeed},
+    {"mnuHidePercent", &TrackMapOptions::HidePercent},
+    {"mnuSectionLabels", &TrackMapOptions::SectionLabels},
+    {"mnuTimeLineLabels", &TrackMapOptions::TimeLineLabels},
+    {"mnuShowCustomLabels", &TrackMapOptions::ShowCustomLabels},
+    {"mnuFlipTimelineLabels", &TrackMapOptions::FlipTimelineLabels},
+    {"mnuHideSpeedTraps", &TrackMapOptions::HideSpeedTraps},
+    {"mnuStandardSections", &TrackMapOptions::StandardSections},
+    {"mnuCustomSections", &TrackMapOptions::CustomSections},
+    {"mnuIntermediateSections", &TrackMapOptions::IntermediateSections},
+    {"mnuEnableTrackStatusFlag", &TrackMapOptions::EnableTrackStatusFlag},
+    {"mnuCenterTrackStatusFlag", &TrackMapOptions::CenterTrackStatusFlag},
+    {"mnuTrackFlag", &TrackMapOptions::TrackFlag},
+    {"mnuHidePitCars", &TrackMapOptions::HidePitCars},
+    {"mnuHighlightLeaderinPQ", &TrackMapOptions::HighlightLeaderinPQ},
+    {"mnuCircleTrack", &TrackMapOptions::CircleTrack},
+    {"mnuCounterClockwise", &TrackMapOptions::CounterClockwise},
+    {"mnuAutoresize", &TrackMapOptions::Autoresize},
+    {"mnuPassAround", &TrackMapOptions::PassAround},
+    {"mnuStayOnTop", &TrackMapOptions::StayOnTop},
+    {"mnuTireType", &TrackMapOptions::TireType},
+    {"mnuHideBorders", &TrackMapOptions::HideBorders},
+    {"mnuBlueFlagEligible", &TrackMapOptions::BlueFlagEligible},
+    {"mnuHideInactive", &TrackMapOptions::HideInactive},
+    {"mnuTelemetryCar", &TrackMapOptions::TelemetryCar},
+    {"mnuTelemetrySpeed", &TrackMapOptions::TelemetrySpeed},
+    {"mnuTelemetryGear", &TrackMapOptions::TelemetryGear},
+    {"mnuTelemetryThrottle", &TrackMapOptions::TelemetryThrottle},
+    {"mnuTelemetryBrake", &TrackMapOptions::TelemetryBrake},
+    {"mnuHideAllCars", &TrackMapOptions::HideAllCars},
+    {"mnuShowOverTake", &TrackMapOptions::ShowOverTake},
+    {"mnuShowHybrid", &TrackMapOptions::ShowHybrid},
+    {"mnuDisplayWhenTrackCOLD", &TrackMapOptions::DisplayWhenTrackCOLD},
+    {"mnuGPS", &TrackMapOptions::GPS},
+    {"mnuUseCustomColors", &TrackMapOptions::UseCustomColors},
+    {"mnuFlashTeamCar", &TrackMapOptions::FlashTeamCar},
+    {"mnuHighlightTeamCar", &TrackMapOptions::HighlightTeamCar},
+    {"mnuHighlightTeamCars", &TrackMapOptions::HighlightTeamCars},
+    {"mnuHighlightLeaders", &TrackMapOptions::HighlightLeaders},
+    {"mnuFlashLeaderUnderCaution", &TrackMapOptions::FlashLeaderUnderCaution},
+    {"mnuLeaderOnTrack", &TrackMapOptions::LeaderOnTrack},
+    {"mnuUseClassColor", &TrackMapOptions::UseClassColor},
+    {"mnuSideBySide", &TrackMapOptions::SideBySide},
+    {"mnuFreeFlow", &TrackMapOptions::FreeFlow},
+    {"mnuSpacing", &TrackMapOptions::Spacing},
+    {"mnuDisplayPostPitCar", &TrackMapOptions::DisplayPostPitCar},
+    {"mnuShowPaceCars", &TrackMapOptions::ShowPaceCars},
+    {"mnuHighlightSlowCars", &TrackMapOptions::HighlightSlowCars},
+    {"mnuSlowCarIgnoreClass", &TrackMapOptions::SlowCarIgnoreClass},
+    {"mnuHighlightYellowPitStop", &TrackMapOptions::HighlightYellowPitStop},
+    {"mnuTelemetryLapDistance", &TrackMapOptions::TelemetryLapDistance},
+    {"mnuTelemetryCarSpeed", &TrackMapOptions::TelemetryCarSpeed},
+    {"mnuHighlightSlowCarsinSection", &TrackMapOptions::HighlightSlowCarsinSection},
+    {"mnuPitEntryOrder", &TrackMapOptions::PitEntryOrder},
+    {"mnuFast6Colors", &TrackMapOptions::Fast6Colors},
+    {"mnuEnableStintShapes", &TrackMapOptions::EnableStintShapes},
+    {"mnuGPSAllCars", &TrackMapOptions::GPSAllCars},
+    {"mnuGPSInPit", &TrackMapOptions::GPSInPit},
+    {"mnuTrackDataPoints", &TrackMapOptions::TrackDataPoints},
+    {"mnuTrackTemperatures", &TrackMapOptions::TrackTemperatures},
+    {"mnuTrapSpeeds", &TrackMapOptions::TrapSpeeds},
+};
+
 // What an item does, shown as its tooltip and in the status line.
 const std::pair<const char*, const char*> kItemHints[] = {
     {"mnuFreeFlow", "Allow passing between timelines. Do not restrict order."},
@@ -208,12 +282,14 @@ void TfrmCarTracker::AddOptionItems() {
   for (const char* hidden : {"mnuQualifyingColors", "mnuStintShapes"})
     Item(QString::fromLatin1(hidden))->setVisible(false);
   // Checked on a fresh map; the settings file may say otherwise.
-  for (const char* on :
-       {"mnuStayOnTop", "mnuHideInactive", "mnuShowOverTake", "mnuDisplayWhenTrackCOLD", "mnuUseCustomColors",
-        "mnuFlashTeamCar", "mnuHighlightTeamCar", "mnuLeaderOnTrack", "mnuUseClassColor", "mnuDisplayPostPitCar",
-        "mnuShowPaceCars", "mnuHighlightSlowCars", "mnuHighlightYellowPitStop", "mnuHighlightSlowCarsinSection",
-        "mnuTireType", "mnuFast6Colors", "mnuTrackTemperatures"})
-    state_.SetChecked(QString::fromLatin1(on), true);
+  for (bool TrackMapOptions::*on :
+       {&TrackMapOptions::StayOnTop, &TrackMapOptions::HideInactive, &TrackMapOptions::ShowOverTake,
+        &TrackMapOptions::DisplayWhenTrackCOLD, &TrackMapOptions::UseCustomColors, &TrackMapOptions::FlashTeamCar,
+        &TrackMapOptions::HighlightTeamCar, &TrackMapOptions::LeaderOnTrack, &TrackMapOptions::UseClassColor,
+        &TrackMapOptions::DisplayPostPitCar, &TrackMapOptions::ShowPaceCars, &TrackMapOptions::HighlightSlowCars,
+        &TrackMapOptions::HighlightYellowPitStop, &TrackMapOptions::HighlightSlowCarsinSection,
+        &TrackMapOptions::TireType, &TrackMapOptions::Fast6Colors, &TrackMapOptions::TrackTemperatures})
+    state_.Options.*on = true;
   for (const OptionItem& option : kOptionItems) {
     QAction* item = AddItem(popup_, QString::fromLatin1(option.name), QString::fromLatin1(option.caption), true);
     item->setVisible(!option.hidden);
@@ -224,7 +300,7 @@ void TfrmCarTracker::AddOptionItems() {
     }
   }
   AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
-    CurrentSettings().HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
+    CurrentSettings().HideInactive = state_.Options.HideInactive;
     if (CurrentSettings().HideInactive) CheckOverdueCars(context_.Session);
     if (context_.Settings)
       context_.Settings->MainOptions().Set(&DisplayOptions::HideInactive, CurrentSettings().HideInactive);
@@ -269,4 +345,35 @@ void TfrmCarTracker::ArrangeMenu() {
     popup_->removeAction(colours);
     colours->setVisible(false);
   }
+}
+
+void TfrmCarTracker::BindOptions() {
+  // The marks take the fresh map's options: bound, then shown.
+  const TrackMapOptions fresh = state_.Options;
+  unbound_ = binder_.Bind(state_.Options, kOptionTable, popup_);
+  if (!unbound_.isEmpty())
+    CurrentSettings().DebugLogFile.WriteLine(state_.Name + QStringLiteral(": no check item for ") +
+                                             unbound_.join(QStringLiteral(", ")));
+  state_.Options = fresh;
+  ShowChecks();
+}
+
+void TfrmCarTracker::SyncChecks() {
+  // A click or a load reads every mark again, so an option set without its mark (Hide All Cars by
+  // the main window, a comparison that found no cars) lasts until then, as it always has.
+  for (const CheckItemBinding<TrackMapOptions>& row : kOptionTable)
+    if (const QAction* item = binder_.Item(row.Member)) state_.Options.*row.Member = item->isChecked();
+  state_.Geometry.AutoResize = state_.Options.Autoresize;
+  state_.Geometry.CircleTrack = state_.Options.CircleTrack;
+  state_.Geometry.CounterClockwise = state_.Options.CounterClockwise;
+}
+
+void TfrmCarTracker::ShowChecks() {
+  loading_ = true;
+  // From a copy: a mark set in a radio group unchecks its neighbour before the neighbour's row.
+  const TrackMapOptions shown = state_.Options;
+  for (const CheckItemBinding<TrackMapOptions>& row : kOptionTable)
+    if (QAction* item = binder_.Item(row.Member)) item->setChecked(shown.*row.Member);
+  loading_ = false;
+  SyncChecks();
 }

@@ -52,6 +52,27 @@ const QString LeaderOnTop = QStringLiteral("mnuLeaderOnTop");
 const QString ReverseScale = QStringLiteral("mnuReverseScale");
 }  // namespace item
 
+const CheckItemBinder<LinearMapChecks>::Table kCheckItems = {
+    {"mnuHorizontal", &LinearMapChecks::Horizontal},
+    {"mnuDistanceGap", &LinearMapChecks::DistanceGap},
+    {"mnu1Lap", &LinearMapChecks::OneLap},
+    {"mnuCustomScale", &LinearMapChecks::CustomScale},
+    {"mnuTicks", &LinearMapChecks::Ticks},
+    {"mnuLeaderOnTop", &LinearMapChecks::LeaderOnTop},
+    {"mnuReverseScale", &LinearMapChecks::ReverseScale},
+    {"mnuPostPitforMyClass", &LinearMapChecks::PostPitForMyClass},
+    {"mnuPostPitforSelected", &LinearMapChecks::PostPitForSelected},
+    {"mnuHighlightSlowCars", &LinearMapChecks::HighlightSlowCars},
+    {"mnuSlowCarIgnoreClass", &LinearMapChecks::SlowCarIgnoreClass},
+    {"mnuHighlightSlowCarsInSection", &LinearMapChecks::HighlightSlowCarsInSection},
+    {"mnuHighlightTeamCars", &LinearMapChecks::HighlightTeamCars},
+    {"mnuFlashLeaderunderCaution", &LinearMapChecks::FlashLeader},
+    {"mnuPassAround", &LinearMapChecks::PassAround},
+    {"mnuTireType", &LinearMapChecks::TireType},
+    {"mnuStayOnTop", &LinearMapChecks::StayOnTop},
+    {"mnuHideBorders", &LinearMapChecks::HideBorders},
+};
+
 // A whole number typed by the user; false for anything else.
 bool ReadWhole(const QString& text, int32_t& value) {
   bool ok = false;
@@ -155,6 +176,10 @@ void TfrmLinearMap::BuildMenu() {
           [this] { ChooseColour(CurrentSettings().TeamCarColor); });
   AddItem(QStringLiteral("mnuSetCarTransparency"), QStringLiteral("Set Car Transparency"), false, false,
           [this] { mnuSetCarTransparencyClick(); });
+  unbound_ = binder_.Bind(checks_, kCheckItems, [this](const QString& name) { return Item(name); });
+  if (!unbound_.isEmpty())
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("frmLinearMap: no check item for ") +
+                                             unbound_.join(QStringLiteral(", ")));
 }
 
 void TfrmLinearMap::ShowUndockItem() {
@@ -166,29 +191,23 @@ QAction* TfrmLinearMap::Item(const QString& name) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
-bool TfrmLinearMap::Checked(const QString& name) const {
-  const QAction* action = Item(name);
-  return action && action->isChecked();
-}
-
 void TfrmLinearMap::SyncOptions() {
-  options_.Horizontal = Checked(item::Horizontal);
-  options_.DistanceGap = Checked(item::DistanceGap);
-  options_.Scale = Checked(item::OneLap)        ? LinearScale::OneLap
-                   : Checked(item::CustomScale) ? LinearScale::Custom
-                                                : LinearScale::HalfLap;
-  options_.Ticks = Checked(item::Ticks);
-  options_.LeaderOnTop = Checked(item::LeaderOnTop);
-  options_.Reverse = Checked(item::ReverseScale);
-  options_.PostPitForMyClass = Checked(item::PostPitForMyClass);
-  options_.PostPitForSelected = Checked(item::PostPitForSelected);
-  options_.HighlightSlowCars = Checked(item::HighlightSlowCars);
-  options_.IgnoreClass = Checked(item::SlowCarIgnoreClass);
-  options_.HighlightSlowCarsInSection = Checked(item::HighlightSlowCarsInSection);
-  options_.HighlightTeamCars = Checked(item::HighlightTeamCars);
-  options_.FlashLeaderUnderCaution = Checked(item::FlashLeader);
-  options_.PassAround = Checked(item::PassAround);
-  options_.TireType = Checked(item::TireType);
+  const LinearMapChecks& c = checks_;
+  options_.Horizontal = c.Horizontal;
+  options_.DistanceGap = c.DistanceGap;
+  options_.Scale = c.OneLap ? LinearScale::OneLap : c.CustomScale ? LinearScale::Custom : LinearScale::HalfLap;
+  options_.Ticks = c.Ticks;
+  options_.LeaderOnTop = c.LeaderOnTop;
+  options_.Reverse = c.ReverseScale;
+  options_.PostPitForMyClass = c.PostPitForMyClass;
+  options_.PostPitForSelected = c.PostPitForSelected;
+  options_.HighlightSlowCars = c.HighlightSlowCars;
+  options_.IgnoreClass = c.SlowCarIgnoreClass;
+  options_.HighlightSlowCarsInSection = c.HighlightSlowCarsInSection;
+  options_.HighlightTeamCars = c.HighlightTeamCars;
+  options_.FlashLeaderUnderCaution = c.FlashLeader;
+  options_.PassAround = c.PassAround;
+  options_.TireType = c.TireType;
   options_.FlashRate = 300;
 }
 
@@ -313,8 +332,8 @@ void TfrmLinearMap::toggleMenuItem() {
   if ((horizontal && width() < height()) || (!horizontal && height() < width())) resize(height(), width());
   if (isWindow()) {
     KeepOnDesktop();
-    const bool frameless = Checked(item::HideBorders);
-    const bool onTop = Checked(item::StayOnTop);
+    const bool frameless = checks_.HideBorders;
+    const bool onTop = checks_.StayOnTop;
     if (bool(windowFlags() & Qt::FramelessWindowHint) != frameless ||
         bool(windowFlags() & Qt::WindowStaysOnTopHint) != onTop) {
       const bool shown = isVisible();
@@ -327,7 +346,7 @@ void TfrmLinearMap::toggleMenuItem() {
 }
 
 void TfrmLinearMap::setCustomScale() {
-  items_[item::CustomScale]->setChecked(true);
+  binder_.Set(&LinearMapChecks::CustomScale, true);
   QString text = QString::number(options_.CustomScale, 'f', 0);
   if (context_.Ui.InputBox(QStringLiteral("Set Custom Scale"), QStringLiteral("\u00B1 Time Interval to display"),
                            text)) {
@@ -340,7 +359,7 @@ void TfrmLinearMap::setCustomScale() {
 }
 
 void TfrmLinearMap::mnuPassAroundClick() {
-  if (!Checked(item::PassAround)) return;
+  if (!checks_.PassAround) return;
   QColor colour = ToQColor(CurrentSettings().PassAroundColor);
   if (context_.Ui.ChooseColor(colour))
     CurrentSettings().PassAroundColor = RGBColor(colour.red(), colour.green(), colour.blue());

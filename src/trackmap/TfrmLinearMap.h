@@ -12,12 +12,35 @@
 
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/LinearMap.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 
 class QAction;
 class QMenu;
+
+// The check items of the strip's popup, one member each (the picture's options are copied from them).
+struct LinearMapChecks {
+  bool Horizontal = false;
+  bool DistanceGap = false;
+  bool OneLap = false;
+  bool CustomScale = false;
+  bool Ticks = false;
+  bool LeaderOnTop = false;
+  bool ReverseScale = false;
+  bool PostPitForMyClass = false;
+  bool PostPitForSelected = false;
+  bool HighlightSlowCars = false;
+  bool SlowCarIgnoreClass = false;
+  bool HighlightSlowCarsInSection = false;
+  bool HighlightTeamCars = false;
+  bool FlashLeader = false;
+  bool PassAround = false;
+  bool TireType = false;
+  bool StayOnTop = false;
+  bool HideBorders = false;
+};
 
 class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer {
   Q_OBJECT
@@ -58,6 +81,8 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer
   void ClearZones() { zones_.clear(); }
   QMenu* Popup() const { return menu_; }
   QAction* Item(const QString& name) const;
+  // The check items its table names that the popup lacks (empty when the table binds whole).
+  const QStringList& UnboundOptionItems() const { return unbound_; }
   QTimer& Timer() { return timer_; }
 
   // The handler of the orientation, border, scale and highlight items: turns the window to suit
@@ -82,8 +107,8 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer
   QAction* AddItem(const QString& name, const QString& caption, bool checkable, bool checked,
                    std::function<void()> handler);
   void BuildMenu();
+  // The picture's options from the check items' members.
   void SyncOptions();
-  bool Checked(const QString& name) const;
   // The picture laid out now; whole: painted all over, else only where it changed.
   bool Draw(bool whole);
   void CopyMapColours();
@@ -95,6 +120,9 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer
   QTimer timer_;
   QImage image_;
   LinearMapOptions options_;
+  LinearMapChecks checks_;
+  CheckItemBinder<LinearMapChecks> binder_;
+  QStringList unbound_;
   LinearMapPicture picture_;
   std::vector<THitZone> zones_;
   CarMapViewList carViews_;  // what it keeps per car, its own

@@ -11,6 +11,7 @@
 #include "AnalysisFixture.h"
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindows.h"
+#include "analysis/TF3.h"
 #include "common/PassChanges.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
@@ -92,6 +93,25 @@ TEST_F(AnalysisWindowsTest, RegistryListsTheWindowsAsFormsAndPeers) {
   EXPECT_EQ(shell.windows.FindWindow<BestLapWindow>(), &shell.F4());
   EXPECT_EQ(shell.F1().objectName(), "F1");
   EXPECT_EQ(OpenView(shell.context, QStringLiteral("F2")), &shell.F2());
+}
+
+// Each window's option table names only check items its popup has, and an option follows a mark
+// set without a click (a restored settings file).
+TEST_F(AnalysisWindowsTest, EachOptionTableBindsWholeAndFollowsARestoredMark) {
+  auto* f3 = static_cast<TF3*>(shell.windows.Form(QStringLiteral("TF3")));
+  ASSERT_NE(f3, nullptr);
+  EXPECT_EQ(shell.F1().UnboundOptionItems(), QStringList());
+  EXPECT_EQ(shell.F2().UnboundOptionItems(), QStringList());
+  EXPECT_EQ(shell.F4().UnboundOptionItems(), QStringList());
+  EXPECT_EQ(f3->UnboundOptionItems(), QStringList());
+  shell.F1().Item(QStringLiteral("mnuCarColorRows"))->setChecked(true);
+  EXPECT_TRUE(shell.F1().Analysis().options.carColorRows);
+  EXPECT_FALSE(shell.F4().Analysis().options.carColorRows);
+  shell.F2().Item(QStringLiteral("mnuSortByTime"))->setChecked(true);
+  EXPECT_TRUE(shell.F2().Analysis().options.sortByTopSpeed);
+  f3->Item(QStringLiteral("mnuManualUpdate"))->setChecked(true);
+  EXPECT_TRUE(f3->ManualUpdate());
+  EXPECT_FALSE(f3->Options().AutoSize);
 }
 
 TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherClasses) {

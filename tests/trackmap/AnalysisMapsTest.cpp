@@ -54,7 +54,7 @@ TEST_F(AnalysisMapsTest, LabelLinesShowDifferenceAndPercents) {
   EXPECT_EQ(lines.Name, QStringLiteral("S1"));
   EXPECT_EQ(lines.Line1, QStringLiteral("S1 -1.88%"));
   EXPECT_EQ(lines.Line2, QStringLiteral("0.600/-30.00%"));  // 600 of a 2000 ms lap difference
-  map.SetChecked(mnu::HidePercent, true);
+  map.Options.HidePercent = true;
   EXPECT_EQ(AnalysisLabelLines(map, first, second, comparison, 0).Line2, QStringLiteral("0.600"));
   // A time scale of 10: the same texts from times ten times larger.
   CurrentSession().DisplaySessionInfo.TimeScale = 10;
@@ -155,9 +155,9 @@ TEST_F(AnalysisMapsTest, CompareTwoLapsDrawsSectionsAndNamesBothLaps) {
   CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
   CurrentSession().LiveCompetitors[0].BestLap.Lap = 4;
   CurrentSession().SessionBestLap = LapOf({29000, 30500, 30000, 8000}, 97500);
-  map.Checked.clear();
-  map.SetChecked(mnu::Compare2Laps, true);
-  map.SetChecked(mnu::StandardSections, true);
+  map.Options = {};
+  map.Options.Compare2Laps = true;
+  map.Options.StandardSections = true;
   map.CompareCar1 = QStringLiteral("7");
   map.CompareLap1Code = QStringLiteral("BL");
   map.CompareCar2 = QStringLiteral("X");
@@ -190,20 +190,20 @@ TEST_F(AnalysisMapsTest, CompareTwoCarsNeverCreatesACar) {
   map.Geometry.BuildScreenPoints();
   QStringList messages;
   map.Message = [&messages](const QString& text) { messages << text; };
-  map.Checked.clear();
-  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
-  map.SetChecked(mnu::Compare2Cars, true);
+  map.Options = {};
+  map.Options.DisplayTypeVsBestLap = true;
+  map.Options.Compare2Cars = true;
   map.CompareCar1 = QStringLiteral("7");
   map.CompareCar2 = QStringLiteral("Z9");
   RecordingCanvas canvas;
   DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:Z9 not valid for comparison")});
-  EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
+  EXPECT_FALSE(map.Options.Compare2Cars);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   // Two known cars: their best laps and the caption of a floating map.
   CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
   CurrentSession().LiveCompetitors[2].BestLap = LapOf({30000, 30000, 30000, 9000}, 99500);
-  map.SetChecked(mnu::Compare2Cars, true);
+  map.Options.Compare2Cars = true;
   map.CompareCar2 = QStringLiteral("3");
   DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
   EXPECT_EQ(map.Caption, QStringLiteral("Best LapTimes: Car #7 (99.000) vs. Car #3 (99.500)"));
@@ -220,7 +220,7 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   EXPECT_EQ(pair.Reference, 1);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Car #12 (91.000)"));
   // Speeds: a 1-mile lap in 90 s is 40 mph; without a track length a speed has no value.
-  map.SetChecked(mnu::ShowSpeed, true);
+  map.Options.ShowSpeed = true;
   EXPECT_EQ(ChooseBestLapPair(map).Caption,
             QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
   CurrentSession().TrackData.TrackLength = 0;
@@ -228,7 +228,7 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   TLapTimes none;
   CurrentSession().TrackData.TrackLength = 1.0;
   EXPECT_EQ(CaptionLapSpeed(CurrentSession(), none), QStringLiteral("-"));
-  map.SetChecked(mnu::ShowSpeed, false);
+  map.Options.ShowSpeed = false;
   // Practice: the team car ranked 1 takes entry 2 of the display order.
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
   CurrentSession().TeamCarInfo.Rank = 1;
@@ -242,10 +242,10 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   EXPECT_EQ(pair.Reference, -1);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Optimal Lap (88.000)"));
   // With "Show Speed" the optimal lap is named as a speed.
-  map.SetChecked(mnu::ShowSpeed, true);
+  map.Options.ShowSpeed = true;
   EXPECT_EQ(ChooseBestLapPair(map).Caption,
             QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Optimal Lap Speed (40.909mph)"));
-  map.SetChecked(mnu::ShowSpeed, false);
+  map.Options.ShowSpeed = false;
   map.Docked = true;
   EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds"));
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;
@@ -269,7 +269,7 @@ TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
   AnalysisPair pair = ChooseBestSplitsPair(map);
   ASSERT_TRUE(pair.Valid);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. Optimal Lap (94.000)"));
-  map.SetChecked(mnu::VsP1, true);
+  map.Options.VsP1 = true;
   pair = ChooseBestSplitsPair(map);
   EXPECT_EQ(pair.Reference, 0);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. P1 - #7 (95.000)"));
@@ -289,19 +289,20 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   Identity();
   map.Geometry.BuildScreenPoints();
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[2];
-  map.Checked.clear();
-  map.SetChecked(mnu::StandardSections, true);
-  map.SetChecked(mnu::SectionLabels, true);
+  map.Options = {};
+  map.Options.StandardSections = true;
+  map.Options.SectionLabels = true;
   struct Case {
-    const QString& type;
+    bool TrackMapOptions::*type;
     const char* caption;
   };
-  const Case cases[] = {{mnu::DisplayTypeVsBestLap, "Best LapTimes: Car #3 data not available."},
-                        {mnu::DisplayTypeVsBestSplits, "Best Splits: Car #3 data not available."},
-                        {mnu::DisplayTypeVsBestRollingLap, "Best Rolling Lap: Car #3 data not available."}};
+  const Case cases[] = {
+      {&TrackMapOptions::DisplayTypeVsBestLap, "Best LapTimes: Car #3 data not available."},
+      {&TrackMapOptions::DisplayTypeVsBestSplits, "Best Splits: Car #3 data not available."},
+      {&TrackMapOptions::DisplayTypeVsBestRollingLap, "Best Rolling Lap: Car #3 data not available."}};
   for (const Case& c : cases) {
-    for (const Case& other : cases) map.SetChecked(other.type, false);
-    map.SetChecked(c.type, true);
+    for (const Case& other : cases) map.Options.*other.type = false;
+    map.Options.*c.type = true;
     map.Docked = false;
     RecordingCanvas canvas;
     ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
@@ -328,9 +329,9 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   // Docked, a comparison of two laps is the "Compare Map".
   CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  map.Checked.clear();
-  map.SetChecked(mnu::Compare2Laps, true);
-  map.SetChecked(mnu::StandardSections, true);
+  map.Options = {};
+  map.Options.Compare2Laps = true;
+  map.Options.StandardSections = true;
   map.CompareCar1 = QStringLiteral("7");
   map.CompareLap1Code = QStringLiteral("BL");
   map.CompareCar2 = QStringLiteral("X");
@@ -356,9 +357,9 @@ class SummaryMap : public AnalysisMapsTest {
     CurrentSession().BestLapOrder[3].CompetitorIndex = 0;
     CurrentSession().LiveCompetitors[2].BestLap = LapOf({30000, 30300, 30000, 9000}, 99300);
     CurrentSession().LiveCompetitors[1].BestLap = LapOf({30500, 30000, 29000, 9800}, 99300);
-    map.Checked.clear();
-    map.SetChecked(mnu::DisplayTypeSummary, true);
-    map.SetChecked(mnu::StandardSections, true);
+    map.Options = {};
+    map.Options.DisplayTypeSummary = true;
+    map.Options.StandardSections = true;
     map.LeaderColor = 0x00FF00;
   }
 };

@@ -49,8 +49,8 @@ class CarMarkersTest : public testsupport::TrackMapTest {
 };
 
 TEST_F(CarMarkersTest, TheFiveCasesOfTheShapeTable) {
-  map.SetChecked(kHighlightSlowCars, true);
-  map.SetChecked(kSlowCarIgnoreClass, true);
+  map.Options.HighlightSlowCars = true;
+  map.Options.SlowCarIgnoreClass = true;
   const int32_t leader = Car("1", 1, 100);
   const int32_t lappedLeader = Car("2", 1, 200);
   CurrentSession().LiveCompetitors[lappedLeader].LapsBehindLeader = 1;
@@ -69,7 +69,7 @@ TEST_F(CarMarkersTest, TheFiveCasesOfTheShapeTable) {
   EXPECT_EQ(Decide(other).Case, 5);
   EXPECT_EQ(Decide(other).Kind, Shape::Circle);
   // Rank 1 but not counted a leader (leader on track, not first on track): case 4.
-  map.SetChecked(kLeaderOnTrack, true);
+  map.Options.LeaderOnTrack = true;
   EXPECT_EQ(Decide(leader).Case, 4);
   EXPECT_EQ(Decide(leader).Kind, Shape::Circle);
 }
@@ -94,7 +94,7 @@ TEST_F(CarMarkersTest, BlueFlagPaceCarsAndFilters) {
   EXPECT_FALSE(Decide(retired).Drawn);
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("C");
   EXPECT_FALSE(Decide(car).Drawn);
-  map.SetChecked(kDisplayWhenTrackCold, true);
+  map.Options.DisplayWhenTrackCOLD = true;
   EXPECT_TRUE(Decide(car).Drawn);
 }
 
@@ -102,7 +102,7 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   PitPoints = testsupport::StraightOutline(300);
   for (TTrackArray& p : PitPoints) p.Y = -30;
   map.Geometry.BuildScreenPoints();
-  map.SetChecked(kHighlightYellowPitStop, true);
+  map.Options.HighlightYellowPitStop = true;
   const int32_t k = Car("12", 3, 50);
   CurrentSession().LiveCompetitors[k].Status = QStringLiteral("In Pit");
   PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("Y");
@@ -119,7 +119,7 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 0;
   EXPECT_TRUE(Decide(k).Label.isEmpty());
   // At a GPS position the label ends in a star.
-  map.SetChecked(kDrawGpsCars, true);
+  map.Options.GPS = true;
   GpsLongitudeScale = GpsLatitudeScale = 111320;
   GpsSFLatitude = 45;
   GpsSFPointIndex = 10;
@@ -134,7 +134,7 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
 }
 
 TEST_F(CarMarkersTest, OverlappingCarsFanOutToBothSides) {
-  map.SetChecked(kSideBySide, true);
+  map.Options.SideBySide = true;
   context.WidthXX = 20;  // 20 m at Scale 1
   CurrentSession().TrackAndPitOrder.SetLength(7);
   CurrentSession().TrackAndPitOrder[0].CompetitorIndex = -1;  // no car ahead of the first
@@ -180,7 +180,7 @@ TEST_F(CarMarkersTest, PaintsFillAndLabel) {
 TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
   CurrentSettings().DefaultCarColor = clGreen;
   map.LeaderColor = clFuchsia;
-  map.SetChecked(kHighlightSlowCars, true);
+  map.Options.HighlightSlowCars = true;
   const int32_t overall = Car("1", 1, 100, 1);
   const int32_t second = Car("30", 2, 200, 2);  // second of the leader's class
   const int32_t classLeader = Car("20", 3, 300, 1);
@@ -203,7 +203,7 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
       {classLeader, 0, 3, Shape::Diamond, r + 1, clGreen}, {classSecond, 0, 5, Shape::Circle, r, clGreen},
       {classLeader, 1, 1, Shape::Diamond, r, clGreen},     {classSecond, 1, 2, Shape::Square, r, clGreen}};
   for (const Case& c : cases) {
-    map.SetChecked(kSlowCarIgnoreClass, c.ignoreClass != 0);
+    map.Options.SlowCarIgnoreClass = c.ignoreClass != 0;
     const CarMarker marker = Decide(c.car);
     const QString car = CurrentSession().LiveCompetitors[c.car].RegNr;
     EXPECT_EQ(marker.Case, c.shapeCase) << car.toStdString() << " " << c.ignoreClass;
@@ -212,8 +212,8 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
     EXPECT_EQ(marker.Fill, c.fill) << car.toStdString() << " " << c.ignoreClass;
   }
   // Leader on track: only the overall leader keeps its own case, a plain circle.
-  map.SetChecked(kSlowCarIgnoreClass, false);
-  map.SetChecked(kLeaderOnTrack, true);
+  map.Options.SlowCarIgnoreClass = false;
+  map.Options.LeaderOnTrack = true;
   EXPECT_EQ(Decide(overall).Case, 4);
   EXPECT_EQ(Decide(classLeader).Case, 5);
 }
@@ -223,8 +223,8 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
 namespace {
 
 TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
-  map.SetChecked(mnu::DisplayTypeDefault, false);
-  map.SetChecked(mnu::DisplayTypeTelemetry, true);
+  map.Options.DisplayTypeDefault = false;
+  map.Options.DisplayTypeTelemetry = true;
   CurrentSettings().ThrottleThreshold = 3;
   const int32_t k = Car("12", 4, 300);
   TTelemetryData& t = CurrentSession().LiveCompetitors[k].Telemetry;
@@ -237,43 +237,44 @@ TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
   CarViewOf(k).BrakeScale = 100;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   struct Case {
-    const QString& item;
+    bool TrackMapOptions::*item;
+    const char* name;
     double rpm;
     const char* label;
     TColor font;
   };
-  const Case cases[] = {{mnu::TelemetryGear, 3000, "4", TColor(0xFF0000)},
-                        {mnu::TelemetrySpeed, 2000.4, "120", clWhite},
-                        {mnu::TelemetryThrottle, 5000.6, "2", TColor(0x008000)},
-                        {mnu::TelemetryBrake, 5001, "60", TColor(0x008000)}};
+  const Case cases[] = {{&TrackMapOptions::TelemetryGear, "gear", 3000, "4", TColor(0xFF0000)},
+                        {&TrackMapOptions::TelemetrySpeed, "speed", 2000.4, "120", clWhite},
+                        {&TrackMapOptions::TelemetryThrottle, "throttle", 5000.6, "2", TColor(0x008000)},
+                        {&TrackMapOptions::TelemetryBrake, "brake", 5001, "60", TColor(0x008000)}};
+  const auto labels = {&TrackMapOptions::TelemetryGear, &TrackMapOptions::TelemetrySpeed,
+                       &TrackMapOptions::TelemetryThrottle, &TrackMapOptions::TelemetryBrake};
   for (const Case& c : cases) {
-    for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
-      map.SetChecked(item, item == c.item);
+    for (bool TrackMapOptions::*item : labels) map.Options.*item = item == c.item;
     CurrentSession().LiveCompetitors[k].Telemetry.RPM = c.rpm;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     const CarMarker marker = Decide(k);
-    EXPECT_EQ(marker.Label, QString::fromLatin1(c.label)) << c.item;
-    EXPECT_EQ(marker.LabelColour, c.font) << c.item;
-    EXPECT_EQ(marker.Fill, HSVToColor(120.4, 1, 100)) << c.item;
-    EXPECT_EQ(marker.Edge, clRed) << c.item;  // 60 of 100: more than half the brake
+    EXPECT_EQ(marker.Label, QString::fromLatin1(c.label)) << c.name;
+    EXPECT_EQ(marker.LabelColour, c.font) << c.name;
+    EXPECT_EQ(marker.Fill, HSVToColor(120.4, 1, 100)) << c.name;
+    EXPECT_EQ(marker.Edge, clRed) << c.name;  // 60 of 100: more than half the brake
   }
   // Throttle above the threshold turns the edge green; no item checked labels the race number.
-  for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
-    map.SetChecked(item, false);
+  for (bool TrackMapOptions::*item : labels) map.Options.*item = false;
   CurrentSession().LiveCompetitors[k].Telemetry.Throttle = 3.5;
   CurrentSession().LiveCompetitors[k].Number = QStringLiteral("012");
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(k).Edge, clGreen);
   EXPECT_EQ(Decide(k).Label, QStringLiteral("012"));
   // With Track Data Points only the team car is drawn.
-  map.SetChecked(kTrackDataPoints, true);
+  map.Options.TrackDataPoints = true;
   EXPECT_FALSE(Decide(k).Drawn);
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
   EXPECT_TRUE(Decide(k).Drawn);
 }
 
 TEST_F(CarMarkersTest, AStoppedCarBlinksInTheSlowColourAndRedWithItsEngineOff) {
-  map.SetChecked(kHighlightSlowCarsInSection, true);
+  map.Options.HighlightSlowCarsinSection = true;
   CurrentSession().DisplaySessionInfo.StartTime = 1;
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   const int32_t k = Car("7", 4, 300);

@@ -38,12 +38,12 @@ TEST_F(LegendTest, RowsFollowTheSessionAndTheOptions) {
   EXPECT_EQ(items[3].Number, QStringLiteral("3"));
   // Practice without "Highlight Leader in PQ": "On Track" at the top; hidden pit cars leave their row out.
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
-  map.SetChecked(mnu::HidePitCars, true);
+  map.Options.HidePitCars = true;
   items = LayoutLegend(map, QSize(635, 337));
   EXPECT_EQ(Labels(items).mid(0, 2), (QStringList{"On Track", "Out Lap"}));
   const int32_t r = items[0].Radius;
   EXPECT_EQ(items[0].Centre, (TPoint{2 * r, 2 * r}));
-  map.SetChecked(mnu::HighlightLeaderinPQ, true);
+  map.Options.HighlightLeaderinPQ = true;
   EXPECT_EQ(LayoutLegend(map, QSize(635, 337))[0].Label, QStringLiteral("Leader"));
   // No order: symbols without numbers.
   CurrentSession().RankOrder.SetLength(1);
@@ -77,7 +77,7 @@ TEST_F(LegendTest, ALowWindowWrapsIntoColumnsAndTheBarsRestartHigher) {
 }
 
 TEST_F(LegendTest, TrackBarShadeFollowsTheBackground) {
-  map.SetChecked(mnu::TrackFlag, true);
+  map.Options.TrackFlag = true;
   const auto trackBar = [this] {
     for (const LegendItem& item : LayoutLegend(map, QSize(635, 337)))
       if (item.Label == u"TRACK") return item.Fill;
@@ -87,7 +87,7 @@ TEST_F(LegendTest, TrackBarShadeFollowsTheBackground) {
   EXPECT_EQ(trackBar(), clGreen);
   map.BGColor = clBlack;
   EXPECT_EQ(trackBar(), clLime);
-  map.SetChecked(mnu::TrackFlag, false);
+  map.Options.TrackFlag = false;
   map.TrackColor = 0x445566;
   EXPECT_EQ(trackBar(), 0x445566);
 }

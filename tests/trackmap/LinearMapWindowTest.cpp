@@ -84,6 +84,7 @@ TEST_F(LinearMapWindow, IsRegisteredWithItsDefaultsAndTurnsWithTheOrientation) {
     EXPECT_TRUE(map->Item(QString::fromLatin1(name))->isChecked()) << name;
   EXPECT_FALSE(map->Item(QStringLiteral("mnuDistanceGap"))->isEnabled());
   EXPECT_FALSE(map->Item(QStringLiteral("mnuTireType"))->isVisible());
+  EXPECT_EQ(map->UnboundOptionItems(), QStringList());
   EXPECT_EQ(map->Options().CarAlpha, 200);
   map->Item(QStringLiteral("mnuVertical"))->trigger();
   EXPECT_EQ(map->size(), QSize(397, 1120));

@@ -38,9 +38,11 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   FollowLogClock(clock, drain);
   TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
-  for (const char* item : {"mnuCircleTrack", "mnuSideBySide", "mnuHighlightSlowCars", "mnuHighlightSlowCarsinSection",
-                           "mnuDisplayPostPitCar", "mnuTireType", "mnuHighlightLeaders", "mnuFlashTeamCar"})
-    map.SetChecked(QString::fromLatin1(item), true);
+  for (bool TrackMapOptions::*item :
+       {&TrackMapOptions::CircleTrack, &TrackMapOptions::SideBySide, &TrackMapOptions::HighlightSlowCars,
+        &TrackMapOptions::HighlightSlowCarsinSection, &TrackMapOptions::DisplayPostPitCar, &TrackMapOptions::TireType,
+        &TrackMapOptions::HighlightLeaders, &TrackMapOptions::FlashTeamCar})
+    map.Options.*item = true;
   map.Geometry.CircleTrack = true;
   StaticMapCache cache;
   // Colours apart from black, so a car in the pit lane and a car on track look different.

@@ -40,51 +40,51 @@ class MapPrinting : public testsupport::TrackMapTest {
     CurrentSession().BestLapOrder[1].CompetitorIndex = 2;
     CurrentSession().SessionBestLap.LapTime = 980000;
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[1];
-    map.Checked.clear();
+    map.Options = {};
     map.Message = [this](const QString& text) { messages << text; };
   }
-  QString Caption(const QString& type, bool twoCars = false) {
-    map.Checked.clear();
-    map.SetChecked(type, true);
-    map.SetChecked(mnu::Compare2Cars, twoCars);
+  QString Caption(bool TrackMapOptions::*type, bool twoCars = false) {
+    map.Options = {};
+    map.Options.*type = true;
+    map.Options.Compare2Cars = twoCars;
     return PrintCaptionLine(map);
   }
   QStringList messages;
 };
 
 TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
+  EXPECT_EQ(Caption(&TrackMapOptions::DisplayTypeVsBestLap),
             QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)"));
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
+  EXPECT_EQ(Caption(&TrackMapOptions::DisplayTypeVsBestLap),
             QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #7 (100.000)"));
   map.CompareCar1 = QStringLiteral("3");
   map.CompareCar2 = QStringLiteral("7");
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestSplits, true),
+  EXPECT_EQ(Caption(&TrackMapOptions::DisplayTypeVsBestSplits, true),
             QStringLiteral("Best Splits Comparison: Car #3 (101.000) Vs. Car #7 (99.000)"));
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestSplits),
+  EXPECT_EQ(Caption(&TrackMapOptions::DisplayTypeVsBestSplits),
             QStringLiteral("Best Splits Comparison: Car #12 (100.000) Vs. Optimal Lap (98.000)"));
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestRollingLap),
+  EXPECT_EQ(Caption(&TrackMapOptions::DisplayTypeVsBestRollingLap),
             QStringLiteral("Best Rolling Lap: Car #12 (102.000) vs. P1 - Car #7 (101.000)"));
   map.CompareLap1.Lap = 4;
   map.CompareLap1.LapTime = 995000;
   map.CompareLap2.Lap = 9;
   map.CompareLap2.LapTime = 990000;
-  EXPECT_EQ(Caption(mnu::Compare2Laps),
+  EXPECT_EQ(Caption(&TrackMapOptions::Compare2Laps),
             QStringLiteral("Compare 2 Laps: Car #3 Lap 4 (99.500) vs. Car #7 Lap 9 (99.000)"));
-  EXPECT_TRUE(Caption(mnu::DisplayTypeDefault).isEmpty());
+  EXPECT_TRUE(Caption(&TrackMapOptions::DisplayTypeDefault).isEmpty());
   EXPECT_EQ(PrintEventLine(CurrentSession()),
             QStringLiteral("12 Hours-Sebring [R1] Printed at: 14:02:03 SessionTime:1:02:03.500"));
 }
 
 TEST_F(MapPrinting, TitleNamesTheCarAndAnUnknownCarStopsThePrint) {
   EXPECT_EQ(PrintJobTitle(map), QStringLiteral("Car #12 - First1 Last1 (12 Hours R1)"));
-  map.SetChecked(mnu::Compare2Cars, true);
+  map.Options.Compare2Cars = true;
   map.CompareCar1 = QStringLiteral("3");
   map.CompareCar2 = QStringLiteral("77");
   EXPECT_TRUE(PrintJobTitle(map).isEmpty());
   EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:77 not valid for comparison")});
-  EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
+  EXPECT_FALSE(map.Options.Compare2Cars);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "77" was not created
 }
 
@@ -93,7 +93,7 @@ TEST_F(MapPrinting, OnePdfPageAndPicturesByTheirExtension) {
   TrackPoints = testsupport::SquareOutline(400);
   Identity();
   map.Geometry.BuildScreenPoints();
-  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
+  map.Options.DisplayTypeVsBestLap = true;
   const QString pdf = dir.filePath(QStringLiteral("map.pdf"));
   {
     QPrinter printer(QPrinter::HighResolution);
@@ -138,7 +138,7 @@ TEST_F(MapPrinting, ALongCaptionIsWrappedAndPushesTheMapDown) {
   TrackPoints = testsupport::SquareOutline(400);
   Identity();
   map.Geometry.BuildScreenPoints();
-  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
+  map.Options.DisplayTypeVsBestLap = true;
   // 7 pixels a letter: 300 pixels hold 42 letters.
   RecordingCanvas record;
   ASSERT_TRUE(ComposeMapPage(map, record, QRect(0, 0, 300, 900), 13));

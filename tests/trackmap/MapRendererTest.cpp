@@ -57,7 +57,7 @@ TEST_F(MapRendererTest, PensScaleToThePageAndWhiteTracksPrintBlack) {
   map.TrackWidth = 5;
   map.TrackColor = clWhite;
   RecordingCanvas printer{20, 40};
-  map.SetChecked(mnu::TimeLineLabels, false);
+  map.Options.TimeLineLabels = false;
   CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
   ASSERT_TRUE(DrawMapOnCanvas(map, printer, 0, 0, 1000, 800, 13));
   const auto paths = printer.Of(Op::PolyBezier);
@@ -104,7 +104,7 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
   for (const FlagCase& f : flags) {
     CurrentSession().DisplaySessionInfo.FlagStatus = QString::fromLatin1(f.flag);
     CurrentSession().DisplaySessionInfo.LastFlagStatus = QString::fromLatin1(f.last);
-    map.SetChecked(mnu::TrackFlag, f.byFlag);
+    map.Options.TrackFlag = f.byFlag;
     map.BGColor = f.background;
     canvas.Calls.clear();
     Draw();
@@ -134,7 +134,7 @@ TEST_F(MapRendererTest, TicksNeedTwentyFiveMetresOfOutlineAndLiftTheirNames) {
   const RecordingCanvas::Call* name = canvas.FindText(QStringLiteral("T2"));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->Points[0], (TPoint{b.X - 7, b.Y}));
-  map.SetChecked(mnu::FlipTimelineLabels, true);
+  map.Options.FlipTimelineLabels = true;
   canvas.Calls.clear();
   Draw();
   EXPECT_EQ(canvas.FindText(QStringLiteral("T2"))->Points[0], (TPoint{a.X - 7, a.Y - 13}));
@@ -168,7 +168,7 @@ TEST_F(MapRendererTest, NearlyLevelTicksLiftBothEndsHalfATextHeight) {
   ASSERT_GT(b.X - a.X, 5);
   // B right of A: A moves left by the whole width, B stays; both go up by half the height.
   EXPECT_EQ(canvas.FindText(QStringLiteral("T2"))->Points[0], (TPoint{b.X, b.Y - 6}));
-  map.SetChecked(mnu::FlipTimelineLabels, true);
+  map.Options.FlipTimelineLabels = true;
   canvas.Calls.clear();
   Draw();
   EXPECT_EQ(canvas.FindText(QStringLiteral("T2"))->Points[0], (TPoint{a.X - 14, a.Y - 6}));
@@ -201,7 +201,7 @@ TEST_F(MapRendererTest, YellowSectionAcrossTheLapLineIsPaintedInTwoPieces) {
                                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 2000, 0.5)};
   CurrentSession().TrackData.Sections[0].SectionFlag = QStringLiteral("Y");
   CurrentSession().TrackData.Sections[1].SectionFlag = QStringLiteral("Y");
-  map.SetChecked(mnu::SectionLabels, false);
+  map.Options.SectionLabels = false;
   Draw();
   std::vector<RecordingCanvas::Call> yellow;
   for (const auto& call : canvas.Of(Op::PolyBezier))
@@ -252,8 +252,8 @@ TEST_F(MapRendererTest, NoDisplayTypeDrawsNoTrackLineButTheRest) {
   Outline(40);
   PitPoints = testsupport::SquareOutline(40);
   map.Geometry.BuildScreenPoints();
-  map.Checked.clear();
-  map.SetChecked(mnu::ShowCustomLabels, true);
+  map.Options = {};
+  map.Options.ShowCustomLabels = true;
   CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
   map.LabelLocations = {TLabelLocations{3, 4, QStringLiteral("Pits"), false, {}}};
   Draw(50, 60);

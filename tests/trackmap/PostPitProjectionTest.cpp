@@ -34,7 +34,7 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
       CurrentSession().TrackData.Sections.Append(s);
       CurrentSession().DefaultLap.SectionTimes[i].SectionTime = refs[i];
     }
-    map.SetChecked(kDisplayPostPitCar, true);
+    map.Options.DisplayPostPitCar = true;
     car = field.Add(QStringLiteral("8"), 5);
     CurrentSession().TeamCarInfo.RegNr = QStringLiteral("8");
     CurrentSession().LiveCompetitors[car].LapTime = 120000;
@@ -84,7 +84,7 @@ TEST_F(PostPitProjectionTest, NothingIsProjectedWithoutFlagCarOrChain) {
       {"checkered", [] { CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("K"); }},
       {"cold", [] { CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("C"); }},
       {"in pit", [this] { CurrentSession().DisplayCompetitors[car].Status = QStringLiteral("In Pit"); }},
-      {"unchecked", [this] { map.SetChecked(kDisplayPostPitCar, false); }},
+      {"unchecked", [this] { map.Options.DisplayPostPitCar = false; }},
       {"unknown section", [this] { CurrentSession().DisplayCompetitors[car].Telemetry.SectionIndex = 9; }},
       {"no reference", [] { CurrentSession().DefaultLap.SectionTimes.Clear(); }},
       {"no team car", [] { CurrentSession().TeamCarInfo.RegNr = QStringLiteral("99"); }},
@@ -104,7 +104,7 @@ TEST_F(PostPitProjectionTest, NothingIsProjectedWithoutFlagCarOrChain) {
     CurrentSession().DisplaySessionInfo = session;
     CurrentSession().DisplayCompetitors = competitors;
     CurrentSession().TeamCarInfo.RegNr = team;
-    map.SetChecked(kDisplayPostPitCar, true);
+    map.Options.DisplayPostPitCar = true;
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(PostPitProjectionTest, GpsCarsAreThoseWithAFixAndSlowEnough) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("COLD");
   EXPECT_EQ(GpsCarsToDraw(map), (std::vector<int32_t>{fast, slow}));
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  map.SetChecked(kGpsAllCars, true);
+  map.Options.GPSAllCars = true;
   EXPECT_EQ(GpsCarsToDraw(map), (std::vector<int32_t>{fast, slow}));
 }
 

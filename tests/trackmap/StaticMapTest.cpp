@@ -65,7 +65,7 @@ TEST_F(StaticMapTest, TimingLinesTicksNamesAndTemperatures) {
   CurrentSession().TrackData.TimeLines[2].Active = false;  // off the layout: no tick, no name, a temperature
   CurrentSession().TrackData.TimeLines[2].Field46 = 1;
   CurrentSession().TrackData.TimeLines[2].Temperature = 30;
-  map.SetChecked(kTrackTemperatures, true);
+  map.Options.TrackTemperatures = true;
   Draw();
   EXPECT_NE(canvas.FindText(QStringLiteral("T1")), nullptr);
   EXPECT_EQ(canvas.FindText(QStringLiteral("T2")), nullptr);
@@ -80,7 +80,7 @@ TEST_F(StaticMapTest, TimingLinesTicksNamesAndTemperatures) {
 TEST_F(StaticMapTest, LocalYellowsAcrossTheLapLineAndInTheLastSection) {
   CurrentSession().TrackData.TrackLength = 2.0;
   Straight(3219);
-  map.SetChecked(mnu::SectionLabels, false);
+  map.Options.SectionLabels = false;
   map.CautionColor = 0x00EEEE;
   CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 300, 0.5),
                                          testsupport::Section(QStringLiteral("S9"), QStringLiteral("S"), 0, 0.1)};
@@ -108,9 +108,9 @@ TEST_F(StaticMapTest, DefaultMapLabelsAndCaption) {
   CurrentSession().TrackData.SpeedTraps = {CurrentSession().TrackData.Sections[1],
                                            CurrentSession().TrackData.Sections[2]};
   map.LabelColor = 0x00A5FF;
-  map.SetChecked(mnu::DisplayTypeDefault, false);
-  map.SetChecked(mnu::DisplayTypeTelemetry, true);
-  map.SetChecked(mnu::TelemetryGear, true);
+  map.Options.DisplayTypeDefault = false;
+  map.Options.DisplayTypeTelemetry = true;
+  map.Options.TelemetryGear = true;
   Draw();
   EXPECT_NE(canvas.FindText(QStringLiteral("S1")), nullptr);
   EXPECT_NE(canvas.FindText(QStringLiteral("P")), nullptr);  // a one-letter trap name
@@ -118,7 +118,7 @@ TEST_F(StaticMapTest, DefaultMapLabelsAndCaption) {
   EXPECT_EQ(canvas.FindText(QStringLiteral("S1"))->BrushColor, 0x00A5FF);
   EXPECT_EQ(map.Caption, QStringLiteral("Telemetry - Gear"));
   // No map kind checked: no track line, the rest stays.
-  map.Checked.clear();
+  map.Options = {};
   canvas.Calls.clear();
   Draw();
   EXPECT_EQ(canvas.Of(Op::Polyline).size(), 3u);  // the mark only
@@ -171,7 +171,7 @@ TEST_F(StaticMapTest, CustomLabelsAreDrawnOnceAndCopiedUntilTheyChange) {
   Identity();
   map.Geometry.Scale = 2.0;
   map.Geometry.BuildScreenPoints();
-  map.SetChecked(mnu::ShowCustomLabels, true);
+  map.Options.ShowCustomLabels = true;
   map.LabelLocations = {Label(40, 30, QStringLiteral("Turn 1"), 13, 0x0000FF),
                         Label(150, 120, QStringLiteral("Pits"), 20, clWhite),
                         Label(100, 80, QString(256, u'W'), 200, 0x00FFFF)};
@@ -196,8 +196,8 @@ TEST_F(StaticMapTest, CustomLabelsAreDrawnOnceAndCopiedUntilTheyChange) {
       {"a box colour", [&] { map.LabelLocations[1].BoxColor = clBlue; }, size, 6},
       {"the map scaled", [&] { map.Geometry.Scale = 1.5; }, size, 7},
       {"a smaller picture", [] {}, QSize(300, 200), 8},
-      {"labels hidden", [&] { map.SetChecked(mnu::ShowCustomLabels, false); }, QSize(300, 200), 8},
-      {"labels shown again", [&] { map.SetChecked(mnu::ShowCustomLabels, true); }, QSize(300, 200), 8},
+      {"labels hidden", [&] { map.Options.ShowCustomLabels = false; }, QSize(300, 200), 8},
+      {"labels shown again", [&] { map.Options.ShowCustomLabels = true; }, QSize(300, 200), 8},
       {"a larger picture", [] {}, size, 9},
   };
   for (const Case& c : cases) {

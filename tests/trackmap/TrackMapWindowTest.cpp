@@ -214,7 +214,7 @@ TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
   again.LoadSettings(reread);
   EXPECT_EQ(again.State().Top6Color, 0x00FFFF);
   EXPECT_TRUE(again.Item(mnu::TrackFlag)->isChecked());
-  EXPECT_TRUE(again.State().IsChecked(mnu::TrackFlag));
+  EXPECT_TRUE(again.State().Options.TrackFlag);
   EXPECT_EQ(reread.ReadString(QStringLiteral("frmCarTracker"), QStringLiteral("DockSite")),
             QStringLiteral("pnlTrackMap"));
 }
@@ -380,11 +380,11 @@ TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   EXPECT_EQ(s.CompareCar1, QStringLiteral("7"));
   EXPECT_EQ(s.CompareLap1Code, QStringLiteral("LL"));
   EXPECT_EQ(s.CompareLap2Code, QStringLiteral("OPT"));
-  EXPECT_TRUE(s.IsChecked(mnu::Compare2Laps));
+  EXPECT_TRUE(s.Options.Compare2Laps);
   EXPECT_TRUE(map->Timer().isActive());
   ui.inputs = {QString()};
   map->Item(mnu::Compare2Laps)->trigger();
-  EXPECT_FALSE(s.IsChecked(mnu::Compare2Laps));
+  EXPECT_FALSE(s.Options.Compare2Laps);
 }
 
 TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption) {
@@ -402,7 +402,7 @@ TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption
   ui.questions.clear();
   ui.inputs = {QStringLiteral("7"), QStringLiteral("12")};
   item->trigger();
-  EXPECT_TRUE(s.IsChecked(mnu::Compare2Cars));
+  EXPECT_TRUE(s.Options.Compare2Cars);
   EXPECT_EQ(ui.questions,
             (QStringList{QStringLiteral("Compare 2 Cars: Car 1"), QStringLiteral("Compare 2 Cars: Car 2")}));
   EXPECT_EQ(s.CompareCar1, QStringLiteral("7"));
@@ -411,7 +411,7 @@ TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption
   // Unchecking asks nothing; checking again offers the cars and keeps a cancelled one.
   ui.questions.clear();
   item->trigger();
-  EXPECT_FALSE(s.IsChecked(mnu::Compare2Cars));
+  EXPECT_FALSE(s.Options.Compare2Cars);
   EXPECT_TRUE(ui.questions.isEmpty());
   ui.inputs = {QStringLiteral("31")};
   item->trigger();
@@ -432,7 +432,7 @@ TEST_F(TrackMapWindowTest, VsP1TellsTheMainWindowWhichOptimalLapTheSplitsUse) {
   // The main window's choice coming back does not echo.
   map->SetVsP1Optimal(true);
   EXPECT_EQ(chosen.size(), 2);
-  EXPECT_TRUE(map->State().IsChecked(mnu::VsP1));
+  EXPECT_TRUE(map->State().Options.VsP1);
 }
 
 TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
@@ -525,6 +525,11 @@ TEST_F(TrackMapWindowTest, ThePopupMenuFollowsTheOptionTable) {
                         {"mnuBackgroundColor", "Background"},
                         {"mnuFlagTransparency", "Track Status"}};
   for (const Case& c : cases) EXPECT_EQ(parentOf(c.item), QString::fromLatin1(c.menu)) << c.item;
+  // Every option of the map has its check item, and follows a mark set without a click.
+  EXPECT_EQ(map->UnboundOptionItems(), QStringList());
+  map->Item(QStringLiteral("mnuFreeFlow"))->setChecked(true);
+  EXPECT_TRUE(map->State().Options.FreeFlow);
+  map->Item(QStringLiteral("mnuFreeFlow"))->setChecked(false);
   // Initial check marks, and the telemetry labels only in the Telemetry display.
   for (const char* on :
        {"mnuHideInactive", "mnuHighlightSlowCars", "mnuDisplayPostPitCar", "mnuLeaderOnTrack", "mnuAutoresize"})
@@ -536,7 +541,7 @@ TEST_F(TrackMapWindowTest, ThePopupMenuFollowsTheOptionTable) {
   EXPECT_TRUE(map->Item(QStringLiteral("mnuTelemetryGear"))->isVisible());
   // A check mark reaches the drawing and persists by its item name.
   map->Item(QStringLiteral("mnuSideBySide"))->trigger();
-  EXPECT_TRUE(map->State().IsChecked(QStringLiteral("mnuSideBySide")));
+  EXPECT_TRUE(map->State().Options.SideBySide);
   IniFile out(context.SettingsFile);
   map->SaveSettings(out);
   out.UpdateFile();

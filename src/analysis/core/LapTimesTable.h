@@ -38,6 +38,10 @@ struct LapTimesOptions {
   int32_t MinStintLaps = 0;
   int32_t AverageLaps = 0;       // top laps to average (count mode)
   double AverageFraction = 1.0;  // fraction of the leader's laps; <= 0: count mode
+  // The window's own: the table does not read them.
+  bool CarColorRows = false;
+  bool AutoSize = false;
+  bool ManualUpdate = false;
 };
 
 struct LapTimesLayout {

@@ -43,6 +43,9 @@ struct SplitOptions {
   bool pits = false;
   bool custom = false;
   bool heatMap = false;
+  // The window's own: the analysis does not read them.
+  bool carColorRows = false;
+  bool ignoreInLapSectionTimes = false;  // mirrored into the settings at every option click
 };
 
 using OptInt = std::optional<int64_t>;

@@ -93,7 +93,7 @@ AnalysisPair DataNotAvailable(const TrackMapState& window, const QString& shortT
 
 QString VsText(const TrackMapState& window, const QString& middle) {
   Session& session = window.BoundSession();
-  if (!window.IsChecked(mnu::ShowSpeed)) return QStringLiteral(") vs. ") + middle;
+  if (!window.Options.ShowSpeed) return QStringLiteral(") vs. ") + middle;
   return (session.DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) + middle;
 }
 
@@ -157,7 +157,7 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
       if (!ok2)
         window.Message(QStringLiteral("Car #2:") + window.CompareCar2 + QStringLiteral(" not valid for comparison"));
     }
-    window.SetChecked(mnu::Compare2Cars, false);
+    window.Options.Compare2Cars = false;
     pair.Unavailable = true;
     return pair;
   }
@@ -216,7 +216,7 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
     else
       r = OrderEntry(session, session.DisplayOrder, 1);
   }
-  const bool speed = window.IsChecked(mnu::ShowSpeed);
+  const bool speed = window.Options.ShowSpeed;
   const auto value = [speed, &session](const TLapTimes& lap) {
     return speed ? CaptionLapSpeed(session, lap) : CaptionLapTime(session, lap);
   };
@@ -264,7 +264,7 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
     pair.Caption =
         head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(session, optimal) + QStringLiteral(")");
   };
-  if (r >= 0 && window.IsChecked(mnu::VsP1)) {
+  if (r >= 0 && window.Options.VsP1) {
     pair.Valid = true;
     pair.Second = session.DisplayCompetitors[r].BestSections;
     pair.Reference = r;
@@ -339,13 +339,13 @@ SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTime
   const double a = SectionTime(first, i);
   const double b = SectionTime(second, i);
   if (a > 0 && b > 0) {
-    if (window.IsChecked(mnu::ShowSpeed))
+    if (window.Options.ShowSpeed)
       lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
                           std::min(CurrentSettings().ReportDigits, 3));
     else
       lines.Line2 =
           Fixed((a - b) / 1000.0 / Scale(session), std::min(CurrentSettings().ReportDigits, TimeDecimals(session)));
-    if (!window.IsChecked(mnu::HidePercent)) {
+    if (!window.Options.HidePercent) {
       lines.Line1 += QStringLiteral(" ") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       if (comparison.LapTime > 0)
         lines.Line2 += QStringLiteral("/") +
@@ -481,7 +481,7 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
     }
     PaintStretch(context, WrappedSpan(session, s), SectionDeltaColor(window, first, second, comparison, i));
   }
-  const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
+  const bool traps = !window.Options.HideSpeedTraps;
   if (traps) {
     for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
       if (!IsListedTrap(session.TrackData.SpeedTraps[t].Name)) continue;
@@ -536,7 +536,7 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
       if (a > 0 && b > 0) {
         line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
                       std::min(CurrentSettings().ReportDigits, TimeDecimals(session)));
-        if (!window.IsChecked(mnu::HidePercent))
+        if (!window.Options.HidePercent)
           line2 += QStringLiteral("/") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       }
       DrawLabelBox(context, label, anchor, false, text, line2, clPurple);
@@ -574,26 +574,26 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
 }
 
 void DrawBestLapMap(MapCanvasContext& context) {
-  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
-                                                                  : ChooseBestLapPair(context.Window);
-  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+  AnalysisPair pair =
+      context.Window.Options.Compare2Cars ? ChooseTwoCarsPair(context.Window) : ChooseBestLapPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.Options.Compare2Cars)
     pair.Caption =
         CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
   DrawPair(context, pair);
 }
 
 void DrawBestSplitsMap(MapCanvasContext& context) {
-  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
-                                                                  : ChooseBestSplitsPair(context.Window);
-  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+  AnalysisPair pair =
+      context.Window.Options.Compare2Cars ? ChooseTwoCarsPair(context.Window) : ChooseBestSplitsPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.Options.Compare2Cars)
     pair.Caption = QStringLiteral("Best Splits");
   DrawPair(context, pair);
 }
 
 void DrawBestRollingLapMap(MapCanvasContext& context) {
-  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
-                                                                  : ChooseBestRollingLapPair(context.Window);
-  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+  AnalysisPair pair = context.Window.Options.Compare2Cars ? ChooseTwoCarsPair(context.Window)
+                                                          : ChooseBestRollingLapPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.Options.Compare2Cars)
     pair.Caption = QStringLiteral("Best Rolling Lap");
   DrawPair(context, pair);
 }
@@ -617,7 +617,7 @@ bool OnePerSection(const Session& session, const TLapTimes& lap) {
 
 // The lap the summary takes from a car.
 TLapTimes SummaryLapOf(const TrackMapState& window, const TCompetitorInfo& car) {
-  TLapTimes lap = window.IsChecked(mnu::DisplayTypeVsBestSplits) ? car.BestSections : car.BestLap;
+  TLapTimes lap = window.Options.DisplayTypeVsBestSplits ? car.BestSections : car.BestLap;
   lap.Driver = car.LastName;
   return lap;
 }
@@ -631,7 +631,7 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
   SummaryLaps summary;
   if (session.SessionBestLap.LapTime <= 0) return summary;
   summary.Valid = true;
-  const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
+  const bool splits = window.Options.DisplayTypeVsBestSplits;
   TLapTimes optimal = session.SessionBestLap;
   optimal.Driver = QStringLiteral("Optimal");
   summary.Laps.push_back(optimal);
@@ -688,8 +688,8 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
   std::vector<SummaryRow> rows;
   const std::vector<TLapTimes>& laps = summary.Laps;
   if (laps.empty()) return rows;
-  const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
-  const bool vsBestLap = window.IsChecked(mnu::DisplayTypeVsBestLap);
+  const bool splits = window.Options.DisplayTypeVsBestSplits;
+  const bool vsBestLap = window.Options.DisplayTypeVsBestLap;
   const TSectionData* section = session.TrackData.Sections.InRange(i) ? &session.TrackData.Sections[i] : nullptr;
   const double length = section ? section->Length : 0.0;
   const double perHour = 3600000.0 * Scale(session) * SpeedFactor(session);
@@ -750,7 +750,7 @@ void DrawSummaryMap(MapCanvasContext& context) {
   const std::vector<TPoint>& p = window.Geometry.TrackScreenPoints;
   if (p.empty()) return;
   const auto point = [&p](int64_t m) { return p[size_t(std::clamp<int64_t>(m, 0, int64_t(p.size()) - 1))]; };
-  const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
+  const bool traps = !window.Options.HideSpeedTraps;
 
   // Section and trap colours.
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {

@@ -50,18 +50,17 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   const QString status = car.Status.toUpper();
   const std::vector<TPoint>& track = map.Geometry.TrackScreenPoints;
   const std::vector<TPoint>& pit = map.Geometry.PitScreenPoints;
-  const bool gpsCars = map.IsChecked(kDrawGpsCars);
+  const bool gpsCars = map.Options.GPS;
 
   // A. Filters.
   if (!ServiceVehicle(number, gpsCars)) {
-    if (!gps && !map.IsChecked(kDisplayWhenTrackCold) && flag.startsWith(u'C')) return marker;
+    if (!gps && !map.Options.DisplayWhenTrackCOLD && flag.startsWith(u'C')) return marker;
     if (status != u"IN PIT" && car.Status != u"Active") return marker;
     if (!gps && (track.empty() || session.TrackData.TimeLines.IsEmpty() || session.TrackData.Sections.IsEmpty()))
       return marker;
     if (!gps && number == u"PPS") return marker;
-    if (!gps && status == u"IN PIT" && map.IsChecked(mnu::HidePitCars)) return marker;
-    if (!gps && map.IsChecked(kHideInactive) && car.CrossingElapsedTime <= 0 &&
-        session.DisplaySessionInfo.LeaderLap > 1)
+    if (!gps && status == u"IN PIT" && map.Options.HidePitCars) return marker;
+    if (!gps && map.Options.HideInactive && car.CrossingElapsedTime <= 0 && session.DisplaySessionInfo.LeaderLap > 1)
       return marker;
     if (gps && car.Telemetry.Latitude == 0 && car.Telemetry.Longitude == 0) return marker;
   }
@@ -80,7 +79,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
         gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
         (gps || number.contains(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
     if (!track.empty() && lapDistance >= 0) {
-      const double d = map.IsChecked(kSpacing) && !map.IsChecked(kSideBySide) ? display : lapDistance;
+      const double d = map.Options.Spacing && !map.Options.SideBySide ? display : lapDistance;
       marker.Centre = track[size_t(std::clamp<int64_t>(Trunc(d), 0, static_cast<int64_t>(track.size()) - 1))];
     } else if (!track.empty()) {
       marker.Centre = track.front();
@@ -91,7 +90,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
         car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < session.TrackAndPitOrder.Length()
             ? session.TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
             : -1;
-    if (!gps && count && map.IsChecked(kSideBySide) && !number.startsWith(QStringLiteral("SC")) &&
+    if (!gps && count && map.Options.SideBySide && !number.startsWith(QStringLiteral("SC")) &&
         !number.startsWith(u'E') && !number.startsWith(QStringLiteral("PC")) &&
         session.DisplayCompetitors.InRange(ahead) && !track.empty()) {
       const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
@@ -139,14 +138,14 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // D. Colours.
   const bool teamCar = !session.TeamCarInfo.RegNr.isEmpty() && number == session.TeamCarInfo.RegNr;
   TColor fill = CurrentSettings().DefaultCarColor, edge = clWhite;
-  if (map.IsChecked(kHighlightTeamCar) && teamCar) {
+  if (map.Options.HighlightTeamCar && teamCar) {
     fill = map.TeamCarColor;
     edge = ContrastColor(fill, clBlack);
-  } else if (map.IsChecked(kHighlightTeamCars) &&
+  } else if (map.Options.HighlightTeamCars &&
              (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, clBlack);
-  } else if (map.IsChecked(kUseCustomColors) && car.CarColor != CurrentSettings().DefaultCarColor) {
+  } else if (map.Options.UseCustomColors && car.CarColor != CurrentSettings().DefaultCarColor) {
     fill = car.CarColor;
     edge = car.PenColor;
   }
@@ -157,7 +156,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     fill = CurrentSettings().PitCarColor;
     if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);
     const QString entry = PitInCommitStatus(const_cast<TCompetitorInfo&>(car));
-    if (race && map.IsChecked(kHighlightYellowPitStop) && entry.startsWith(u'Y') && entry != u"YO") {
+    if (race && map.Options.HighlightYellowPitStop && entry.startsWith(u'Y') && entry != u"YO") {
       fill = clYellow;
       edge = clRed;
     }
@@ -173,11 +172,11 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   }
 
   // D5. Telemetry display: speed as hue, brake and throttle on the edge, the chosen value as label.
-  const bool telemetry = map.IsChecked(mnu::DisplayTypeTelemetry);
+  const bool telemetry = map.Options.DisplayTypeTelemetry;
   QString telemetryLabel;
   TColor telemetryFont = clWhite;
   if (telemetry) {
-    if (map.IsChecked(kTrackDataPoints) && !teamCar) return marker;
+    if (map.Options.TrackDataPoints && !teamCar) return marker;
     const TTelemetryData& t = car.Telemetry;
     fill = HSVToColor(std::clamp(t.Speed, 0.0, 360.0), 1.0, 100.0);
     const double rpm = Round(t.RPM);
@@ -186,13 +185,13 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     edge = brakeScale > 0 && t.Brake / brakeScale > 0.5 ? clRed : clBlack;
     if (t.Throttle > CurrentSettings().ThrottleThreshold) edge = clGreen;
     const auto whole = [](double v) { return QString::number(static_cast<int64_t>(Round(v))); };
-    if (map.IsChecked(mnu::TelemetryGear))
+    if (map.Options.TelemetryGear)
       telemetryLabel = whole(t.Gear);
-    else if (map.IsChecked(mnu::TelemetrySpeed))
+    else if (map.Options.TelemetrySpeed)
       telemetryLabel = whole(t.Speed);
-    else if (map.IsChecked(mnu::TelemetryThrottle))
+    else if (map.Options.TelemetryThrottle)
       telemetryLabel = whole(t.Throttle);
-    else if (map.IsChecked(mnu::TelemetryBrake))
+    else if (map.Options.TelemetryBrake)
       telemetryLabel = whole(t.Brake);
     else
       telemetryLabel = car.Number;
@@ -215,7 +214,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
 
   // F. Slow in its section: blinks in the slow colour.
   const int32_t ms = context.MillisecondOfSecond;
-  if (map.IsChecked(kHighlightSlowCarsInSection) && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
+  if (map.Options.HighlightSlowCarsinSection && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
       session.DisplaySessionInfo.StartTime > 0) {
     // A fresh sample is one younger than three of the car's laps, and never less than 180 s.
     const double horizon = std::max(
@@ -237,20 +236,19 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   }
 
   // G, H. Shape by the predicates.
-  const bool flash = map.IsChecked(kFlashTeamCar) && teamCar;
-  const bool tire = map.IsChecked(mnu::TireType);
+  const bool flash = map.Options.FlashTeamCar && teamCar;
+  const bool tire = map.Options.TireType;
   const bool finished = car.TrackStatus == u"K";
   bool lapped = false;
-  if (map.IsChecked(kHighlightSlowCars)) {
+  if (map.Options.HighlightSlowCars) {
     if (race)
-      lapped = car.LapsBehindLeader > 0 && (map.IsChecked(kSlowCarIgnoreClass) || car.ClassLapsBehindLeader > 0);
+      lapped = car.LapsBehindLeader > 0 && (map.Options.SlowCarIgnoreClass || car.ClassLapsBehindLeader > 0);
     else
       lapped = car.Laps == 0 && session.TrackData.LapStartLine != session.TrackData.LapEndLine;
   }
-  const bool leader =
-      map.IsChecked(kLeaderOnTrack) ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;
-  const bool phaseA = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms < 500;
-  const bool phaseB = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms >= 500;
+  const bool leader = map.Options.LeaderOnTrack ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;
+  const bool phaseA = map.Options.FlashLeaderUnderCaution && flag.startsWith(u'Y') && ms < 500;
+  const bool phaseB = map.Options.FlashLeaderUnderCaution && flag.startsWith(u'Y') && ms >= 500;
   const auto leaderEdge = [&] {
     if (fill != map.LeaderColor && !tire) edge = ContrastColor(map.BGColor, clBlack);
   };
@@ -260,7 +258,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   const auto blue = [&] {
     if (blueFlag) fill = kBlueFlagColor;
   };
-  const bool highlightLeaders = map.IsChecked(kHighlightLeaders);
+  const bool highlightLeaders = map.Options.HighlightLeaders;
   if (lapped && leader) {
     marker.Case = 1;
     leaderEdge();
@@ -305,7 +303,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     marker.Case = 4;
     leaderEdge();
     blue();
-    const bool diamond = !race && map.IsChecked(mnu::HighlightLeaderinPQ);
+    const bool diamond = !race && map.Options.HighlightLeaderinPQ;
     if (!diamond) finishedEdge();
     marker.Kind = diamond ? CarMarker::Shape::Diamond : CarMarker::Shape::Circle;
     marker.Radius = diamond ? r + 1 : r;

@@ -14,26 +14,6 @@
 class QPainter;
 struct TCompetitorInfo;
 
-inline const QString kSideBySide = QStringLiteral("mnuSideBySide");
-inline const QString kSpacing = QStringLiteral("mnuSpacing");
-inline const QString kHighlightSlowCars = QStringLiteral("mnuHighlightSlowCars");
-inline const QString kHighlightSlowCarsInSection = QStringLiteral("mnuHighlightSlowCarsinSection");
-inline const QString kSlowCarIgnoreClass = QStringLiteral("mnuSlowCarIgnoreClass");
-inline const QString kHighlightTeamCar = QStringLiteral("mnuHighlightTeamCar");
-inline const QString kHighlightTeamCars = QStringLiteral("mnuHighlightTeamCars");
-inline const QString kUseCustomColors = QStringLiteral("mnuUseCustomColors");
-inline const QString kHighlightYellowPitStop = QStringLiteral("mnuHighlightYellowPitStop");
-inline const QString kDisplayWhenTrackCold = QStringLiteral("mnuDisplayWhenTrackCOLD");
-inline const QString kHideInactive = QStringLiteral("mnuHideInactive");
-inline const QString kHighlightLeaders = QStringLiteral("mnuHighlightLeaders");
-inline const QString kFlashTeamCar = QStringLiteral("mnuFlashTeamCar");
-inline const QString kLeaderOnTrack = QStringLiteral("mnuLeaderOnTrack");
-inline const QString kFlashLeaderUnderCaution = QStringLiteral("mnuFlashLeaderUnderCaution");
-inline const QString kDrawGpsCars = QStringLiteral("mnuGPS");
-inline const QString kGpsAllCars = QStringLiteral("mnuGPSAllCars");
-inline const QString kTrackDataPoints = QStringLiteral("mnuTrackDataPoints");
-inline const QString kDisplayPostPitCar = QStringLiteral("mnuDisplayPostPitCar");
-
 inline constexpr TColor kBlueFlagColor = 0xFF0000;
 // The side-by-side turn: a sixth of a turn as the map has always computed it.
 inline constexpr double kSideBySideTurn = 1.047192;

@@ -23,7 +23,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
   Session& session = map.BoundSession();
   std::vector<CarDraw> draws;
   if (order.Length() <= 1) return draws;
-  const bool followCars = !map.IsChecked(kSideBySide) && map.IsChecked(kHighlightTeamCars);
+  const bool followCars = !map.Options.SideBySide && map.Options.HighlightTeamCars;
   const QString followList = u',' + CurrentSettings().TeamCars + u',';
   int32_t teamSlot = -1, teamIndex = -1, safetyCar = -1;
   int32_t drawn = 0;

@@ -36,7 +36,7 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
   window.Geometry.FitTrackToWindow(w, h, textHeight);
   if (window.Kind != MapKind::Main) {
     const TColor fontColour = ContrastColor(window.LabelColor, window.Font.Color);
-    const bool visible = window.DisplayType() != mnu::DisplayTypeDefault || window.IsChecked(mnu::SectionLabels);
+    const bool visible = window.DisplayType() != mnu::DisplayTypeDefault || window.Options.SectionLabels;
     const auto add = [&](const QString& name, int32_t r, TColor colour, TColor textColour) {
       const SectionAnchor anchor = SectionLabelAnchor(window, r);
       const QSize size = measure(name);
@@ -64,7 +64,7 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       if (!session.TrackData.Sections.InRange(r)) continue;
       add(s.Name, r, window.LabelColor, fontColour);
     }
-    if (!window.IsChecked(mnu::HideSpeedTraps)) {
+    if (!window.Options.HideSpeedTraps) {
       for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
         const QString name = session.TrackData.SpeedTraps[t].Name;
         if (name.isEmpty() || name.startsWith(u'P')) continue;

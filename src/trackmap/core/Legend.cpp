@@ -76,14 +76,14 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
       x = columnStep * r + maxRight;
     }
   };
-  if (race || map.IsChecked(mnu::HighlightLeaderinPQ)) {
+  if (race || map.Options.HighlightLeaderinPQ) {
     sample = session.RankOrder.Length() > 1 ? SampleNumber(session, 1) : QString();
     row(LegendItem::Shape::Diamond, map.LeaderColor, race ? QStringLiteral("Race Leader") : QStringLiteral("Leader"));
     next(2);
   }
   if (session.RankOrder.Length() > 2 && !SampleNumber(session, 2).isEmpty()) sample = SampleNumber(session, 2);
   row(LegendItem::Shape::Circle, CurrentSettings().DefaultCarColor, QStringLiteral("On Track"));
-  if (!map.IsChecked(mnu::HidePitCars)) {
+  if (!map.Options.HidePitCars) {
     next(3);
     row(LegendItem::Shape::Circle, CurrentSettings().PitCarColor, QStringLiteral("In Pit Lane"));
   }
@@ -104,7 +104,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   y += 3 * r;
   column();
   const TColor trackBar =
-      map.IsChecked(mnu::TrackFlag) ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
+      map.Options.TrackFlag ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
   const std::pair<const char*, TColor> bars[] = {
       {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", CurrentSettings().PitCarColor}};
   bool first = true;

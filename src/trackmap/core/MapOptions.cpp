@@ -102,7 +102,7 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
 
   map.RefreshInterval = ini.ReadInteger(kTrackMapSection, QStringLiteral("RefreshInterval"), map.RefreshInterval);
   map.Geometry.Angle = ini.ReadFloat(kTrackMapSection, QStringLiteral("Angle"), map.Geometry.Angle);
-  map.SetChecked(mnu::HidePitCars, ini.ReadBool(kTrackMapSection, QStringLiteral("HidePitCars"), false));
+  map.Options.HidePitCars = ini.ReadBool(kTrackMapSection, QStringLiteral("HidePitCars"), false);
   map.CautionSpeed = ini.ReadFloat(kTrackMapSection, QStringLiteral("CautionSpeed"), 50.0);
   if (map.CautionSpeed == 0.0) map.CautionSpeed = 50.0;
   map.TrackWidth = ini.ReadInteger(kTrackMapSection, QStringLiteral("TrackWidth"), 5);
@@ -137,8 +137,8 @@ void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapF
   ini.WriteInteger(s, QStringLiteral("TrackWidth"), map.TrackWidth);
   ini.WriteInteger(s, QStringLiteral("EdgeWidth"), map.EdgeWidth);
   ini.WriteInteger(s, QStringLiteral("PostPitSize"), map.PostPitSize);
-  ini.WriteBool(s, QStringLiteral("Spacing"), map.IsChecked(QStringLiteral("mnuSpacing")));
-  ini.WriteBool(s, QStringLiteral("HidePitCars"), map.IsChecked(mnu::HidePitCars));
+  ini.WriteBool(s, QStringLiteral("Spacing"), map.Options.Spacing);
+  ini.WriteBool(s, QStringLiteral("HidePitCars"), map.Options.HidePitCars);
   ini.WriteFloat(s, QStringLiteral("CautionSpeed"), map.CautionSpeed);
   const std::pair<const char*, TColor> colours[] = {{"TrackColor", map.TrackColor},
                                                     {"PitColor", CurrentSettings().PitCarColor},

@@ -38,7 +38,7 @@ QString Versus(const Session& session, const QString& title, const TCompetitorIn
 QString PrintCaptionLine(const TrackMapState& map) {
   Session& session = map.BoundSession();
   const QString type = map.DisplayType();
-  const bool twoCars = map.IsChecked(mnu::Compare2Cars);
+  const bool twoCars = map.Options.Compare2Cars;
   const TCompetitorInfo* a = CarByNumber(session, map.CompareCar1);
   const TCompetitorInfo* b = CarByNumber(session, map.CompareCar2);
   const TCompetitorInfo& team = session.TeamCarInfo;
@@ -65,7 +65,7 @@ QString PrintCaptionLine(const TrackMapState& map) {
     if (twoCars)
       return a && b ? Versus(session, QStringLiteral("Best Splits"), *a, a->BestSections, *b, b->BestSections)
                     : QString();
-    if (map.IsChecked(mnu::VsP1) && session.ClassLeaders.InRange(team.ClassNr)) {
+    if (map.Options.VsP1 && session.ClassLeaders.InRange(team.ClassNr)) {
       const int32_t leader = session.ClassLeaders[team.ClassNr].LeaderIndex;
       if (session.DisplayCompetitors.InRange(leader)) {
         const TCompetitorInfo& p1 = session.DisplayCompetitors[leader];
@@ -101,7 +101,7 @@ QString PrintEventLine(const Session& session) {
 QString PrintJobTitle(TrackMapState& map) {
   Session& session = map.BoundSession();
   const TCompetitorInfo* car = &session.TeamCarInfo;
-  if (map.IsChecked(mnu::Compare2Cars)) {
+  if (map.Options.Compare2Cars) {
     const TCompetitorInfo* a = CarByNumber(session, map.CompareCar1);
     const TCompetitorInfo* b = CarByNumber(session, map.CompareCar2);
     if (!a || !b) {
@@ -109,7 +109,7 @@ QString PrintJobTitle(TrackMapState& map) {
         map.Message(QStringLiteral("Car #1:") + map.CompareCar1 + QStringLiteral(" not valid for comparison"));
       if (map.Message && !b)
         map.Message(QStringLiteral("Car #2:") + map.CompareCar2 + QStringLiteral(" not valid for comparison"));
-      map.SetChecked(mnu::Compare2Cars, false);
+      map.Options.Compare2Cars = false;
       return {};
     }
     car = a;

@@ -79,7 +79,7 @@ namespace {
 
 // The second projection of the post pit car window: its car, loss, range and colour.
 std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
-  if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
+  if (!map.Options.DisplayPostPitCar || second.Car.trimmed().isEmpty()) return std::nullopt;
   const QString number = PostPitCarNumber(map.BoundSession(), second.Car);
   if (number.isEmpty()) return std::nullopt;
   return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
@@ -138,12 +138,12 @@ void FillPositionContext(const TrackMapState& map, CarPositionContext& positions
   positions.CautionSpeed = map.CautionSpeed;
   positions.MinSpacing = map.MinSpacing;
   positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
-  positions.Spacing = map.IsChecked(kSpacing);
-  positions.SideBySide = map.IsChecked(kSideBySide);
-  positions.FreeFlow = map.IsChecked(QStringLiteral("mnuFreeFlow"));
-  positions.HidePitCars = map.IsChecked(mnu::HidePitCars);
-  positions.TelemetryCarSpeed = map.IsChecked(mnu::TelemetryCarSpeed);
-  positions.PitEntryOrder = map.IsChecked(QStringLiteral("mnuPitEntryOrder"));
+  positions.Spacing = map.Options.Spacing;
+  positions.SideBySide = map.Options.SideBySide;
+  positions.FreeFlow = map.Options.FreeFlow;
+  positions.HidePitCars = map.Options.HidePitCars;
+  positions.TelemetryCarSpeed = map.Options.TelemetryCarSpeed;
+  positions.PitEntryOrder = map.Options.PitEntryOrder;
 }
 
 bool MapFramePlan::Animated() const {
@@ -156,7 +156,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   Session& session = map.BoundSession();
   MapFramePlan plan;
   if (size.isEmpty()) return plan;
-  plan.HideAllCars = map.IsChecked(QStringLiteral("mnuHideAllCars"));
+  plan.HideAllCars = map.Options.HideAllCars;
   if (plan.HideAllCars) return plan;
   const QFontMetrics metrics(map.CarFont.Font);
   CarPositionContext& positions = context.Positions;
@@ -180,7 +180,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
-  if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
+  if (map.Options.GPS) PlanGpsCars(map, plan.Steps, markers);
   try {
     UpdateCarPositions(session, map.CarViews, session.OnTrackOrder, positions);
     sideBySide = 0;
@@ -206,7 +206,7 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(ToQColor(map.BGColor));
   }
-  if (map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.IsChecked(mnu::CircleTrack)) {
+  if (map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.Options.CircleTrack) {
     QPainter note(&frame);
     note.setFont(map.Font.Font);
     note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));

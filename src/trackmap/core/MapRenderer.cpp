@@ -76,7 +76,7 @@ void DrawSectionLabels(MapCanvasContext& context) {
     }
     canvas.TextOut(x, y, text);
   };
-  if (!window.IsChecked(mnu::HideSpeedTraps)) {
+  if (!window.Options.HideSpeedTraps) {
     for (int32_t i = 0; i < session.TrackData.SpeedTraps.Length(); ++i) {
       const QString name = session.TrackData.SpeedTraps[i].Name;
       if (name.size() >= 2 && name.startsWith(u'P')) continue;
@@ -132,7 +132,7 @@ void DrawTimeLineTicks(MapCanvasContext& context) {
     a = Moved(a, context);
     b = Moved(b, context);
     canvas.Polyline({a, b});
-    if (!window.IsChecked(mnu::TimeLineLabels)) continue;
+    if (!window.Options.TimeLineLabels) continue;
     const QSize extent = canvas.TextExtent(line.Name);
     const auto lift = [](int32_t& from, int32_t& to, int32_t size) {
       if (to - from < -5)
@@ -146,7 +146,7 @@ void DrawTimeLineTicks(MapCanvasContext& context) {
     };
     lift(a.Y, b.Y, extent.height());
     lift(a.X, b.X, extent.width());
-    const bool flip = window.IsChecked(mnu::FlipTimelineLabels);
+    const bool flip = window.Options.FlipTimelineLabels;
     const TPoint at2 = (onTrack == flip) ? a : b;
     const TPoint moved = SeparatedLabel(at2, extent, p[size_t(Round(d))], placed);
     canvas.TextOut(moved.X, moved.Y, line.Name);
@@ -233,7 +233,7 @@ std::vector<LapStretch> SectionStretches(int64_t begin, int64_t end, int64_t lap
 
 TColor FlagTrackColor(const TrackMapState& window, const QString& flagStatus, const QString& lastFlagStatus) {
   const QChar letter = flagStatus.isEmpty() ? QChar() : flagStatus.front();
-  const bool byFlag = window.IsChecked(mnu::TrackFlag);
+  const bool byFlag = window.Options.TrackFlag;
   if (letter == u'G') return byFlag ? (ColorLightness(window.BGColor) < 50 ? clLime : clGreen) : window.TrackColor;
   if (letter == u'Y') return window.CautionColor;
   if (letter == u'R') return clRed;
@@ -251,10 +251,10 @@ TColor PitLaneColor(const TrackMapState& window, uint16_t pitStatus) {
 
 QString DefaultMapCaption(const TrackMapState& window) {
   if (window.DisplayType() != mnu::DisplayTypeTelemetry) return QStringLiteral("Track Map");
-  if (window.IsChecked(mnu::TelemetryCarSpeed)) return QStringLiteral("Telemetry - Car Speed");
-  if (window.IsChecked(mnu::TelemetryGear)) return QStringLiteral("Telemetry - Gear");
-  if (window.IsChecked(mnu::TelemetryThrottle)) return QStringLiteral("Telemetry - Throttle");
-  if (window.IsChecked(mnu::TelemetryBrake)) return QStringLiteral("Telemetry - Braking");
+  if (window.Options.TelemetryCarSpeed) return QStringLiteral("Telemetry - Car Speed");
+  if (window.Options.TelemetryGear) return QStringLiteral("Telemetry - Gear");
+  if (window.Options.TelemetryThrottle) return QStringLiteral("Telemetry - Throttle");
+  if (window.Options.TelemetryBrake) return QStringLiteral("Telemetry - Braking");
   return QStringLiteral("Telemetry");
 }
 
@@ -309,7 +309,7 @@ void DrawDefaultTrack(MapCanvasContext& context) {
       DrawPolyBezierPath(context);
     }
   }
-  if (window.IsChecked(mnu::SectionLabels)) DrawSectionLabels(context);
+  if (window.Options.SectionLabels) DrawSectionLabels(context);
   window.Caption = DefaultMapCaption(window);
 }
 
@@ -355,7 +355,7 @@ bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int
 
   DrawTimeLineTicks(context);
   DrawStartFinishMark(context);
-  if (window.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(context);
+  if (window.Options.ShowCustomLabels) DrawCustomLabels(context);
   window.TrackChanged = false;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "trackmap/core/MapState.h"
 
+#include <utility>
+
 int32_t FontStyleBits(const QFont& font) {
   return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
 }
@@ -11,30 +13,29 @@ void SetFontStyleBits(QFont& font, int32_t bits) {
   font.setStrikeOut(bits & 8);
 }
 
-void TrackMapState::SetChecked(const QString& item, bool on) {
-  if (on)
-    Checked.insert(item);
-  else
-    Checked.remove(item);
-}
-
 QString TrackMapState::DisplayType() const {
-  for (const QString* item :
-       {&mnu::Compare2Laps, &mnu::DisplayTypeSummary, &mnu::DisplayTypeVsBestLap, &mnu::DisplayTypeVsBestSplits,
-        &mnu::DisplayTypeVsBestRollingLap, &mnu::DisplayTypeDefault, &mnu::DisplayTypeTelemetry})
-    if (IsChecked(*item)) return *item;
+  const std::pair<bool TrackMapOptions::*, const QString*> types[] = {
+      {&TrackMapOptions::Compare2Laps, &mnu::Compare2Laps},
+      {&TrackMapOptions::DisplayTypeSummary, &mnu::DisplayTypeSummary},
+      {&TrackMapOptions::DisplayTypeVsBestLap, &mnu::DisplayTypeVsBestLap},
+      {&TrackMapOptions::DisplayTypeVsBestSplits, &mnu::DisplayTypeVsBestSplits},
+      {&TrackMapOptions::DisplayTypeVsBestRollingLap, &mnu::DisplayTypeVsBestRollingLap},
+      {&TrackMapOptions::DisplayTypeDefault, &mnu::DisplayTypeDefault},
+      {&TrackMapOptions::DisplayTypeTelemetry, &mnu::DisplayTypeTelemetry}};
+  for (const auto& [checked, item] : types)
+    if (Options.*checked) return *item;
   return {};
 }
 
 bool TrackMapState::SectionSelected(const QString& sectionType) const {
-  return (IsChecked(mnu::StandardSections) && sectionType.contains(u'S')) ||
-         (IsChecked(mnu::CustomSections) && sectionType.contains(u'C')) ||
-         (IsChecked(mnu::IntermediateSections) && sectionType.contains(u'I'));
+  return (Options.StandardSections && sectionType.contains(u'S')) ||
+         (Options.CustomSections && sectionType.contains(u'C')) ||
+         (Options.IntermediateSections && sectionType.contains(u'I'));
 }
 
 void SetDefaultChecks(TrackMapState& state) {
-  for (const QString* item : {&mnu::DisplayTypeDefault, &mnu::StandardSections, &mnu::SectionLabels,
-                              &mnu::TimeLineLabels, &mnu::ShowCustomLabels, &mnu::Autoresize})
-    state.Checked.insert(*item);
+  TrackMapOptions& o = state.Options;
+  o.DisplayTypeDefault = o.StandardSections = o.SectionLabels = o.TimeLineLabels = o.ShowCustomLabels = o.Autoresize =
+      true;
   state.Geometry.AutoResize = true;
 }

@@ -5,7 +5,6 @@
 // so that tests and the headless tool work on it directly; the window binds its controls to it.
 
 #include <QFont>
-#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -51,7 +50,7 @@ struct SectionLabel {
 // Kinds of map window.
 enum class MapKind { Main, BestLap, BestSplits, BestRollingLap, Extra };
 
-// Item names of the popup menu that the drawing and the geometry read.
+// Item names of the popup menu that the window shows, hides or names the display types by.
 namespace mnu {
 inline const QString DisplayTypeDefault = QStringLiteral("mnuDisplayTypeDefault");
 inline const QString DisplayTypeTelemetry = QStringLiteral("mnuDisplayTypeTelemetry");
@@ -88,6 +87,86 @@ inline const QString PassAround = QStringLiteral("mnuPassAround");
 inline const QString TireType = QStringLiteral("mnuTireType");
 inline const QString EnableTrackStatusFlag = QStringLiteral("mnuEnableTrackStatusFlag");
 }  // namespace mnu
+
+// The check items of a map's popup menu, one member each, named as the item without its "mnu"
+// (the window binds them by that name, which the settings file keeps). A fresh map: SetDefaultChecks.
+struct TrackMapOptions {
+  // Display Type (one of the first seven) and its options.
+  bool DisplayTypeDefault = false;
+  bool DisplayTypeTelemetry = false;
+  bool DisplayTypeSummary = false;
+  bool DisplayTypeVsBestLap = false;
+  bool DisplayTypeVsBestSplits = false;
+  bool DisplayTypeVsBestRollingLap = false;
+  bool Compare2Laps = false;
+  bool Compare2Cars = false;
+  bool VsP1 = false;
+  bool ShowSpeed = false;
+  bool HidePercent = false;
+  // Labels and sections.
+  bool SectionLabels = false;
+  bool TimeLineLabels = false;
+  bool ShowCustomLabels = false;
+  bool FlipTimelineLabels = false;
+  bool HideSpeedTraps = false;
+  bool StandardSections = false;
+  bool CustomSections = false;
+  bool IntermediateSections = false;
+  // Track Status, the track and the window.
+  bool EnableTrackStatusFlag = false;
+  bool CenterTrackStatusFlag = false;
+  bool TrackFlag = false;
+  bool HidePitCars = false;
+  bool HighlightLeaderinPQ = false;
+  bool CircleTrack = false;
+  bool CounterClockwise = false;
+  bool Autoresize = false;
+  bool PassAround = false;
+  bool StayOnTop = false;
+  bool TireType = false;
+  bool HideBorders = false;
+  bool BlueFlagEligible = false;
+  bool HideInactive = false;
+  // Telemetry label (one of five, in the Telemetry display).
+  bool TelemetryCar = false;
+  bool TelemetrySpeed = false;
+  bool TelemetryGear = false;
+  bool TelemetryThrottle = false;
+  bool TelemetryBrake = false;
+  // Set Cars and the other drawing options.
+  bool HideAllCars = false;
+  bool ShowOverTake = false;
+  bool ShowHybrid = false;
+  bool DisplayWhenTrackCOLD = false;
+  bool GPS = false;
+  bool UseCustomColors = false;
+  bool FlashTeamCar = false;
+  bool HighlightTeamCar = false;
+  bool HighlightTeamCars = false;
+  bool HighlightLeaders = false;
+  bool FlashLeaderUnderCaution = false;
+  bool LeaderOnTrack = false;
+  bool UseClassColor = false;
+  bool SideBySide = false;
+  bool FreeFlow = false;
+  bool Spacing = false;
+  bool DisplayPostPitCar = false;
+  bool ShowPaceCars = false;
+  bool HighlightSlowCars = false;
+  bool SlowCarIgnoreClass = false;
+  bool HighlightYellowPitStop = false;
+  bool TelemetryLapDistance = false;
+  bool TelemetryCarSpeed = false;
+  bool HighlightSlowCarsinSection = false;
+  bool PitEntryOrder = false;
+  bool Fast6Colors = false;
+  bool EnableStintShapes = false;
+  bool GPSAllCars = false;
+  bool GPSInPit = false;
+  bool TrackDataPoints = false;
+  bool TrackTemperatures = false;
+  bool TrapSpeeds = false;
+};
 
 // A map works on its own session (BoundSession: the one its window's context hands it, else the one
 // current when the state was made) and keeps its own car views and outline.
@@ -142,10 +221,8 @@ struct TrackMapState : SessionBound {
   MapFont TemperatureFont;
   MapFont CarFont;
 
-  // Checked items of the popup menu, by object name.
-  QSet<QString> Checked;
-  bool IsChecked(const QString& item) const { return Checked.contains(item); }
-  void SetChecked(const QString& item, bool on);
+  // The check marks of its popup menu.
+  TrackMapOptions Options;
 
   std::vector<TLabelLocations> LabelLocations;  // main map: the custom labels
   std::vector<SectionLabel> SectionLabels;      // other maps, and analysis maps

@@ -101,7 +101,7 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   Session& session = map.BoundSession();
   const QString& flag = session.DisplaySessionInfo.FlagStatus;
   if (!(flag.startsWith(u'G') || flag.startsWith(u'K') || flag.startsWith(u'Y'))) return std::nullopt;
-  if (!map.IsChecked(kDisplayPostPitCar)) return std::nullopt;
+  if (!map.Options.DisplayPostPitCar) return std::nullopt;
   const int32_t index = DisplayIndexOf(session, carNumber.isEmpty() ? session.TeamCarInfo.RegNr : carNumber);
   if (index < 0) return std::nullopt;
   TCompetitorInfo& car = session.DisplayCompetitors[index];
@@ -236,7 +236,7 @@ std::vector<int32_t> GpsCarsToDraw(const TrackMapState& map) {
   const bool cold = flag == u"C" || flag == u"COLD";
   for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
     const TCompetitorInfo& car = session.LiveCompetitors[i];
-    if (!map.IsChecked(kGpsAllCars) && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold)
+    if (!map.Options.GPSAllCars && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold)
       continue;
     if (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) cars.push_back(i);
   }

@@ -65,7 +65,7 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         canvas.SetPen(map.LabelColor, 1);
         canvas.Polyline({e1, e2});
       }
-      if (map.IsChecked(mnu::TimeLineLabels) && line.Active) {
+      if (map.Options.TimeLineLabels && line.Active) {
         canvas.SetFont(map.Font.Font, ContrastColor(map.BGColor, map.Font.Color));
         canvas.SetBrush(map.BGColor, true);
         const QSize size = canvas.TextExtent(line.Name);
@@ -88,10 +88,10 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
           b.X -= size.width();
         }
         const TPoint at =
-            SeparatedLabel(map.IsChecked(mnu::FlipTimelineLabels) ? a : b, size, Offset(p[size_t(i)], xo, yo), placed);
+            SeparatedLabel(map.Options.FlipTimelineLabels ? a : b, size, Offset(p[size_t(i)], xo, yo), placed);
         canvas.TextOut(at.X, at.Y, line.Name);
       }
-      if (map.IsChecked(kTrackTemperatures) && line.Field46 > 0) {
+      if (map.Options.TrackTemperatures && line.Field46 > 0) {
         canvas.SetFont(map.TemperatureFont.Font, map.TemperatureFont.Color);
         canvas.SetBrush(map.BGColor, true);
         TPoint anchor = Offset(e1, -xo, -yo);
@@ -173,7 +173,7 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
   const MapGeometry& g = map.Geometry;
   const std::vector<TPoint>& p = g.TrackScreenPoints;
   std::vector<TPoint> path;
-  if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, g.Outlines->TrackPoints, path))
+  if (map.Options.CircleTrack || !FlaggedOutline(g, g.Outlines->TrackPoints, path))
     path = map.SmoothFactor > 1 && p.size() > 1000 ? ScreenPolyline(p, map.SmoothFactor) : p;
   Segment(canvas, path,
           FlagTrackColor(map, session.DisplaySessionInfo.FlagStatus, session.DisplaySessionInfo.LastFlagStatus),
@@ -191,7 +191,7 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
       Segment(canvas, StretchPath(p, piece.Begin, piece.End, map.SmoothFactor), map.CautionColor, 5, xo, yo);
   }
 
-  if (map.IsChecked(mnu::SectionLabels)) {
+  if (map.Options.SectionLabels) {
     const auto label = [&](const TSectionData& section, const QString& name, bool trap) {
       int64_t e = Trunc(section.EndPosition);
       if (e == 0) e = lap;
@@ -208,7 +208,7 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
       const int32_t y = p[size_t(m)].Y - size.height() + yo;
       canvas.TextOut(x, y, text);
     };
-    if (!map.IsChecked(mnu::HideSpeedTraps))
+    if (!map.Options.HideSpeedTraps)
       for (const TSectionData& trap : session.TrackData.SpeedTraps) {
         if (trap.Name.size() > 1 && trap.Name.startsWith(u'P')) continue;
         const int32_t r = MapSectionNamed(session, trap.Name);
@@ -259,8 +259,8 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   } catch (const std::exception&) {
     // The mark is left out.
   }
-  if (customLabels && map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
-  if (map.IsChecked(kTrapSpeeds))
+  if (customLabels && map.Options.ShowCustomLabels) DrawCustomLabels(map, canvas, xo, yo);
+  if (map.Options.TrapSpeeds)
     for (TSectionData& s : session.TrackData.Sections)
       if (s.SectionType.contains(u'T') && s.X == 0 && s.Y == 0) {
         const TPoint stored = g.ScreenToMapPoint(e1);
@@ -302,7 +302,7 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
 
 void CustomLabelLayer::Paint(QPainter& painter, const TrackMapState& map, QSize size, int32_t xo, int32_t yo) {
   std::vector<Drawn> drawn;
-  if (map.IsChecked(mnu::ShowCustomLabels)) {
+  if (map.Options.ShowCustomLabels) {
     drawn.reserve(map.LabelLocations.size());
     for (const TLabelLocations& label : map.LabelLocations) {
       const MapFont& font = LabelFont(map, label);

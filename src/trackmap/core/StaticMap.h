@@ -12,9 +12,6 @@
 #include "trackmap/core/MapCanvas.h"
 #include "trackmap/core/MapState.h"
 
-inline const QString kTrackTemperatures = QStringLiteral("mnuTrackTemperatures");
-inline const QString kTrapSpeeds = QStringLiteral("mnuTrapSpeeds");
-
 // Every step-th point from index 0, then the last point appended (the screen's polylines).
 std::vector<TPoint> ScreenPolyline(const std::vector<TPoint>& points, int32_t step);
 
