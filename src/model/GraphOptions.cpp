@@ -1,5 +1,7 @@
 #include "model/GraphOptions.h"
 
+#include "model/OptionItems.h"
+
 const std::vector<GraphOptionItem>& GraphOptionItems() {
   using O = GraphOptions;
   static const std::vector<GraphOptionItem> table = {
@@ -91,8 +93,4 @@ const std::vector<GraphOptionItem>& GraphOptionItems() {
   return table;
 }
 
-const char* GraphOptionItemName(GraphOption member) {
-  for (const GraphOptionItem& row : GraphOptionItems())
-    if (row.Member == member) return row.Item;
-  return "";
-}
+const char* GraphOptionItemName(GraphOption member) { return BoundItemName(GraphOptionItems(), member); }

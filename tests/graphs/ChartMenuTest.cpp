@@ -60,8 +60,11 @@ TEST(ChartMenu, MembersFollowClicksRadioGroupsAndSettingsAndMarksFollowMembers) 
   EXPECT_FALSE(m.VisibleAndChecked(&GraphOptions::LapStatus));
   EXPECT_TRUE(o.LapStatus);
   // A section item made at run time joins no member and moves none.
-  m.Add(ChartMenuItem{QStringLiteral("mnuTurn1"), QStringLiteral("Turn 1"), QStringLiteral("mnuSelectSection"),
-                      MenuKind::Item, group::Section, false, false, true, true, {}});
+  ChartMenuItem turn;
+  turn.Name = QStringLiteral("mnuTurn1");
+  turn.Parent = QStringLiteral("mnuSelectSection");
+  turn.RadioGroup = group::Section;
+  m.Add(turn);
   m.SetChecked(QStringLiteral("mnuTurn1"), true);
   ExpectMembersFollowMarks(m, "after the clicks");
 
