@@ -13,6 +13,7 @@
 #include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/chart/ChartView.h"
+#include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -75,6 +76,8 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
     Repaint();
   };
 
+  for (const QString& name : Graph.Menu.UnboundOptions())
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Graph: no check item ") + name);
   tmrUpdate_.setInterval(30000);
   connect(&tmrUpdate_, &QTimer::timeout, this, [this] {
     try {
@@ -87,7 +90,7 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
   // Items offered in a new window.
   for (const char* hidden : {"mnuWeatherChannels", "mnuTest", "mnuTelemetryChannels", "mnuTODFilter"})
     Graph.Menu.SetVisible(QLatin1String(hidden), false);
-  Graph.Menu.SetChecked(QStringLiteral("mnuTowAnalysis"), false);
+  Graph.Menu.Set(&GraphOptions::TowAnalysis, false);
   // Its section of the program settings, then the option handler without a sender.
   if (!context.SettingsFile.isEmpty()) {
     IniFile ini(context.SettingsFile);
@@ -134,7 +137,7 @@ void TfrmGraphAnalysis::ClearAllCars() {
 void TfrmGraphAnalysis::AddCarToGraph(const QString& car) {
   // A rebuilding pass would drop the car at once: the cars drawn now become a custom list that
   // keeps it.
-  Graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  Graph.Menu.Set(&GraphOptions::CustomCarList, true);
   Graph.AddCarToGraph(car);
   RefreshChart(chart::sender::None);
 }
@@ -146,7 +149,7 @@ void TfrmGraphAnalysis::ClickItem(const QString& name) {
       QStringLiteral("mnuSaveSettings"), QStringLiteral("mnuLoadSettings"), QStringLiteral("mnuBaseLapColor"),
       QStringLiteral("mnuChartEditor"),  QStringLiteral("mnuTest")};
   if (kWindowCommands.contains(name)) {
-    if (chart::ChartMenuItem* item = Graph.Menu.Find(name); item && item->AutoCheck)
+    if (const chart::ChartMenuItem* item = Graph.Menu.Find(name); item && item->AutoCheck)
       Graph.Menu.SetChecked(name, !item->Checked);
     WindowCommand(name);
   } else {
@@ -229,8 +232,8 @@ void TfrmGraphAnalysis::WindowCommand(const QString& name) {
 }
 
 void TfrmGraphAnalysis::ApplyWindowStyle() {
-  const bool onTop = Graph.Menu.Checked(QStringLiteral("mnuStayOnTop"));
-  const bool noBorder = Graph.Menu.Checked(QStringLiteral("mnuHideBorders"));
+  const bool onTop = Graph.Menu.Options().StayOnTop;
+  const bool noBorder = Graph.Menu.Options().HideBorders;
   if (Docked()) return;
   const bool shown = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -339,7 +342,7 @@ void TfrmGraphAnalysis::SaveSettings(IniFile& ini) {
 }
 
 void TfrmGraphAnalysis::FormShow() {
-  Graph.Menu.SetChecked(QStringLiteral("mnuExtrapolateLaps"), Graph.ExtrapolateLaps > 0);
+  Graph.Menu.Set(&GraphOptions::ExtrapolateLaps, Graph.ExtrapolateLaps > 0);
   Graph.SynchronizeCarList(chart::sender::None);
   RefreshChart(chart::sender::Show);
 }
@@ -359,8 +362,6 @@ bool TfrmGraphAnalysis::PrintTo(PrintJob& job) {
   chart::PaintChart(painter, Graph.Chart, page, chart::DefaultChartFonts());
   return true;
 }
-
-bool TfrmGraphAnalysis::GraphChecked(const QString& item) const { return Graph.Menu.Checked(item); }
 
 bool TfrmGraphAnalysis::GraphItemVisible(const QString& item) const { return Graph.Menu.Visible(item); }
 

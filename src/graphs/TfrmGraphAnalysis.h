@@ -29,7 +29,7 @@ class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, public SetupGraph
 
   // GraphPeer
   bool Visible() const override { return isVisible(); }
-  bool CurrentLapCompared() const override { return Graph.Menu.Checked(QStringLiteral("mnuCompareCurrentLap")); }
+  bool CurrentLapCompared() const override { return Graph.Menu.Options().CompareCurrentLap; }
   void RefreshChart() override { RefreshChart(chart::sender::None); }
   void ClearAllCars() override;
   void AddCarToGraph(const QString& car) override;
@@ -43,7 +43,7 @@ class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, public SetupGraph
   QTimer& UpdateTimer() { return tmrUpdate_; }
 
   // SetupGraphPort: the settings dialog's Graphing page acts on this window's menu.
-  bool GraphChecked(const QString& item) const override;
+  const GraphOptions& GraphMarks() const override { return Graph.Menu.Options(); }
   bool GraphItemVisible(const QString& item) const override;
   void GraphClick(const QString& item) override;
   int GraphNumber(const QString& name) const override;

@@ -16,6 +16,13 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/WindowUi.h"
 
+namespace {
+
+const CheckItemBinder<LapChartGraphOptions>::Table kOptionItems = {
+    {"mnuExcludeOtherClasses", &LapChartGraphOptions::ExcludeOtherClasses}};
+
+}  // namespace
+
 TfrmLapChartGraph::TfrmLapChartGraph(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChartGraph"), context.MainWindow), Graph(context.Session), context_(context) {
   SetWindowSession(context.Session);
@@ -38,6 +45,9 @@ TfrmLapChartGraph::TfrmLapChartGraph(WindowContext& context)
                        QLatin1Char(')'));
   };
   BuildMenu();
+  unbound_ = binder_.Bind(options_, kOptionItems, &ppmMenu_);
+  for (const QString& name : unbound_)
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Lap chart graph: no check item ") + name);
   SetSaveOnHide(true);
 }
 
@@ -103,7 +113,7 @@ void TfrmLapChartGraph::RebuildClassMenu() {
 }
 
 void TfrmLapChartGraph::AddToLapChart(const QString& regNr) {
-  Graph.ExcludeOtherClasses = Item(QStringLiteral("mnuExcludeOtherClasses"))->isChecked();
+  Graph.ExcludeOtherClasses = options_.ExcludeOtherClasses;
   try {
     Graph.AddToLapChart(regNr);
   } catch (const std::exception& error) {
@@ -121,7 +131,7 @@ void TfrmLapChartGraph::AddCar() {
 }
 
 void TfrmLapChartGraph::AddAllCars() {
-  Graph.ExcludeOtherClasses = Item(QStringLiteral("mnuExcludeOtherClasses"))->isChecked();
+  Graph.ExcludeOtherClasses = options_.ExcludeOtherClasses;
   RebuildClassMenu();
   try {
     Graph.AddAllCars(classMenus_->Checks());
@@ -171,7 +181,7 @@ void TfrmLapChartGraph::Print() {
 
 void TfrmLapChartGraph::LoadSettings(IniFile& ini) {
   LoadCommonKeys(ini, nullptr, &ppmMenu_);
-  Graph.ExcludeOtherClasses = Item(QStringLiteral("mnuExcludeOtherClasses"))->isChecked();
+  Graph.ExcludeOtherClasses = options_.ExcludeOtherClasses;
 }
 
 void TfrmLapChartGraph::SaveSettings(IniFile& ini) { SaveCommonKeys(ini, nullptr, &ppmMenu_, false); }

@@ -8,12 +8,18 @@
 #include <map>
 
 #include "graphs/chart/LapChartGraph.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class ChartWidget;
 class ClassMenus;
 struct WindowContext;
+
+// The check items of its menu that the window reads.
+struct LapChartGraphOptions {
+  bool ExcludeOtherClasses = false;
+};
 
 class TfrmLapChartGraph : public ToolWindow, public RefreshPeer {
   Q_OBJECT
@@ -42,6 +48,9 @@ class TfrmLapChartGraph : public ToolWindow, public RefreshPeer {
   QMenu& ClassesMenu() { return *classesMenu_; }
   QAction* Item(const QString& name) const;
   ChartWidget* Chart() const { return chart_; }
+  const LapChartGraphOptions& Options() const { return options_; }
+  // The option table's names that the menu has no check item for (empty: it binds whole).
+  const QStringList& UnboundOptions() const { return unbound_; }
 
   // ToolWindow
   void LoadSettings(IniFile& ini) override;
@@ -66,4 +75,7 @@ class TfrmLapChartGraph : public ToolWindow, public RefreshPeer {
   QMenu* classesMenu_ = nullptr;
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
+  LapChartGraphOptions options_;
+  CheckItemBinder<LapChartGraphOptions> binder_;
+  QStringList unbound_;
 };

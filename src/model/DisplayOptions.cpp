@@ -1,5 +1,7 @@
 #include "model/DisplayOptions.h"
 
+#include "model/OptionItems.h"
+
 const std::vector<DisplayOptionItem>& DisplayOptionItems() {
   using O = DisplayOptions;
   // The names keep the menus' own casing ("mnuSortbyQRank" beside "mnuSortByQRankPlus"): the
@@ -104,11 +106,7 @@ const std::vector<DisplayOptionItem>& DisplayOptionItems() {
   return table;
 }
 
-const char* DisplayOptionItemName(bool DisplayOptions::*member) {
-  for (const DisplayOptionItem& row : DisplayOptionItems())
-    if (row.Member == member) return row.Item;
-  return "";
-}
+const char* DisplayOptionItemName(bool DisplayOptions::*member) { return BoundItemName(DisplayOptionItems(), member); }
 
 QString TeamCarItemCaption(const QString& cars) { return QStringLiteral("Set Team Car [") + cars + u']'; }
 

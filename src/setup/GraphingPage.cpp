@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "model/GraphOptions.h"
 #include "model/Session.h"
 #include "setup/SetupControls.h"
 #include "widgets/Controls.h"
@@ -17,11 +18,16 @@
 
 namespace {
 
+using O = GraphOptions;
+
+// The graph's items by their members; a click goes to the item by its bound name.
+QString ItemOf(GraphOption option) { return QString::fromLatin1(GraphOptionItemName(option)); }
+
 struct Group {
   const char* Name;
   const char* Caption;
   std::vector<const char*> Captions;
-  std::vector<const char*> Items;
+  std::vector<GraphOption> Items;
 };
 
 const std::vector<Group>& GroupTable() {
@@ -30,38 +36,44 @@ const std::vector<Group>& GroupTable() {
        "Analysis Type",
        {"Laptime Analysis", "Gap Analysis", "Gap On Track Analysis", "Tow Analysis", "Lap - Accumulative",
         "Lap - by Sections", "Section Analysis"},
-       {"mnuLapTimeAnalysis", "mnuGapAnalysis", "mnuGapOnTrackAnalysis", "mnuTowAnalysis", "mnuLapDiffAnalysis",
-        "mnuLapAnalysis", "mnuSectionAnalysis"}},
+       {&O::LapTimeAnalysis, &O::GapAnalysis, &O::GapOnTrackAnalysis, &O::TowAnalysis, &O::LapDiffAnalysis,
+        &O::LapAnalysis, &O::SectionAnalysis}},
       {"rdoBaseLap",
        "Base Lap",
        {"P1 Best Lap", "P1 Optimal Lap", "P1 Rolling Lap", "Team Best Lap", "Team Optimal Lap", "Team Rolling Lap",
         "Specific Car/Lap", "Zero"},
-       {"mnuBaseLapBestLap", "mnuBaseLapOptimalLap", "mnuBaseLapRollingLap", "mnuBaseLapTeamBestLap",
-        "mnuBaseLapTeamOptimalLap", "mnuBaseLapTeamRollingLap", "mnuBaseLapSpecificLap", "mnuBaseLapZero"}},
+       {&O::BaseLapBestLap, &O::BaseLapOptimalLap, &O::BaseLapRollingLap, &O::BaseLapTeamBestLap,
+        &O::BaseLapTeamOptimalLap, &O::BaseLapTeamRollingLap, &O::BaseLapSpecificLap, &O::BaseLapZero}},
       {"rdoCompareLap",
        "Compare Lap",
        {"Best Lap", "Optimal Lap", "Rolling Lap", "Current Lap", "Specific Lap"},
-       {"mnuCompareBestLap", "mnuCompareOptimalLap", "mnuCompareRollingLap", "mnuCompareCurrentLap",
-        "mnuCompareSpecificLap"}},
+       {&O::CompareBestLap, &O::CompareOptimalLap, &O::CompareRollingLap, &O::CompareCurrentLap,
+        &O::CompareSpecificLap}},
       {"rdoGapAnalysisBaseLap",
        "Gap Analysis Base Lap",
        {"vs Lap Leader", "vs Current Leader", "vs Specific Car", "vs Average Lap"},
-       {"mnuvsLapLeader", "mnuvsCurrentLeader", "mnuvsSpecificCar", "mnuvsAverageLap"}},
+       {&O::VsLapLeader, &O::VsCurrentLeader, &O::VsSpecificCar, &O::VsAverageLap}},
   };
   return groups;
 }
 
-const char* const kBoxes[][3] = {{"ckSortByTime", "Sort By Time", "mnuSortByLapTimes"},
-                                 {"ckExcludeTow", "Exclude Tow", "mnuExcludeTow"},
-                                 {"ckvsTOD", "vs Time Of Day", "mnuvsTimeOfDay"},
-                                 {"ckDriverName", "Driver Name", "mnuChartDriverName"},
-                                 {"ckLeaderOnTop", "Leader On Top", "mnuLeaderOnTop"},
-                                 {"ckLapBehindLeader", "Lap Behind Leader", "mnuLapBehindLeader"},
-                                 {"ckYellowLaps", "Yellow Laps", "mnuYellowLaps"},
-                                 {"ckPitStops", "Pit Stops", "mnuPitStops"},
-                                 {"ckLapStatus", "Lap Status", "mnuLapStatus"},
-                                 {"ckGraphSpeed", "Graph Speed", "mnuGraphAsSpeed"},
-                                 {"ckCautionOffSet", "Caution Offset", "mnuCautionOffset"}};
+struct Box {
+  const char* Name;
+  const char* Caption;
+  GraphOption Option;
+};
+
+const Box kBoxes[] = {{"ckSortByTime", "Sort By Time", &O::SortByLapTimes},
+                      {"ckExcludeTow", "Exclude Tow", &O::ExcludeTow},
+                      {"ckvsTOD", "vs Time Of Day", &O::VsTimeOfDay},
+                      {"ckDriverName", "Driver Name", &O::ChartDriverName},
+                      {"ckLeaderOnTop", "Leader On Top", &O::LeaderOnTop},
+                      {"ckLapBehindLeader", "Lap Behind Leader", &O::LapBehindLeader},
+                      {"ckYellowLaps", "Yellow Laps", &O::YellowLaps},
+                      {"ckPitStops", "Pit Stops", &O::PitStops},
+                      {"ckLapStatus", "Lap Status", &O::LapStatus},
+                      {"ckGraphSpeed", "Graph Speed", &O::GraphAsSpeed},
+                      {"ckCautionOffSet", "Caution Offset", &O::CautionOffset}};
 
 const char* const kButtons[][3] = {{"btnAdvancedOptions", "Advanced Options", "mnuChartEditor"},
                                    {"btnSaveGraphSettings", "Save Settings", "mnuSaveChartSettings"},
@@ -91,7 +103,7 @@ GraphingPage::GraphingPage(SetupFrame& frame, std::function<SetupGraphPort*()> g
     radio->setObjectName(QString::fromLatin1(group.Name));
     Groups[radio->objectName()] = radio;
     groups->addWidget(radio);
-    const std::vector<const char*> items = group.Items;
+    const std::vector<GraphOption> items = group.Items;
     const bool analysis = QLatin1String(group.Name) == QLatin1String("rdoGraphType");
     connect(radio, &RadioGroup::Clicked, this, [this, items, analysis](int index) {
       if (analysis) {
@@ -99,7 +111,7 @@ GraphingPage::GraphingPage(SetupFrame& frame, std::function<SetupGraphPort*()> g
         return;
       }
       if (SetupGraphPort* port = Graph(); port && index >= 0 && index < static_cast<int>(items.size()))
-        port->GraphClick(QString::fromLatin1(items[static_cast<size_t>(index)]));
+        port->GraphClick(ItemOf(items[static_cast<size_t>(index)]));
     });
   }
   groups->addStretch();
@@ -107,13 +119,13 @@ GraphingPage::GraphingPage(SetupFrame& frame, std::function<SetupGraphPort*()> g
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionGrid = new QVBoxLayout(options);
-  for (const auto& entry : kBoxes) {
-    QCheckBox* box = AddBox(options, QString::fromLatin1(entry[0]), QString::fromLatin1(entry[1]));
+  for (const Box& entry : kBoxes) {
+    QCheckBox* box = AddBox(options, QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Caption));
     Boxes[box->objectName()] = box;
     optionGrid->addWidget(box);
-    const QString item = QString::fromLatin1(entry[2]);
     // "Leader On Top" only shows its item.
-    if (item == u"mnuLeaderOnTop") continue;
+    if (entry.Option == &O::LeaderOnTop) continue;
+    const QString item = ItemOf(entry.Option);
     connect(box, &QCheckBox::clicked, this, [this, item] {
       if (SetupGraphPort* port = Graph()) port->GraphClick(item);
     });
@@ -177,7 +189,7 @@ void GraphingPage::PageShown() {
     const QSignalBlocker blocker(radio);
     int index = 0;
     for (size_t i = 0; i < group.Items.size(); ++i)
-      if (port->GraphChecked(QString::fromLatin1(group.Items[i]))) {
+      if (port->GraphMarks().*group.Items[i]) {
         index = static_cast<int>(i);
         break;
       }
@@ -185,10 +197,10 @@ void GraphingPage::PageShown() {
   }
   for (const auto& entry : kNumbers)
     Edits[QString::fromLatin1(entry[0])]->SetInteger(port->GraphNumber(QString::fromLatin1(entry[2])));
-  for (const auto& entry : kBoxes) {
-    QCheckBox* box = Boxes[QString::fromLatin1(entry[0])];
+  for (const Box& entry : kBoxes) {
+    QCheckBox* box = Boxes[QString::fromLatin1(entry.Name)];
     const QSignalBlocker blocker(box);
-    box->setChecked(port->GraphChecked(QString::fromLatin1(entry[2])));
+    box->setChecked(port->GraphMarks().*entry.Option);
   }
   {
     const QSignalBlocker blocker(SectionList);
@@ -204,17 +216,16 @@ void GraphingPage::PageShown() {
 }
 
 void GraphingPage::FollowVisibility(SetupGraphPort& port) {
-  for (const auto& entry : kBoxes) {
-    const QString item = QString::fromLatin1(entry[2]);
-    if (item == u"mnuChartDriverName") continue;
-    Boxes[QString::fromLatin1(entry[0])]->setVisible(port.GraphItemVisible(item));
+  for (const Box& entry : kBoxes) {
+    if (entry.Option == &O::ChartDriverName) continue;
+    Boxes[QString::fromLatin1(entry.Name)]->setVisible(port.GraphItemVisible(ItemOf(entry.Option)));
   }
   Groups[QStringLiteral("rdoBaseLap")]->setVisible(port.GraphItemVisible(QStringLiteral("mnuSelectBaseLap")));
   Groups[QStringLiteral("rdoCompareLap")]->setVisible(port.GraphItemVisible(QStringLiteral("mnuSelectLap")));
-  const bool gap = port.GraphChecked(QStringLiteral("mnuGapAnalysis"));
+  const bool gap = port.GraphMarks().GapAnalysis;
   Groups[QStringLiteral("rdoGapAnalysisBaseLap")]->setVisible(gap);
   Buttons[QStringLiteral("btnAddVirtualCar")]->setVisible(gap);
-  SectionList->setVisible(port.GraphChecked(QStringLiteral("mnuSectionAnalysis")));
+  SectionList->setVisible(port.GraphMarks().SectionAnalysis);
   Edits[QStringLiteral("edtMaxLaps")]->setVisible(port.GraphItemVisible(QStringLiteral("mnuMaxLaps")));
   Buttons[QStringLiteral("btnSetMinMax")]->setVisible(port.GraphItemVisible(QStringLiteral("mnuSetMinMax")));
 }
@@ -224,7 +235,7 @@ void GraphingPage::SetGraphAnalysisType(int index) {
   if (!port) return;
   const Group& analysis = GroupTable().front();
   if (index < 0 || index >= static_cast<int>(analysis.Items.size())) return;
-  port->GraphClick(QString::fromLatin1(analysis.Items[static_cast<size_t>(index)]));
+  port->GraphClick(ItemOf(analysis.Items[static_cast<size_t>(index)]));
   FollowVisibility(*port);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/GraphOptions.h"
 #include "utils/Colours.h"
 
 class QAction;
@@ -42,7 +43,8 @@ class SetupMapPort {
 class SetupGraphPort {
  public:
   virtual ~SetupGraphPort() = default;
-  virtual bool GraphChecked(const QString& item) const = 0;
+  // The check marks of the graph's chart menu, as members.
+  virtual const GraphOptions& GraphMarks() const = 0;
   virtual bool GraphItemVisible(const QString& item) const = 0;
   // Clicks the item as its menu would ("mnuGapAnalysis", "mnuPrint", a section's caption under
   // "Select Section" as "Section:<caption>").

@@ -210,8 +210,8 @@ TEST(GraphWindows, SettingsDialogPortActsOnTheWindowsMenu) {
   w->show();
   SetupGraphPort& port = *w;
   port.GraphClick(QStringLiteral("mnuGapAnalysis"));
-  EXPECT_TRUE(port.GraphChecked(QStringLiteral("mnuGapAnalysis")));
-  EXPECT_FALSE(port.GraphChecked(QStringLiteral("mnuLapTimeAnalysis")));
+  EXPECT_TRUE(port.GraphMarks().GapAnalysis);
+  EXPECT_FALSE(port.GraphMarks().LapTimeAnalysis);
   EXPECT_TRUE(port.GraphItemVisible(QStringLiteral("mnuLeaderOnTop")));
   EXPECT_FALSE(port.GraphItemVisible(QStringLiteral("mnuTest")));
   port.GraphClick(QStringLiteral("mnuNoSuchItem"));  // ignored

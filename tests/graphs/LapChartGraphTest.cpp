@@ -278,6 +278,15 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   EXPECT_EQ(rows.value(2), "2\t\t1.000\t3.000\t");  // three decimals, as the session's times
   EXPECT_EQ(rows.value(5), "5\t\t3.000\t\t");
 
+  // Its option binds whole; a click on "Exclude Other Classes" reaches the chart's rule both ways.
+  EXPECT_TRUE(w.UnboundOptions().isEmpty()) << w.UnboundOptions().join(u' ').toStdString();
+  EXPECT_FALSE(w.Options().ExcludeOtherClasses);
+  w.Item(QStringLiteral("mnuExcludeOtherClasses"))->trigger();
+  EXPECT_TRUE(w.Options().ExcludeOtherClasses);
+  EXPECT_TRUE(w.Graph.ExcludeOtherClasses);
+  w.Item(QStringLiteral("mnuExcludeOtherClasses"))->trigger();
+  EXPECT_FALSE(w.Graph.ExcludeOtherClasses);
+
   // The class items: shown with two classes, "All Classes" stays visible; unchecking adds nothing back.
   w.RebuildClassMenu();
   EXPECT_TRUE(w.ClassesMenu().menuAction()->isVisible());

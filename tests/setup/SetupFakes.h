@@ -105,15 +105,13 @@ class FakeMap : public SetupMapPort {
 
 class FakeGraph : public SetupGraphPort {
  public:
-  std::map<QString, bool> checked;
+  GraphOptions marks;
+  QStringList checkedSections;
   std::map<QString, bool> hidden;
   std::map<QString, int> numbers;
   QStringList clicks;
   QStringList sections;
-  bool GraphChecked(const QString& item) const override {
-    const auto it = checked.find(item);
-    return it != checked.end() && it->second;
-  }
+  const GraphOptions& GraphMarks() const override { return marks; }
   bool GraphItemVisible(const QString& item) const override {
     const auto it = hidden.find(item);
     return it == hidden.end() || !it->second;
@@ -128,8 +126,6 @@ class FakeGraph : public SetupGraphPort {
     clicks << QStringLiteral("set:") + name;
   }
   QStringList SectionItems() const override { return sections; }
-  bool SectionChecked(const QString& caption) const override {
-    return GraphChecked(QStringLiteral("Section:") + caption);
-  }
+  bool SectionChecked(const QString& caption) const override { return checkedSections.contains(caption); }
   void ShowGraphWindow() override { clicks << QStringLiteral("show"); }
 };

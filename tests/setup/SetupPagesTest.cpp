@@ -309,7 +309,9 @@ TEST_F(SetupPagesTest, GpsEditsAndNudging) {
 }
 
 TEST_F(SetupPagesTest, GraphingShowsTheWindowWithoutRunningItsCommands) {
-  graph.checked = {{"mnuGapAnalysis", true}, {"mnuCompareCurrentLap", true}, {"mnuExcludeTow", true}};
+  graph.marks.GapAnalysis = true;
+  graph.marks.CompareCurrentLap = true;
+  graph.marks.ExcludeTow = true;
   graph.numbers = {{"GraphLineWidth", 2}, {"GraphPointSize", 4}, {"MaxLapsToGraph", 30}};
   graph.sections = {"Turn 1"};
   CurrentSession().TrackData.Sections.SetLength(3);

@@ -10,7 +10,7 @@
 namespace chart {
 
 void GraphAnalysis::BuildAverageLapTimes() {
-  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed = Menu.Options().GraphAsSpeed;
   const QString unit = BoundSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   Chart.Title = speed ? QStringLiteral("Average Lap Speed ") + unit : QStringLiteral("Average Lap Times (s)");
   Chart.Left.Title = speed ? QStringLiteral("Average Lap Speed ") + unit : QStringLiteral("Average Lap Time (s)");
@@ -25,7 +25,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
   const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
   const double miles =
       BoundSession().LiveSessionInfo.TrackLength * (BoundSession().LiveSessionInfo.Metric ? 1.609344 : 1.0);
-  const bool maxLaps = Menu.Checked(QStringLiteral("mnuMaxLaps"));
+  const bool maxLaps = Menu.Options().MaxLaps;
   auto finishAxis = [&] {
     if (maxLaps)
       bottom.SetMinMax(0, MaxLapsToGraph);
@@ -37,7 +37,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
-    if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
+    if (Menu.Options().ByDriver) {
       if (!SessionDb().SessionLogTable) continue;
       const QString sql =
           QStringLiteral("SELECT * FROM ") + SessionDb().SessionLogTable->QualifiedName() +
@@ -64,7 +64,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
           sum = 0;
           count = 0;
           QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
-          if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+          if (Menu.Options().ChartMake) title += QLatin1Char('-') + car.Engine;
           s = &PrepareCarSeries(car, title);
         }
         if (!(row.LapTime > 0)) continue;

@@ -22,12 +22,11 @@ bool ReadNumber(const QString& text, double& out) {
 void GraphAnalysis::SetMinMax(const QString& Sender) {
   const AxisRange shown = ShownRange(Chart, AxisSide::Left);
   const double Max = shown.Max, Min = shown.Min;
-  const bool gap = Menu.Checked(QStringLiteral("mnuGapAnalysis"));
-  const bool speed =
-      Menu.Checked(QStringLiteral("mnuLapTimeAnalysis")) && Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool gap = Menu.Options().GapAnalysis;
+  const bool speed = Menu.Options().LapTimeAnalysis && Menu.Options().GraphAsSpeed;
   double newMin = 0, newMax = 0;
   QString first, second;
-  if (gap && Menu.Checked(QStringLiteral("mnuLeaderOnTop"))) {
+  if (gap && Menu.Options().LeaderOnTop) {
     first = AskText(QStringLiteral("Maximum Gap to Display"),
                     QStringLiteral("Maximum Gap to Display (<") + General(Max) + QStringLiteral("), 0 to reset."),
                     General(Min));
@@ -72,7 +71,7 @@ void GraphAnalysis::BottomAxisClick() {
   ChartAxis& bottom = Chart.Bottom;
   bottom.SetAutomatic();
   const AxisRange automatic = AutomaticRange(Chart, AxisSide::Bottom);
-  const bool laps = Menu.Checked(QStringLiteral("mnuVsLap"));
+  const bool laps = Menu.Options().VsLap;
   auto shown = [&](double v) { return laps ? General(v) : SecondsToTimeText(false, 3, v * 86400); };
   auto read = [&](const QString& text, double& out) {
     if (laps) return ReadNumber(text, out);
@@ -95,7 +94,7 @@ void GraphAnalysis::BottomAxisClick() {
               QStringLiteral("Maximum ") + what + QStringLiteral(" to Display (>") + shown(newMin) + QLatin1Char(')'),
               shown(automatic.Max)),
       newMax);
-  auto lock = [&](bool on) { Menu.SetChecked(QStringLiteral("mnuLockScale"), on); };
+  auto lock = [&](bool on) { Menu.Set(&GraphOptions::LockScale, on); };
   if (newMin == 0 || newMin > automatic.Max) {
     lock(false);
   } else {

@@ -162,14 +162,44 @@ ChartMenu::ChartMenu() {
                                    QString::fromUtf8(r.shortcut)});
   for (size_t i = 0; i < items_.size(); ++i)
     if (!items_[i].Name.isEmpty()) index_.insert(items_[i].Name, i);
+  members_.assign(items_.size(), nullptr);
+  for (const GraphOptionItem& row : GraphOptionItems()) {
+    const auto it = index_.constFind(QLatin1String(row.Item));
+    if (it == index_.constEnd() || items_[*it].Kind != MenuKind::Item) {
+      unbound_ << QLatin1String(row.Item);
+      continue;
+    }
+    members_[*it] = row.Member;
+    options_.*row.Member = items_[*it].Checked;
+  }
 }
 
-ChartMenuItem* ChartMenu::Find(const QString& name) {
+ChartMenuItem* ChartMenu::FindItem(const QString& name) {
   const auto it = index_.constFind(name);
   return it == index_.constEnd() ? nullptr : &items_[*it];
 }
 
-const ChartMenuItem* ChartMenu::Find(const QString& name) const { return const_cast<ChartMenu*>(this)->Find(name); }
+const ChartMenuItem* ChartMenu::Find(const QString& name) const { return const_cast<ChartMenu*>(this)->FindItem(name); }
+
+const ChartMenuItem* ChartMenu::Item(GraphOption member) const {
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (members_[i] == member) return &items_[i];
+  return nullptr;
+}
+
+bool ChartMenu::VisibleAndChecked(GraphOption member) const {
+  const ChartMenuItem* item = Item(member);
+  return item && item->Visible && item->Checked;
+}
+
+void ChartMenu::Set(GraphOption member, bool checked) {
+  if (const ChartMenuItem* item = Item(member)) SetChecked(item->Name, checked);
+}
+
+void ChartMenu::Mark(ChartMenuItem& item, bool checked) {
+  item.Checked = checked;
+  if (const GraphOption member = members_[static_cast<size_t>(&item - items_.data())]) options_.*member = checked;
+}
 
 std::vector<const ChartMenuItem*> ChartMenu::Children(const QString& parent) const {
   std::vector<const ChartMenuItem*> out;
@@ -189,28 +219,29 @@ bool ChartMenu::Visible(const QString& name) const {
 }
 
 void ChartMenu::SetChecked(const QString& name, bool checked) {
-  ChartMenuItem* item = Find(name);
+  ChartMenuItem* item = FindItem(name);
   if (!item) return;
   if (checked && item->RadioGroup != 0)
     for (ChartMenuItem& other : items_)
-      if (&other != item && other.RadioGroup == item->RadioGroup && other.Parent == item->Parent) other.Checked = false;
-  item->Checked = checked;
+      if (&other != item && other.RadioGroup == item->RadioGroup && other.Parent == item->Parent) Mark(other, false);
+  Mark(*item, checked);
 }
 
 void ChartMenu::SetVisible(const QString& name, bool visible) {
-  if (ChartMenuItem* item = Find(name)) item->Visible = visible;
+  if (ChartMenuItem* item = FindItem(name)) item->Visible = visible;
 }
 
 void ChartMenu::SetEnabled(const QString& name, bool enabled) {
-  if (ChartMenuItem* item = Find(name)) item->Enabled = enabled;
+  if (ChartMenuItem* item = FindItem(name)) item->Enabled = enabled;
 }
 
 void ChartMenu::SetCaption(const QString& name, const QString& caption) {
-  if (ChartMenuItem* item = Find(name)) item->Caption = caption;
+  if (ChartMenuItem* item = FindItem(name)) item->Caption = caption;
 }
 
 ChartMenuItem& ChartMenu::Add(const ChartMenuItem& item) {
   items_.push_back(item);
+  members_.push_back(nullptr);
   if (!item.Name.isEmpty() && !index_.contains(item.Name)) index_.insert(item.Name, items_.size() - 1);
   return items_.back();
 }
@@ -227,8 +258,8 @@ void ChartMenu::LoadStates(const IniFile& ini, const QString& section) {
     if (item.Name.isEmpty() || item.Kind != MenuKind::Item) continue;
     for (const auto& [name, earlier] : kEarlierNames)
       if (item.Name == QLatin1String(name) && !ini.ValueExists(section, item.Name))
-        item.Checked = ini.ReadBool(section, QLatin1String(earlier), item.Checked);
-    item.Checked = ini.ReadBool(section, item.Name, item.Checked);
+        Mark(item, ini.ReadBool(section, QLatin1String(earlier), item.Checked));
+    Mark(item, ini.ReadBool(section, item.Name, item.Checked));
   }
   // A file may check two items of a group; the last one read stays, as the menu itself would.
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)

@@ -1,12 +1,16 @@
 #pragma once
 
 // The chart popup menu of a graph window as data: every item's name, caption, place, radio group
-// and its check, visible and enabled states. The option handlers and the analyses read and set
-// the states here; the window shows them as a QMenu; settings store the check state per name.
+// and its check, visible and enabled states. The window shows them as a QMenu; settings store the
+// check state per name. The check items the code reads are members of GraphOptions, bound to their
+// items by one table (GraphOptionItems): the analyses read members, never a mark by name.
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <vector>
+
+#include "model/GraphOptions.h"
 
 class IniFile;
 
@@ -34,14 +38,23 @@ class ChartMenu {
 
   const std::vector<ChartMenuItem>& Items() const { return items_; }
   // Null when no item has that name.
-  ChartMenuItem* Find(const QString& name);
   const ChartMenuItem* Find(const QString& name) const;
   // Items of one submenu ("" for the menu itself), in menu order.
   std::vector<const ChartMenuItem*> Children(const QString& parent) const;
 
+  // The marks of the bound items.
+  const GraphOptions& Options() const { return options_; }
+  // The bound item of a member (null only for a table row the menu lacks: UnboundOptions).
+  const ChartMenuItem* Item(GraphOption member) const;
+  bool VisibleAndChecked(GraphOption member) const;
+  // Sets the member and its item's mark, as SetChecked does.
+  void Set(GraphOption member, bool checked);
+  // The table's names that no item of the menu carries (empty unless the table is misspelt).
+  const QStringList& UnboundOptions() const { return unbound_; }
+
+  // The mark of any item by name (the section items, which are made at run time, have no member).
   bool Checked(const QString& name) const;
   bool Visible(const QString& name) const;
-  bool VisibleAndChecked(const QString& name) const { return Visible(name) && Checked(name); }
   // Checking a radio item unchecks the others of its group and submenu.
   void SetChecked(const QString& name, bool checked);
   void SetVisible(const QString& name, bool visible);
@@ -55,8 +68,15 @@ class ChartMenu {
   void LoadStates(const IniFile& ini, const QString& section);
 
  private:
+  ChartMenuItem* FindItem(const QString& name);
+  // Every mark moves here, so the bound member follows it.
+  void Mark(ChartMenuItem& item, bool checked);
+
   std::vector<ChartMenuItem> items_;
-  QHash<QString, size_t> index_;  // the builders ask for items by name at every point
+  QHash<QString, size_t> index_;      // clicks and settings find items by name
+  std::vector<GraphOption> members_;  // by item index; null: the item has no member
+  GraphOptions options_;
+  QStringList unbound_;
 };
 
 // Radio groups of the menu.

@@ -25,7 +25,7 @@ const char* const kAnalysisOptions[] = {
 };
 
 struct Offer {
-  const char* analysis;
+  GraphOption analysis;
   const char* caption;  // null: unchanged
   std::vector<const char*> xAxis;
   std::vector<const char*> options;
@@ -33,58 +33,59 @@ struct Offer {
 
 const std::vector<Offer>& Offers() {
   static const std::vector<Offer> offers = {
-      {"mnuAverageLaptimes",
+      {&GraphOptions::AverageLaptimes,
        "Average Laptimes Chart",
        {"mnuVsLap", "mnuvsLapDistance"},
        {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps"}},
-      {"mnuGapAnalysis",
+      {&GraphOptions::GapAnalysis,
        "Gap Analysis",
        {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuMaxLaps", "mnuvsLapLeader", "mnuvsCurrentLeader", "mnuvsSpecificCar", "mnuvsAverageLap", "mnuAddVirtualCar",
         "mnuLapBehindLeader", "mnuExtrapolateLaps", "mnuLeaderOnTop", "mnuYellowLaps", "mnuPitStops", "mnuLapStatus"}},
-      {"mnuGapOnTrackAnalysis",
+      {&GraphOptions::GapOnTrackAnalysis,
        "Gap On Track Analysis",
        {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuYellowLaps", "mnuPitStops", "mnuLapStatus", "mnuGapAtEachLine"}},
-      {"mnuGapToLeaderAnalysis",
+      {&GraphOptions::GapToLeaderAnalysis,
        "Gap On Track Analysis",
        {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuYellowLaps", "mnuPitStops", "mnuLapStatus"}},
-      {"mnuLapTimeAnalysis",
+      {&GraphOptions::LapTimeAnalysis,
        "Laptime Chart",
        {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime", "mnuvsLSP", "mnuvsLapDistance"},
        {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuYellowLaps",
         "mnuPitStops", "mnuLapStatus"}},
-      {"mnuLapDiffAnalysis",
+      {&GraphOptions::LapDiffAnalysis,
        "Lap Analysis",
        {"mnuvsLapDistance"},
        {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
-      {"mnuLapAnalysis", "Lap Analysis", {"mnuvsLapDistance"}, {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
-      {"mnuSectionAnalysis",
+      {&GraphOptions::LapAnalysis,
+       "Lap Analysis",
+       {"mnuvsLapDistance"},
+       {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
+      {&GraphOptions::SectionAnalysis,
        "Section Time Chart",
        {"mnuVsLap", "mnuvsLapDistance"},
        {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuSelectSection",
         "mnuLapStatus"}},
-      {"mnuTowAnalysis", "Tow Analysis", {"mnuVsLap"}, {"mnuSelectSection", "mnuGraphAsSpeed", "mnuMaxLaps"}},
-      {"mnuPassesPerSection", nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
-      {"mnuP2PUsedPerSection", nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
-      {"mnuPassesPerLap", nullptr, {"mnuVsLap"}, {}},
-      {"mnuP2PUsed", nullptr, {"mnuVsLap"}, {}},
-      {"mnuP2PRemaining", nullptr, {"mnuVsLap"}, {}},
+      {&GraphOptions::TowAnalysis, "Tow Analysis", {"mnuVsLap"}, {"mnuSelectSection", "mnuGraphAsSpeed", "mnuMaxLaps"}},
+      {&GraphOptions::PassesPerSection, nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
+      {&GraphOptions::P2PUsedPerSection, nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
+      {&GraphOptions::PassesPerLap, nullptr, {"mnuVsLap"}, {}},
+      {&GraphOptions::P2PUsed, nullptr, {"mnuVsLap"}, {}},
+      {&GraphOptions::P2PRemaining, nullptr, {"mnuVsLap"}, {}},
   };
   return offers;
 }
 
-bool IsSectionAnalysis(const ChartMenu& m) {
-  for (const char* name : {"mnuSectionAnalysis", "mnuTowAnalysis", "mnuP2PUsedPerSection", "mnuPassesPerSection"})
-    if (m.Checked(QLatin1String(name))) return true;
-  return false;
+bool IsSectionAnalysis(const GraphOptions& o) {
+  return o.SectionAnalysis || o.TowAnalysis || o.P2PUsedPerSection || o.PassesPerSection;
 }
 
 }  // namespace
 
 void GraphAnalysis::ClickItem(const QString& name) {
-  ChartMenuItem* item = Menu.Find(name);
+  const ChartMenuItem* item = Menu.Find(name);
   if (!item) return;
   if (item->AutoCheck) Menu.SetChecked(name, item->RadioGroup != 0 ? true : !item->Checked);
   if (name == QLatin1String("mnuSynchronizeCarList")) return SynchronizeCarList(name);
@@ -95,7 +96,7 @@ void GraphAnalysis::ClickItem(const QString& name) {
   if (name == QLatin1String("mnuLineWidth")) return setLineWidth(name);
   if (name == QLatin1String("mnuPointSize")) return setPointSize(name);
   if (name == QLatin1String("mnuSetMinMax")) return SetMinMax(name);
-  if (name == QLatin1String("mnuDarkMode")) return SetDarkMode(item->Checked);
+  if (name == QLatin1String("mnuDarkMode")) return SetDarkMode(Menu.Options().DarkMode);
   // Items that only carry their check mark.
   static const QStringList kMarkOnly = {QStringLiteral("mnuGapToClassLeaderAnalysis"),
                                         QStringLiteral("mnuLockScale"),
@@ -115,16 +116,16 @@ void GraphAnalysis::ClickItem(const QString& name) {
 
 void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   ChartMenu& m = Menu;
-  auto on = [&](const char* name) { return m.Checked(QLatin1String(name)); };
-  auto set = [&](const char* name, bool checked) { m.SetChecked(QLatin1String(name), checked); };
+  const GraphOptions& o = m.Options();
   auto show = [&](const char* name, bool visible) { m.SetVisible(QLatin1String(name), visible); };
   Hint.clear();
   ShowHint = false;
   for (const char* name : {"mnuP2PUsedPerSection", "mnuP2PUsed", "mnuP2PRemaining"}) show(name, false);
-  for (const char* name : {"mnuP2PLaps", "mnuP2PSection"}) {
-    show(name, false);
-    m.SetEnabled(QLatin1String(name), false);
-    set(name, false);
+  for (const GraphOption option : {&GraphOptions::P2PLaps, &GraphOptions::P2PSection}) {
+    const QString name = m.Item(option)->Name;
+    m.SetVisible(name, false);
+    m.SetEnabled(name, false);
+    m.Set(option, false);
   }
   const ChartMenuItem* item = m.Find(Sender);
   if (item) {
@@ -138,17 +139,16 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       m.SetChecked(Sender, !item->Checked);
     }
   }
-  if (on("mnuGapAnalysis") && !RunsInRace()) set("mnuLapTimeAnalysis", true);
+  if (o.GapAnalysis && !RunsInRace()) m.Set(&GraphOptions::LapTimeAnalysis, true);
   // The hidden telemetry analysis is unchecked on every run; a run that found it checked (from a
   // settings file) still takes its axis rule and its prompts.
-  const bool telemetry = on("mnuTelemetry");
-  set("mnuTelemetry", false);
-  if (std::none_of(std::begin(kXAxisItems), std::end(kXAxisItems), [&](const char* n) { return on(n); }))
-    set("mnuVsLap", true);
-  if (telemetry && on("mnuVsLap")) set("mnuvsLapDistance", true);
+  const bool telemetry = o.Telemetry;
+  m.Set(&GraphOptions::Telemetry, false);
+  if (!(o.VsLap || o.VsTimeOfDay || o.VsElapsedTime || o.VsLSP || o.VsLapDistance)) m.Set(&GraphOptions::VsLap, true);
+  if (telemetry && o.VsLap) m.Set(&GraphOptions::VsLapDistance, true);
   // Options and caption of the chosen analysis.
-  if (on("mnuWeather")) {
-    set("mnuvsTimeOfDay", true);
+  if (o.Weather) {
+    m.Set(&GraphOptions::VsTimeOfDay, true);
     Chart.Title = QStringLiteral("Weather");
     Chart.SubTitle.clear();
     Chart.Left.Title.clear();
@@ -160,25 +160,25 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       show(name, false);
   } else {
     for (const Offer& offer : Offers()) {
-      if (!on(offer.analysis)) continue;
-      if (QLatin1String(offer.analysis) == QLatin1String("mnuGapAnalysis") && !RunsInRace()) continue;
+      if (!(o.*offer.analysis)) continue;
+      if (offer.analysis == &GraphOptions::GapAnalysis && !RunsInRace()) continue;
       if (offer.caption) Caption = QLatin1String(offer.caption);
       const bool byDriverVisible = m.Visible(QStringLiteral("mnuByDriver"));
       for (const char* name : kAnalysisOptions) show(name, false);
       for (const char* name : kXAxisItems) show(name, false);
       for (const char* name : offer.xAxis) show(name, true);
       for (const char* name : offer.options) show(name, true);
-      const QLatin1String analysis(offer.analysis);
-      if (analysis == QLatin1String("mnuAverageLaptimes")) show("mnuByDriver", byDriverVisible);
-      if (analysis == QLatin1String("mnuGapAnalysis")) show("mnuCautionOffset", on("mnuvsAverageLap"));
-      if (analysis == QLatin1String("mnuLapTimeAnalysis") && Sorted()) {
+      const GraphOption analysis = offer.analysis;
+      if (analysis == &GraphOptions::AverageLaptimes) show("mnuByDriver", byDriverVisible);
+      if (analysis == &GraphOptions::GapAnalysis) show("mnuCautionOffset", o.VsAverageLap);
+      if (analysis == &GraphOptions::LapTimeAnalysis && Sorted()) {
         show("mnuvsTimeOfDay", false);
         show("mnuvsElapsedTime", false);
         show("mnuLapStatus", false);
       }
-      if (analysis == QLatin1String("mnuLapDiffAnalysis") || analysis == QLatin1String("mnuLapAnalysis"))
-        set("mnuvsLapDistance", true);
-      if (analysis == QLatin1String("mnuTowAnalysis")) show("mnuLineWidth", false);
+      if (analysis == &GraphOptions::LapDiffAnalysis || analysis == &GraphOptions::LapAnalysis)
+        m.Set(&GraphOptions::VsLapDistance, true);
+      if (analysis == &GraphOptions::TowAnalysis) show("mnuLineWidth", false);
       break;
     }
   }
@@ -201,7 +201,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
                                   SecondsToTimeText(true, 0, DisplayDuration / 1000.0)));
     DisplayDuration = seconds > 0 && seconds < 1e9 ? seconds * 1000.0 : 300000;
   }
-  if (Sender == QLatin1String("mnuvsAverageLap") && on("mnuvsAverageLap")) {
+  if (Sender == QLatin1String("mnuvsAverageLap") && o.VsAverageLap) {
     if (AverageLapTime < 0) AverageLapTime = 0;
     const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
     const QString shown =
@@ -234,7 +234,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       CompareLapNumber = lap;
   }
   if (Sender == QLatin1String("mnuMaxLaps")) {
-    if (on("mnuMaxLaps")) {
+    if (o.MaxLaps) {
       const QString answer = AskText(QStringLiteral("Laps to Graph"), QStringLiteral("Number of Laps to Graph"),
                                      QString::number(MaxLapsToGraph));
       int32_t laps = 0;
@@ -250,7 +250,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       Chart.Bottom.SetAutomatic();
     }
   }
-  if (Sender == QLatin1String("mnuvsSpecificCar") && on("mnuvsSpecificCar")) {
+  if (Sender == QLatin1String("mnuvsSpecificCar") && o.VsSpecificCar) {
     CompareCar = AskText(QStringLiteral("Compare Car"), QStringLiteral("Compare Car"), CompareCar).trimmed();
     m.SetCaption(QStringLiteral("mnuvsSpecificCar"), QStringLiteral("vs Car #") + CompareCar);
   }
@@ -258,18 +258,18 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     Chart.Left.SetAutomatic();
     Chart.Bottom.SetAutomatic();
   }
-  if (on("mnuGapAnalysis")) {
+  if (o.GapAnalysis) {
     if (Sender == QLatin1String("mnuLapBehindLeader")) RemoveSurplusSeries();
     VirtualCars.removeAll(QStringLiteral("L"));
-    if (on("mnuLapBehindLeader")) VirtualCars.append(QStringLiteral("L"));
+    if (o.LapBehindLeader) VirtualCars.append(QStringLiteral("L"));
     VirtualCars.sort();
   }
-  if (IsSectionAnalysis(m)) ppmChartPopup();
-  const bool weatherAxis = m.VisibleAndChecked(QStringLiteral("mnuvsTimeOfDay")) || on("mnuvsElapsedTime");
+  if (IsSectionAnalysis(m.Options())) ppmChartPopup();
+  const bool weatherAxis = m.VisibleAndChecked(&GraphOptions::VsTimeOfDay) || o.VsElapsedTime;
   for (const ChartMenuItem* channel : m.Children(QStringLiteral("mnuWeatherChannels")))
     m.SetEnabled(channel->Name, weatherAxis);
   show("mnuTireType", false);
-  if (Sender == QLatin1String("mnuMyClass") || (on("mnuMyClass") && CarList.isEmpty())) {
+  if (Sender == QLatin1String("mnuMyClass") || (o.MyClass && CarList.isEmpty())) {
     if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarInfo.ClassNr >= 0 &&
         BoundSession().TeamCarInfo.ClassNr <= BoundSession().ClassLeaders.High()) {
       CarList.clear();
@@ -278,7 +278,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
           car.Selected = true;
           CarList.append(car.RegNr);
         }
-      set("mnuSelectAllCars", false);
+      m.Set(&GraphOptions::SelectAllCars, false);
     }
   }
   if (Sender == QLatin1String("mnuClearAllCars")) {
@@ -287,17 +287,17 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       if (index >= 0) BoundSession().DisplayCompetitors[index].Selected = false;
     }
     CarList.clear();
-    for (const char* name : {"mnuClearAllCars", "mnuSelectAllCars", "mnuMyClass"}) set(name, false);
+    for (const GraphOption option : {&GraphOptions::ClearAllCars, &GraphOptions::SelectAllCars, &GraphOptions::MyClass})
+      m.Set(option, false);
   }
-  if (on("mnuPause") && !Caption.contains(QLatin1String("PAUSED"))) Caption += QStringLiteral(" (PAUSED)");
-  // 12., 13.
+  if (o.Pause && !Caption.contains(QLatin1String("PAUSED"))) Caption += QStringLiteral(" (PAUSED)");
   RefreshChart(Sender);
-  if (on("mnuWeather")) TimerEnabled = true;
+  if (o.Weather) TimerEnabled = true;
 }
 
 void GraphAnalysis::ppmChartPopup() {
   ChartMenu& m = Menu;
-  const bool sections = IsSectionAnalysis(m);
+  const bool sections = IsSectionAnalysis(m.Options());
   m.SetVisible(QStringLiteral("mnuSelectSection"), sections);
   m.SetEnabled(QStringLiteral("mnuSelectSection"), sections);
   if (sections) {
@@ -333,7 +333,7 @@ void GraphAnalysis::ppmChartPopup() {
 }
 
 void GraphAnalysis::dbcLapTimesClickTitle() {
-  if (!(Menu.Checked(QStringLiteral("mnuGapAnalysis")) && Menu.Checked(QStringLiteral("mnuvsAverageLap")))) return;
+  if (!(Menu.Options().GapAnalysis && Menu.Options().VsAverageLap)) return;
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const QChar dot = DecimalSeparator();
   const QString shown = FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale,
@@ -365,7 +365,7 @@ void GraphAnalysis::SetExtrapolateLaps(const QString&) {
                        .trimmed(),
                    laps))
     ExtrapolateLaps = laps;
-  Menu.SetChecked(QStringLiteral("mnuExtrapolateLaps"), ExtrapolateLaps > 0);
+  Menu.Set(&GraphOptions::ExtrapolateLaps, ExtrapolateLaps > 0);
   RefreshChart(sender::None);
 }
 

@@ -89,7 +89,7 @@ DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
   const int digits = session.LiveSessionInfo.TimeDigits;
   const auto& series = g.Chart.Series;
   for (const ChartSeries& s : series) t.titles.push_back(s.Title);
-  const bool lapAxis = g.Menu.Checked(QStringLiteral("mnuVsLap")) && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
+  const bool lapAxis = g.Menu.Options().VsLap && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
                        std::none_of(series.begin(), series.end(), [](const ChartSeries& s) { return s.XDateTime; });
   if (lapAxis) {
     std::map<int64_t, std::vector<QString>> rows;

@@ -53,7 +53,7 @@ void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* ser
   series->Color = SeriesColorOf(BoundSession(), car);
   series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   series->PointerSize = car.GraphSize >= 0 ? car.GraphSize : GraphPointSize;
-  series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
+  series->Picture = Menu.Options().UseCarNumberImages ? NumberImage(car) : QImage();
   if (!series->Picture.isNull())
     series->Shape = PointerStyle::Rectangle;
   else if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount)
@@ -96,7 +96,7 @@ void GraphAnalysis::StylePointSeries(const TCompetitorInfo& car, ChartSeries* se
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
   if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount)
     series->Shape = static_cast<PointerStyle>(car.GraphShape);
-  series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
+  series->Picture = Menu.Options().UseCarNumberImages ? NumberImage(car) : QImage();
   if (!series->Picture.isNull()) series->Shape = PointerStyle::Rectangle;
 }
 
@@ -187,11 +187,10 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
   Chart.PresentMarker.reset();
   const bool race = BoundSession().LiveSessionInfo.RunType.toUpper() == QLatin1String("R");
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
-  const bool gap = Menu.Checked(QStringLiteral("mnuGapAnalysis"));
+  const bool gap = Menu.Options().GapAnalysis;
   const bool tod = XIsTimeOfDay(), elapsed = XIsElapsed();
-  const bool bands = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) && race &&
-                     (gap || !(Sorted() || Menu.Checked(QStringLiteral("mnuExcludeTow")) ||
-                               Menu.VisibleAndChecked(QStringLiteral("mnuvsLSP"))));
+  const bool bands = Menu.VisibleAndChecked(&GraphOptions::LapStatus) && race &&
+                     (gap || !(Sorted() || Menu.Options().ExcludeTow || Menu.VisibleAndChecked(&GraphOptions::VsLSP)));
   if (bands) {
     auto leaderOf = [this](int32_t lap) -> TLapInfo* {
       if (lap < 0 || lap > BoundSession().LapPositionLists.High()) return nullptr;
@@ -246,7 +245,7 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
       }
     }
   }
-  if (ExtrapolateLaps > 0 && race && Menu.Checked(QStringLiteral("mnuExtrapolateLaps")) && gap) {
+  if (ExtrapolateLaps > 0 && race && Menu.Options().ExtrapolateLaps && gap) {
     const bool team = !BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarIndex >= 0 &&
                       BoundSession().TeamCarIndex <= BoundSession().DisplayCompetitors.High();
     const TCompetitorInfo* car = team ? &BoundSession().DisplayCompetitors[BoundSession().TeamCarIndex] : nullptr;

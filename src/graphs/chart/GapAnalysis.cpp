@@ -38,7 +38,7 @@ int32_t FirstOfTeamClass(const Session& session, int32_t lap) {
 
 void AddGapPoint(GraphAnalysis& g, ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
   const double scale = TimeScaleOf(g.BoundSession().LiveSessionInfo);
-  const double y = (g.Menu.Checked(QStringLiteral("mnuLeaderOnTop")) ? double(gap) : -double(gap)) / 1000.0 / scale;
+  const double y = (g.Menu.Options().LeaderOnTop ? double(gap) : -double(gap)) / 1000.0 / scale;
   double x = n;
   QString label = QString::number(n);
   if (g.XIsTimeOfDay()) {
@@ -96,13 +96,13 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   ref.CurrentLeader =
       ClassFilter(session) ? session.ClassLeaders[session.TeamCarInfo.ClassNr].LeaderIndex : OverallLeader(session);
   ref.ReferenceIndex = ref.CurrentLeader;
-  if (m.Checked(QStringLiteral("mnuvsLapLeader"))) {
+  if (m.Options().VsLapLeader) {
     ref.Mode = GapMode::LapLeader;
     ref.Title = QStringLiteral("Gap Analysis vs. Lap Leader");
-  } else if (m.Checked(QStringLiteral("mnuvsCurrentLeader"))) {
+  } else if (m.Options().VsCurrentLeader) {
     ref.Mode = GapMode::CurrentLeader;
     ref.Title = QStringLiteral("Gap Analysis vs. Current Leader");
-  } else if (m.Checked(QStringLiteral("mnuvsSpecificCar"))) {
+  } else if (m.Options().VsSpecificCar) {
     ref.Mode = GapMode::SpecificCar;
     ref.Title = QStringLiteral("Gap Analysis vs. #") + g.CompareCar;
     ref.ReferenceIndex = GraphAnalysis::FindCar(session, g.CompareCar);
@@ -136,7 +136,7 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   // Caution offsets, with room for the extrapolated laps.
   if (session.LapPositionLists.Length() > 1)
     ref.CautionOffsets.assign(size_t(session.LapPositionLists.Length()) + size_t(std::max(0, extrapolateLaps)), 0);
-  if (m.Checked(QStringLiteral("mnuCautionOffset"))) {
+  if (m.Options().CautionOffset) {
     for (size_t l = 1; l < ref.CautionOffsets.size(); ++l) {
       const int32_t lap = static_cast<int32_t>(l);
       int64_t& offset = ref.CautionOffsets[l];
@@ -182,7 +182,7 @@ void GraphAnalysis::BuildGapAnalysis() {
   const GapReference ref = ComputeGapReference(*this, AverageLapTime, ExtrapolateLaps);
   Chart.Title = ref.Title;
   Chart.SubTitle = ref.Mode == GapMode::AverageLap ? ref.SubTitle : QString();
-  Menu.SetChecked(QStringLiteral("mnuvsAverageLap"), ref.Mode == GapMode::AverageLap);
+  Menu.Set(&GraphOptions::VsAverageLap, ref.Mode == GapMode::AverageLap);
 
   ChartAxis& bottom = Chart.Bottom;
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
@@ -197,11 +197,11 @@ void GraphAnalysis::BuildGapAnalysis() {
 
   // The bottom axis range.
   const double start = BoundSession().LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
-  if (Menu.Checked(QStringLiteral("mnuMaxLaps")) && Menu.Checked(QStringLiteral("mnuVsLap"))) {
+  if (Menu.Options().MaxLaps && Menu.Options().VsLap) {
     bottom.Automatic = false;
     bottom.AutomaticMinimum = false;
     bottom.AutomaticMaximum = false;
-    bottom.Maximum = pass.MaxLapDrawn + (Menu.Checked(QStringLiteral("mnuExtrapolateLaps")) ? ExtrapolateLaps : 0);
+    bottom.Maximum = pass.MaxLapDrawn + (Menu.Options().ExtrapolateLaps ? ExtrapolateLaps : 0);
     bottom.Minimum = std::max(0, pass.MaxLapDrawn - MaxLapsToGraph);
   } else if ((tod || elapsed) && (TimeRangeMin > 0 || TimeRangeMax > 0)) {
     const double shift = tod ? 0.0 : start;
@@ -230,16 +230,15 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
-    const int32_t first =
-        Menu.Checked(QStringLiteral("mnuMaxLaps")) && MaxLapsToGraph > 0 ? std::max(1, last - MaxLapsToGraph) : 1;
+    const int32_t first = Menu.Options().MaxLaps && MaxLapsToGraph > 0 ? std::max(1, last - MaxLapsToGraph) : 1;
     int32_t r = pass.Ref.ReferenceIndex;
     for (int32_t n = first; n <= last; ++n) {
       const TLapTimes& lap = x.LapTimes[n];
       if (lap.LapTime <= 0) continue;
       pass.MaxLapsDown = std::max(pass.MaxLapsDown, lap.ClassLeaderLap - n + 1);
       PointColor = kSeriesColor;
-      if (Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus == QLatin1String("Y")) PointColor = clYellow;
-      if (Menu.Checked(QStringLiteral("mnuPitStops")) && lap.LapStatus == QLatin1String("P")) PointColor = clRed;
+      if (Menu.Options().YellowLaps && lap.TrackStatus == QLatin1String("Y")) PointColor = clYellow;
+      if (Menu.Options().PitStops && lap.LapStatus == QLatin1String("P")) PointColor = clRed;
       if (lapLeader) {
         if (ClassFilter(BoundSession())) {
           const int32_t c = FirstOfTeamClass(BoundSession(), n);

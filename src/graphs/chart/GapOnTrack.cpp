@@ -14,9 +14,8 @@ namespace {
 
 TColor LapPointColor(const GraphAnalysis& g, const TLapTimes& lap) {
   TColor colour = kSeriesColor;
-  if (g.Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus.startsWith(QLatin1Char('Y')))
-    colour = clYellow;
-  if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && lap.LapStatus == QLatin1String("P")) colour = clRed;
+  if (g.Menu.Options().YellowLaps && lap.TrackStatus.startsWith(QLatin1Char('Y'))) colour = clYellow;
+  if (g.Menu.Options().PitStops && lap.LapStatus == QLatin1String("P")) colour = clRed;
   return colour;
 }
 
@@ -24,7 +23,7 @@ TColor LapPointColor(const GraphAnalysis& g, const TLapTimes& lap) {
 
 // Set-up shared by both: false when the session is no race (the title says so).
 static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
-  const bool classMode = g.Menu.Checked(QStringLiteral("mnuGapToClassLeaderAnalysis"));
+  const bool classMode = g.Menu.Options().GapToClassLeaderAnalysis;
   const QString name = !toLeader   ? QStringLiteral("Gap On Track Analysis")
                        : classMode ? QStringLiteral("Gap To Class Leader Analysis")
                                    : QStringLiteral("Gap To Leader Analysis");
@@ -37,7 +36,7 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
   g.Chart.SubTitle.clear();
   ChartAxis& bottom = g.Chart.Bottom;
   if (!g.SetTimeOrLapAxis(1.0 / 1440)) {
-    const bool eachLine = g.Menu.Checked(QStringLiteral("mnuGapAtEachLine"));
+    const bool eachLine = g.Menu.Options().GapAtEachLine;
     bottom.LabelsAngle = eachLine ? 45 : 0;
     bottom.Increment = eachLine ? 0 : 1;
   }
@@ -50,7 +49,7 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
   if (!SetUpOnTrack(*this, false)) return;
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const int32_t lines = BoundSession().TrackData.TimeLines.Length();
-  const bool eachLine = lines > 3 && Menu.Checked(QStringLiteral("mnuGapAtEachLine"));
+  const bool eachLine = lines > 3 && Menu.Options().GapAtEachLine;
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   int32_t lastLapSeen = 0;
   for (const QString& number : CarList) {
@@ -88,14 +87,13 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
     }
     ++SeriesUsed;
   }
-  if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
-    Chart.Bottom.SetMinMax(std::max(0, lastLapSeen - MaxLapsToGraph), lastLapSeen);
+  if (Menu.Options().MaxLaps) Chart.Bottom.SetMinMax(std::max(0, lastLapSeen - MaxLapsToGraph), lastLapSeen);
 }
 
 void GraphAnalysis::BuildGapToLeaderAnalysis() {
   if (!SetUpOnTrack(*this, true)) return;
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
-  const bool classMode = Menu.Checked(QStringLiteral("mnuGapToClassLeaderAnalysis"));
+  const bool classMode = Menu.Options().GapToClassLeaderAnalysis;
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
@@ -139,7 +137,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
     }
     ++SeriesUsed;
   }
-  if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
+  if (Menu.Options().MaxLaps)
     Chart.Bottom.SetMinMax(std::max(0, BoundSession().DisplaySessionInfo.LeaderLap - MaxLapsToGraph),
                            BoundSession().DisplaySessionInfo.LeaderLap);
 }

@@ -16,12 +16,6 @@ namespace chart {
 
 namespace {
 
-const QString kCustom = QStringLiteral("mnuCustomCarList");
-const QString kSync = QStringLiteral("mnuSynchronizeCarList");
-const QString kAll = QStringLiteral("mnuSelectAllCars");
-const QString kOnTrack = QStringLiteral("mnuCarsOnTrack");
-const QString kMyClass = QStringLiteral("mnuMyClass");
-
 // Restores the pass's painting on every way out of it.
 struct PassGuard {
   GraphAnalysis& g;
@@ -85,30 +79,29 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
 }
 
 QString GraphAnalysis::ChosenBuilder() const {
-  const ChartMenu& m = Menu;
-  auto on = [&](const char* name) { return m.Checked(QLatin1String(name)); };
-  if (on("mnuGapAnalysis") && RunsInRace()) return QStringLiteral("GapAnalysis");
-  if (on("mnuGapOnTrackAnalysis")) return QStringLiteral("GapOnTrack");
-  if (on("mnuGapToLeaderAnalysis") || on("mnuGapToClassLeaderAnalysis")) return QStringLiteral("GapToLeader");
-  if (on("mnuLapDiffAnalysis")) return QStringLiteral("LapDiff");
-  if (on("mnuLapAnalysis")) return QStringLiteral("LapSection");
-  if (on("mnuAverageLaptimes")) return QStringLiteral("AverageLapTimes");
-  if (on("mnuTowAnalysis")) return QStringLiteral("Tow");
-  if (on("mnuSectionAnalysis")) return QStringLiteral("Section");
-  if (on("mnuLapTimeAnalysis") && on("mnuvsLSP")) return QStringLiteral("LapTimeVsLSP");
-  if (on("mnuLapTimeAnalysis")) return QStringLiteral("LapTime");
-  if (on("mnuP2PRemaining")) return QStringLiteral("P2PRemaining");
-  if (on("mnuP2PUsed")) return QStringLiteral("P2PUsed");
-  if (on("mnuP2PUsedPerSection")) return QStringLiteral("P2PUsedPerSection");
-  if (on("mnuPassesPerSection")) return QStringLiteral("PassesPerSection");
-  if (on("mnuPassesPerLap")) return QStringLiteral("PassesPerLap");
-  if (on("mnuTelemetry")) return QStringLiteral("Telemetry");
+  const GraphOptions& o = Menu.Options();
+  if (o.GapAnalysis && RunsInRace()) return QStringLiteral("GapAnalysis");
+  if (o.GapOnTrackAnalysis) return QStringLiteral("GapOnTrack");
+  if (o.GapToLeaderAnalysis || o.GapToClassLeaderAnalysis) return QStringLiteral("GapToLeader");
+  if (o.LapDiffAnalysis) return QStringLiteral("LapDiff");
+  if (o.LapAnalysis) return QStringLiteral("LapSection");
+  if (o.AverageLaptimes) return QStringLiteral("AverageLapTimes");
+  if (o.TowAnalysis) return QStringLiteral("Tow");
+  if (o.SectionAnalysis) return QStringLiteral("Section");
+  if (o.LapTimeAnalysis && o.VsLSP) return QStringLiteral("LapTimeVsLSP");
+  if (o.LapTimeAnalysis) return QStringLiteral("LapTime");
+  if (o.P2PRemaining) return QStringLiteral("P2PRemaining");
+  if (o.P2PUsed) return QStringLiteral("P2PUsed");
+  if (o.P2PUsedPerSection) return QStringLiteral("P2PUsedPerSection");
+  if (o.PassesPerSection) return QStringLiteral("PassesPerSection");
+  if (o.PassesPerLap) return QStringLiteral("PassesPerLap");
+  if (o.Telemetry) return QStringLiteral("Telemetry");
   return {};
 }
 
 void GraphAnalysis::RefreshChart(const QString& Sender, bool visible) {
   if (!visible) return;
-  if (Sender.isEmpty() && Menu.Checked(QStringLiteral("mnuPause"))) {
+  if (Sender.isEmpty() && Menu.Options().Pause) {
     if (!Caption.contains(QLatin1String("PAUSED"))) Caption += QStringLiteral(" (PAUSED)");
     return;
   }
@@ -123,19 +116,20 @@ void GraphAnalysis::RefreshChart(const QString& Sender, bool visible) {
     const auto it = Builders().find(row);
     if (it != Builders().end()) it->second(*this);
   }
-  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) WeatherOverlays();
+  if (Menu.Options().VsTimeOfDay) WeatherOverlays();
   const size_t keep = static_cast<size_t>(std::max(0, SeriesUsed));
   if (Chart.Series.size() > keep) Chart.Series.resize(keep);
 }
 
 void GraphAnalysis::CollectCars() {
-  if (Menu.Checked(kCustom) && !CarList.isEmpty()) return;
+  const GraphOptions& o = Menu.Options();
+  if (o.CustomCarList && !CarList.isEmpty()) return;
   CarList.clear();
-  const bool all = Menu.Checked(kAll);
-  const bool myClass = Menu.Checked(kMyClass) && TeamCarClassValid(BoundSession());
-  const bool onTrack = Menu.Checked(kOnTrack);
-  const bool sync = Menu.Checked(kSync);
-  if (!all && !myClass && !onTrack && !sync) Menu.SetChecked(kSync, true);
+  const bool all = o.SelectAllCars;
+  const bool myClass = o.MyClass && TeamCarClassValid(BoundSession());
+  const bool onTrack = o.CarsOnTrack;
+  const bool sync = o.SynchronizeCarList;
+  if (!all && !myClass && !onTrack && !sync) Menu.Set(&GraphOptions::SynchronizeCarList, true);
   const int32_t count = BoundSession().DisplayCompetitors.Length();
   for (CarIndex = 0; CarIndex < count; ++CarIndex) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
@@ -153,19 +147,19 @@ void GraphAnalysis::CollectCars() {
 }
 
 void GraphAnalysis::SetNoCarsTitle() {
-  static const std::pair<const char*, const char*> kTitles[] = {
-      {"mnuGapAnalysis", "Gap Analysis - no cars selected."},
-      {"mnuGapOnTrackAnalysis", "Gap On Track Analysis - no cars selected."},
-      {"mnuGapToLeaderAnalysis", "Gap To Leader Analysis - no cars selected."},
-      {"mnuGapToClassLeaderAnalysis", "Gap To Class Leader Analysis - no cars selected."},
-      {"mnuLapTimeAnalysis", "Lap Time Analysis - no cars selected."},
-      {"mnuLapDiffAnalysis", "Lap Diff Analysis - no cars selected."},
-      {"mnuLapAnalysis", "Lap Analysis - no cars selected."},
-      {"mnuTowAnalysis", "Tow Analysis - no cars selected."},
-      {"mnuWeather", "Weather"},
+  static const std::pair<GraphOption, const char*> kTitles[] = {
+      {&GraphOptions::GapAnalysis, "Gap Analysis - no cars selected."},
+      {&GraphOptions::GapOnTrackAnalysis, "Gap On Track Analysis - no cars selected."},
+      {&GraphOptions::GapToLeaderAnalysis, "Gap To Leader Analysis - no cars selected."},
+      {&GraphOptions::GapToClassLeaderAnalysis, "Gap To Class Leader Analysis - no cars selected."},
+      {&GraphOptions::LapTimeAnalysis, "Lap Time Analysis - no cars selected."},
+      {&GraphOptions::LapDiffAnalysis, "Lap Diff Analysis - no cars selected."},
+      {&GraphOptions::LapAnalysis, "Lap Analysis - no cars selected."},
+      {&GraphOptions::TowAnalysis, "Tow Analysis - no cars selected."},
+      {&GraphOptions::Weather, "Weather"},
   };
-  for (const auto& [item, title] : kTitles)
-    if (Menu.Checked(QLatin1String(item))) {
+  for (const auto& [option, title] : kTitles)
+    if (Menu.Options().*option) {
       Chart.Title = QLatin1String(title);
       return;
     }
@@ -173,12 +167,12 @@ void GraphAnalysis::SetNoCarsTitle() {
 }
 
 void GraphAnalysis::SynchronizeCarList(const QString& Sender) {
-  if (Menu.Find(Sender)) Menu.SetChecked(kSync, true);
+  if (Menu.Find(Sender)) Menu.Set(&GraphOptions::SynchronizeCarList, true);
   RefreshChart(Sender);
 }
 
 void GraphAnalysis::EditCarList(const QString& Sender) {
-  if (Menu.Find(Sender)) Menu.SetChecked(kCustom, true);
+  if (Menu.Find(Sender)) Menu.Set(&GraphOptions::CustomCarList, true);
   const QString offered = CarList.join(QLatin1Char(','));
   QString answer = AskText(QStringLiteral("Edit List of Cars to Graph"),
                            QStringLiteral("Enter comma delimited list of cars to graph"), offered);
@@ -212,8 +206,8 @@ QString GraphAnalysis::AskText(const QString& caption, const QString& prompt, co
 
 QString GraphAnalysis::CarTitle(const TCompetitorInfo& car, bool withDriverName) const {
   QString title = car.RegNr;
-  if (withDriverName && Menu.Checked(QStringLiteral("mnuChartDriverName"))) title += QLatin1Char('-') + car.LastName;
-  if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+  if (withDriverName && Menu.Options().ChartDriverName) title += QLatin1Char('-') + car.LastName;
+  if (Menu.Options().ChartMake) title += QLatin1Char('-') + car.Engine;
   return title;
 }
 
@@ -252,7 +246,7 @@ void GraphAnalysis::PurgeSeries(SeriesKind keep) {
 }
 
 bool GraphAnalysis::InLeftRange(double value) const {
-  if (Menu.Checked(QStringLiteral("mnuIncludeOutOfRange")) || Chart.Left.Automatic) return true;
+  if (Menu.Options().IncludeOutOfRange || Chart.Left.Automatic) return true;
   if (!Chart.Left.AutomaticMaximum && value > Chart.Left.Maximum) return false;
   if (!Chart.Left.AutomaticMinimum && value < Chart.Left.Minimum) return false;
   return true;
@@ -278,7 +272,7 @@ void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds
     std::stable_sort(s.Points.begin(), s.Points.end(),
                      [speeds](const ChartPoint& a, const ChartPoint& b) { return speeds ? a.Y > b.Y : a.Y < b.Y; });
     for (size_t i = 0; i < s.Points.size(); ++i) s.Points[i].X = double(i);
-    if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
+    if (Menu.Options().MaxLaps)
       bottom.SetMinMax(0, MaxLapsToGraph);
     else if (!LockScale())
       bottom.SetAutomatic();

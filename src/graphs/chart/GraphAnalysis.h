@@ -190,10 +190,10 @@ class GraphAnalysis : public SessionBound {
   QString CarTitle(const TCompetitorInfo& car, bool withDriverName) const;
   // The left-axis range rule: false when the value lies outside a fixed left axis range.
   bool InLeftRange(double value) const;
-  bool XIsTimeOfDay() const { return Menu.Checked(QStringLiteral("mnuvsTimeOfDay")); }
-  bool XIsElapsed() const { return Menu.Checked(QStringLiteral("mnuvsElapsedTime")); }
-  bool Sorted() const { return Menu.Checked(QStringLiteral("mnuSortByLapTimes")); }
-  bool LockScale() const { return Menu.Checked(QStringLiteral("mnuLockScale")); }
+  bool XIsTimeOfDay() const { return Menu.Options().VsTimeOfDay; }
+  bool XIsElapsed() const { return Menu.Options().VsElapsedTime; }
+  bool Sorted() const { return Menu.Options().SortByLapTimes; }
+  bool LockScale() const { return Menu.Options().LockScale; }
   // The bottom axis of the x option: "Time Of Day" or "Elapsed Time" as "h:mm:ss" at 45 degrees
   // labelled every `timeIncrement` day (true), else "Lap" at 0 degrees with increment 1 (false).
   bool SetTimeOrLapAxis(double timeIncrement);

@@ -133,7 +133,7 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   Chart.Bottom.LabelsAngle = 0;
   Chart.Bottom.LabelsFromPoints = true;
   SeriesUsed = 0;
-  auto on = [&](const char* item) { return Menu.Checked(QLatin1String(item)); };
+  const GraphOptions& o = Menu.Options();
 
   // The base lap.
   ChartLap baseLap;
@@ -144,17 +144,17 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   const int32_t p1 = P1(session);
   const bool team = !session.TeamCarInfo.RegNr.isEmpty() && session.TeamCarIndex >= 0 &&
                     session.TeamCarIndex <= session.DisplayCompetitors.High();
-  if (on("mnuBaseLapBestLap")) {
+  if (o.BaseLapBestLap) {
     description = QStringLiteral("P1 Best Lap vs. ");
     if (ValidCar(session, p1))
       baseLap = RunLap(session, session.DisplayCompetitors[p1], 0, session.DisplayCompetitors[p1].BestLap);
-  } else if (on("mnuBaseLapOptimalLap")) {
+  } else if (o.BaseLapOptimalLap) {
     description = QStringLiteral("P1 Optimal Lap vs. ");
     if (ValidCar(session, p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestSections);
-  } else if (on("mnuBaseLapRollingLap")) {
+  } else if (o.BaseLapRollingLap) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
     if (ValidCar(session, p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestLineLap);
-  } else if (on("mnuBaseLapSpecificLap")) {
+  } else if (o.BaseLapSpecificLap) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
                   QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
@@ -162,16 +162,16 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
         BaseLapNumber < session.DisplayCompetitors[car].LapTimes.Length())
       baseLap = RunLap(session, session.DisplayCompetitors[car], BaseLapNumber,
                        session.DisplayCompetitors[car].LapTimes[BaseLapNumber]);
-  } else if (on("mnuBaseLapTeamBestLap")) {
+  } else if (o.BaseLapTeamBestLap) {
     description = QStringLiteral("Team Best Lap vs. ");
     if (team) baseLap = RunLap(session, session.TeamCarInfo, 0, session.TeamCarInfo.BestLap);
-  } else if (on("mnuBaseLapTeamOptimalLap")) {
+  } else if (o.BaseLapTeamOptimalLap) {
     description = QStringLiteral("Team Optimal Lap vs. ");
     if (team) baseLap = SectionsLap(session, session.TeamCarInfo.BestSections);
-  } else if (on("mnuBaseLapTeamRollingLap")) {
+  } else if (o.BaseLapTeamRollingLap) {
     description = QStringLiteral("Team Best Rolling Lap vs. ");
     if (team) baseLap = SectionsLap(session, session.TeamCarInfo.BestLineLap);
-  } else if (on("mnuBaseLapZero")) {
+  } else if (o.BaseLapZero) {
     zero = true;
     base = ZeroLap(session);
   } else {
@@ -181,26 +181,26 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
 
   // The compare lap of a car.
   enum class Compare { None, Best, Optimal, Rolling, Current, Specific } compare = Compare::None;
-  if (on("mnuCompareBestLap")) {
+  if (o.CompareBestLap) {
     compare = Compare::Best;
     description += QStringLiteral(" Best Lap");
-  } else if (on("mnuCompareOptimalLap")) {
+  } else if (o.CompareOptimalLap) {
     compare = Compare::Optimal;
     description += QStringLiteral(" Optimal Lap");
-  } else if (on("mnuCompareRollingLap")) {
+  } else if (o.CompareRollingLap) {
     compare = Compare::Rolling;
     description += QStringLiteral(" Best Rolling Lap");
-  } else if (on("mnuCompareCurrentLap")) {
+  } else if (o.CompareCurrentLap) {
     compare = Compare::Current;
     description += QStringLiteral(" Current Lap");
-  } else if (on("mnuCompareSpecificLap")) {
+  } else if (o.CompareSpecificLap) {
     compare = Compare::Specific;
     description += QStringLiteral(" Lap ") + QString::number(CompareLapNumber);
   } else {
     Chart.SubTitle = QStringLiteral("Compare Lap not selected.");
     return;
   }
-  const bool speed = on("mnuGraphAsSpeed");
+  const bool speed = o.GraphAsSpeed;
   const bool metric = BoundSession().LiveSessionInfo.Metric;
   const QString unit = metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   if (speed) description += QStringLiteral(" (speed)");

@@ -61,20 +61,20 @@ QueryColumns ColumnsOf(const SqliteStatement& q, const QString& timeColumn, cons
 
 TColor LapColor(const GraphAnalysis& g, const LapRow& row) {
   TColor colour = kSeriesColor;
-  if (g.Menu.Checked(QStringLiteral("mnuYellowLaps"))) {
+  if (g.Menu.Options().YellowLaps) {
     if (row.Yellow) colour = clYellow;
   }
-  if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && row.Pit) colour = clRed;
+  if (g.Menu.Options().PitStops && row.Pit) colour = clRed;
   return colour;
 }
 
 bool Towed(const GraphAnalysis& g, const LapRow& row) {
-  return g.Menu.Checked(QStringLiteral("mnuExcludeTow")) && !(row.GapOnTrack > CurrentSettings().TowThreshold);
+  return g.Menu.Options().ExcludeTow && !(row.GapOnTrack > CurrentSettings().TowThreshold);
 }
 
 double SpeedOrSeconds(const GraphAnalysis& g, int64_t time, double lengthMiles, bool& isSpeed) {
   const double scale = TimeScaleOf(g.BoundSession().LiveSessionInfo);
-  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && g.BoundSession().LiveSessionInfo.TrackLength > 0;
+  isSpeed = g.Menu.Options().GraphAsSpeed && g.BoundSession().LiveSessionInfo.TrackLength > 0;
   if (isSpeed)
     return lengthMiles * (g.BoundSession().LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
   return double(time) / 1000.0 / scale;
@@ -126,7 +126,7 @@ std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString&
 }
 
 void GraphAnalysis::BuildLapTimeAnalysis() {
-  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed = Menu.Options().GraphAsSpeed;
   const QString what = !speed                                  ? QStringLiteral("Lap Times (s)")
                        : BoundSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
                                                                : QStringLiteral("Lap Speed (mph)");
@@ -135,7 +135,7 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
   SetUpBottomAxis(*this, QStringLiteral("Time Of Day"), QStringLiteral("Elapsed Time"));
   PurgeSeries(SeriesKind::Line);
   const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
-  const bool byDriver = Menu.Checked(QStringLiteral("mnuByDriver"));
+  const bool byDriver = Menu.Options().ByDriver;
   const double length = BoundSession().LiveSessionInfo.TrackLength;
 
   for (const QString& number : CarList) {
@@ -180,7 +180,7 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
         driver = row.Driver.toByteArray();
         counted = 0;
         QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
-        if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+        if (Menu.Options().ChartMake) title += QLatin1Char('-') + car.Engine;
         s = &PrepareCarSeries(car, title);
         lastLap = -1;
       }
@@ -199,7 +199,7 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
 }
 
 void GraphAnalysis::BuildLapTimeVsLSP() {
-  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed = Menu.Options().GraphAsSpeed;
   const QString what = !speed                                  ? QStringLiteral("Lap Times (s)")
                        : BoundSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
                                                                : QStringLiteral("Lap Speed (mph)");

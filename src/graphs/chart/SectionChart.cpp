@@ -28,7 +28,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
     return;
   }
   SectionIndex = FindSectionByAlias(BoundSession(), section);
-  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed = Menu.Options().GraphAsSpeed;
   const QString unit = BoundSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   Chart.Title = section + (speed ? QStringLiteral(" Section Speed ") + unit : QStringLiteral(" Section Times (s)"));
   Chart.Left.Title = speed ? QStringLiteral("Section Average Speed ") + unit : QStringLiteral("Section Time (s)");
@@ -52,7 +52,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
-    if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
+    if (Menu.Options().ByDriver) {
       if (!SessionDb().SectionLogTable) continue;
       const QString sql = QStringLiteral("SELECT * FROM ") + SessionDb().SectionLogTable->QualifiedName() +
                           QStringLiteral(
@@ -71,7 +71,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
           }
           driver = row.Driver.toByteArray();
           QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
-          if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+          if (Menu.Options().ChartMake) title += QLatin1Char('-') + car.Engine;
           s = &PrepareCarSeries(car, title);
         }
         // A "no time" marker (an hour) is no section time.

@@ -32,7 +32,7 @@ QString TowLabel(double seconds) {
 void GraphAnalysis::BuildTowAnalysis() {
   const QString section = CheckedSectionText(Menu);
   SectionIndex = section.isEmpty() ? -1 : FindSectionByAlias(BoundSession(), section);
-  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed = Menu.Options().GraphAsSpeed;
   const bool whole = SectionIndex < 0;
   Chart.Title = QStringLiteral("Tow Analysis -  ") +
                 (speed ? (whole ? QStringLiteral("Lap Speed") : QStringLiteral("Section Speed"))
@@ -110,7 +110,7 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
   PurgeSeries(set.kind);
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   auto keep = [&](double v) {
-    if (Menu.Checked(QStringLiteral("mnuIncludeOutOfRange")) || Chart.Left.Automatic) return true;
+    if (Menu.Options().IncludeOutOfRange || Chart.Left.Automatic) return true;
     return Chart.Left.Minimum <= v && v <= Chart.Left.Maximum;
   };
   for (const QString& number : CarList) {

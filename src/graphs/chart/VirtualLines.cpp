@@ -182,7 +182,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
           if (!ValidCar(BoundSession(), q)) continue;
           const TCompetitorInfo& qc = BoundSession().DisplayCompetitors[q];
           if (n > qc.LapTimes.High() || qc.LapTimes[n].LapTime <= 0) continue;
-          const bool yellow = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) &&
+          const bool yellow = Menu.VisibleAndChecked(&GraphOptions::LapStatus) &&
                               n <= BoundSession().LapPositionLists.High() &&
                               BoundSession().LapPositionLists[n].Length() > 1 &&
                               BoundSession().LapPositionLists[n][1].TrackStatus.startsWith(QLatin1Char('Y'));

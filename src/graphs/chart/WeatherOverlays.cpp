@@ -14,7 +14,7 @@ namespace chart {
 namespace {
 
 struct Channel {
-  const char* item;
+  GraphOption item;
   AxisSide axis;
   const char* axisText;
   const char* title;
@@ -24,11 +24,11 @@ struct Channel {
 
 // In the order the pass runs them.
 const Channel kChannels[] = {
-    {"mnuAmbientTemp", AxisSide::Left, " (Ambient Temperature)", "Ambient Temp", "AmbientTemp", 1},
-    {"mnuTrackTemp", AxisSide::Left, " (Track Temperature)", "Track Temp", "TrackTemp", 1},
-    {"mnuPressure", AxisSide::Right, " (Atmospheric Pressure)", "Barometric Pressure", "Pressure", 1},
-    {"mnuWindSpeed", AxisSide::Right, " (Wind Speed)", "Wind Speed", "WindSpeed", 1},
-    {"mnuHumidity", AxisSide::Right, " (Humidity %)", "Humidity", "Humidity", 100},
+    {&GraphOptions::AmbientTemp, AxisSide::Left, " (Ambient Temperature)", "Ambient Temp", "AmbientTemp", 1},
+    {&GraphOptions::TrackTemp, AxisSide::Left, " (Track Temperature)", "Track Temp", "TrackTemp", 1},
+    {&GraphOptions::Pressure, AxisSide::Right, " (Atmospheric Pressure)", "Barometric Pressure", "Pressure", 1},
+    {&GraphOptions::WindSpeed, AxisSide::Right, " (Wind Speed)", "Wind Speed", "WindSpeed", 1},
+    {&GraphOptions::Humidity, AxisSide::Right, " (Humidity %)", "Humidity", "Humidity", 100},
 };
 
 }  // namespace
@@ -37,11 +37,11 @@ void GraphAnalysis::WeatherOverlays() {
   int channelNumber = 0;
   for (const Channel& channel : kChannels) {
     ++channelNumber;
-    if (!Menu.Checked(QLatin1String(channel.item))) continue;
+    if (!(Menu.Options().*channel.item)) continue;
     ChartAxis& axis = Chart.Axis(channel.axis);
     const QString text = QLatin1String(channel.axisText);
     if (!axis.Title.contains(text.trimmed())) axis.Title = (axis.Title + text).trimmed();
-    if (QLatin1String(channel.item) == QLatin1String("mnuTrackTemp")) Chart.Right.Title = QStringLiteral("Weather");
+    if (channel.item == &GraphOptions::TrackTemp) Chart.Right.Title = QStringLiteral("Weather");
 
     const size_t index = static_cast<size_t>(SeriesUsed);
     // A series of another kind left at this index (a bar chart's) makes way for a line.
