@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include "model/ProgramSettings.h"
+#include "platform/CaughtFault.h"
+
 DiagnosticLog::DiagnosticLog() = default;
 DiagnosticLog::~DiagnosticLog() = default;
 
@@ -26,6 +29,15 @@ void DiagnosticLog::WriteLine(const QString& line) noexcept {
     bytes.append('\n');
     file_->write(bytes);
     file_->flush();
+  } catch (...) {
+    // Out of memory while formatting a diagnostic: drop the line.
+  }
+}
+
+void LogCaughtFault(const QString& where) noexcept {
+  try {
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ") + where + QStringLiteral(": ") +
+                                             CaughtFaultText());
   } catch (...) {
     // Out of memory while formatting a diagnostic: drop the line.
   }

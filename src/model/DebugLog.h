@@ -27,3 +27,7 @@ class DiagnosticLog {
  private:
   std::unique_ptr<QFile> file_;
 };
+
+// Writes "*** Error in <where>: <what was caught>" to the program's diagnostic log. Only inside a
+// catch block: a handler that goes on after a fault leaves its trace here.
+void LogCaughtFault(const QString& where) noexcept;

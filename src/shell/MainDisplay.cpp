@@ -24,6 +24,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "model/DebugLog.h"
 #include "platform/CaughtFault.h"
 #include "platform/WriteProblems.h"
 #include "store/SessionDatabase.h"
@@ -115,7 +116,7 @@ void TfrmMain::triggerUpdateDisplays() {
       txtAnnouncements->show();
     }
   } catch (...) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the display pass: ") + CaughtFaultText());
+    LogCaughtFault(QStringLiteral("the display pass"));
     displayActive_ = false;
     if (getSession_ && getSession_->IsActive()) inputBusy_ = false;
   }
@@ -238,7 +239,7 @@ void TfrmMain::tmrStatusTimer() {
       setup->ShowBufferLength(TheRawFeed().Buffer.size());
     }
   } catch (...) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the status tick: ") + CaughtFaultText());
+    LogCaughtFault(QStringLiteral("the status tick"));
     SetCaption(QStringLiteral("error StatusTimer"));
   }
 }
@@ -412,7 +413,7 @@ void TfrmMain::ProcessInputTimer() {
     ProcessInputBuffer();
   } catch (...) {
     // The timer keeps running whatever one drain met.
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the input timer: ") + CaughtFaultText());
+    LogCaughtFault(QStringLiteral("the input timer"));
   }
 }
 

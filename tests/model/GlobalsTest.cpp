@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <stdexcept>
 
+#include "model/DebugLog.h"
 #include "model/SessionReset.h"
 #include "model/SessionChanges.h"
 
@@ -230,11 +232,24 @@ TEST_F(ModelGlobals, DebugLogIgnoresWritesWhileClosed) {
   const QString path = dir.filePath(QStringLiteral("debug.log"));
   ASSERT_TRUE(CurrentSettings().DebugLogFile.Open(path));
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took 120ms."));
+  // A handler that goes on after a fault leaves what it caught, standard exception or not.
+  try {
+    throw std::runtime_error("bad lap index");
+  } catch (...) {
+    LogCaughtFault(QStringLiteral("the passes"));
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    LogCaughtFault(QStringLiteral("the ranks"));
+  }
   CurrentSettings().DebugLogFile.Close();
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("after close"));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), QByteArray("*** UpdatePasses took 120ms.\n"));
+  EXPECT_EQ(file.readAll(), QByteArray("*** UpdatePasses took 120ms.\n"
+                                       "*** Error in the passes: bad lap index\n"
+                                       "*** Error in the ranks: not a standard exception\n"));
   EXPECT_FALSE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("missing/dir/debug.log"))));
   EXPECT_FALSE(CurrentSettings().DebugLogFile.IsOpen());
 }
