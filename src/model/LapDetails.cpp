@@ -194,7 +194,7 @@ namespace {
 struct AverageKeys {
   const void* laps = nullptr;
   int32_t maxTime = 0;
-  std::vector<int64_t> counted;
+  std::vector<int64_t> counted{};
   int64_t sum = 0;
   int32_t count = 0;
 };

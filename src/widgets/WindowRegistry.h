@@ -522,9 +522,9 @@ struct PopupsItem {
     ShowDocked,  // floating: shown or hidden; docked: brought forward, never hidden
     Show,        // shown and raised
   };
-  QString Item;      // the item's object name ("mnuFlagTimes"); empty: not on the menu
-  QString Caption;   // "Flag Times"
-  QString Shortcut;  // QKeySequence text ("F1"); empty: none
+  QString Item;        // the item's object name ("mnuFlagTimes"); empty: not on the menu
+  QString Caption;     // "Flag Times"
+  QString Shortcut{};  // QKeySequence text ("F1"); empty: none
   // Its place among the menu's items: the main window's own items hold theirs (PopupsPlaces in
   // shell/MainMenus.cpp); an item goes after every item of a lower place.
   int Place = 0;
@@ -554,8 +554,8 @@ struct AllWindowsCommands {
   int UndockPlace = -1;  // Undock All undocks it there when it is docked; -1: never
 };
 struct WindowDeclaration {
-  PopupsItem Popups;
-  TemplateWindow Template;
+  PopupsItem Popups{};
+  TemplateWindow Template{};
   AllWindowsCommands Commands;
 };
 // By registered name (form name).
