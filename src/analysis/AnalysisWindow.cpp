@@ -18,6 +18,7 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, const QString& section)
     : ToolWindow(formName, context.MainWindow), context_(context), section_(section) {
@@ -59,6 +60,7 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
       }
     } catch (const std::exception&) {
       // A cell that fails to draw keeps what it has.
+      LogCaughtFault(QStringLiteral("an analysis window's cell look"));
     }
   });
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -179,6 +181,7 @@ void AnalysisWindow::SaveClassChecks() {
     SaveCachedIniFile(*ini);
   } catch (const std::exception&) {
     // The checks stay in force for this run.
+    LogCaughtFault(QStringLiteral("saving an analysis window's class checks"));
   }
 }
 
@@ -227,6 +230,7 @@ void AnalysisWindow::Recalculate(bool rebuild) {
     SyncRatingItems();
   } catch (const std::exception&) {
     // A failed refresh leaves the grid as it was.
+    LogCaughtFault(QStringLiteral("recalculating an analysis window"));
   }
   computing_ = false;
 }
@@ -290,6 +294,7 @@ void AnalysisWindow::CellDoubleClicked(int col, int row) {
     context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
   } catch (const std::exception&) {
     // A time card that cannot open changes nothing here.
+    LogCaughtFault(QStringLiteral("opening a time card from an analysis window"));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/MenuCommand.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -179,7 +180,9 @@ TF3::TF3(WindowContext& context)
     paint.TowLapColor = TowLapColor;
     try {
       look = LapTimesCellLook(context_.Session, sgdResults->Table(), col, row, paint, look);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the lap times' cell look"));
+    }
   });
 }
 
@@ -362,7 +365,9 @@ void TF3::SaveClassItems() {
       if (!item->objectName().isEmpty())
         ini.WriteBool(kSection, item->objectName(), item->isChecked() || !item->isCheckable());
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving the lap times window's settings"));
+  }
 }
 
 void TF3::ToggleItem(QAction* item) {
@@ -496,7 +501,9 @@ void TF3::OpenTimeCard() {
     const QString car = sgdResults->Cells(MouseCol, layout_.HeaderRow).trimmed();
     if (!car.isEmpty() && context_.Windows.Find<TimeCardService>())
       context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("opening a time card from the lap times"));
+  }
 }
 
 QString TF3::Hint(int col, int row) const {

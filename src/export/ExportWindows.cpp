@@ -5,6 +5,7 @@
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class SpreadsheetLaps : public QObject, public SpreadsheetLapsService {
       }
     } catch (const std::exception&) {
       // As the window's own load: a file that cannot be read keeps the box as it starts.
+      LogCaughtFault(QStringLiteral("reading an export window's settings"));
     }
     connect(&context.Notifier, &ModelNotifier::Changed, this, [this](const ModelChanges& changes) {
       if (changes.Has(ModelChange::TeamCarNewLap)) newLaps_ = true;

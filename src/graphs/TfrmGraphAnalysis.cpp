@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 QString NextGraphWindowName(const QStringList& namesInUse) {
   const QString base = QStringLiteral("frmGraphAnalysis");
@@ -84,6 +85,7 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
       RefreshChart(chart::sender::Timer);
     } catch (const std::exception&) {
       // The timer's pass tries again in 30 s.
+      LogCaughtFault(QStringLiteral("the graph analysis timer's refresh"));
     }
   });
 

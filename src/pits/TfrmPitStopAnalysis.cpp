@@ -17,6 +17,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/HideColumnPick.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -461,6 +462,7 @@ void TfrmPitStopAnalysis::LoadLayout() {
       dbgResults->SetColumns(LoadDataGridLayout(file));
     } catch (const std::exception&) {
       // A layout that cannot be read leaves the columns as they are.
+      LogCaughtFault(QStringLiteral("loading the pit stop analysis layout"));
     }
   }
   if (dbgResults->ColumnCount() > 5)

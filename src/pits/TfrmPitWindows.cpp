@@ -22,6 +22,7 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ TfrmPitWindows::TfrmPitWindows(WindowContext& context)
       look.text = style.text;
       look.font = style.font;
       look.rightLine = style.rightLine;
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the pit windows' cell look"));
+    }
   });
   BuildMenu();
   const auto popup = [this](QWidget* over, const QPoint& at) {
@@ -216,6 +219,7 @@ void TfrmPitWindows::UpdatePitStops() {
     ran = engine_->UpdatePitStops();
   } catch (const std::exception&) {
     // The table stays as far as the pass got; the next tick starts afresh.
+    LogCaughtFault(QStringLiteral("updating the pit windows"));
   }
   if (engine_->ShowAllSwitchedOn) binder_.Set(&PitWindowsMenuOptions::ShowAllCars, true);
   if (grid_->RowCount() != rows || grid_->ColCount() != cols)

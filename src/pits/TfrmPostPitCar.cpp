@@ -20,6 +20,7 @@
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
         marker.start = SecondsToScaledTime(seconds, scale);
       if (ReadEditNumber(Edit(QStringLiteral("edtPostPit2Range"))->text(), seconds))
         marker.range = SecondsToScaledTime(seconds, scale);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("reading the second post-pit marker"));
+    }
     return marker;
   };
 }

@@ -25,6 +25,7 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] {
     try {
       if (isVisible() && dbgResults->Table()) RefreshStintTimes();
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("refreshing the drive times"));
+    }
   });
 
   AddHideColumn(ppmMenu);
@@ -145,7 +148,9 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     if (car.IsNull()) return;
     try {
       ShowStintReport(context_, DataGridDefaultText({}, car).trimmed());
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("opening the stint report"));
+    }
   });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { SelectIndex(column); });
@@ -245,13 +250,17 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
       // The columns as they stood before the table grew; nothing reads the file back here.
       try {
         SaveDataGridLayout(*dbgResults, DataFolder + QStringLiteral("StintReport.dbg"));
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("saving the drive times' layout"));
+      }
     }
     if (!hadTable || grew || dbgResults->Table() != &table_.Work().Table()) {
       if (!sortField_.isEmpty()) {
         try {
           table_.Work().SortBy(sortField_, secondSortField_);
-        } catch (const std::exception&) {}
+        } catch (const std::exception&) {
+          LogCaughtFault(QStringLiteral("sorting the drive times"));
+        }
       }
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
@@ -501,7 +510,10 @@ void TfrmDriveTimesReport::AssignRating(int record) {
       SqliteRow keys = {{"Driver", driver}};
       if (options_.ByCar) keys.push_back({"Car", car});
       if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("storing a driver's rating"));
+      context_.Ui.ShowMessage(QStringLiteral("The rating could not be stored."));
+    }
     if (CurrentSettings().DriversIni)
       CurrentSettings().DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
     table_.Forget();  // the rating is read again

@@ -20,6 +20,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     std::vector<DataGridColumn> columns;
     try {
       if (QFileInfo::exists(file)) columns = LoadDataGridLayout(file);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("reading the driver performance layout"));
+    }
     ToggleItem(nullptr);
     if (columns.size() <= 5 || !dbgResults->Table()) return;
     for (const DataGridColumn& column : columns)
@@ -80,7 +83,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     dbgResults->SetColumns(std::move(columns));
     try {
       SaveDataGridLayout(*dbgResults, file);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("saving the driver performance layout"));
+    }
   });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F4", [this] {
     if (isWindow()) hide();
@@ -201,7 +206,9 @@ void TfrmDriverPerformance::RefreshRows(const QStringList& cars, bool whole) {
         };
       written = table_.Refresh(cars, CountA, CountB, *SessionDb().TnSDatabase, RatingFilter(), progress);
     }
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("refreshing the driver performance report"));
+  }
   AddRatingItems(table_.Ratings());
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(table_.Work().Exists() ? &table_.Work().Table() : nullptr);

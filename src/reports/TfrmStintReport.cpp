@@ -20,6 +20,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowPeers.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ void TfrmStintReport::RefreshStintTimes() {
   bool kept = false;
   try {
     kept = table_.Refresh(cars, DriveWindow().first);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("refreshing the stint report"));
+  }
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(&table_.Work().Table());
     ResetColumns();
@@ -300,7 +303,9 @@ void TfrmStintReport::LoadLayout() {
       if (!column.fieldName.isEmpty() && dbgResults->Table() && !dbgResults->Table()->HasColumn(column.fieldName))
         return;
     if (columns.size() > 5) dbgResults->SetColumns(std::move(columns));
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("reading the stint report's layout"));
+  }
 }
 
 void TfrmStintReport::SaveSettings(IniFile& ini) {
@@ -315,7 +320,9 @@ void TfrmStintReport::SaveSettings(IniFile& ini) {
     if (dbgResults->ColumnCount() > 2)
       SaveDataGridLayout(*dbgResults,
                          QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/RA2_DriveTimesReport.dbg"));
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving the stint report's layout"));
+  }
 }
 
 bool TfrmStintReport::SaveCsvTo(const QString& fileName) {

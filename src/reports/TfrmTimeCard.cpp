@@ -24,6 +24,7 @@
 #include "widgets/HideColumnPick.h"
 #include "widgets/MenuCommand.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -260,7 +261,9 @@ void TfrmTimeCard::Refresh(bool refill) {
           for (const DataGridColumn& column : columns)
             if (!column.fieldName.isEmpty() && !table_.Work().Table().HasColumn(column.fieldName)) missing = true;
           if (!missing && columns.size() >= 6) dbgResults->SetColumns(std::move(columns));
-        } catch (const std::exception&) {}
+        } catch (const std::exception&) {
+          LogCaughtFault(QStringLiteral("reading the time card's layout"));
+        }
       }
     } else if (!showingQuery_) {
       ShowTable();
@@ -289,6 +292,7 @@ void TfrmTimeCard::Refresh(bool refill) {
         }
   } catch (const std::exception&) {
     // The card shows what its table holds.
+    LogCaughtFault(QStringLiteral("refreshing the time card"));
   }
   busy_ = false;
 }
@@ -306,7 +310,9 @@ void TfrmTimeCard::RefreshTimeCard(const QString& carList) {
   if (carList.trimmed().isEmpty()) binder_.Set(&TimeCardMenuOptions::ShowAllCars, true);
   try {
     table_.Refresh(carList, options, SessionDb().TnSDatabase);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("refreshing the time card"));
+  }
   if (isWindow()) {
     if (options.ShowAllCars) {
       setWindowTitle(QStringLiteral("Time Card for all cars ") + SessionStamp(context_.Session));
@@ -620,7 +626,9 @@ void TfrmTimeCard::LoadLayout() {
   if (!QFileInfo::exists(LayoutFile())) return;
   try {
     dbgResults->SetColumns(LoadDataGridLayout(LayoutFile()));
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("loading the time card's layout"));
+  }
   if (dbgResults->ColumnCount() < 6) ResetColumns();
 }
 

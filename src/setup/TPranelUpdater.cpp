@@ -21,6 +21,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -354,7 +355,9 @@ void MakeUpdaterWindow(WindowContext& context) {
   try {
     IniFile ini(context.SettingsFile);
     updater->LoadSettings(ini);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("loading the updater's settings"));
+  }
   context.Windows.Provide<TPranelUpdater>(updater);
   if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
 }

@@ -16,6 +16,7 @@
 #include "widgets/NumericField.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ void TfrmSetup::RefreshSettings() {
       page->Refresh();
     } catch (const std::exception&) {
       // One page's failure leaves the others shown.
+      LogCaughtFault(QStringLiteral("refreshing a settings page"));
     }
   }
   if (QWidget* current = pgMain->currentWidget()) current->update();
@@ -248,7 +250,9 @@ void TfrmSetup::ApplySettings() {
   if (general && main_ && main_->Input()) general->ApplyConnection();
   try {
     UpdateAllSectionRanks(context_.Session);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("updating the section ranks from the settings dialog"));
+  }
   if (general) general->UpdateHistory();
   if (main_) {
     main_->OptionChanged(main_->Item(QStringLiteral("mnuTowFilter")));
@@ -288,7 +292,9 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
         for (int i = 0; i < static_cast<int>(context_.Session.LiveCompetitors.Length()); ++i) {
           try {
             UpdateRaceProjection(context_.Session, context_.Session.LiveCompetitors[i]);
-          } catch (const std::exception&) {}
+          } catch (const std::exception&) {
+            LogCaughtFault(QStringLiteral("updating a car's race projection from the settings dialog"));
+          }
         }
       }
     } else {

@@ -24,6 +24,7 @@
 #include "widgets/MainServices.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TfrmZID::TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, Q
       LoadPassword(ini);
     } catch (const std::exception&) {
       // An unreadable settings file leaves the defaults.
+      LogCaughtFault(QStringLiteral("loading the ZID settings"));
     }
     ReadControls();
   }
@@ -122,6 +124,7 @@ void TfrmZID::SaveSettings() {
     client_->SaveSettings(settingsFile_);
   } catch (const std::exception&) {
     // A settings file that cannot be written loses this run's layout, nothing else.
+    LogCaughtFault(QStringLiteral("saving the ZID settings"));
   }
 }
 

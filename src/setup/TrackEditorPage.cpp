@@ -26,6 +26,7 @@
 #include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -333,6 +334,7 @@ void TrackEditorPage::RegenerateSectionTimes() {
       ReprocessCompetitor(PageSession(), PageSession().LiveCompetitors[i]);
     } catch (const std::exception&) {
       // One car's unfit times leave the others regenerated.
+      LogCaughtFault(QStringLiteral("regenerating a car's section times"));
     }
   }
 }

@@ -37,6 +37,7 @@
 #include "utils/Pictures.h"
 #include "widgets/PostPitMarker.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ QString RecordedMapFolder() {
   try {
     const IniFile record(identity.RegistryFile);
     folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), fallback);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("reading the map folder"));
+  }
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
@@ -336,6 +339,7 @@ void TfrmCarTracker::UpdateMenuItems() {
       FormResize();
     } catch (const std::exception&) {
       // A drawing that fails here is tried again on the next tick.
+      LogCaughtFault(QStringLiteral("redrawing the track map"));
     }
   }
 }
@@ -457,6 +461,8 @@ void TfrmCarTracker::SaveSettingsCommand() {
     SaveTrackDefinition();
   } catch (const std::exception&) {
     // The window's settings are saved all the same.
+    LogCaughtFault(QStringLiteral("saving the track definition"));
+    ui_.ShowMessage(QStringLiteral("The track definition could not be saved."));
   }
   try {
     IniFile ini(context_.SettingsFile.isEmpty() ? DataFileBase + QStringLiteral(".ini") : context_.SettingsFile);

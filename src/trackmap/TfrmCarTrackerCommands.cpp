@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -190,7 +191,10 @@ void TfrmCarTracker::BuildCommandMenu() {
       IniFile ini(context_.SettingsFile);
       ini.DeleteKey(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"));
       ini.UpdateFile();
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("clearing the track map's background image"));
+      ui_.ShowMessage(QStringLiteral("The background image could not be cleared in the settings file."));
+    }
     state_.BackgroundImage.clear();
     background_ = QImage();
     state_.TrackChanged = true;
@@ -473,12 +477,15 @@ QString TfrmCarTracker::LoadMap() {
   };
   hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
   hooks.SettingsFile = context_.SettingsFile;
-  hooks.StoreMapFolder = [](const QString& folder) {
+  hooks.StoreMapFolder = [this](const QString& folder) {
     try {
       IniFile record(CurrentProgramIdentity().RegistryFile);
       record.WriteString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
       record.UpdateFile();
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("storing the map folder"));
+      ui_.ShowMessage(QStringLiteral("The map folder could not be stored."));
+    }
   };
   auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.Find<TrackMapPeer>());
   const auto loadInto = [this](TfrmCarTracker* map) {
@@ -529,7 +536,10 @@ void TfrmCarTracker::SetBackgroundImage() {
     IniFile ini(context_.SettingsFile);
     ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"), file);
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("storing the track map's background image"));
+    ui_.ShowMessage(QStringLiteral("The background image could not be stored in the settings file."));
+  }
   state_.TrackChanged = true;
   DrawMap();
 }

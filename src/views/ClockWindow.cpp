@@ -22,6 +22,7 @@
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -240,6 +241,7 @@ void ClockWindow::Tick() {
     FitOverflow();
   } catch (const std::exception&) {
     // One failing type leaves the label as it was; the clock keeps ticking.
+    LogCaughtFault(QStringLiteral("the clock's tick"));
   }
   if (isVisible()) timer_.start();
   KeepOnDesktopEdges();
@@ -426,6 +428,7 @@ void ClockWindow::SaveClock(IniFile& ini, const QString& s) {
     }
   } catch (const std::exception&) {
     // A clock that cannot be saved keeps running.
+    LogCaughtFault(QStringLiteral("saving a clock"));
   }
 }
 

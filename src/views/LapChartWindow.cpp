@@ -21,6 +21,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 LapChartWindow::LapChartWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context), engine_(context.Session) {
@@ -62,7 +63,9 @@ LapChartWindow::LapChartWindow(WindowContext& context)
       }
       look.frame = style.PitFrame ? CurrentSettings().PitCarColor : -1;
       (void)state;
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the lap chart's cell look"));
+    }
   });
   BuildMenu();
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -383,7 +386,9 @@ void LapChartWindow::RefreshCommand() {
   if (context_.Session.LiveSessionInfo.RunType == u"R") {
     try {
       RebuildLapPositionLists(context_.Session, true);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("rebuilding the lap chart's position lists"));
+    }
   }
   Rebuild(true);
 }

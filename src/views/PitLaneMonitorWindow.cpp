@@ -17,6 +17,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
     if (rect.left() < 0 || rect.top() < 0) return;
     try {
       ApplyViewStyle(engine_->CellStyle(col, row, grid_->FontColor()), look);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the pit lane monitor's cell look"));
+    }
   });
   BuildMenu();
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -23,6 +23,7 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
       ApplyViewStyle(style, look);
     } catch (const std::exception&) {
       // A cell that fails to draw keeps the grid's own look.
+      LogCaughtFault(QStringLiteral("the running order's cell look"));
     }
   });
   BuildMenu();
@@ -442,6 +444,7 @@ void RunningOrderWindow::RebuildHidden() {
     engine_->RebuildLiveRows();
     drawDue_ = true;
   } catch (...) {
+    LogCaughtFault(QStringLiteral("the running order"));
     context_.Ui.ShowProgress(QStringLiteral("Error updating field"));
   }
 }
@@ -452,6 +455,7 @@ void RunningOrderWindow::RebuildForPass() {
     engine_->RefreshRunningOrder();
     drawDue_ = true;
   } catch (...) {
+    LogCaughtFault(QStringLiteral("the running order"));
     context_.Ui.ShowProgress(QStringLiteral("Error updating field"));
   }
 }

@@ -27,6 +27,7 @@
 #include "widgets/MainServices.h"
 #include "utils/Pictures.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
         if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
           logo1_->setPixmap(QPixmap::fromImage(picture));
       }
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("reading the scoreboard's logo"));
+    }
   }
   KeepFormOnDesktop(*this);
   SetupColumns();
@@ -184,7 +187,9 @@ void ScoreboardWindow::RestoreDocking() {
     const QString site = ini.ReadString(objectName(), QStringLiteral("DockSite"));
     // A docked board has no border and shows in its page.
     if (DockInto(site == u"pgMain" || site == u"pgPageControl" ? site : QStringLiteral("pgMaster"))) show();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("docking the scoreboard"));
+  }
 }
 
 ScoreboardWindow::~ScoreboardWindow() = default;
@@ -229,6 +234,7 @@ StringGrid* ScoreboardWindow::MakeGrid(const QString& name) {
       DrawCell(*grid, col, row, look);
     } catch (const std::exception&) {
       // A cell that fails to draw stays as painted so far.
+      LogCaughtFault(QStringLiteral("drawing a scoreboard cell"));
     }
   });
   connect(grid, &StringGrid::CellClicked, this,
@@ -385,7 +391,9 @@ void ScoreboardWindow::RebuildClassMenu() {
   std::unique_ptr<IniFile> ini;
   try {
     if (!ProgramSettingsFile().isEmpty()) ini = std::make_unique<IniFile>(ProgramSettingsFile());
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("opening the settings file for the scoreboard's items"));
+  }
   classes_->clear();
   QAction* all = classes_->addAction(QStringLiteral("All"));
   all->setObjectName(QStringLiteral("mnuClassAll"));
@@ -851,7 +859,9 @@ void ScoreboardWindow::SetupColumns() {
           IniFile ini(ProgramSettingsFile());
           titles = StoredColumnTitles(ini, Section(), defaults, &widths);
         }
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("reading the scoreboard's column titles"));
+      }
     }
     SetTitles(titles);
     AutoSizeColumns();
@@ -1097,7 +1107,9 @@ void ScoreboardWindow::SaveToSettingsFile() {
     IniFile ini(ProgramSettingsFile());
     SaveSettings(ini);
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving the scoreboard's settings"));
+  }
 }
 
 // ---- commands ----
@@ -1173,7 +1185,9 @@ void ScoreboardWindow::CellDoubleClicked(int col, int row) {
   try {
     if (!number.isEmpty() && context_.Windows.Find<TimeCardService>())
       context_.Windows.Find<TimeCardService>()->OpenTimeCard(number);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("opening a time card from the scoreboard"));
+  }
 }
 
 void ScoreboardWindow::EditColumn(int col) {
@@ -1274,7 +1288,9 @@ void ScoreboardWindow::CopyFieldsFromSessionResults() {
       storedTitles_ = titles;
       storedWidths_.clear();
     }
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("reading the scoreboard's stored titles"));
+  }
   SaveToSettingsFile();
 }
 
@@ -1392,7 +1408,10 @@ bool ScoreboardWindow::eventFilter(QObject* watched, QEvent* event) {
         IniFile ini(ProgramSettingsFile());
         ini.WriteString(kShared, QStringLiteral("Logo1"), file);
         ini.UpdateFile();
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("storing the scoreboard's logo"));
+        context_.Ui.ShowMessage(QStringLiteral("The logo could not be stored in the settings file."));
+      }
     }
     return true;
   }

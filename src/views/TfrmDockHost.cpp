@@ -20,6 +20,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
+#include "model/DebugLog.h"
 
 TfrmDockHost::TfrmDockHost(QWidget* owner, std::function<QStringList()> settingsFiles)
     : ToolWindow(QStringLiteral("frmDockHost"), owner), settingsFiles_(std::move(settingsFiles)) {
@@ -64,6 +65,7 @@ void TfrmDockHost::FormCreate() {
     setVisible(ini.ReadBool(objectName(), QStringLiteral("Visible"), isVisible()));
   } catch (const std::exception&) {
     // The host starts as designed when the file cannot be read.
+    LogCaughtFault(QStringLiteral("loading a docked window's layout"));
   }
 }
 
@@ -76,7 +78,9 @@ void TfrmDockHost::showEvent(QShowEvent* event) {
       IniFile ini(names.first());
       ini.WriteBool(objectName(), QStringLiteral("Visible"), true);
       ini.UpdateFile();
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("marking a docked window visible in the settings file"));
+    }
   }
   KeepFormOnDesktop(*this);
 }
@@ -90,7 +94,9 @@ void TfrmDockHost::FormClose() {
     SaveFormLayout(*this, ini, true);  // writes Visible: hidden now
     ini.WriteBool(objectName(), QStringLiteral("Visible"), false);
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving a docked window's layout on hide"));
+  }
 }
 
 void TfrmDockHost::closeEvent(QCloseEvent* event) {
@@ -108,7 +114,9 @@ void TfrmDockHost::FormDestroy() {
     IniFile ini(names.first());
     SaveFormLayoutToIniFile(*this, ini, true);
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving a docked window's layout"));
+  }
 }
 
 void TfrmDockHost::hideEvent(QHideEvent* event) {
@@ -191,7 +199,9 @@ void TfrmAlert::HideAlert() {
     Timer.setInterval(0);
     Timer.stop();
     hide();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("hiding a docked window"));
+  }
 }
 
 void TfrmAlert::FormHide() {

@@ -24,6 +24,7 @@
 #include "widgets/MainServices.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void TfrmFlagTimes::LoadLayout() {
     dbgResults->SetColumns(LoadDataGridLayout(file));
   } catch (const std::exception&) {
     // A layout that cannot be read leaves the columns as they are.
+    LogCaughtFault(QStringLiteral("loading the flag times' layout"));
   }
 }
 
@@ -278,6 +280,7 @@ void MakeFlagTimesWindow(WindowContext& context) {
     try {
       window->FollowFlagPeriods();
     } catch (...) {
+      LogCaughtFault(QStringLiteral("following the flag periods"));
       context.Ui.ShowProgress(QStringLiteral("Error in FlagTimes"));
     }
   });

@@ -24,6 +24,7 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
       columns = LoadDataGridLayout(LayoutFile());
     } catch (const std::exception&) {
       // A layout that cannot be read leaves the default columns.
+      LogCaughtFault(QStringLiteral("loading a time line monitor's layout"));
     }
   }
   for (DataGridColumn& column : columns)
@@ -364,6 +366,7 @@ void TimeLineAuditWindow::UpdateTimeLineButtons() {
     RefreshAll(engine_.Refresh());
   } catch (const std::exception&) {
     // The next refresh starts again from each monitor's last crossing.
+    LogCaughtFault(QStringLiteral("refreshing the time line monitors"));
   }
 }
 
@@ -378,7 +381,9 @@ void TimeLineAuditWindow::SelectTimeLine(int monitor, const QString& line) {
   std::vector<int32_t> grown;
   try {
     grown = engine_.Refresh();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("refreshing the time line audit"));
+  }
   ShowRows(monitor, true);
   grown.erase(std::remove(grown.begin(), grown.end(), monitor), grown.end());
   RefreshAll(grown);

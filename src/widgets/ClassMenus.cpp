@@ -5,6 +5,7 @@
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "widgets/ToolWindow.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -91,5 +92,6 @@ void ClassMenus::SetLSPThreshold(QAction& item) {
     SaveCachedIniFile(*ini);
   } catch (const std::exception&) {
     // The threshold stays in force for this run.
+    LogCaughtFault(QStringLiteral("saving a class's lapped-car threshold"));
   }
 }

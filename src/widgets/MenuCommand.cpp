@@ -1,4 +1,5 @@
 #include "widgets/MenuCommand.h"
+#include "model/DebugLog.h"
 
 #include <exception>
 
@@ -17,6 +18,7 @@ QAction* AddMenuCommand(QWidget& window, QMenu& menu, const char* name, const ch
         handler();
       } catch (const std::exception&) {
         // A command's failure leaves the window as it was.
+        LogCaughtFault(QStringLiteral("a menu command"));
       }
     });
   return item;

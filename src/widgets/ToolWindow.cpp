@@ -25,6 +25,7 @@
 #include "widgets/GridPrinting.h"
 #include "widgets/WindowPlacement.h"
 #include "utils/TextRoutines.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void ToolWindow::LoadSettings(const QString& fileName) {
     LoadSettings(ini);
   } catch (const std::exception&) {
     // A window keeps its current settings when the file cannot be read.
+    LogCaughtFault(QStringLiteral("loading a tool window's settings"));
   }
 }
 
@@ -131,7 +133,9 @@ void ToolWindow::SaveSettings(const QString& fileName) {
     IniFile ini(fileName);
     SaveSettings(ini);
     ini.UpdateFile();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving a tool window's settings"));
+  }
 }
 
 DockSite* ToolWindow::Site() const { return DockSiteHolding(*this); }

@@ -1,4 +1,5 @@
 #include "export/core/CalcWorkbook.h"
+#include "model/DebugLog.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -39,7 +40,9 @@ CalcWorkbook::~CalcWorkbook() {
   try {
     bridge_->Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("release")}, {QStringLiteral("doc"), doc_}},
                      10'000);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("releasing a spreadsheet document"));
+  }
 }
 
 std::unique_ptr<CalcWorkbook> CalcWorkbook::Open(std::shared_ptr<CalcBridge> bridge, const QString& path, bool create,

@@ -8,6 +8,7 @@
 #include "export/core/XlsxWorkbook.h"
 #include "platform/FormatSettings.h"
 #include "utils/CellNames.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ WorkbookBatch::~WorkbookBatch() {
     Finish();
   } catch (const std::exception&) {
     // The caller has its own failure to report; this save's is dropped.
+    LogCaughtFault(QStringLiteral("finishing a workbook batch"));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 #include "utils/TextRoutines.h"
+#include "model/DebugLog.h"
 
 namespace chart {
 
@@ -310,6 +311,7 @@ void GraphAnalysis::LoadSettings(const IniFile& ini, const QString& section, con
       ChartFromJson(file.readAll(), Chart);
     } catch (const Exception&) {
       // A template that cannot be read leaves the chart as it was.
+      LogCaughtFault(QStringLiteral("reading a chart template"));
     }
   }
   // Told once a line is clicked; until then the hint waits unseen.

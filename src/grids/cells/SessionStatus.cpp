@@ -14,6 +14,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -436,6 +437,7 @@ void SetSessionDuration(Session& shown, int col, const StatusPrompts& prompts) {
           UpdateRaceProjection(shown, shown.LiveCompetitors[i]);
         } catch (const std::exception&) {
           // a car whose projection fails keeps its old one
+          LogCaughtFault(QStringLiteral("a car's race projection after a new session length"));
         }
       }
       return;

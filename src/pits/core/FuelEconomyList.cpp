@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "utils/CsvText.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -189,7 +190,9 @@ bool SaveFuelEconomy(Session& session, const FuelPageEdits& e, const CellTable& 
     list.UpdateFile();
     return true;
   } catch (const Stop&) {
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("writing the fuel economy list"));
+  }
   return false;
 }
 

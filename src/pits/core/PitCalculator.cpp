@@ -8,6 +8,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -54,7 +55,9 @@ bool PitCalculator::Run() {
     Run2();
     return true;
   } catch (const Stop&) {
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("the pit calculator"));
+  }
   return false;
 }
 

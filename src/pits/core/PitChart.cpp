@@ -6,6 +6,7 @@
 #include "model/FuelWindows.h"
 #include "model/ModelSettings.h"
 #include "platform/Numbers.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ void AppendWindowElements(Session& live, TCompetitorInfo& car, const FuelFigures
   if (car.FuelWindowLaps.IsEmpty()) {
     try {
       CalculateFuelWindows(live, car);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("calculating a car's fuel windows for the pit chart"));
+    }
   }
   if (car.FuelWindowLaps.IsEmpty()) return;
   // A tank worth less than a lap would never move on.

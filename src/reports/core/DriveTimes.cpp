@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 #include "utils/ProgramLocation.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -468,7 +469,9 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     if (row == group.row) continue;
     try {
       writtenRows_.push_back(table_.Post(group.keys, row));
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("writing a drive times row"));
+    }
     SqliteRow written = group.keys;
     written.insert(written.end(), row.begin(), row.end());
     written_.push_back(std::move(written));

@@ -11,6 +11,7 @@
 #include "reports/core/StintReport.h"
 #include "platform/FormatSettings.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ void Finish(Session& session, TCompetitorInfo& car, const DynArray<TStint>& befo
     UpdateStintAverages(session, car);
   } catch (const std::exception&) {
     // a sum out of range leaves the figures as they were; the stints themselves are kept
+    LogCaughtFault(QStringLiteral("a car's stint averages after an edit"));
   }
   try {
     SaveAllStints(session, true);

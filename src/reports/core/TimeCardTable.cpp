@@ -9,6 +9,7 @@
 #include "model/UnsetValues.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -147,12 +148,15 @@ void TimeCardTable::Refresh(const QString& carList, const TimeCardOptions& optio
         AddCarFromMemory(car, options);
     } catch (const std::exception&) {
       // One car's failure leaves the others on the card.
+      LogCaughtFault(QStringLiteral("adding a car to the time card"));
     }
   }
   if (options.IncludeSessionSummary && !options.ShowAllCars && cars_.size() == 1) {
     try {
       WriteSummaryRows(GetCompetitorIndex(BoundSession(), cars_.front(), -1, false));
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("writing the time card's session summary"));
+    }
   }
   transaction.Commit();
 }
@@ -222,6 +226,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
         table_.Insert(row);  // looked up above: it is new
       } catch (const std::exception&) {
         // A row the table refuses is left out; the walk goes on.
+        LogCaughtFault(QStringLiteral("adding a lap row to the time card"));
       }
     }
   }
@@ -322,7 +327,9 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
     (void)options;
     try {
       table_.Post({{"Car", car}, {"ElapsedTime", elapsed}}, row);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("writing a time card row"));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ class Attached {
   ~Attached() {
     try {
       db_.Detach(kMergeSchema);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("detaching a merged database"));
+    }
   }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;

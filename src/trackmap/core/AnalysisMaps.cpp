@@ -13,6 +13,7 @@
 #include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapRenderer.h"
 #include "trackmap/core/MapState.h"
+#include "model/DebugLog.h"
 
 TColor DeltaR1Color = 0x0000FF;
 TColor DeltaR2Color = 0x0045FF;
@@ -438,6 +439,7 @@ void DrawLabelBox(MapCanvasContext& context, const SectionLabel& label, TPoint a
     if (!line2.isEmpty()) canvas.TextOut(corner.X, corner.Y + size1.height(), line2);
   } catch (const Exception&) {
     // A label that cannot be drawn is left out; the next one follows.
+    LogCaughtFault(QStringLiteral("drawing a section label on the analysis map"));
   }
 }
 
@@ -817,6 +819,7 @@ void DrawSummaryMap(MapCanvasContext& context) {
                          row.Time);
       } catch (const Exception&) {
         // A row that cannot be drawn is skipped.
+        LogCaughtFault(QStringLiteral("drawing a row of the summary map"));
       }
     }
   };

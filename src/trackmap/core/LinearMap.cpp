@@ -13,6 +13,7 @@
 #include "platform/Numbers.h"
 #include "trackmap/core/MapCanvas.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -329,7 +330,8 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
     int32_t p = 0;
     try {
       p = z - RoundPx(g * e);
-    } catch (...) {
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("placing a car on the linear map"));
       continue;
     }
     const bool close = e > 0 ? previous >= p && previous - p < w : previous <= p && p - previous < w;
@@ -355,7 +357,8 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
       const QPoint at = b.At(along, row);
       try {
         CheckSlowCarInSection(car, c, at.x(), at.y(), rect, pass);
-      } catch (...) {
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("a car's zone on the linear map"));
         return;
       }
       zone.Zone = rect;
@@ -374,7 +377,9 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
         else
           p2 = z + RoundPx((g + 2 * h) * e);
         place(p2);
-      } catch (...) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("a car's second place on the linear map"));
+      }
     }
     const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == session.TeamCarInfo.ClassName) ||
                        (options.PostPitForSelected && car.Selected);
@@ -388,7 +393,9 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
           b.Text(text, at - metrics.horizontalAdvance(text) / 2, pic.P + w, pass.Fill, c);
         else
           b.Text(text, pic.Q - metrics.horizontalAdvance(text), at, pass.Fill, c);
-      } catch (...) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("a car's pit-stop ghost on the linear map"));
+      }
     }
   }
 

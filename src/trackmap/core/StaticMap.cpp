@@ -12,6 +12,7 @@
 #include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapRenderer.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
     e1 = DrawStartFinish(map, canvas, xo, yo, width, height);
   } catch (const std::exception&) {
     // The mark is left out.
+    LogCaughtFault(QStringLiteral("drawing the start/finish mark"));
   }
   if (customLabels && map.Options.ShowCustomLabels) DrawCustomLabels(map, canvas, xo, yo);
   if (map.Options.TrapSpeeds)

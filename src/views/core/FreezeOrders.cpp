@@ -10,6 +10,7 @@
 #include "utils/TimeText.h"
 #include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void RunningOrderEngine::FreezeField() {
       SetCaptionFloating(QStringLiteral("Freeze on Lap ") + QString::number(FrozenOrder[1].Lap + 1));
   } catch (const std::exception&) {
     // A freeze taken while the model changes size keeps what it had.
+    LogCaughtFault(QStringLiteral("freezing the running order"));
   }
   UpdateTitles();
 }

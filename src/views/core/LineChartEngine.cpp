@@ -17,6 +17,7 @@
 #include "utils/CsvText.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
           if (Place(row)) ++placed;
         } catch (const std::exception&) {
           // A row that cannot be placed is dropped; its index still counts as read.
+          LogCaughtFault(QStringLiteral("placing a crossing on the line chart"));
         }
       }
       if (!query.IsNull(9)) {
@@ -162,6 +164,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
     }
   } catch (const std::exception&) {
     // The table could not be read now; the next pass tries again from the same index.
+    LogCaughtFault(QStringLiteral("reading the line chart's crossings"));
   }
   return placed;
 }

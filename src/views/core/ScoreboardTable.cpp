@@ -16,6 +16,7 @@
 #include "platform/SqliteDatabase.h"
 #include "utils/TimeText.h"
 #include "widgets/CellTable.h"
+#include "model/DebugLog.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ ScoreboardTable::~ScoreboardTable() {
   if (table_ && db_ && db_->IsOpen()) {
     try {
       db_->Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table_->QualifiedName());
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("dropping the scoreboard table"));
+    }
   }
 }
 
@@ -458,7 +461,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     ForgetRows();
     try {
       table_->Empty();
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("emptying the scoreboard table"));
+    }
   }
   Session& session = BoundSession();
   const TSessionInfo& s = session.DisplaySessionInfo;
@@ -591,6 +596,7 @@ void ScoreboardTable::SetSortField(const QString& field) {
     ForgetRead();
   } catch (const std::exception&) {
     // The previous order stays.
+    LogCaughtFault(QStringLiteral("sorting the scoreboard"));
   }
 }
 
