@@ -12,6 +12,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
+#include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
 #include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
@@ -374,7 +375,9 @@ void LineCrossing::ApplyLineRole() {
     reloaded = true;
     try {
       LoadTrackLayout(TheSession());
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("reloading the track layout at a lap line"));
+    }
   };
   if (role_ == LineRole::SFT && TheSession().TrackData.LapStartLine != lineName_) {
     note("SFT", "ControlLine", TheSession().TrackData.LapStartLine);
@@ -761,7 +764,10 @@ void LineCrossing::NewCrossingFollowUp() {
   NoteCrossingCar(TheSession(), index_);
   try {
     UpdatePositionAtLine(TheSession(), car);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // The crossing stands; only the car's place at the line is left as it was.
+    LogCaughtFault(QStringLiteral("the place at the line of a crossing"));
+  }
   if (lineName_ == TheSession().TrackData.LapEndLine || lineName_ == TheSession().TrackData.LapStartLine)
     car.MinimumGap = 0;
 }

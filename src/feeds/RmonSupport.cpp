@@ -1,6 +1,7 @@
 #include "feeds/RmonSupport.h"
 
 #include "model/ClassRanks.h"
+#include "model/DebugLog.h"
 #include "model/DisplaySource.h"
 #include "model/Session.h"
 #include "model/Ranking.h"
@@ -29,7 +30,9 @@ class SessionViewGuard {
   ~SessionViewGuard() {
     try {
       table_.SetActiveIndex(QStringLiteral("Rank"));
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("putting the Session table back in rank order"));
+    }
     table_.ClearFilter();
   }
   SessionViewGuard(const SessionViewGuard&) = delete;

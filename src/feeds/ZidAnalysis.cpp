@@ -7,6 +7,7 @@
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
 #include "model/ClassRanks.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
@@ -236,12 +237,16 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
     try {
       entry.LapDateTime = ZidLocalStamp(client.TheSession(), ZidInt64(*startTime));
       if (entry.LapDateTime > s.CurrentDateTime) s.CurrentDateTime = entry.LapDateTime;
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the start time of a ZID lap"));
+    }
     try {
       // The local time of day of the lap's end, wrapped into one day.
       const int64_t end = ZidInt64(*startTime) + entry.LapTime + int64_t(s.UtcOffset) * 3600000;
       entry.TOD = ((end % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("the time of day of a ZID lap"));
+    }
     if (s.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs64(client.TheSession(), entry.LapDateTime) + entry.LapTime;
   }
   if (const TJson* topSpeed = ZidMember(lap, QStringLiteral("topSpeed")))

@@ -9,6 +9,7 @@
 #include "feeds/ZidTimingSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
+#include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
 #include "model/Session.h"
 #include "model/LapClaims.h"
@@ -101,7 +102,10 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   NoteCrossingCar(client.TheSession(), carIndex);
   try {
     UpdatePositionAtLine(client.TheSession(), client.TheSession().LiveCompetitors.at(carIndex));
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // The crossing stands; only the car's place at the line is left as it was.
+    LogCaughtFault(QStringLiteral("the place at the line of a ZID crossing"));
+  }
 }
 
 }  // namespace

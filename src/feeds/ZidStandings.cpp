@@ -7,6 +7,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/ClassRanks.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/Registry.h"
@@ -234,7 +235,9 @@ void Silently(Session& session, const TJsonObject* list, Decode decode) {
   if (!list) return;
   try {
     decode(session, *list);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("a ZID standings list"));
+  }
 }
 
 }  // namespace

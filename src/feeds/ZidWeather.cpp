@@ -7,6 +7,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
+#include "model/DebugLog.h"
 #include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
@@ -55,7 +56,9 @@ void ProcessWeatherData(ZidClient& client, const TJson& value, bool isCurrent) {
       if (TryZidInt64(item, ms)) {
         try {
           at = ZidLocalStamp(client.TheSession(), ms);
-        } catch (const std::exception&) {}
+        } catch (const std::exception&) {
+          LogCaughtFault(QStringLiteral("the day time of a ZID weather message"));
+        }
       }
     } else if (name != u"ambientTemperature" && name != u"pressure" && name != u"trackTemperature" &&
                name != u"windSpeed") {
@@ -95,7 +98,9 @@ void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
     if (!TryZidInt64(value, ms)) return;
     try {
       out = ZidLocalStamp(client.TheSession(), ms);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("a time of a race control message"));
+    }
   };
   for (int32_t i = 0; i < object.MemberCount(); ++i) {
     const QString name = object.GetMemberName(i);
@@ -114,7 +119,9 @@ void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
     } else if (name == u"foregroundColor") {
       try {
         message.clForeground = HexToColor(colour);
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        LogCaughtFault(QStringLiteral("the text colour of a race control message"));
+      }
     } else if (name == u"blinkTime") {
       TryZidInt32(value, message.blinktime);
     } else if (name == u"showTime") {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
@@ -236,7 +237,10 @@ void SaveSessionTrackInfo(Session& session) {
     try {
       SessionDb().SectionInfoTable->DeleteMatching(
           {{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}});
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      // The new rows are still written; old ones left beside them are read past.
+      LogCaughtFault(QStringLiteral("clearing the session's earlier sections"));
+    }
   }
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
     const TSectionData& s = session.TrackData.Sections[i];
@@ -304,6 +308,7 @@ void LoadSessionInfoFromDatabase(Session& session, SqliteTable& table, int64_t s
         LoadTrackLayout(session);
       } catch (const std::exception&) {
         // The reload goes on with the layout as far as it got.
+        LogCaughtFault(QStringLiteral("reloading the track layout after its sections were named"));
       }
     }
   }

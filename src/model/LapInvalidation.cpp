@@ -1,5 +1,6 @@
 #include "model/LapInvalidation.h"
 
+#include "model/DebugLog.h"
 #include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/SortedOrders.h"
@@ -25,6 +26,7 @@ void MarkStoredLap(Session& session, const TCompetitorInfo& car, int32_t lap) {
     st.Execute();
   } catch (const std::exception&) {
     // The model keeps the mark even when the file cannot take it.
+    LogCaughtFault(QStringLiteral("marking an invalidated lap in the session database"));
   }
 }
 

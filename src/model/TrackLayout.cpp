@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -658,6 +659,7 @@ void LoadTrackLayout(Session& session) {
       ReindexCompetitor(session, session.LiveCompetitors[c]);
     } catch (const std::exception&) {
       // This car keeps what was done so far; the others still get re-indexed.
+      LogCaughtFault(QStringLiteral("re-indexing car ") + session.LiveCompetitors[c].RegNr);
     }
   }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "platform/Http.h"
 #include "platform/IniFile.h"
@@ -179,7 +180,10 @@ UploadReport UploadFiles(UploadVariant variant, const FtpSettings& settings, con
       try {
         transport.Put(settings, file, name);
         attempt = a;
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        // A second attempt follows; a file sent by neither is told below.
+        LogCaughtFault(QStringLiteral("sending ") + file + QStringLiteral(" to ") + host);
+      }
     }
     if (attempt == 1) {
       say(QStringLiteral("File ") + file + QStringLiteral(" Sent to ") + host + u':' + remote + at);

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "model/DebugLog.h"
 #include "platform/IniFile.h"
 #include "setup/TPranelUpdater.h"
 #include "shell/ShellConstants.h"
@@ -49,7 +50,10 @@ void HelpAndUpdates::LaunchHelpPage(const QString& settingsFile, const QString& 
   try {
     const IniFile ini(settingsFile);
     site = ini.ReadString(QStringLiteral("Help"), QStringLiteral("Site"), QString()).trimmed();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // Told below as a site that is not set.
+    LogCaughtFault(QStringLiteral("reading the help site"));
+  }
   if (site.isEmpty()) {
     ui_.ShowMessage(QStringLiteral("No help site is set ([Help] Site of the settings file)."));
     return;

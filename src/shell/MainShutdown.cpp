@@ -9,6 +9,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DebugLog.h"
 #include "model/DefaultLap.h"
 #include "model/ModelSettings.h"
 #include "platform/IniFile.h"
@@ -86,7 +87,10 @@ void TfrmMain::FormClose() {
     // log instead of holding the close for as long as it takes to decode. A feed whose server has
     // closed sends no more: all it sent is decoded.
     if (Feed()) Feed()->Stop(feedLink_->ServerClosed() ? -1 : kCloseDrainMs);
-  } catch (...) {}
+  } catch (const std::exception&) {
+    // The window closes regardless; what the drain met is kept for the reader of the log.
+    LogCaughtFault(QStringLiteral("stopping the input at the close"));
+  }
   CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
   feedLink_->Release(true);
   if (TfrmStintReport* stints = Windows.Find<TfrmStintReport>()) stints->close();
@@ -109,7 +113,10 @@ void TfrmMain::FormClose() {
       // The window closes while the snapshot is written; the process waits for it.
       if (SaveSessionStreamInBackground(session_, WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
       SaveDefaultLap(session_);
-    } catch (...) {}
+    } catch (const std::exception&) {
+      // The window is closing: no one is left to read a message.
+      LogCaughtFault(QStringLiteral("saving the session at the close"));
+    }
   }
   popups_->ForgetNewLaps();
   ClearRawFeed();
@@ -145,7 +152,9 @@ void TfrmMain::FormDestroy() {
   if (CurrentSettings().DriversIni) {
     try {
       if (CurrentSettings().DriversIni->Modified()) CurrentSettings().DriversIni->UpdateFile();
-    } catch (...) {}
+    } catch (const std::exception&) {
+      LogCaughtFault(QStringLiteral("saving the drivers file at the close"));
+    }
     CurrentSettings().DriversIni.reset();
   }
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);

@@ -19,6 +19,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/BestLaps.h"
 #include "model/ColorPalette.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -368,7 +369,10 @@ void TfrmMain::FormShow() {
       try {
         IniFile ini(SettingsFile);
         file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"), file);
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        // The usual map name is tried instead.
+        LogCaughtFault(QStringLiteral("reading the track map's file name"));
+      }
       // A new data folder has no map yet: nothing to load and nothing to ask before the window shows.
       const bool present =
           QFileInfo::exists(file) || QFileInfo::exists(templates_->MapFolder + QFileInfo(file).fileName());
@@ -413,7 +417,10 @@ void TfrmMain::LoadFormLayout(const QString& settingsFile) {
       const QString key = MenuStateKey(ini, section, item->objectName());
       if (ini.ValueExists(section, key)) item->setChecked(ini.ReadBool(section, key, item->isChecked()));
     }
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // The items not read keep their defaults.
+    LogCaughtFault(QStringLiteral("reading the main window's options from ") + settingsFile);
+  }
 }
 
 void TfrmMain::SaveFormLayout(const QString& settingsFile) {

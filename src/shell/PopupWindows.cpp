@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
@@ -293,7 +294,10 @@ void PopupWindows::ShowAnalysisMap(int kind, QObject* sender) {
     try {
       IniFile ini(hooks_.settingsFile());
       visible = ini.ReadBool(name, QStringLiteral("Visible"), false);
-    } catch (const std::exception&) {}
+    } catch (const std::exception&) {
+      // An unreadable settings file leaves the window hidden.
+      LogCaughtFault(QStringLiteral("reading whether ") + name + QStringLiteral(" shows"));
+    }
     map.Window->setVisible(visible);
   }
   if (map.Map) {

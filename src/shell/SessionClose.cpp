@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "feeds/LiveFeed.h"
+#include "model/DebugLog.h"
 #include "model/DefaultLap.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
+#include "platform/CaughtFault.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "shell/FeedDrainer.h"
@@ -65,11 +67,17 @@ void SessionClose::SaveSessionFiles() {
   // Deflated and written on a worker, as at the close: the drain goes on once the model is read.
   try {
     if (SaveSessionStreamInBackground(session_, hooks_.sessionUi())) hooks_.drainer().GreenOrYellowSeen = false;
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving the session"));
+    hooks_.announce(QStringLiteral("Cannot save the session: ") + CaughtFaultText());
+  }
   WaitForSessionSnapshots();
   try {
     SaveDefaultLap(session_);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("saving the default lap"));
+    hooks_.announce(QStringLiteral("Cannot save the default lap: ") + CaughtFaultText());
+  }
   if (menus_.Options().AutoSaveCSV) {
     try {
       SaveCSV(session_, hooks_.sessionUi(), false, menus_.Options().BasicCSV);

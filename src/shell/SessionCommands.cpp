@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include "feeds/RmonDecoder.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "model/SortedOrders.h"
+#include "platform/CaughtFault.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "shell/RecalculatePasses.h"
@@ -106,7 +108,10 @@ void SessionCommands::mnuNewWeatherClick() {
   if (!SessionDb().WeatherTable) return;
   try {
     SessionDb().WeatherTable->Empty();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("emptying the weather table"));
+    ui_.ShowMessage(QStringLiteral("Cannot empty the weather table: ") + CaughtFaultText());
+  }
 }
 
 void SessionCommands::DisplayZID() {
@@ -128,7 +133,8 @@ void SessionCommands::mnuUpdateElapsedTimeClick() {
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
     order->RefreshRunningOrder();
-  } catch (...) {
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("refreshing the running order"));
     hooks_.setCaption(QStringLiteral("Error updating field"));
   }
 }

@@ -8,8 +8,10 @@
 #include <QListWidget>
 
 #include "feeds/LiveFeed.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "platform/CaughtFault.h"
 #include "shell/MainSessionUi.h"
 #include "shell/ShellConstants.h"
 #include "views/TfrmDockHost.h"
@@ -244,15 +246,23 @@ void SessionFileCommands::mnuNewLogfileClick() {
   LiveFeed* feed = hooks_.feed();
   if (!feed) return;
   TInputThread& input = feed->Input();
-  // Every step of its own: a failure is ignored and the next log still opens.
+  // Every step of its own: a failure is told and the next log still opens.
+  const auto complain = [this](const QString& text) {
+    LogCaughtFault(QStringLiteral("starting a new log file"));
+    sessionUi_.Announce(text + CaughtFaultText());
+  };
   try {
     if (!input.CurrentLogName().isEmpty()) {
       input.WriteCloseFileMarker();
       hooks_.closeSession(true);
       input.CloseLog();
     }
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    complain(QStringLiteral("Cannot close the log file: "));
+  }
   try {
     input.NewSession(CurrentLogSessionFields(session_));
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    complain(QStringLiteral("Cannot open a new log file: "));
+  }
 }

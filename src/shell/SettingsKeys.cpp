@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/SessionLimits.h"
@@ -202,7 +203,10 @@ PointsSettings ReadPointsFile(const QString& fileName) {
     }
     points.LapLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("LapLed"), 0);
     points.MostLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("MostLed"), 0);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // The places read so far score; the rest score nothing.
+    LogCaughtFault(QStringLiteral("reading the points table ") + fileName);
+  }
   return points;
 }
 

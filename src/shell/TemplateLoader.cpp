@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "model/DebugLog.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
 #include "model/SessionChanges.h"
+#include "platform/CaughtFault.h"
 #include "platform/IniFile.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
@@ -52,7 +54,10 @@ QString RecordedMapFolder() {
   try {
     IniFile record(id.RegistryFile);
     folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    // The maps are then looked for beside the program.
+    LogCaughtFault(QStringLiteral("reading the map folder of the version record"));
+  }
   if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
   return folder;
 }
@@ -215,7 +220,13 @@ void TemplateLoader::Load(QAction* item) {
         windows_.FindAll<TimingWindows>().push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
-      } catch (const std::exception&) {}
+      } catch (const std::exception&) {
+        const QString text = QStringLiteral("Timing window ") + QString::number(i) +
+                             QStringLiteral(" of the template not opened: ") + CaughtFaultText();
+        LogCaughtFault(QStringLiteral("opening timing window ") + QString::number(i) +
+                       QStringLiteral(" of a template"));
+        panels_.announcements.insertItem(0, text);
+      }
     }
     // Clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);

@@ -819,7 +819,9 @@ ElementSizes SizeElements(const TypeDescriptor& type, const void* array, int thr
       sizer.Value(element, type.constElementAt(array, i));
       result.sizes[size_t(i)] = sizer.Total();
       gapSizes[size_t(i)] = sizer.GapsTotal();
-    } catch (...) {}
+    } catch (const std::exception&) {
+      // The size stays -1: the block is then written on one thread, whose error names the field.
+    }
   });
   const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
   int64_t whole = countWidth, withGaps = countWidth;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include "model/DebugLog.h"
 #include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -201,6 +202,7 @@ void SaveSessionRows(Session& session) {
       WriteSessionInfoRow(session, *SessionDb().SessionInfoTable, sessionCode);
     } catch (const Exception&) {
       // The cars' rows matter more than the session's names; the track rows are written again later.
+      LogCaughtFault(QStringLiteral("writing the session's row"));
     }
   }
 

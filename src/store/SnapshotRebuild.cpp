@@ -4,6 +4,7 @@
 
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
+#include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
@@ -26,7 +27,9 @@ template <class Step>
 void Tolerant(Step step) {
   try {
     step();
-  } catch (const std::exception&) {}
+  } catch (const std::exception&) {
+    LogCaughtFault(QStringLiteral("a step of the snapshot's rebuild"));
+  }
 }
 
 // The best laps, average and second-best lap of one car from its laps.

@@ -10,6 +10,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "shell/BasicResults.h"
 #include "shell/ShellTestSupport.h"
@@ -159,6 +160,25 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   EXPECT_TRUE(f->Announcements().contains(QStringLiteral("Logging Config File NOT Found: ") + DataFolder +
                                           QStringLiteral("logging.config")));
   f->window->FormClose();
+}
+
+// A save at the session's close that fails is told in the announcements, not dropped.
+TEST(LiveFeed, SessionCloseTellsADefaultLapThatCannotBeSaved) {
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  // A folder where the file should go: the file can be neither read nor written.
+  const QString lapFile = DefaultLapFileName(CurrentSession());
+  QFile::remove(lapFile);
+  ASSERT_TRUE(QDir().mkpath(lapFile));
+  f->window->SessionEnd().CloseSession(false);
+  const QStringList lines = f->Announcements();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+    return line.startsWith(QStringLiteral("Cannot save the default lap: ")) && line.contains(lapFile);
+  })) << lines.join(u'\n').toStdString();
+  f->window->FormClose();
+  QDir(lapFile).removeRecursively();
 }
 
 TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
