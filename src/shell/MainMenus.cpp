@@ -532,25 +532,12 @@ QString UnboundOptionsProblem(const QStringList& unbound) {
 }
 
 QStringList MainMenus::BindOptions(const std::vector<DisplayOptionItem>& table) {
-  bindings_ = std::make_unique<QObject>();
-  bound_.clear();
-  QStringList missing;
-  for (const DisplayOptionItem& row : table) {
-    QAction* item = items_.value(QString::fromLatin1(row.Item));
-    if (!item || !item->isCheckable()) {
-      missing << QString::fromLatin1(row.Item);
-      continue;
-    }
-    const auto member = row.Member;
-    options_.*member = item->isChecked();
-    // Every change of the mark comes here: a click, a radio group, a restored settings file.
-    QObject::connect(item, &QAction::toggled, bindings_.get(),
-                     [this, member](bool checked) { options_.*member = checked; });
-    bound_.emplace_back(member, item);
-  }
+  CheckItemBinder<DisplayOptions>::Table rows;
+  rows.reserve(table.size());
+  for (const DisplayOptionItem& row : table) rows.push_back({row.Item, row.Member});
+  const QStringList missing = binder_.Bind(options_, rows, [this](const QString& name) { return items_.value(name); });
   options_.CheckChanged = [this](bool DisplayOptions::*member) {
-    for (const auto& [bound, item] : bound_)
-      if (bound == member) item->setChecked(options_.*member);
+    if (QAction* item = binder_.Item(member)) item->setChecked(options_.*member);
   };
   options_.TeamCarsChanged = [this] {
     if (QAction* item = items_.value(QStringLiteral("mnuSetTeamCar")))

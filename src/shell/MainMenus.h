@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/DisplayOptions.h"
+#include "widgets/CheckItemBinder.h"
 #include "widgets/WindowRegistry.h"
 
 class IniFile;
@@ -103,8 +104,6 @@ class MainMenus {
   QHash<QString, QAction*> items_;
   QHash<QString, QMenu*> menus_;
   DisplayOptions options_;
-  std::vector<std::pair<bool DisplayOptions::*, QAction*>> bound_;
+  CheckItemBinder<DisplayOptions> binder_;
   QStringList unbound_;
-  // The bindings' connections end with the menus, whatever outlives them.
-  std::unique_ptr<QObject> bindings_;
 };
