@@ -2,6 +2,27 @@
 
 function(teskaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  teskaro_precompile(${target})
+endfunction()
+
+# teskaro_precompile(<target>): the Qt and standard headers most files include, compiled once per
+# target (TESKARO_PCH, on by default; the fuzz build leaves it off). A target that links QtWidgets
+# takes the window set.
+option(TESKARO_PCH "Precompile the common Qt headers" ON)
+function(teskaro_precompile target)
+  if(NOT TESKARO_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  set(header ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs MATCHES "Widgets|teskaro_widgets|teskaro_shell|teskaro_guitestsupport")
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/gui.h)
+  endif()
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
 endfunction()
 
 # teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>] [ROOT <dir>])
