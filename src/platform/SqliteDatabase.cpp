@@ -58,7 +58,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
   if (rc != SQLITE_OK) {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : ResultText(rc);
     sqlite3_close_v2(db);
-    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
+    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message), rc);
   }
   db_ = db;
   fileName_ = path;
@@ -77,7 +77,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
     }
   } catch (const EDatabaseError& e) {
     Close();
-    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, e.Message()));
+    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, e.Message()), e.Code());
   }
 }
 
@@ -100,6 +100,11 @@ sqlite3* SqliteDatabase::Handle() const {
 bool EDatabaseError::Locked() const {
   const int primary = code_ & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool EDatabaseError::DiskProblem() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
 }
 
 bool EDatabaseError::Damaged() const {

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <atomic>
 
 namespace {
 
@@ -22,7 +23,13 @@ Reports& TheReports() {
   return reports;
 }
 
+std::atomic<int> waitingRawLogs{0};
+
 }  // namespace
+
+void NoteRawLogWaiting(bool waiting) { waitingRawLogs.fetch_add(waiting ? 1 : -1, std::memory_order_relaxed); }
+
+bool RawLogWaiting() { return waitingRawLogs.load(std::memory_order_relaxed) > 0; }
 
 void ReportWriteProblem(const QString& text, bool failure) {
   Reports& r = TheReports();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
@@ -80,6 +81,10 @@ void TfrmMain::registerVersion() {
     StartupAllowed = false;
     return;
   }
+  if (!TakeDataFolder()) {
+    StartupAllowed = false;
+    return;
+  }
   CurrentSettings().LogPath = DataFolder + QStringLiteral("Logfiles/");
   CurrentSettings().DatabaseFolder = DataFolder + QStringLiteral("Databases/");
   try {
@@ -138,6 +143,31 @@ bool TfrmMain::ChooseWritableDataFolder() {
     const QString folder = ui_.ChooseFolder(QStringLiteral("Choose a data folder"), DataFolder);
     if (!folder.isEmpty()) UseChosenDataFolder(folder, QFileInfo(DataFileBase).fileName());
   }
+}
+
+bool TfrmMain::TakeDataFolder() {
+  // Two copies on one folder would write one raw log and one session snapshot, each losing the
+  // other's lines: the second copy is refused. A copy killed outright leaves a lock that counts as free.
+  auto lock = std::make_unique<QLockFile>(DataFileBase + QStringLiteral(".lock"));
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) {
+    dataFolderLock_ = std::move(lock);
+    return true;
+  }
+  // A folder that takes no lock file (a read-only start) has nothing to lose to a second copy.
+  if (lock->error() != QLockFile::LockFailedError) return true;
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  lock->getLockInfo(&pid, &host, &application);
+  StartupProblem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
+                   QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
+                   QStringLiteral(" (process ") + QString::number(pid) + QStringLiteral("). Two copies on one folder "
+                                                                                "would write one raw log and one "
+                                                                                "session file. Start this copy with "
+                                                                                "--data and a folder of its own.");
+  ui_.ShowMessage(StartupProblem);
+  return false;
 }
 
 void TfrmMain::ShareSettingsFiles() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLockFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
