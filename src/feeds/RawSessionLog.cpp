@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/Files.h"
+#include "platform/RawLogClaim.h"
 #include "platform/TextEncoding.h"
 #include "platform/WriteProblems.h"
 #include "utils/TextRoutines.h"

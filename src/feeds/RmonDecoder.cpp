@@ -7,6 +7,7 @@
 
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "feeds/RecordFields.h"
 #include "model/FeedErrors.h"
 #include "feeds/RunDescription.h"
 #include "model/ModelSettings.h"

@@ -1,5 +1,7 @@
 #include "feeds/RmonSupport.h"
 
+#include "feeds/RecordFields.h"
+
 #include "model/ClassRanks.h"
 #include "model/DebugLog.h"
 #include "model/DisplaySource.h"

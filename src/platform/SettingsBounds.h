@@ -12,11 +12,6 @@ inline constexpr int32_t kMaxSettingsPointSize = 200;
 // The longest caption a settings file gives a label drawn on a window; the rest is cut off.
 inline constexpr qsizetype kMaxSettingsCaptionLength = 256;
 
-// The most windows of one kind (scoreboards, clocks) a settings file opens: more than a desk of
-// screens shows. Each costs megabytes and a share of every display pass; a count past it is no
-// layout anyone saved.
-inline constexpr int32_t kMaxSettingsWindowCount = 32;
-
 // The largest font of a label on the track map, in points: up to it (64 pixels on the map's
 // picture) the painter keeps each glyph as a picture; past it every glyph is filled from its outline
 // at each drawing, and a track file of large labels took seconds to start on a large screen.

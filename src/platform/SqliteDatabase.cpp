@@ -102,11 +102,6 @@ bool EDatabaseError::Locked() const {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-bool EDatabaseError::DiskProblem() const {
-  const int primary = code_ & 0xff;
-  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
-}
-
 bool EDatabaseError::Damaged() const {
   const int primary = code_ & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;

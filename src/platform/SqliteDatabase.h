@@ -23,9 +23,6 @@ class EDatabaseError : public Exception {
   bool Locked() const;
   // The file's bytes are not a sound database (damaged, or no database at all).
   bool Damaged() const;
-  // The disk did not take or give the bytes (full, failing): the same step may succeed once it
-  // does; nothing says the file is damaged.
-  bool DiskProblem() const;
 
  private:
   int code_;

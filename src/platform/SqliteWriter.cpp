@@ -1,5 +1,7 @@
 #include "platform/SqliteWriter.h"
 
+#include "platform/RawLogClaim.h"
+
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
 #include "platform/WriteProblems.h"

@@ -1,5 +1,7 @@
 #include "platform/WriteProblems.h"
 
+#include "platform/RawLogClaim.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <atomic>

@@ -20,11 +20,5 @@ std::vector<WriteReport> TakeWriteReports();
 int64_t WriteFailureCount();
 // The first failure reported, for a check run's last word; empty when none.
 QString FirstWriteFailure();
-// Raw logs holding bytes the disk refused. The raw log is the way back to a session, so space the
-// disk frees goes to it first: the database writer holds its commits back a while as long as one
-// waits (SqliteWriter). NoteRawLogWaiting(true) and (false) come in pairs, one pair per log.
-void NoteRawLogWaiting(bool waiting);
-bool RawLogWaiting();
-
 // Tests: no reports, no count.
 void ResetWriteReports();

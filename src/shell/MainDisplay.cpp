@@ -27,6 +27,7 @@
 #include "model/DebugLog.h"
 #include "platform/CaughtFault.h"
 #include "platform/WriteProblems.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -45,6 +46,32 @@
 namespace {
 
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
+
+// Takes the data folder for the window's copy of the program, held until the window goes; false,
+// with the message shown and kept in `problem`, when another copy holds it. Two copies on one
+// folder would write one raw log and one session snapshot, each losing the other's lines. A copy
+// killed outright leaves a lock that counts as free.
+bool TakeDataFolder(QObject& window, ShellUi& ui, QString& problem) {
+  auto lock = std::make_shared<QLockFile>(DataFileBase + QStringLiteral(".lock"));
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) {
+    QObject::connect(&window, &QObject::destroyed, [lock] {});
+    return true;
+  }
+  // A folder that takes no lock file (a read-only start) has nothing to lose to a second copy.
+  if (lock->error() != QLockFile::LockFailedError) return true;
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  lock->getLockInfo(&pid, &host, &application);
+  problem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
+            QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
+            QStringLiteral(" (process ") + QString::number(pid) +
+            QStringLiteral("). Two copies on one folder would write one raw log and one session file. Start "
+                           "this copy with --data and a folder of its own.");
+  ui.ShowMessage(problem);
+  return false;
+}
 
 }  // namespace
 
@@ -81,7 +108,7 @@ void TfrmMain::registerVersion() {
     StartupAllowed = false;
     return;
   }
-  if (!TakeDataFolder()) {
+  if (!TakeDataFolder(*this, ui_, StartupProblem)) {
     StartupAllowed = false;
     return;
   }
@@ -143,31 +170,6 @@ bool TfrmMain::ChooseWritableDataFolder() {
     const QString folder = ui_.ChooseFolder(QStringLiteral("Choose a data folder"), DataFolder);
     if (!folder.isEmpty()) UseChosenDataFolder(folder, QFileInfo(DataFileBase).fileName());
   }
-}
-
-bool TfrmMain::TakeDataFolder() {
-  // Two copies on one folder would write one raw log and one session snapshot, each losing the
-  // other's lines: the second copy is refused. A copy killed outright leaves a lock that counts as free.
-  auto lock = std::make_unique<QLockFile>(DataFileBase + QStringLiteral(".lock"));
-  lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) {
-    dataFolderLock_ = std::move(lock);
-    return true;
-  }
-  // A folder that takes no lock file (a read-only start) has nothing to lose to a second copy.
-  if (lock->error() != QLockFile::LockFailedError) return true;
-  qint64 pid = 0;
-  QString host;
-  QString application;
-  lock->getLockInfo(&pid, &host, &application);
-  StartupProblem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
-                   QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
-                   QStringLiteral(" (process ") + QString::number(pid) + QStringLiteral("). Two copies on one folder "
-                                                                                "would write one raw log and one "
-                                                                                "session file. Start this copy with "
-                                                                                "--data and a folder of its own.");
-  ui_.ShowMessage(StartupProblem);
-  return false;
 }
 
 void TfrmMain::ShareSettingsFiles() {

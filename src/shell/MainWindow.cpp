@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLockFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>

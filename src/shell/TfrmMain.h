@@ -55,7 +55,6 @@ class IniFile;
 class SharedIniFile;
 class QFile;
 class QLabel;
-class QLockFile;
 class QListWidget;
 class QSplitter;
 class QTabWidget;
@@ -116,8 +115,6 @@ class TfrmMain : public QMainWindow,
   // Until the data folder takes a test file: asks for another folder, a read-only start or the
   // program's end (false).
   bool ChooseWritableDataFolder();
-  // Takes the data folder for this copy; false, with the message shown, when another copy holds it.
-  bool TakeDataFolder();
   // The failed and resumed writes of the program's files, told since the last call: in the message
   // list, the logs that still take them and, for a failure, the caption.
   void ShowWriteReports();
@@ -439,7 +436,6 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<ReplayRunner> replay_;
   std::unique_ptr<PopupWindows> popups_;
   std::unique_ptr<FeedDrainer> drainer_;
-  std::unique_ptr<QLockFile> dataFolderLock_;  // held while this copy uses the data folder
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -16,10 +16,12 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/IniFile.h"
+#include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
 #include "platform/WriteProblems.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
@@ -101,6 +103,13 @@ QStringList Sidecars(const QString& databaseFile) {
 
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
 // to no database any more and would be replayed onto the new one: it goes first.
+// The disk did not take or give the bytes (full, failing): the same step may succeed once it
+// does; nothing says the file is damaged.
+bool DiskProblem(const EDatabaseError& e) {
+  const int primary = e.Code() & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 bool CreateDatabaseFile(const QString& fileName) {
   try {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
@@ -109,7 +118,7 @@ bool CreateDatabaseFile(const QString& fileName) {
     return true;
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
-    if (e.DiskProblem()) Store().diskRefusal = e.Message();
+    if (DiskProblem(e)) Store().diskRefusal = e.Message();
     return false;
   }
 }
@@ -133,7 +142,7 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
     // A file the disk gave no bytes of (or took none into, at its making) is not known damaged.
-    if (e.DiskProblem())
+    if (DiskProblem(e))
       Store().diskRefusal = e.Message();
     else if (unreadable)
       *unreadable = e.Message();
@@ -361,7 +370,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   try {
     store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
-    if (e.DiskProblem()) {
+    if (DiskProblem(e)) {
       store.diskRefusal = e.Message();
       return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
     }

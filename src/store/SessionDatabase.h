@@ -29,12 +29,6 @@ struct SessionDatabaseSetup {
 // engine error on the final open is raised (EDatabaseError).
 bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
 
-// An open the disk refused (full, failing) is made again, with the same file and setup, at most
-// every afterMs: true once it is open (the caller writes the session's track again). False at
-// once when no such open waits or a database is open. CloseSessionDatabase forgets it.
-inline constexpr int kDiskRetryMs = 5000;
-bool RetrySessionDatabase(Session& session, int afterMs = kDiskRetryMs);
-
 // The same with the program's globals: DatabaseFolder (updated when the fall-back folder is used),
 // DataFolder, the program file and "InMemory" of section "Database" of the program settings; marks
 // the track layout for writing into the new database (TrackData.SectionsComplete := false).

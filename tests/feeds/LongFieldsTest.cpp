@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "feeds/RmonSupport.h"
+#include "feeds/RecordFields.h"
 #include "feeds/RmonTestSupport.h"
 
 using rmontest::DecoderFixture;

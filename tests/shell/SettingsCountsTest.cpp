@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
-#include "platform/SettingsBounds.h"
 #include "shell/ShellTestSupport.h"
+#include "shell/WindowCounts.h"
 #include "widgets/WindowPeers.h"
 
 using shelltest::MainFixture;

@@ -16,6 +16,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/WriteProblems.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 
 namespace {
