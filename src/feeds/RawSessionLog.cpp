@@ -164,8 +164,9 @@ bool RawSessionLog::WithinHourlyBound(qsizetype bytes) {
   if (hourUnlogged_ == 0) {
     const QString text = QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(": the feed sent more than ") +
                          QString::number(hourLimit_) +
-                         QStringLiteral(" bytes within the hour; its lines are followed but not logged until the "
-                                        "next hour");
+                         QStringLiteral(
+                             " bytes within the hour; its lines are followed but not logged until the "
+                             "next hour");
     WriteMarker(QStringLiteral("*** ") + text + QStringLiteral(" @") + MarkerDateTimeText(now));
     ReportWriteProblem(text);
   }

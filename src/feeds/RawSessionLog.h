@@ -113,9 +113,9 @@ class RawSessionLog {
   bool refused_ = false;
   bool waiting_ = false;  // counted in RawLogWaiting()
   qint64 hourLimit_ = kMaxFeedBytesPerHour;
-  qint64 hour_ = -1;          // the clock's hour the counts are of
-  qint64 hourBytes_ = 0;      // feed bytes logged in it
-  qint64 hourUnlogged_ = 0;   // feed bytes left out in it
+  qint64 hour_ = -1;         // the clock's hour the counts are of
+  qint64 hourBytes_ = 0;     // feed bytes logged in it
+  qint64 hourUnlogged_ = 0;  // feed bytes left out in it
   qint64 unloggedTotal_ = 0;
   qint64 lost_ = 0;
 };

@@ -297,9 +297,8 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       packet = DecodeWindows1252(QByteArray::fromRawData(Buffer.constData() + start, end - start));
       DropStrayBytes(packet);
       if (const int32_t cut = BoundRecordFields(packet, delimiter); cut > 0) {
-        const QString text = QStringLiteral("%1 text field(s) longer than %2 characters cut to them: ")
-                                 .arg(cut)
-                                 .arg(kMaxFeedFieldChars);
+        const QString text =
+            QStringLiteral("%1 text field(s) longer than %2 characters cut to them: ").arg(cut).arg(kMaxFeedFieldChars);
         NoteFeedError(TheSession(), text + packet.left(100));
         WriteErrorLog(QStringLiteral("*** ") + text + packet);
       }

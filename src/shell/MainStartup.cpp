@@ -67,8 +67,9 @@ bool TakeDataFolder(QObject& window, ShellUi& ui, QString& problem) {
   problem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
             QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
             QStringLiteral(" (process ") + QString::number(pid) +
-            QStringLiteral("). Two copies on one folder would write one raw log and one session file. Start "
-                           "this copy with --data and a folder of its own.");
+            QStringLiteral(
+                "). Two copies on one folder would write one raw log and one session file. Start "
+                "this copy with --data and a folder of its own.");
   ui.ShowMessage(problem);
   return false;
 }

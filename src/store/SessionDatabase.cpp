@@ -153,8 +153,8 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
 
 // The disk took no session file: said as such, not as damage, once, and the open is made again
 // (RetrySessionDatabase) until the disk takes it.
-bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName,
-                     bool emptyTables, const QString& file) {
+bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName, bool emptyTables,
+                     const QString& file) {
   store.tnsLock.reset();
   const bool told = store.retry.has_value();
   store.retry = SessionStore::PendingOpen{setup, fileName, emptyTables};
@@ -163,8 +163,9 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
   if (told) return false;
   const QString text = QStringLiteral("The session database ") + file +
                        QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
-                       QStringLiteral("). The session goes on in memory and in the raw log; the database is made "
-                                      "as soon as the disk has room again");
+                       QStringLiteral(
+                           "). The session goes on in memory and in the raw log; the database is made "
+                           "as soon as the disk has room again");
   Show(setup, text);
   ReportWriteProblem(text);
   return false;
@@ -399,7 +400,8 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
       PrepareTable(*table, schemas[i], setup.inMemory);
     } catch (const EDatabaseError& e) {
       // A table this program cannot write whole takes no row: the file is refused, not half used.
-      const QString text = QStringLiteral("The session database ") + file + QStringLiteral(" cannot be used: ") + e.Message();
+      const QString text =
+          QStringLiteral("The session database ") + file + QStringLiteral(" cannot be used: ") + e.Message();
       Show(setup, text);
       ReportWriteProblem(text);
       CloseConnections(session, store);

@@ -11,7 +11,8 @@ TEST(LongFields, EachLongFieldIsCutAndTheOthersStayAsTheyCame) {
   const QString longName(300, u'N');
   const QString kept(kMaxFeedFieldChars, u'N');
   // A surrogate pair across the cut stays whole: the cut comes before it.
-  const QString pairAtCut = QString(kMaxFeedFieldChars - 1, u'a') + QString::fromUtf16(u"\U0001F3C1") + QString(9, u'b');
+  const QString pairAtCut =
+      QString(kMaxFeedFieldChars - 1, u'a') + QString::fromUtf16(u"\U0001F3C1") + QString(9, u'b');
   struct Case {
     QString record;
     QString delimiter;
@@ -22,13 +23,13 @@ TEST(LongFields, EachLongFieldIsCutAndTheOthersStayAsTheyCame) {
       {"$COMP,\"7\",\"7\",1,\"" + longName + "\",\"Lee\",\"\",\"\"", ",",
        "$COMP,\"7\",\"7\",1,\"" + kept + "\",\"Lee\",\"\",\"\"", 1},
       {"$A,7,7,1," + longName + ",Lee," + longName, ",", "$A,7,7,1," + kept + ",Lee," + kept, 2},
-      {"$COMP\t\"7\"\t\"7\"\t1\t\"" + longName + "\"\t\"Lee\"", "\t", "$COMP\t\"7\"\t\"7\"\t1\t\"" + kept + "\"\t\"Lee\"",
-       1},
+      {"$COMP\t\"7\"\t\"7\"\t1\t\"" + longName + "\"\t\"Lee\"", "\t",
+       "$COMP\t\"7\"\t\"7\"\t1\t\"" + kept + "\"\t\"Lee\"", 1},
       {"$E,\"TRACKNAME\",\"" + pairAtCut + "\"", ",",
        "$E,\"TRACKNAME\",\"" + QString(kMaxFeedFieldChars - 1, u'a') + "\"", 1},
       // Long, but no field past the bound: as it came.
-      {"$A," + QString(200, u'x') + "," + QString(200, u'y'), ",", "$A," + QString(200, u'x') + "," + QString(200, u'y'),
-       0},
+      {"$A," + QString(200, u'x') + "," + QString(200, u'y'), ",",
+       "$A," + QString(200, u'x') + "," + QString(200, u'y'), 0},
   };
   for (const Case& c : cases) {
     QString record = c.record;

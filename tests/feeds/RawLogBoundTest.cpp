@@ -37,7 +37,8 @@ TEST(RawLogBound, AFloodIsCutAtTheHoursBoundAndTheNextHourLogsAgain) {
   const std::vector<WriteReport> reports = TakeWriteReports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].Failure);
-  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("more than 1000 bytes within the hour"))) << reports[0].Text.toStdString();
+  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("more than 1000 bytes within the hour")))
+      << reports[0].Text.toStdString();
   now = QDateTime(QDate(2026, 6, 1), QTime(15, 0, 1));
   log.Write("$F,1\r\n");
   log.Close();

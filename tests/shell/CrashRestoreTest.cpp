@@ -87,8 +87,8 @@ TEST(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     ASSERT_TRUE(child.waitForFinished(180000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with "
-                                                       << child.exitCode();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+        << "the child was not killed; it ended with " << child.exitCode();
   }
   // The log the killed window wrote: the one file of its log folder.
   const QStringList logs = RawLogs(folder.path() + QStringLiteral("/Logfiles"));

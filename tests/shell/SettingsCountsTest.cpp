@@ -18,9 +18,8 @@ TEST(SettingsCounts, WindowCountsPastWhatAUserHasOpenAreBounded) {
     size_t madeBoards;
     size_t madeClocks;
   };
-  const Case cases[] = {{100000000, 100000000, kMaxSettingsWindowCount, kMaxSettingsWindowCount},
-                        {3, 2, 3, 2},
-                        {-5, 0, 0, 0}};
+  const Case cases[] = {
+      {100000000, 100000000, kMaxSettingsWindowCount, kMaxSettingsWindowCount}, {3, 2, 3, 2}, {-5, 0, 0, 0}};
   for (const Case& c : cases) {
     MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [&c](const QString& folder) {
       IniFile ini(folder + QStringLiteral("teskaro.ini"));

@@ -47,7 +47,7 @@ int OpenOnAFullDisk() {
   const bool retried = RetrySessionDatabase(session, 0);
   bool written = false;
   if (retried && SessionDb().SessionLogTable) {
-    SessionDb().SessionLogTable->Insert({{QStringLiteral("Number"), QStringLiteral("7")}, {QStringLiteral("Lap"), 3}});
+    SessionDb().SessionLogTable->Insert({{QStringLiteral("Number"), QStringLiteral("7")}});
     FlushSessionWrites(session);
     written = SessionDb().SessionLogTable->RecordCount() == 1;
   }

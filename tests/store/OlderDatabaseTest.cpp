@@ -46,8 +46,9 @@ class OlderDatabaseTest : public ::testing::Test {
 // and nothing said so. Its missing columns are added, the rows it held stay, and new rows keep all.
 TEST_F(OlderDatabaseTest, MissingColumnsAreAddedAndTheRowsKeepEveryValue) {
   for (const bool emptyTables : {false, true}) {
-    const QString file = Made(QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                             "SessionCode VARCHAR(4), Number VARCHAR(4), Lap INTEGER)"));
+    const QString file =
+        Made(QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "SessionCode VARCHAR(4), Number VARCHAR(4), Lap INTEGER)"));
     ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, file, emptyTables)) << emptyTables;
     SqliteTable& log = *SessionDb().SessionLogTable;
     for (const char* column : {"LapTime", "ElapsedTime", "Driver", "TrackStatus"})
@@ -88,8 +89,7 @@ TEST_F(OlderDatabaseTest, ATableThisProgramCannotWriteIsRefusedWithAMessage) {
   EXPECT_EQ(SessionDb().SessionLogTable, nullptr);
   EXPECT_TRUE(SessionDatabaseFileName().isEmpty());
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].contains(QStringLiteral("cannot be used: Table SessionLog")))
-      << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("cannot be used: Table SessionLog"))) << messages_[0].toStdString();
   EXPECT_EQ(WriteFailureCount(), 1);
 }
 
