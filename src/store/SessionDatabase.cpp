@@ -101,8 +101,6 @@ QStringList Sidecars(const QString& databaseFile) {
   return {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm")};
 }
 
-// Creates an empty database file, with its folder. A log left beside a file that is gone belongs
-// to no database any more and would be replayed onto the new one: it goes first.
 // The disk did not take or give the bytes (full, failing): the same step may succeed once it
 // does; nothing says the file is damaged.
 bool DiskProblem(const EDatabaseError& e) {
@@ -110,6 +108,8 @@ bool DiskProblem(const EDatabaseError& e) {
   return primary == SQLITE_FULL || primary == SQLITE_IOERR;
 }
 
+// Creates an empty database file, with its folder. A log left beside a file that is gone belongs
+// to no database any more and would be replayed onto the new one: it goes first.
 bool CreateDatabaseFile(const QString& fileName) {
   try {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
