@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/Files.h"
+#include "platform/RawLogClaim.h"
 #include "platform/TextEncoding.h"
 #include "platform/WriteProblems.h"
 #include "utils/TextRoutines.h"
@@ -113,6 +114,14 @@ bool RawSessionLog::OpenUnbuffered(QIODevice::OpenMode mode) { return OpenFile(f
 
 void RawSessionLog::Close() {
   if (!file_.isOpen()) return;
+  if (hourUnlogged_ > 0) {
+    WriteMarker(QStringLiteral("*** Raw log bound: ") + QString::number(hourUnlogged_) +
+                QStringLiteral(" bytes of feed were not logged this hour (more than ") + QString::number(hourLimit_) +
+                QStringLiteral(" bytes)"));
+    // Told once: the next file of the hour starts its own count of what it leaves out.
+    hourUnlogged_ = 0;
+    hourBytes_ = hourLimit_;
+  }
   if (!RetryPending()) {
     lost_ += pending_.size();
     ReportWriteProblem(QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" closed with ") +
@@ -121,10 +130,52 @@ void RawSessionLog::Close() {
     pending_.clear();
   }
   refused_ = false;
+  SetWaiting(false);
   file_.close();
 }
 
+void RawSessionLog::SetWaiting(bool waiting) {
+  if (waiting_ == waiting) return;
+  waiting_ = waiting;
+  NoteRawLogWaiting(waiting);
+}
+
 void RawSessionLog::Write(const QByteArray& bytes) {
+  if (!file_.isOpen() || bytes.isEmpty()) return;
+  if (WithinHourlyBound(bytes.size())) WriteBytes(bytes);
+}
+
+bool RawSessionLog::WithinHourlyBound(qsizetype bytes) {
+  const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+  const qint64 hour = now.toSecsSinceEpoch() / 3600;
+  if (hour != hour_) {
+    if (hourUnlogged_ > 0)
+      WriteMarker(QStringLiteral("*** Raw log bound: ") + QString::number(hourUnlogged_) +
+                  QStringLiteral(" bytes of feed were not logged in the last hour (more than ") +
+                  QString::number(hourLimit_) + QStringLiteral(" bytes) @") + MarkerDateTimeText(now));
+    hour_ = hour;
+    hourBytes_ = 0;
+    hourUnlogged_ = 0;
+  }
+  if (hourUnlogged_ == 0 && hourBytes_ + bytes <= hourLimit_) {
+    hourBytes_ += bytes;
+    return true;
+  }
+  if (hourUnlogged_ == 0) {
+    const QString text = QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(": the feed sent more than ") +
+                         QString::number(hourLimit_) +
+                         QStringLiteral(
+                             " bytes within the hour; its lines are followed but not logged until the "
+                             "next hour");
+    WriteMarker(QStringLiteral("*** ") + text + QStringLiteral(" @") + MarkerDateTimeText(now));
+    ReportWriteProblem(text);
+  }
+  hourUnlogged_ += bytes;
+  unloggedTotal_ += bytes;
+  return false;
+}
+
+void RawSessionLog::WriteBytes(const QByteArray& bytes) {
   if (!file_.isOpen() || bytes.isEmpty()) return;
   if (pending_.isEmpty()) {
     QString error;
@@ -157,6 +208,7 @@ bool RawSessionLog::RetryPending() {
     Refused(error);
     return false;
   }
+  SetWaiting(false);
   if (refused_) {
     refused_ = false;
     QString text = QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" written again");
@@ -167,6 +219,7 @@ bool RawSessionLog::RetryPending() {
 }
 
 void RawSessionLog::Refused(const QString& error) {
+  SetWaiting(true);
   if (refused_) return;
   refused_ = true;
   ReportWriteProblem(QStringLiteral("Cannot write the raw log ") + file_.fileName() + QStringLiteral(": ") + error +
@@ -174,7 +227,7 @@ void RawSessionLog::Refused(const QString& error) {
                                     "takes it again"));
 }
 
-void RawSessionLog::WriteMarker(const QString& line) { Write(EncodeWindows1252(line) + "\r\n"); }
+void RawSessionLog::WriteMarker(const QString& line) { WriteBytes(EncodeWindows1252(line) + "\r\n"); }
 
 QString FreeLogName(const QString& path) {
   if (!QFile::exists(path)) return path;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <functional>
 
 // What the raw log's name and marker lines quote of the live session. The thread that owns the
 // model hands a copy to the input thread; the input thread never reads the model itself.
@@ -62,9 +63,21 @@ QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& 
 // and every RetryPending, so the log resumes whole when space comes back. Past kMaxPendingBytes
 // the bytes that do not fit are lost, and that is reported too. The feed goes on being decoded and
 // relayed meanwhile.
+//
+// A server that floods (junk lines, heartbeats at full speed) may not fill the disk: the feed bytes
+// a log takes in one hour of the clock are bounded by kMaxFeedBytesPerHour, hundreds of times what a
+// real feed sends in an hour (3.5 lines a second on average, bursts of some 600). What passes the
+// bound is not logged until the next hour; a marker line in the log and a report tell it, and the
+// next hour's first marker counts what was left out.
 class RawSessionLog {
  public:
   static constexpr qsizetype kMaxPendingBytes = 64 << 20;
+  static constexpr qint64 kMaxFeedBytesPerHour = qint64(256) << 20;
+  ~RawSessionLog() { SetWaiting(false); }
+
+  // Tests: another bound, another clock.
+  void SetFeedBytesPerHour(qint64 bytes) { hourLimit_ = bytes; }
+  std::function<QDateTime()> Clock;
 
   enum class Opened { Appended, Created, CreatedAfterAppendFailed, CreatedInFallback, Failed };
 
@@ -76,8 +89,12 @@ class RawSessionLog {
   bool IsOpen() const { return file_.isOpen(); }
   QString FileName() const { return file_.fileName(); }
 
+  // Feed bytes, whole lines: bounded per hour.
   void Write(const QByteArray& bytes);
+  // The program's own line (with CR LF added), never bounded.
   void WriteMarker(const QString& line);
+  // Feed bytes left out by the hourly bound since the log opened.
+  qint64 UnloggedFeedBytes() const { return unloggedTotal_; }
   // Writes what waits for a disk that refused it; true when nothing waits any more.
   bool RetryPending();
   qsizetype PendingBytes() const { return pending_.size(); }
@@ -86,9 +103,19 @@ class RawSessionLog {
  private:
   bool OpenUnbuffered(QIODevice::OpenMode mode);
   void Refused(const QString& error);
+  void SetWaiting(bool waiting);
+  void WriteBytes(const QByteArray& bytes);
+  // False when the bytes pass this hour's bound (they are counted as left out).
+  bool WithinHourlyBound(qsizetype bytes);
 
   QFile file_;
   QByteArray pending_;  // refused by the disk, in feed order
   bool refused_ = false;
+  bool waiting_ = false;  // counted in RawLogWaiting()
+  qint64 hourLimit_ = kMaxFeedBytesPerHour;
+  qint64 hour_ = -1;         // the clock's hour the counts are of
+  qint64 hourBytes_ = 0;     // feed bytes logged in it
+  qint64 hourUnlogged_ = 0;  // feed bytes left out in it
+  qint64 unloggedTotal_ = 0;
   qint64 lost_ = 0;
 };

@@ -7,6 +7,8 @@
 
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "feeds/RecordFields.h"
+#include "model/FeedErrors.h"
 #include "feeds/RunDescription.h"
 #include "model/ModelSettings.h"
 #include "model/SessionChanges.h"
@@ -294,6 +296,12 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       while (end > start && data[end - 1] <= 32) --end;
       packet = DecodeWindows1252(QByteArray::fromRawData(Buffer.constData() + start, end - start));
       DropStrayBytes(packet);
+      if (const int32_t cut = BoundRecordFields(packet, delimiter); cut > 0) {
+        const QString text =
+            QStringLiteral("%1 text field(s) longer than %2 characters cut to them: ").arg(cut).arg(kMaxFeedFieldChars);
+        NoteFeedError(TheSession(), text + packet.left(100));
+        WriteErrorLog(QStringLiteral("*** ") + text + packet);
+      }
     }
   } catch (const std::exception&) {
     packet.clear();

@@ -1,5 +1,7 @@
 #include "feeds/RmonSupport.h"
 
+#include "feeds/RecordFields.h"
+
 #include "model/ClassRanks.h"
 #include "model/DebugLog.h"
 #include "model/DisplaySource.h"
@@ -10,6 +12,32 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
+
+int32_t BoundRecordFields(QString& record, const QString& delimiter) {
+  if (record.size() <= kMaxFeedFieldChars) return 0;
+  QString bounded;
+  int32_t cut = 0;
+  QStringView rest(record);
+  while (!rest.isEmpty()) {
+    const QStringView before = rest;
+    const QStringView field = NextFieldView(delimiter, rest);
+    const QStringView raw = before.left(before.size() - rest.size());
+    if (field.size() <= kMaxFeedFieldChars) {
+      bounded += raw;
+      continue;
+    }
+    ++cut;
+    // The field lies in its raw text after an opening quote, if any.
+    const qsizetype start = field.constData() - raw.constData();
+    qsizetype keep = kMaxFeedFieldChars;
+    if (field.at(keep - 1).isHighSurrogate()) --keep;
+    bounded += raw.left(start);
+    bounded += field.left(keep);
+    bounded += raw.mid(start + field.size());
+  }
+  if (cut > 0) record = bounded;
+  return cut;
+}
 
 bool ReadFeedInt(const QString& text, int32_t& value) { return TryTextToInt(TrimView(text), value); }
 

@@ -58,7 +58,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
   if (rc != SQLITE_OK) {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : ResultText(rc);
     sqlite3_close_v2(db);
-    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message));
+    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, message), rc);
   }
   db_ = db;
   fileName_ = path;
@@ -77,7 +77,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
     }
   } catch (const EDatabaseError& e) {
     Close();
-    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, e.Message()));
+    throw EDatabaseError(QStringLiteral("Cannot open database %1: %2").arg(path, e.Message()), e.Code());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/SqliteWriter.h"
 
+#include "platform/RawLogClaim.h"
+
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
 #include "platform/WriteProblems.h"
@@ -424,8 +426,24 @@ void SqliteWriter::LockGone() {
                      false);
 }
 
+namespace {
+
+// A commit takes disk space; while a raw log waits for the disk, space that frees goes to the log
+// first. The log retries about once a second, so a short wait lets it; a disk that stays full
+// holds the rows back no longer than that.
+constexpr int kRawLogFirstMs = 3000;
+constexpr int kRawLogPollMs = 20;
+
+void LetTheRawLogGoFirst() {
+  for (int waited = 0; RawLogWaiting() && waited < kRawLogFirstMs; waited += kRawLogPollMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRawLogPollMs));
+}
+
+}  // namespace
+
 void SqliteWriter::CommitOpen() {
   if (!transaction_) return;
+  LetTheRawLogGoFirst();
   for (;;) {
     try {
       if (transaction_->IsActive()) transaction_->Commit();

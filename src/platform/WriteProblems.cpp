@@ -1,7 +1,10 @@
 #include "platform/WriteProblems.h"
 
+#include "platform/RawLogClaim.h"
+
 #include <QMutex>
 #include <QMutexLocker>
+#include <atomic>
 
 namespace {
 
@@ -22,7 +25,13 @@ Reports& TheReports() {
   return reports;
 }
 
+std::atomic<int> waitingRawLogs{0};
+
 }  // namespace
+
+void NoteRawLogWaiting(bool waiting) { waitingRawLogs.fetch_add(waiting ? 1 : -1, std::memory_order_relaxed); }
+
+bool RawLogWaiting() { return waitingRawLogs.load(std::memory_order_relaxed) > 0; }
 
 void ReportWriteProblem(const QString& text, bool failure) {
   Reports& r = TheReports();

@@ -31,6 +31,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DataFiles.h"
+#include "model/DebugLog.h"
 #include "platform/SessionDb.h"
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
@@ -88,6 +89,31 @@ class CheckRunShellUi : public WidgetShellUi {
 
 }  // namespace
 
+namespace {
+
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override { return NotifyGuarded(*this, receiver, event); }
+};
+
+}  // namespace
+
+bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event) {
+  try {
+    return app.QApplication::notify(receiver, event);
+  } catch (...) {
+    // A handler failing over and over must not fill the error log.
+    static int logged = 0;
+    if (logged < 100) {
+      ++logged;
+      LogCaughtFault(QStringLiteral("an event handler (event type ") + QString::number(event ? event->type() : 0) +
+                     QStringLiteral(")"));
+    }
+    return false;
+  }
+}
+
 // The version this program file carries, which GetFileVersionText reads from any copy of it.
 [[gnu::used]] constexpr char kProgramVersionMark[] = "TESKARO-FILE-VERSION=0.1.0.0";
 static_assert(std::string_view(kProgramVersionMark).starts_with(kFileVersionPrefix));
@@ -95,7 +121,7 @@ static_assert(std::string_view(kProgramVersionMark).starts_with(kFileVersionPref
 int RunApplication(int argc, char* argv[]) {
   TuneHeapForLongRuns();
   ChoosePlatform();
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("teskaro"));
   QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
   QApplication::setApplicationVersion(QLatin1String(kProgramVersionMark + std::string_view(kFileVersionPrefix).size()));

@@ -6,6 +6,15 @@
 
 int RunApplication(int argc, char* argv[]);
 
+class QApplication;
+class QEvent;
+class QObject;
+
+// Delivers an event as QApplication::notify does. An exception a handler lets out (memory running
+// out as the display connection goes, say) would end the program with an abort, the session
+// unsaved: it is logged, the event counts as not handled, and the program goes on.
+bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
+
 // Ends the process with the run's status once RunApplication has returned: the files it writes are
 // written and closed by then, and what it still holds in memory (a day's laps and crossings) the
 // system takes back at once, where freeing it piece by piece held the close up. The cached data

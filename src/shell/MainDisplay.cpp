@@ -27,6 +27,7 @@
 #include "model/DebugLog.h"
 #include "platform/CaughtFault.h"
 #include "platform/WriteProblems.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
@@ -232,6 +233,8 @@ void TfrmMain::tmrStatusTimer() {
     }
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
+    // A session database the disk refused at its making is made once the disk takes it.
+    if (RetrySessionDatabase(session_)) session_.TrackData.SectionsComplete = false;
     ShowWriteReports();
     NoteSessionRawLog();
     if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) {
@@ -257,8 +260,13 @@ void TfrmMain::ShowWriteReports() {
 void TfrmMain::NoteSessionRawLog() {
   const QString log = feedLink_->RawLogFileName();
   const QString database = SessionDatabaseFileName();
-  // The between-sessions log holds no session to restore.
-  if (log.isEmpty() || database.isEmpty() || QFileInfo(log).fileName().startsWith(QLatin1String(kLogFileTitle))) return;
+  if (log.isEmpty() || database.isEmpty()) return;
+  // A live session is received into the log of the program's title until it closes, and the close
+  // notes the log under its finished name: only after the close is that log between sessions.
+  if (drainer_->SessionClosed && QFileInfo(log).fileName().startsWith(QLatin1String(kLogFileTitle))) {
+    notedRawLog_.clear();
+    return;
+  }
   if (log == notedRawLog_ && database == notedDatabase_) return;
   NoteRawLog(database, log);
   notedRawLog_ = log;

@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -45,6 +47,33 @@ namespace {
 
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
 
+// Takes the data folder for the window's copy of the program, held until the window goes; false,
+// with the message shown and kept in `problem`, when another copy holds it. Two copies on one
+// folder would write one raw log and one session snapshot, each losing the other's lines. A copy
+// killed outright leaves a lock that counts as free.
+bool TakeDataFolder(QObject& window, ShellUi& ui, QString& problem) {
+  auto lock = std::make_shared<QLockFile>(DataFileBase + QStringLiteral(".lock"));
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) {
+    QObject::connect(&window, &QObject::destroyed, [lock] {});
+    return true;
+  }
+  // A folder that takes no lock file (a read-only start) has nothing to lose to a second copy.
+  if (lock->error() != QLockFile::LockFailedError) return true;
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  lock->getLockInfo(&pid, &host, &application);
+  problem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
+            QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
+            QStringLiteral(" (process ") + QString::number(pid) +
+            QStringLiteral(
+                "). Two copies on one folder would write one raw log and one session file. Start "
+                "this copy with --data and a folder of its own.");
+  ui.ShowMessage(problem);
+  return false;
+}
+
 }  // namespace
 
 void TfrmMain::registerVersion() {
@@ -77,6 +106,10 @@ void TfrmMain::registerVersion() {
   }
   if (!StartupAllowed) return;
   if (!ChooseWritableDataFolder()) {
+    StartupAllowed = false;
+    return;
+  }
+  if (!TakeDataFolder(*this, ui_, StartupProblem)) {
     StartupAllowed = false;
     return;
   }

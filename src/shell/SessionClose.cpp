@@ -21,6 +21,7 @@
 #include "shell/SessionEvents.h"
 #include "shell/ShellConstants.h"
 #include "store/CsvExport.h"
+#include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
 
@@ -60,6 +61,8 @@ void SessionClose::CloseSession(bool stampRunName) {
   const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
                                                   session_.LiveSessionInfo.SessionCode, hooks_.now(), threadId);
   const QString finished = feed->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
+  // The session's log got its finished name: the way back to the session follows it.
+  if (!finished.isEmpty() && finished != between) NoteRawLog(SessionDatabaseFileName(), finished);
   UploadSessionLog(finished == between ? QString() : finished);
 }
 

@@ -29,6 +29,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/StartupSettings.h"
+#include "shell/WindowCounts.h"
 #include "utils/ProgramLocation.h"
 #include "views/TfrmDockHost.h"
 #include "widgets/StringGrid.h"
@@ -60,6 +61,17 @@ QString RecordedMapFolder() {
   }
   if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
   return folder;
+}
+
+// A count of windows from a settings file, bounded to what a user can have open; a count past it
+// is logged, not followed.
+int32_t BoundedWindowCount(const IniFile& ini, const QString& section, const QString& key) {
+  const int32_t count = ini.ReadInteger(section, key, 0);
+  if (count <= kMaxSettingsWindowCount) return std::max(count, 0);
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings: [") + section + QStringLiteral("] ") + key +
+                                           u'=' + QString::number(count) + QStringLiteral(" taken as ") +
+                                           QString::number(kMaxSettingsWindowCount));
+  return kMaxSettingsWindowCount;
 }
 
 }  // namespace
@@ -210,8 +222,8 @@ void TemplateLoader::Load(QAction* item) {
     if (n > 0) panels_.liveSections.SetColCount(std::max(n, 20));
     ApplyTemplateWindows(TemplateWindow::Turn::WithWindows, ini);
     // Scoreboards; a window that fails is skipped
-    const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
-    for (int32_t i = 0; i < boards && i < 256; ++i) {
+    const int32_t boards = BoundedWindowCount(ini, QStringLiteral("Application"), QStringLiteral("TimingWindows"));
+    for (int32_t i = 0; i < boards; ++i) {
       if (!windows_.CanCreate(QStringLiteral("TimingWindow"))) break;
       try {
         ToolWindow* window = windows_.CreateNumbered(QStringLiteral("TimingWindow"), i);
@@ -229,7 +241,7 @@ void TemplateLoader::Load(QAction* item) {
       }
     }
     // Clocks keep their numbers; a missing section leaves its slot empty
-    const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
+    const int32_t clocks = BoundedWindowCount(ini, QStringLiteral("Clock"), QStringLiteral("Number"));
     windows_.FindAll<ClockWindows>().assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
       const QString section = QStringLiteral("Clock_") + QString::number(j);

@@ -10,15 +10,18 @@
 #include <QtDebug>
 #include <array>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/IniFile.h"
+#include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
 #include "platform/WriteProblems.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
@@ -37,6 +40,16 @@ struct SessionStore {
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
   std::unique_ptr<SqliteTable> weatherTable;
+  // An open the disk refused (full, failing): made again by RetrySessionDatabase.
+  struct PendingOpen {
+    SessionDatabaseSetup setup;
+    QString fileName;
+    bool emptyTables = false;
+  };
+  std::optional<PendingOpen> retry;
+  QElapsedTimer lastTry;
+  // What the disk said while the current open ran; empty when it said nothing.
+  QString diskRefusal;
 };
 
 std::function<void(const QString&)>& MessageHandler() {
@@ -88,6 +101,13 @@ QStringList Sidecars(const QString& databaseFile) {
   return {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm")};
 }
 
+// The disk did not take or give the bytes (full, failing): the same step may succeed once it
+// does; nothing says the file is damaged.
+bool DiskProblem(const EDatabaseError& e) {
+  const int primary = e.Code() & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
 // to no database any more and would be replayed onto the new one: it goes first.
 bool CreateDatabaseFile(const QString& fileName) {
@@ -98,6 +118,7 @@ bool CreateDatabaseFile(const QString& fileName) {
     return true;
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
+    if (DiskProblem(e)) Store().diskRefusal = e.Message();
     return false;
   }
 }
@@ -120,10 +141,34 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
-    if (unreadable) *unreadable = e.Message();
+    // A file the disk gave no bytes of (or took none into, at its making) is not known damaged.
+    if (DiskProblem(e))
+      Store().diskRefusal = e.Message();
+    else if (unreadable)
+      *unreadable = e.Message();
     return nullptr;
   }
   return lock;
+}
+
+// The disk took no session file: said as such, not as damage, once, and the open is made again
+// (RetrySessionDatabase) until the disk takes it.
+bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName, bool emptyTables,
+                     const QString& file) {
+  store.tnsLock.reset();
+  const bool told = store.retry.has_value();
+  store.retry = SessionStore::PendingOpen{setup, fileName, emptyTables};
+  store.retry->setup.showMessage = {};
+  store.lastTry.start();
+  if (told) return false;
+  const QString text = QStringLiteral("The session database ") + file +
+                       QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
+                       QStringLiteral(
+                           "). The session goes on in memory and in the raw log; the database is made "
+                           "as soon as the disk has room again");
+  Show(setup, text);
+  ReportWriteProblem(text);
+  return false;
 }
 
 // Reports each failed background write once: by its own report, or in the error log and the feed's
@@ -159,7 +204,10 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   ReportWriteProblem(QString::number(unreported) + QStringLiteral(" row") +
                      (unreported == 1 ? QString() : QStringLiteral("s")) +
                      QStringLiteral(" not written to the session database: ") + firstUnreported +
-                     QStringLiteral(". The session in memory and the raw log keep them"));
+                     // The raw log may sit on the same full disk: it is named only when it holds them.
+                     (RawLogWaiting() ? QStringLiteral(". The session in memory keeps them; the raw log waits for "
+                                                       "the disk too")
+                                      : QStringLiteral(". The session in memory and the raw log keep them")));
   unreported = 0;
 }
 
@@ -180,8 +228,9 @@ void CloseConnections(Session& session, SessionStore& store) {
   store.weatherLock.reset();
 }
 
-// A stored session opened again: damaged pages are told before its rows are trusted, with the way
-// back. quick_check reads every page once, which a restore reads anyway.
+// A stored session opened again: damage is told before its rows are trusted, with the way back.
+// The whole check: a quick one passes a table whose index lost rows, and a restore read through
+// such an index silently misses them.
 void ReportDamageOf(const QString& fileName, const QString& problem) {
   const QString rawLog = NotedRawLog(fileName);
   ReportWriteProblem(QStringLiteral("The session database ") + fileName + QStringLiteral(" is damaged (") + problem +
@@ -195,7 +244,7 @@ void ReportDamageOf(const QString& fileName, const QString& problem) {
 void ReportDamage(SqliteDatabase& db) {
   QString problem;
   try {
-    SqliteStatement check(db, QStringLiteral("PRAGMA quick_check(1)"));
+    SqliteStatement check(db, QStringLiteral("PRAGMA integrity_check(1)"));
     if (check.Step() && check.Text(0) != QLatin1String("ok")) problem = check.Text(0);
   } catch (const EDatabaseError& e) {
     problem = e.Message();
@@ -255,6 +304,14 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
   if (inMemory || !table.Exists()) {
     CreateSessionTable(table, schema);
   } else {
+    // A file of an older program: the columns it lacks are added, else its rows would keep only
+    // the values it has columns for.
+    const QStringList added = AddMissingSessionColumns(table, schema);
+    if (!added.isEmpty())
+      ReportWriteProblem(QStringLiteral("The session database ") + table.Database().FileName() +
+                             QStringLiteral(" was made by an older program: columns ") +
+                             added.join(QStringLiteral(", ")) + QStringLiteral(" added to ") + table.TableName(),
+                         false);
     AddMissingSessionIndexes(table, schema);
   }
   SetActiveIndexOrWarn(table, schema.activeIndex);
@@ -280,6 +337,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   SessionStore& store = Store();
   ClearGlobals();
   CloseConnections(session, store);
+  store.diskRefusal.clear();
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
@@ -288,7 +346,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     if (!QFileInfo::exists(file)) {
       if (CreateDatabaseFile(file)) {
         setup.databaseFolder = FolderOf(file);
-      } else {
+      } else if (store.diskRefusal.isEmpty()) {
         Show(setup, QStringLiteral("Could not create database. Please check database path."));
       }
     }
@@ -303,25 +361,28 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
     file = FallbackFile(setup, file);
     if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+      if (!store.diskRefusal.isEmpty()) return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
       Show(setup, CouldNotCreate(file));
       return false;
     }
   }
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
-  if (EmptyTables) {
+  try {
     store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
-  } else {
-    // A stored session so damaged that it cannot even be opened is told the same way, not thrown.
-    try {
-      store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
-    } catch (const EDatabaseError& e) {
-      ReportDamageOf(file, e.Message());
-      store.tnsLock.reset();
-      return false;
+  } catch (const EDatabaseError& e) {
+    if (DiskProblem(e)) {
+      store.diskRefusal = e.Message();
+      return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
     }
-    ReportDamage(store.tns);
+    if (EmptyTables) throw;
+    // A stored session so damaged that it cannot even be opened is told the same way, not thrown.
+    ReportDamageOf(file, e.Message());
+    store.tnsLock.reset();
+    return false;
   }
+  store.retry.reset();
+  if (!EmptyTables) ReportDamage(store.tns);
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
   // each of them into the file once per checkpoint, not every second drain (up to 64 MiB of log at
   // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to
@@ -335,7 +396,17 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   for (size_t i = 0; i < kTnSTableCount; ++i) {
     std::unique_ptr<SqliteTable>& table = store.tables[i];
     if (!table) table = std::make_unique<SqliteTable>(store.tns, schemas[i].name);
-    PrepareTable(*table, schemas[i], setup.inMemory);
+    try {
+      PrepareTable(*table, schemas[i], setup.inMemory);
+    } catch (const EDatabaseError& e) {
+      // A table this program cannot write whole takes no row: the file is refused, not half used.
+      const QString text =
+          QStringLiteral("The session database ") + file + QStringLiteral(" cannot be used: ") + e.Message();
+      Show(setup, text);
+      ReportWriteProblem(text);
+      CloseConnections(session, store);
+      return false;
+    }
     if (EmptyTables) {
       try {
         table->Empty();
@@ -375,7 +446,21 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   return true;
 }
 
+bool RetrySessionDatabase(Session& session, int afterMs) {
+  SessionStore& store = Store();
+  if (!store.retry || store.tns.IsOpen()) return false;
+  if (afterMs > 0 && store.lastTry.isValid() && !store.lastTry.hasExpired(afterMs)) return false;
+  SessionStore::PendingOpen pending = *store.retry;
+  if (!OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables)) return false;
+  ReportWriteProblem(QStringLiteral("The session database ") + store.tns.FileName() +
+                         QStringLiteral(" is made now that the disk takes it; what came before is in the session "
+                                        "in memory and its raw log"),
+                     false);
+  return true;
+}
+
 void CloseSessionDatabase(Session& session) {
+  Store().retry.reset();
   ClearGlobals();
   CloseConnections(session, Store());
 }

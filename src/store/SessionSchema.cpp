@@ -216,6 +216,22 @@ void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema) {
   transaction.Commit();
 }
 
+QStringList AddMissingSessionColumns(SqliteTable& table, const SessionTableSchema& schema) {
+  QStringList added;
+  for (const SqliteFieldDef& field : schema.fields) {
+    if (table.HasColumn(field.name)) continue;
+    if (field.type == SqliteFieldType::AutoInc)
+      throw EDatabaseError(QStringLiteral("Table %1 of %2 has no column %3: it was not made by this program")
+                               .arg(table.TableName(), table.Database().FileName(), field.name));
+    table.Database().Exec(QStringLiteral("ALTER TABLE ") + table.QualifiedName() + QStringLiteral(" ADD COLUMN ") +
+                          SqliteQuote(field.name) + QLatin1Char(' ') + SqliteFieldTypeSql(field));
+    added << field.name;
+  }
+  // The table reads its columns again.
+  if (!added.isEmpty()) table.Rebind(table.TableName(), table.Schema());
+  return added;
+}
+
 void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema) {
   for (const SqliteIndexDef& index : schema.laterIndexes) {
     // SQLite would take a quoted name that is no column for a text constant and index that.

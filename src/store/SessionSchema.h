@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "platform/SqliteTable.h"
@@ -24,6 +25,10 @@ const SessionTableSchema* FindSessionTableSchema(const QString& tableName);
 
 // Creates the table with its columns and indexes, then adds the later indexes.
 void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema);
+// Adds the columns a table made by an older program lacks (empty in its rows), so that every row
+// written later keeps all its values; returns their names. A table without its row id column
+// cannot take this program's rows: EDatabaseError naming it.
+QStringList AddMissingSessionColumns(SqliteTable& table, const SessionTableSchema& schema);
 // Adds the later indexes that a table made by an older program lacks (they locate rows, they hold no
 // data); those it has stay as they are. One that cannot be made is skipped with a warning.
 void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema);

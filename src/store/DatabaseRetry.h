@@ -1,0 +1,9 @@
+#pragma once
+
+struct Session;
+
+// An open of the session database the disk refused (full, failing) is made again, with the same
+// file and setup, at most every afterMs: true once it is open (the caller writes the session's track
+// again). False at once when no such open waits or a database is open. CloseSessionDatabase forgets it.
+inline constexpr int kDiskRetryMs = 5000;
+bool RetrySessionDatabase(Session& session, int afterMs = kDiskRetryMs);
