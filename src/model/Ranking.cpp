@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/ClassRanks.h"
+#include "model/DerivedOrders.h"
+#include "model/DisplaySource.h"
 #include "model/GapText.h"
 #include "model/LapsDown.h"
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 #include "model/Session.h"
+#include "model/SortedOrders.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -240,6 +245,106 @@ void FinishDisplayRanks(Session& s) {
 
 void ComputeDisplayRanks(Session& session) {
   if (RankDisplayCompetitors(session) == DisplayRanking::Ranked) FinishDisplayRanks(session);
+}
+
+namespace {
+
+bool HoldsEntry(const Session& s, int32_t c) {
+  const int32_t rank = s.DisplayCompetitors[c].Rank;
+  return rank >= 1 && rank < s.DisplayOrder.Length() && s.DisplayOrder[rank].CompetitorIndex == c;
+}
+
+// The cars of the display table in the order of the feed's standings (see RankByStandings).
+std::vector<int32_t> StandingsOrder(Session& s) {
+  const ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const int32_t n = cars.Length();
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(n));
+  std::vector<char> listed(static_cast<size_t>(n), 0);
+  const auto list = [&](int32_t c) {
+    listed[static_cast<size_t>(c)] = 1;
+    order.push_back(c);
+  };
+  const auto fieldCar = [&](int32_t c) { return !listed[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c]); };
+
+  if (s.DisplaySessionInfo.RunType.startsWith(u'R')) {
+    // The feed moves a car to the entry of its new place and the car it passed to the entry it
+    // left: the entries are the standings. A car listed twice (an order grown with empty entries)
+    // stands at the entry of its own place.
+    for (int32_t k = 1; k < s.DisplayOrder.Length(); ++k) {
+      const int32_t c = s.DisplayOrder[k].CompetitorIndex;
+      if (!cars.InRange(c) || !fieldCar(c)) continue;
+      if (cars[c].Rank != k && HoldsEntry(s, c)) continue;
+      list(c);
+    }
+    // Cars whose place went to another car and that no entry holds: the feed scores them no more.
+    std::vector<int32_t> displaced;
+    for (int32_t c = 0; c < n; ++c)
+      if (fieldCar(c) && IsSetPosition(cars[c].Rank)) displaced.push_back(c);
+    std::stable_sort(displaced.begin(), displaced.end(),
+                     [&cars](int32_t a, int32_t b) { return cars[a].Rank < cars[b].Rank; });
+    for (const int32_t c : displaced) list(c);
+  } else {
+    // The feed's places, the cars with a best lap before those without one (a place sent with no
+    // time is no place among the timed cars); a car that still holds its entry before one the feed
+    // has since moved from it (it follows at its next record).
+    const int32_t scale = TimeScaleOf(s.DisplaySessionInfo);
+    std::vector<int32_t> field;
+    for (int32_t c = 0; c < n; ++c)
+      if (fieldCar(c)) field.push_back(c);
+    struct Key {
+      bool noTime, noPlace;
+      int32_t place;
+      bool lostEntry;
+      int64_t time;
+      auto operator<=>(const Key&) const = default;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n));
+    for (const int32_t c : field) {
+      const TCompetitorInfo& car = cars[c];
+      const bool timed = IsSetTime(car.FastTime, scale);
+      const bool placed = IsSetPosition(car.Rank);
+      keys[static_cast<size_t>(c)] = {!timed, !placed, placed ? car.Rank : 0, placed && !HoldsEntry(s, c),
+                                      timed ? car.FastTime : 0};
+    }
+    std::stable_sort(field.begin(), field.end(),
+                     [&keys](int32_t a, int32_t b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+    for (const int32_t c : field) list(c);
+  }
+  for (int32_t c = 0; c < n; ++c)
+    if (fieldCar(c)) list(c);
+  for (int32_t c = 0; c < n; ++c)
+    if (!listed[static_cast<size_t>(c)]) list(c);
+  return order;
+}
+
+}  // namespace
+
+void RankByStandings(Session& s) {
+  if (s.DisplaySessionInfo.RunType.isEmpty()) s.DisplaySessionInfo.RunType = QStringLiteral("T");
+  ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const std::vector<int32_t> order = StandingsOrder(s);
+  const auto length = static_cast<int32_t>(order.size()) + 1;
+  bool same = s.DisplayOrder.Length() == length;
+  for (int32_t k = 1; same && k < length; ++k) {
+    const int32_t c = order[static_cast<size_t>(k - 1)];
+    same = s.DisplayOrder[k].CompetitorIndex == c && cars[c].Rank == k;
+  }
+  if (!same) {
+    TArrayOfScoreboard shown;
+    shown.SetLength(length);
+    for (int32_t k = 1; k < length; ++k) {
+      const int32_t c = order[static_cast<size_t>(k - 1)];
+      shown[k] = TScoreboard{c, cars[c].Laps};
+      cars[c].Rank = k;
+    }
+    s.DisplayOrder = shown;
+    // Places moved without a record naming the cars: what was kept of them is read again.
+    ForgetTrackOrderCars(s);
+    ForgetPreparedField(s);
+  }
+  if (!cars.IsEmpty()) FinishDisplayRanks(s);
+  UpdateClassRank(s);
 }
 
 int32_t FindBiggestGainer(Session& session) {
