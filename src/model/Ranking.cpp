@@ -307,8 +307,9 @@ std::vector<int32_t> StandingsOrder(Session& s) {
       keys[static_cast<size_t>(c)] = {!timed, !placed, placed ? car.Rank : 0, placed && !HoldsEntry(s, c),
                                       timed ? car.FastTime : 0};
     }
-    std::stable_sort(field.begin(), field.end(),
-                     [&keys](int32_t a, int32_t b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+    std::stable_sort(field.begin(), field.end(), [&keys](int32_t a, int32_t b) {
+      return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+    });
     for (const int32_t c : field) list(c);
   }
   for (int32_t c = 0; c < n; ++c)

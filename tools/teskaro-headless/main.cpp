@@ -619,7 +619,7 @@ bool PrintLiveGrids(const Settings& settings) {
   grid.UpdateFastestSplits = [&] { updateFastestSplits(grid.BoundSession(), fastest, live, options); };
   grid.RefreshLiveSections();
   for (const auto& [table, kind] : {std::pair{settings.liveSections ? &live : nullptr, GridKind::LiveSections},
-                                     std::pair{settings.fastestSplits ? &fastest : nullptr, GridKind::FastestSplits}}) {
+                                    std::pair{settings.fastestSplits ? &fastest : nullptr, GridKind::FastestSplits}}) {
     if (!table) continue;
     // Each cell as the grid shows it.
     const QByteArray csv = CellTableCsv(ShownCellTexts(CurrentSession(), *table, kind, {}, &marks));
