@@ -1,6 +1,7 @@
 #include "model/Ranking.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "model/ClassRanks.h"
@@ -254,68 +255,87 @@ bool HoldsEntry(const Session& s, int32_t c) {
   return rank >= 1 && rank < s.DisplayOrder.Length() && s.DisplayOrder[rank].CompetitorIndex == c;
 }
 
+// The cars `member` names in the order the feed's entries give them. Each listed once, at its first
+// entry; when every listed car stands at the entry of its place the cars no entry holds (the
+// standings never named them, or placed others at their place since) follow in table order. The
+// feed writes the order one record at a time, so between two records a car that moved up may stand
+// in two entries and the car it passed in none: then the cars go by the places their own records
+// gave them, the one holding its entry first, and a car left out of every entry is put back at its
+// place. Pit lane entries stand where the order has them and are not put back.
+template <class Member>
+std::vector<int32_t> EntriesOrder(Session& s, const Member& member) {
+  const ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const int32_t n = cars.Length();
+  std::vector<int32_t> order;
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+  bool consistent = true;
+  for (int32_t k = 1; k < s.DisplayOrder.Length(); ++k) {
+    const int32_t c = s.DisplayOrder[k].CompetitorIndex;
+    if (!cars.InRange(c) || !member(c)) continue;
+    if (seen[static_cast<size_t>(c)]) {
+      consistent = false;
+      continue;
+    }
+    seen[static_cast<size_t>(c)] = 1;
+    if (cars[c].Rank != k && !IsPitLaneEntry(cars[c])) consistent = false;
+    order.push_back(c);
+  }
+  if (!consistent) {
+    for (int32_t c = 0; c < n; ++c)
+      if (member(c) && !seen[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c]) && IsSetPosition(cars[c].Rank) &&
+          cars[c].Rank < s.DisplayOrder.Length()) {
+        seen[static_cast<size_t>(c)] = 1;
+        order.push_back(c);
+      }
+    std::vector<std::tuple<int64_t, int, size_t, int32_t>> keys;
+    keys.reserve(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+      const int32_t c = order[at];
+      const int64_t place = cars[c].Rank >= 1 ? cars[c].Rank : static_cast<int64_t>(at) + 1;
+      keys.emplace_back(place, HoldsEntry(s, c) ? 0 : 1, at, c);
+    }
+    std::sort(keys.begin(), keys.end());
+    order.clear();
+    for (const auto& key : keys) order.push_back(std::get<3>(key));
+  }
+  for (int32_t c = 0; c < n; ++c)
+    if (member(c) && !seen[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c])) order.push_back(c);
+  return order;
+}
+
 // The cars of the display table in the order of the feed's standings (see RankByStandings).
 std::vector<int32_t> StandingsOrder(Session& s) {
   const ArrayOfCompetitors& cars = s.DisplayCompetitors;
   const int32_t n = cars.Length();
   std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(n));
-  std::vector<char> listed(static_cast<size_t>(n), 0);
-  const auto list = [&](int32_t c) {
-    listed[static_cast<size_t>(c)] = 1;
-    order.push_back(c);
-  };
-  const auto fieldCar = [&](int32_t c) { return !listed[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c]); };
-
   if (s.DisplaySessionInfo.RunType.startsWith(u'R')) {
-    // The feed moves a car to the entry of its new place and the car it passed to the entry it
-    // left: the entries are the standings. A car listed twice (an order grown with empty entries)
-    // stands at the entry of its own place.
-    for (int32_t k = 1; k < s.DisplayOrder.Length(); ++k) {
-      const int32_t c = s.DisplayOrder[k].CompetitorIndex;
-      if (!cars.InRange(c) || !fieldCar(c)) continue;
-      if (cars[c].Rank != k && HoldsEntry(s, c)) continue;
-      list(c);
-    }
-    // Cars whose place went to another car and that no entry holds: the feed scores them no more.
-    std::vector<int32_t> displaced;
-    for (int32_t c = 0; c < n; ++c)
-      if (fieldCar(c) && IsSetPosition(cars[c].Rank)) displaced.push_back(c);
-    std::stable_sort(displaced.begin(), displaced.end(),
-                     [&cars](int32_t a, int32_t b) { return cars[a].Rank < cars[b].Rank; });
-    for (const int32_t c : displaced) list(c);
+    order = EntriesOrder(s, [](int32_t) { return true; });
   } else {
-    // The feed's places, the cars with a best lap before those without one (a place sent with no
-    // time is no place among the timed cars); a car that still holds its entry before one the feed
-    // has since moved from it (it follows at its next record).
+    // The cars with a best lap by the feed's places (a place sent with no time is no place among
+    // them; a car that holds its entry before one the feed has moved from it), then by best lap;
+    // the others after them as the entries give them.
     const int32_t scale = TimeScaleOf(s.DisplaySessionInfo);
-    std::vector<int32_t> field;
-    for (int32_t c = 0; c < n; ++c)
-      if (fieldCar(c)) field.push_back(c);
-    struct Key {
-      bool noTime, noPlace;
-      int32_t place;
-      bool lostEntry;
-      int64_t time;
-      auto operator<=>(const Key&) const = default;
+    const auto timed = [&cars, scale](int32_t c) {
+      return !IsPitLaneEntry(cars[c]) && IsSetTime(cars[c].FastTime, scale);
     };
-    std::vector<Key> keys(static_cast<size_t>(n));
-    for (const int32_t c : field) {
-      const TCompetitorInfo& car = cars[c];
-      const bool timed = IsSetTime(car.FastTime, scale);
-      const bool placed = IsSetPosition(car.Rank);
-      keys[static_cast<size_t>(c)] = {!timed, !placed, placed ? car.Rank : 0, placed && !HoldsEntry(s, c),
-                                      timed ? car.FastTime : 0};
+    for (int32_t c = 0; c < n; ++c)
+      if (timed(c)) order.push_back(c);
+    std::vector<std::tuple<bool, int32_t, bool, int64_t, int32_t>> keys(static_cast<size_t>(n));
+    for (const int32_t c : order) {
+      const bool placed = IsSetPosition(cars[c].Rank);
+      keys[static_cast<size_t>(c)] = {!placed, placed ? cars[c].Rank : 0, placed && !HoldsEntry(s, c), cars[c].FastTime,
+                                      c};
     }
-    std::stable_sort(field.begin(), field.end(), [&keys](int32_t a, int32_t b) {
-      return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
-    });
-    for (const int32_t c : field) list(c);
+    std::sort(order.begin(), order.end(),
+              [&keys](int32_t a, int32_t b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+    const std::vector<int32_t> others = EntriesOrder(s, [&timed](int32_t c) { return !timed(c); });
+    order.insert(order.end(), others.begin(), others.end());
   }
+  // Pit lane entries no entry holds come last: they hold no rank of their own.
+  std::vector<char> listed(static_cast<size_t>(n), 0);
+  for (const int32_t c : order) listed[static_cast<size_t>(c)] = 1;
   for (int32_t c = 0; c < n; ++c)
-    if (fieldCar(c)) list(c);
-  for (int32_t c = 0; c < n; ++c)
-    if (!listed[static_cast<size_t>(c)]) list(c);
+    if (!listed[static_cast<size_t>(c)]) order.push_back(c);
   return order;
 }
 

@@ -29,15 +29,15 @@ void FinishDisplayRanks(Session& session);
 
 // The order the timing system's standings give, as every screen and teskaro-headless show it: the
 // order the results grid, the scoreboards, the live sections and the summary walk. In a race the
-// cars stand at the entries of the feed's order (a car the feed placed at its entry holds it; a car
-// it moved down stands where the records left it); a car whose place the feed gave to another car
-// and that stands at no entry follows every car that does, by the place it had, then by table order;
-// cars the feed never placed follow in table order. In other sessions the cars with a best lap come
-// first, in the feed's places (a car that still holds its entry before one that lost it), the
-// others after them the same way; cars without a place follow by best lap, then table order. Pit
-// lane entries come last. Every car is listed once and its Rank is its place; then the gaps and the
-// leader fields are made as ComputeDisplayRanks makes them (FinishDisplayRanks) and the class
-// positions are counted along the order (UpdateClassRank). A second call changes nothing.
+// cars stand at the entries of the feed's order, each once; while every car stands at the entry of
+// its place, a car no entry holds (one the feed placed once and has since given its place to
+// another car, or never placed) follows them in table order, its laps kept; between two records
+// the cars go by the places their records gave them. In other sessions the cars with a best lap come
+// first, in the feed's places (equal best laps keep the feed's order), then the others as in a race:
+// a place sent with no time is no place among the timed cars. Every car is listed once and its Rank
+// is its place; then the gaps and the leader fields are made as ComputeDisplayRanks makes them
+// (FinishDisplayRanks) and the class positions are counted along the order (UpdateClassRank). A
+// second call changes nothing.
 void RankByStandings(Session& session);
 
 // Index in LiveCompetitors of the car that gained most places since the start (StartPosition - Rank;
