@@ -538,8 +538,8 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
                          4;
   const qsizetype laps =
       at("01000000"
-         "00000000"
-         "00000000"
+         "03000000"
+         "01000000"
          "01000000"
          "905F0100");
   const qsizetype sections =
