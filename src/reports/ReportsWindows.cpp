@@ -113,7 +113,10 @@ void RegisterReportsWindows() {
                    .Place = 110,
                    .UndockFirst = true,
                    .Reads = TemplateWindow::Load::WhenVisible},
-      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 160, .UndockPlace = 190}};
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating,
+                   .ClosePlace = 160,
+                   .UndockPlace = 190,
+                   .CloseAtExit = true}};
   WindowDeclarations()[QStringLiteral("TfrmDriverPerformance")] = {
       .Popups = {.Item = QStringLiteral("mnuDriverPerformanceReport"),
                  .Caption = QStringLiteral("Driver Performance Report"),

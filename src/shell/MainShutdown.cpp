@@ -13,7 +13,6 @@
 #include "model/DefaultLap.h"
 #include "model/ModelSettings.h"
 #include "platform/IniFile.h"
-#include "reports/TfrmStintReport.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -22,6 +21,7 @@
 #include "store/SessionFiles.h"
 #include "widgets/DockSite.h"
 #include "widgets/WindowPeers.h"
+#include "widgets/WindowRegistry.h"
 
 bool TfrmMain::FormCloseQuery() {
   const bool pausedHere = replay_->ReplayPlaying();
@@ -93,7 +93,9 @@ void TfrmMain::FormClose() {
   }
   CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
   feedLink_->Release(true);
-  if (TfrmStintReport* stints = Windows.Find<TfrmStintReport>()) stints->close();
+  for (const auto& [name, declaration] : WindowDeclarations())
+    if (declaration.Commands.CloseAtExit)
+      if (ToolWindow* window = Windows.Form(name)) window->close();
   if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
     closeStart_ = Now();
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Program Settings - ") + t());

@@ -551,7 +551,8 @@ struct AllWindowsCommands {
   enum class Close { Leave, Close, CloseFloating, Hide };
   Close OnCloseAll = Close::Leave;
   int ClosePlace = 0;
-  int UndockPlace = -1;  // Undock All undocks it there when it is docked; -1: never
+  int UndockPlace = -1;      // Undock All undocks it there when it is docked; -1: never
+  bool CloseAtExit = false;  // closed as the program closes, before the settings are saved
 };
 struct WindowDeclaration {
   PopupsItem Popups{};

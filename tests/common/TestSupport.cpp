@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -39,6 +42,14 @@ QString DataDir() {
 }
 
 QString DataFile(const QString& relative) { return DataDir() + QLatin1Char('/') + relative; }
+
+QString PicturePath(const QString& name) {
+  static const QTemporaryDir temporary;
+  const QString chosen = qEnvironmentVariable("TESKARO_TEST_PICTURES");
+  const QString path = (chosen.isEmpty() ? temporary.path() : chosen) + QLatin1Char('/') + name;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  return path;
+}
 
 QByteArray ReadFile(const QString& path) {
   QFile f(path);

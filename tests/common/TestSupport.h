@@ -23,6 +23,11 @@ QString DataFile(const QString& relative);
 // Reads a whole fixture as bytes; fails the running test when it is missing.
 QByteArray ReadFile(const QString& path);
 
+// Where a test leaves a picture or a print of what it drew, for a person to look at: the folder
+// TESKARO_TEST_PICTURES names, else a temporary folder of the test program, removed as it ends (a
+// test writes nowhere else). The folders in `name` are made.
+QString PicturePath(const QString& name);
+
 // The lines of `expected` and `actual` as a unified diff with three lines of context ("" when
 // they are equal), for a failing comparison of a whole output with its expected file.
 std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, const QString& expectedName,

@@ -74,7 +74,7 @@ TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
   EXPECT_EQ(window.mmoOutput->geometry().bottom() + 1, 500 - 15);
   EXPECT_EQ(CsvImporterHelpLines({}).value(1),
             QStringLiteral("A. Download CSV from the series' timing website for each session."));
-  window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/csv-importer.png"));
+  window.grab().save(testsupport::PicturePath(QStringLiteral("csv-importer.png")));
 }
 
 TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {

@@ -143,7 +143,7 @@ TEST(ExcelWindow, RegistersAsTheSpreadsheetWithItsTabs) {
   window->show();
   QTest::qWait(1);
   const QImage grab = window->grab().toImage();
-  grab.save(QCoreApplication::applicationDirPath() + QStringLiteral("/excel-window.png"));
+  grab.save(testsupport::PicturePath(QStringLiteral("excel-window.png")));
   EXPECT_GT(grab.width(), 600);
 }
 

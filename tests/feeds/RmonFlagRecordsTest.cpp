@@ -278,6 +278,35 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
   rows.Reset();
 }
 
+// A red period that closes is red time, wherever the totals are read: Green 0:00, Yellow 1:00, Red
+// 3:00, Green 13:00 give 60 s green, 120 s yellow and 600 s red.
+TEST(RmonFlagRecords, AClosedRedPeriodCountsAsRedInEveryTotal) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed(F("9999", "00:00:00", "08:00:00", "00:00:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:01:00", "00:01:00", "Yellow"));
+  f.Feed(F("9999", "00:00:00", "08:03:00", "00:03:00", "Red"));
+  f.Feed(F("9999", "00:00:00", "08:13:00", "00:13:00", "Green"));
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  EXPECT_DOUBLE_EQ(session.GreenTime, 60.0);
+  EXPECT_DOUBLE_EQ(session.YellowTime, 120.0);
+  EXPECT_DOUBLE_EQ(session.RedTime, 600.0);
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
+  const TFlagInfo& last = CurrentSession().FlagPeriods[3];
+  EXPECT_EQ(last.GreenTime, 60000);
+  EXPECT_EQ(last.YellowTime, 120000);
+  EXPECT_EQ(last.RedTime, 600000);
+  // The red row closes with the totals at its end.
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached(
+      "SELECT Duration, GreenTime, YellowTime, RedTime FROM FlagTimes WHERE TrackStatus = 'Red'");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_DOUBLE_EQ(rows.Double(0), 600.0);
+  EXPECT_EQ(rows.Int32(1), 60000);
+  EXPECT_EQ(rows.Int32(2), 120000);
+  EXPECT_EQ(rows.Int32(3), 600000);
+  rows.Reset();
+}
+
 // The finish flag reaches the feed a moment after the winner crossed the line: the winner is the
 // first car to take the chequered flag, on the lap it completed.
 TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {

@@ -72,6 +72,36 @@ TEST(ZidSessionFlags, GreenYellowGreenTotals) {
   EXPECT_EQ(CurrentSession().FlagPeriods[3].GreenTime, 180000);
 }
 
+// A red period that closes is red time in the periods, the session's totals and the rows alike.
+TEST(ZidSessionFlags, AClosedRedPeriodCountsAsRed) {
+  SessionFixture f;
+  f.model.OpenDatabase();
+  LapsUnderWay();
+  Flags(f, {Flag(0, R"(,"type":"GREEN")"), Flag(60, R"(,"type":"FULL_YELLOW")"), Flag(180, R"(,"type":"RED")"),
+            Flag(780, R"(,"type":"GREEN")")});
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
+  const TFlagInfo& last = CurrentSession().FlagPeriods[3];
+  EXPECT_EQ(last.GreenTime, 60000);
+  EXPECT_EQ(last.YellowTime, 120000);
+  EXPECT_EQ(last.RedTime, 600000);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.GreenTime, 60);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.YellowTime, 120);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.RedTime, 600);
+  SqliteStatement& rows(SessionDb().TnSDatabase->Cached(
+      "SELECT TrackStatus, Duration, GreenTime, YellowTime, RedTime FROM FlagTimes ORDER BY TOD"));
+  const char* status[] = {"GREEN", "YELLOW", "RED", "GREEN"};
+  const double duration[] = {60, 120, 600};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(rows.Step()) << i;
+    EXPECT_EQ(S(rows.Text(0)), status[i]);
+    if (i < 3) EXPECT_NEAR(rows.Double(1), duration[i], 1e-3) << i;
+  }
+  EXPECT_EQ(rows.Int32(2), 60000);
+  EXPECT_EQ(rows.Int32(3), 120000);
+  EXPECT_EQ(rows.Int32(4), 600000);
+  rows.Reset();
+}
+
 TEST(ZidSessionFlags, LeadChangeCountedOnce) {
   SessionFixture f;
   LapsUnderWay();

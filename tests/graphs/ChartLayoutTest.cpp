@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "graphs/chart/ChartLayout.h"
+#include "common/TestSupport.h"
 #include "graphs/chart/ChartView.h"
 
 using namespace chart;
@@ -106,7 +107,7 @@ TEST(ChartLayout, RendersIntoAPictureWithBandsBehindTheSeries) {
   c.Series[0].PenWidth = 3;
   const QImage image = RenderChartImage(c, QSize(800, 500));
   ASSERT_FALSE(image.isNull());
-  image.save(QStringLiteral("chart-layout.png"));
+  image.save(testsupport::PicturePath(QStringLiteral("chart-layout.png")));
   const FontTextMetrics metrics(DefaultChartFonts(), const_cast<QImage*>(&image));
   const ChartLayout layout(c, QRectF(0, 0, 800, 500), metrics);
   // Inside the band away from the lines: yellow; outside: the white background.

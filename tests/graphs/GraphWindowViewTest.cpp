@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "common/TestSupport.h"
 #include "GapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "graphs/ChartEditor.h"
@@ -122,7 +123,7 @@ TEST(GraphWindows, MenuClicksAndOutput) {
   EXPECT_TRUE(file.readAll().startsWith("#,\"5\",\"7\",\n0,99.000,99.500,\n"));
   const QImage picture = w->Chart()->Picture();
   EXPECT_EQ(picture.size(), w->Chart()->size());
-  picture.save(QStringLiteral("graph-window.png"));
+  picture.save(testsupport::PicturePath(QStringLiteral("graph-window.png")));
 }
 
 TEST(ChartOutput, EditorChangesSeriesAndAsksBeforeDeleting) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/PassChanges.h"
+#include "common/TestSupport.h"
 #include "common/ScriptedWindowUi.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/GraphsWindows.h"
@@ -257,7 +258,7 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   EXPECT_LT(layout.YToScreen(1), layout.YToScreen(3));
   EXPECT_LT(layout.XToScreen(1), layout.XToScreen(4));
   const QImage picture = w.Chart()->Picture();
-  picture.save(QStringLiteral("LapChartGraphWindow.png"));
+  picture.save(testsupport::PicturePath(QStringLiteral("LapChartGraphWindow.png")));
   // Car 3's line in its car colour (green) from 2nd at lap 1 up to 1st at lap 3.
   const QPoint mid(qRound(layout.XToScreen(2)), qRound(layout.YToScreen(1.5)));
   const QColor seen = picture.pixelColor(mid);

@@ -64,7 +64,7 @@ TEST(SebringGraphs, LapChartGraphPlotsEachCarsLoggedRankPerLap) {
   }
   EXPECT_GT(points, 100u);
   const QImage picture = chart::RenderChartImage(g.Chart, QSize(1200, 700));
-  picture.save(QStringLiteral("SebringLapChartGraph.png"));
+  picture.save(testsupport::PicturePath(QStringLiteral("SebringLapChartGraph.png")));
 }
 
 namespace {

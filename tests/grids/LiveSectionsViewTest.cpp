@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "LiveSectionsFixture.h"
+#include "common/TestSupport.h"
 #include "grids/LiveSectionsController.h"
 #include "grids/ResultsGridController.h"
 #include "widgets/GridUtilities.h"
@@ -84,5 +85,5 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   // The fastest grid mirrors the columns.
   EXPECT_EQ(fastest.ColCount(), live.ColCount());
   EXPECT_EQ(fastest.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("OPTIMAL LAP"));
-  live.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/live-sections-view.png"));
+  live.grab().save(testsupport::PicturePath(QStringLiteral("live-sections-view.png")));
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "grids/cells/ResultPictures.h"
+#include "common/TestSupport.h"
 #include "ResultsFixture.h"
 
 using testsupport::ResultsFixture;
@@ -13,7 +14,7 @@ namespace {
 QPoint Segment(int k) { return QPoint(1 + (k - 1) * 6 + 3, 10); }
 
 void SavePicture(const QImage& image, const QString& name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures");
+  const QString folder = testsupport::PicturePath(QStringLiteral("grids-pictures"));
   QDir().mkpath(folder);
   image.save(folder + u'/' + name);
 }

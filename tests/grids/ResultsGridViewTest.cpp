@@ -68,8 +68,8 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   }
   const QRect titleCell = f.grid.CellRect(nr, 0);
   EXPECT_EQ(shot.pixelColor(titleCell.topLeft() + QPoint(2, 2)), ToQColor(CurrentSettings().TitleColor));
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures"));
-  shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures/results-20-cars.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("grids-pictures")));
+  shot.save(testsupport::PicturePath(QStringLiteral("grids-pictures/results-20-cars.png")));
 
   // A renamed title acts on the next pass.
   const int laps = f.grid.ColumnByTitle(QStringLiteral("Laps"));
@@ -106,8 +106,8 @@ TEST(ResultsGridView, PictureColumnsPaintTheirPictures) {
   f.controller.UpdateScoreboard();
   QApplication::processEvents();
   const QImage shot = f.grid.grab().toImage();
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures"));
-  shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures/results-picture-columns.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("grids-pictures")));
+  shot.save(testsupport::PicturePath(QStringLiteral("grids-pictures/results-picture-columns.png")));
   const QRect cell = f.grid.CellRect(bottle, 1);
   ASSERT_FALSE(cell.isEmpty());
   EXPECT_EQ(f.grid.Table().Picture(bottle, 1).size(), QSize(45, f.grid.Table().RowHeight(1)));

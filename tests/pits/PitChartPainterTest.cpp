@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/FieldBuilder.h"
+#include "common/TestSupport.h"
 #include "pits/PitsFixture.h"
 #include "pits/core/PitChartPainter.h"
 
@@ -67,8 +68,8 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   const QImage before = image.copy();
   painter.DrawElement(0, 16, current);
   EXPECT_EQ(image, before);
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
-  image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-chart-elements.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("view-grabs")));
+  image.save(testsupport::PicturePath(QStringLiteral("view-grabs/pit-chart-elements.png")));
 }
 
 // Two stops a lap apart at 10 pixels a lap: the first keeps its circle and number, the second is a

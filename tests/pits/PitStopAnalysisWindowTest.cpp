@@ -179,10 +179,9 @@ TEST(PitStopAnalysisWindow, ShowsTheStopsAndServesItsMenu) {
   EXPECT_TRUE(window.PrintTo(job));
   job.End();
   ASSERT_EQ(job.Pages().size(), 1u);
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
-  window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis.png"));
-  job.Pages().front().save(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/view-grabs/pit-stop-analysis-print.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("view-grabs")));
+  window.grab().save(testsupport::PicturePath(QStringLiteral("view-grabs/pit-stop-analysis.png")));
+  job.Pages().front().save(testsupport::PicturePath(QStringLiteral("view-grabs/pit-stop-analysis-print.png")));
 
   // The user's way to Hide Column: a left press leaves the item grey, a right press on Driver
   // enables it and the item hides that column.

@@ -198,9 +198,9 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   // Past stints end in circles; the generated stops refill (red circle text).
   EXPECT_GT(stints, 0);
   EXPECT_GT(refills, 0);
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
-  pits.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-race.png"));
-  pits.Chart().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-chart.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("view-grabs")));
+  pits.grab().save(testsupport::PicturePath(QStringLiteral("view-grabs/pit-windows-race.png")));
+  pits.Chart().save(testsupport::PicturePath(QStringLiteral("view-grabs/pit-windows-chart.png")));
   ResetModelGlobals();
 }
 

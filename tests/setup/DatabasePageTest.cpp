@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
@@ -170,7 +171,7 @@ TEST_F(DatabasePageTest, TablesOpenEditableAndSelectSessionOnlyForSessionInfo) {
   ASSERT_EQ(ui.messages.size(), 1);
   EXPECT_EQ(Column(open, "SELECT IDX FROM Competitors"), QStringList{"1"});
   const QImage grab = frame->grab().toImage();
-  EXPECT_TRUE(grab.save(QStringLiteral("setup-database.png")));
+  EXPECT_TRUE(grab.save(testsupport::PicturePath(QStringLiteral("setup-database.png"))));
   ASSERT_TRUE(page->dbgSelectedTable->InsertRecord());
   EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 2);
   EXPECT_EQ(page->dbgSelectedTable->CurrentRecord(), 1);

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include "common/TestSupport.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
@@ -169,7 +170,7 @@ TEST_F(ReportTabsTest, F1MirrorsItsWindowAndAClickTogglesTheItemOnce) {
   EXPECT_FALSE(tab->List("lstF1DriverRatings")->isEnabled());  // all ratings included
   EXPECT_TRUE(tab->List("lstF1Classes")->isEnabled());
 
-  EXPECT_TRUE(frame->grab().toImage().save(QStringLiteral("setup-reports-f1.png")));
+  EXPECT_TRUE(frame->grab().toImage().save(testsupport::PicturePath(QStringLiteral("setup-reports-f1.png"))));
   QSignalSpy triggered(hideDeltas, &QAction::triggered);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
   EXPECT_EQ(triggered.count(), 1);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
@@ -358,7 +359,7 @@ TEST_F(SetupPagesTest, EveryPageOpensByViewNameAndIsGrabbed) {
     ToolWindow* window = OpenView(context, QStringLiteral("frmSetup/") + page);
     ASSERT_EQ(window, frame.get()) << page.toStdString();
     EXPECT_EQ(frame->Pages()->currentWidget()->objectName(), page);
-    frame->grab().save(QStringLiteral("setup-") + page + QStringLiteral(".png"));
+    frame->grab().save(testsupport::PicturePath(QStringLiteral("setup-") + page + QStringLiteral(".png")));
   }
   EXPECT_EQ(OpenView(context, QStringLiteral("frmSetup/tabNothing")), nullptr);
   // An inner page: the Reports page's pit stop tab.

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
@@ -130,7 +131,7 @@ TEST_F(TrackEditorPageTest, ShowsTheLayoutInTheChosenUnitAndMetricForcesMetres) 
   EXPECT_EQ(page->edtTrackLength->text(), "2.000000");
   EXPECT_EQ(Column(page->sgdSections, 4).first(), "800.0000");
   const QImage grab = frame->grab().toImage();
-  grab.save(QStringLiteral("setup-track-editor.png"));
+  grab.save(testsupport::PicturePath(QStringLiteral("setup-track-editor.png")));
   EXPECT_FALSE(grab.isNull());
 }
 

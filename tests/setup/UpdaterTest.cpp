@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "TestCertificate.h"
+#include "common/TestSupport.h"
 #include "common/HttpTestServer.h"
 #include "platform/Zip.h"
 #include "setup/TPranelUpdater.h"
@@ -169,7 +170,7 @@ TEST_F(UpdaterFlow, AnOlderVersionIsUpToDateInTheLabelToo) {
   updater_.show();
   EXPECT_TRUE(updater_.isVisible()) << "showing it must not hide it again";
   EXPECT_TRUE(updater_.windowFlags() & Qt::WindowStaysOnTopHint);
-  updater_.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/about-window.png"));
+  updater_.grab().save(testsupport::PicturePath(QStringLiteral("about-window.png")));
 }
 
 TEST_F(UpdaterFlow, TamperedOrUnsignedDownloadsAreRefused) {

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
 #include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -248,7 +249,7 @@ TEST(ZidWindow, AnchorsFollowTheRightEdgeAndStatusBar) {
   w.Client().StatusPanel(0, QStringLiteral("12"));
   w.Client().StatusPanel(1, QStringLiteral("10"));
   w.Client().StatusPanel(2, QStringLiteral("11:59:57.000 (3s)"));
-  f.window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/zid-window.png"));
+  f.window->grab().save(testsupport::PicturePath(QStringLiteral("zid-window.png")));
   // Closing only hides the window.
   w.close();
   EXPECT_FALSE(w.isVisible());

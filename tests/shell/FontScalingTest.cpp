@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include "common/TestSupport.h"
 #include "NullTrackMap.h"
 #include "ShellTestSupport.h"
 #include "shell/GridWiring.h"
@@ -77,7 +78,7 @@ TEST(FontScaling, StatusPanelFollowsTheResultsFont) {
     previousRowHeight = status->DefaultRowHeight();
     previousColumn = status->ColWidths(0);
     previousResultsRow = f.window->SessionResultsGrid()->DefaultRowHeight();
-    status->grab().save(QApplication::applicationDirPath() + QStringLiteral("/font-scaling-%1pt.png").arg(points));
+    status->grab().save(testsupport::PicturePath(QStringLiteral("font-scaling-%1pt.png").arg(points)));
   }
 }
 

@@ -9,11 +9,15 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "common/TestSupport.h"
 #include "grids/ResultsGridInteraction.h"
 #include "grids/SessionStatusController.h"
 #include "model/GridSettings.h"
+#include "platform/IniFile.h"
 #include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "ShellTestSupport.h"
@@ -89,7 +93,7 @@ TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
   // A picture of the open editor for a person to look at.
   f.window->triggerUpdateDisplays();
   QCoreApplication::processEvents();
-  f.window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/GridWiring-editor.png"));
+  f.window->grab().save(testsupport::PicturePath(QStringLiteral("GridWiring-editor.png")));
   edit->FieldList()->setEditText(QString());
   edit->changeResultsField();
   EXPECT_EQ(results->ColCount(), columns);
@@ -113,6 +117,33 @@ TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {
     f.window->Item(QString::fromLatin1(item))->trigger();
     ASSERT_EQ(results->ColCount(), 3) << item;
     EXPECT_EQ(results->Cells(2, 0), "Gap") << item;
+  }
+}
+
+// Each option of the results popup reaches the grid as its own item: triggering an item turns its
+// own saved key and no other (two items bound to each other's member would swap the two keys).
+TEST(GridWiring, EachResultsOptionIsSavedUnderItsOwnItemsName) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  const char* items[] = {"mnuResultsShowAsSpeed", "mnuFullName",  "mnuIncludeTowCar", "mnuSortbyQRank",
+                         "mnuSortByQRankPlus",    "mnuSortByNTR", "mnuSortScoreboard"};
+  QTemporaryDir dir;
+  const auto saved = [&] {
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    f.window->Grids.SaveResultColumns(ini);
+    std::map<std::string, bool> keys;
+    for (const char* item : items) keys[item] = ini.ReadBool(f.window->objectName(), QString::fromLatin1(item), false);
+    return keys;
+  };
+  const std::map<std::string, bool> before = saved();
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    f.Item(item)->trigger();
+    std::map<std::string, bool> want = before;
+    want[item] = !before.at(item);
+    EXPECT_EQ(saved(), want);
+    f.Item(item)->trigger();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -104,7 +105,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
       return TheRawFeed().Buffer.size() < 5;
     }));
     f->window->triggerUpdateDisplays();
-    f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
+    f->window->grab().save(testsupport::PicturePath(QStringLiteral("shell-main-window.png")));
     f->window->FormClose();
     followed = SessionSummaryCsv(CurrentSession());
     EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 10);

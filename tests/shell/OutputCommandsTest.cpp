@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPrinter>
 
+#include "common/TestSupport.h"
 #include "ShellTestSupport.h"
 #include "model/Session.h"
 #include "shell/OutputTexts.h"
@@ -135,7 +136,7 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   CurrentSettings().PrintMarginTop = 0;
   ASSERT_EQ(pages.size(), 1u);
   const QImage& page = pages[0];
-  page.save(QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.png"));
+  page.save(testsupport::PicturePath(QStringLiteral("output-print.png")));
   EXPECT_EQ(InkBetween(page, 0, 50), 0) << "nothing above the top margin";
   EXPECT_EQ(InkBetween(page, 0, page.height()) - InkBetween(page, 0, page.height(), 45), 0)
       << "nothing left of the margin";
@@ -148,7 +149,7 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   // The same on a printer that writes a PDF.
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
-  const QString pdf = QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.pdf");
+  const QString pdf = testsupport::PicturePath(QStringLiteral("output-print.pdf"));
   QFile::remove(pdf);
   printer.setOutputFileName(pdf);
   f.window->Output().OpenPrintJob = [&printer]() -> std::unique_ptr<PrintJob> {

@@ -241,7 +241,7 @@ TEST(Popups, TheMenuBuiltFromTheDeclaredWindowsHoldsItsItemsInTheirOrder) {
   // Each is found by its name, as the other menus' items are.
   for (const Item& item : want) EXPECT_NE(f.Item(item.name), nullptr) << item.name;
   popups->adjustSize();
-  popups->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/popups-menu.png"));
+  popups->grab().save(testsupport::PicturePath(QStringLiteral("popups-menu.png")));
 }
 
 // A declared item reaches its window by its registered name: it does nothing while there is none,

@@ -12,6 +12,7 @@
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 #include "utils/ParallelDeflate.h"
+#include "widgets/WindowRegistry.h"
 #include <chrono>
 #include <thread>
 #include <zlib.h>
@@ -88,6 +89,22 @@ TEST(Shutdown, OrderedCloseCaptionsAndNoSaveByDefault) {
   EXPECT_FALSE(f.window->DisplayTimer().isActive());
   EXPECT_FALSE(f.window->InputTimer().isActive());
   EXPECT_FALSE(f.window->StatusTimer().isActive());
+}
+
+// The windows whose library asks for it (the stint report) are closed by the close, by their
+// registered name; the others stay as they were for the settings to record.
+TEST(Shutdown, TheCloseClosesTheWindowsDeclaredToCloseThen) {
+  MainFixture f;
+  f.Show();
+  ToolWindow stints(QStringLiteral("frmStintReport")), flags(QStringLiteral("frmFlagTimes"));
+  f.window->Windows.Register(QStringLiteral("TfrmStintReport"), &stints);
+  f.window->Windows.Register(QStringLiteral("TfrmFlagTimes"), &flags);
+  ASSERT_TRUE(WindowDeclarations().at(QStringLiteral("TfrmStintReport")).Commands.CloseAtExit);
+  stints.show();
+  flags.show();
+  f.window->FormClose();
+  EXPECT_FALSE(stints.isVisible());
+  EXPECT_TRUE(flags.isVisible());
 }
 
 TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {

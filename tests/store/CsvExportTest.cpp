@@ -172,8 +172,8 @@ TEST_F(CsvExportTest, SaveCommandWritesDefaultNameAndReportsTime) {
 }  // namespace
 
 // A lap that ends in the pit lane reads "Pit" whatever its status letter kept: a counted stop on it
-// makes it so; a pit lap whose only visit was under a red flag carries that flag, so that a file read
-// back counts the stops the session counted.
+// makes it so (a drive-through on the lap after a stop too); a pit lap whose only visit was under a
+// red flag carries that flag, so that a file read back counts the stops the session counted.
 TEST_F(CsvExportTest, PitLapsFollowTheCountedStops) {
   const auto stop = [](int32_t lap, const char* flag) {
     TSectionTimes s;
@@ -188,7 +188,7 @@ TEST_F(CsvExportTest, PitLapsFollowTheCountedStops) {
                    Lap(2, 143456, 226912, "Y", "T", {}),
                    Lap(3, 84001, 310913, "G", "T", {}),
                    Lap(4, 301234, 612147, "G", "P", {}),
-                   Lap(5, 85002, 697149, "G", "P", {})};
+                   Lap(5, 85002, 697149, "G", "T", {})};
   car_.PitStopTimes = {stop(2, "Y"), stop(4, "R"), stop(5, "G")};
   const char* want[] = {
       "", "\"Green\",\"Track\"", "\"Yellow\",\"Pit\"", "\"Green\",\"Track\"", "\"Red\",\"Pit\"", "\"Green\",\"Pit\""};
@@ -198,4 +198,5 @@ TEST_F(CsvExportTest, PitLapsFollowTheCountedStops) {
   car_.PitStopTimes = {};
   EXPECT_TRUE(Row(4).contains(QLatin1String("\"Green\",\"Pit\""))) << Row(4).toStdString();
   EXPECT_TRUE(Row(2).contains(QLatin1String("\"Yellow\",\"Track\""))) << Row(2).toStdString();
+  EXPECT_TRUE(Row(5).contains(QLatin1String("\"Green\",\"Track\""))) << Row(5).toStdString();
 }

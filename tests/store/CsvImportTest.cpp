@@ -597,6 +597,8 @@ TEST_F(CsvImportTest, NamesWithCommasQuotesAndFormulasSurviveSaveAndImport) {
   EXPECT_TRUE(saved.contains("\"'=2+3\",\"GT, Pro\",\"Smith, John\"")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("\"'=WEBSERVICE(\"\"http://x\"\")\"")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("\"-12\",\"\"\"LM\"\"\",\"'t Hoen\"")) << saved.toStdString();
+  // A sign before a sum is a formula, before a number a number.
+  EXPECT_TRUE(saved.contains(",\"'-2+3\",5,")) << saved.toStdString();
   EXPECT_FALSE(saved.contains(",\"=")) << "no field begins as a formula";
 
   ClearCompetitors(CurrentSession());

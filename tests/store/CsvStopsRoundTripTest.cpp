@@ -73,6 +73,13 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
        4,
        1,
        {2, 3}},
+      // A stop, then a drive-through on the next lap, whose record calls it "Track": two stops.
+      {"31",
+       {Lap(1, 118, 250, "G", "T"), Lap(2, 176, 426, "G", "P"), Lap(3, 139, 565, "G", "T"), Lap(4, 117, 682, "G", "T")},
+       {Stop(2, 401, "G"), Stop(3, 520, "G")},
+       4,
+       2,
+       {2, 3}},
       // A stop, then a visit after the chequer on the lap in progress: listed, not counted.
       {"44",
        {Lap(1, 126, 280, "G", "T"), Lap(2, 310, 590, "G", "P"), Lap(3, 124, 714, "K", "T")},

@@ -75,8 +75,23 @@ TEST(SnapshotStream, SmallSessionDecodesFieldByFieldAndEncodesBack) {
   EXPECT_EQ(car.TransponderID, 1234);
   EXPECT_EQ(car.ElapsedTime, -1);
   EXPECT_TRUE(car.Field334);
+  EXPECT_EQ(car.Rank, 2);
+  EXPECT_EQ(car.LapRank, 4);
   ASSERT_EQ(car.LapTimes.Length(), 1);
+  EXPECT_EQ(car.LapTimes[0].Rank, 3);
+  EXPECT_EQ(car.LapTimes[0].ClassRank, 1);
   EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
+  EXPECT_EQ(car.LapTimes[0].ElapsedTime, 95000);
+  EXPECT_EQ(car.LapTimes[0].TOD, 28895000);
+  ASSERT_EQ(car.Stints.Length(), 1);
+  EXPECT_EQ(car.Stints[0].StartLap, 1);
+  EXPECT_EQ(car.Stints[0].EndLap, 4);
+  EXPECT_EQ(car.Stints[0].StartTOD, 0.25);
+  EXPECT_EQ(car.Stints[0].EndTOD, 0.375);
+  EXPECT_EQ(car.Stints[0].StartTime, 60000);
+  EXPECT_EQ(car.Stints[0].EndTime, 420000);
+  EXPECT_EQ(car.Stints[0].StartRank, 3);
+  EXPECT_EQ(car.Stints[0].EndRank, 1);
   ASSERT_EQ(car.LapTimes[0].SectionTimes.Length(), 1);
   EXPECT_EQ(car.LapTimes[0].SectionTimes[0].Section, "S1");
   EXPECT_EQ(car.LapTimes[0].SectionTimes[0].SectionTime, 30000);
@@ -523,8 +538,8 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
                          4;
   const qsizetype laps =
       at("01000000"
-         "00000000"
-         "00000000"
+         "03000000"
+         "01000000"
          "01000000"
          "905F0100");
   const qsizetype sections =

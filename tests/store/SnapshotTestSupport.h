@@ -89,12 +89,19 @@ inline void BuildSmallSession() {
   car.TransponderID = 1234;
   car.Reserved12.fill(0xA5);
   car.ClassNr = -1;
+  car.Rank = 2;
+  car.LapRank = 4;
   car.Laps = 1;
   car.ElapsedTime = -1;
   car.Field334 = true;
   TLapTimes lap;
+  // Neighbouring fields of one type differ, so a swap of two in the layout shows.
+  lap.Rank = 3;
+  lap.ClassRank = 1;
   lap.Lap = 1;
   lap.LapTime = 90000;
+  lap.ElapsedTime = 95000;
+  lap.TOD = 28895000;
   lap.LapStatus = "T";
   lap.TrackStatus = "G";
   TSectionTimes section;
@@ -108,6 +115,17 @@ inline void BuildSmallSession() {
   car.GraphColor = -1;
   car.LastCrossingTOD = 1.5;
   car.NumberBitmap = std::make_shared<NumberPicture>();
+  TStint stint;
+  stint.StartLap = 1;
+  stint.EndLap = 4;
+  stint.StartTOD = 0.25;
+  stint.EndTOD = 0.375;
+  stint.StartTime = 60000;
+  stint.EndTime = 420000;
+  stint.DriveTime = 360000;
+  stint.StartRank = 3;
+  stint.EndRank = 1;
+  car.Stints = {stint};
   CurrentSession().LiveCompetitors = {car};
 
   TFlagInfo flag;

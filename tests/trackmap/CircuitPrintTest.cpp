@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
+#include "common/TestSupport.h"
 #include "model/Session.h"
 #include "trackmap/core/MapFit.h"
 #include "trackmap/core/MapPage.h"
@@ -78,7 +79,7 @@ TEST_F(CircuitPrintTest, TheRaceCircuitPrintsWithTicksStartBarAndLineNames) {
     EXPECT_LE(p.Y, 3100);
   }
 
-  const QString pdf = QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-circuit.pdf");
+  const QString pdf = testsupport::PicturePath(QStringLiteral("trackmap-circuit.pdf"));
   {
     QPdfWriter writer(pdf);
     writer.setResolution(300);
@@ -96,7 +97,7 @@ TEST_F(CircuitPrintTest, TheRaceCircuitPrintsWithTicksStartBarAndLineNames) {
     PainterCanvas canvas(painter);
     ASSERT_TRUE(ComposeMapPage(map, canvas, QRect(25, 25, 1050, 800), 13));
   }
-  image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-circuit.png"));
+  image.save(testsupport::PicturePath(QStringLiteral("trackmap-circuit.png")));
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(4) == "%PDF");

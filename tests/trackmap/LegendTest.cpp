@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
+#include "common/TestSupport.h"
 #include "model/ModelSettings.h"
 #include "trackmap/core/Legend.h"
 
@@ -102,7 +103,7 @@ TEST_F(LegendTest, PaintsSymbolsInTheirColours) {
   const std::vector<LegendItem> items = LayoutLegend(map, QSize(635, 337));
   QImage image(635, 337, QImage::Format_ARGB32);
   PaintLegend(image, map, items);
-  image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-legend.png"));
+  image.save(testsupport::PicturePath(QStringLiteral("trackmap-legend.png")));
   // A point inside the diamond away from its number, and a bar's fill.
   const LegendItem& leader = items[0];
   EXPECT_EQ(image.pixelColor(leader.Centre.X, leader.Centre.Y - leader.Radius + 3), QColor(0, 255, 0));

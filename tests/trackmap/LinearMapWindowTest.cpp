@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
+#include "common/TestSupport.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
 #include "model/ModelNotifier.h"
@@ -147,7 +148,7 @@ TEST_F(LinearMapWindow, DrawsTheFieldAndAClickNamesTheCar) {
   EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Hit Car A")});
   map->imgGapMapMouseDown(0, 0);
   EXPECT_EQ(ui.messages.size(), 1);
-  map->Image().save(QStringLiteral("linear-map-window.png"));
+  map->Image().save(testsupport::PicturePath(QStringLiteral("linear-map-window.png")));
 
   // The export: one line per car with its gap and zone.
   const QString csv = dir.filePath(QStringLiteral("linear.csv"));

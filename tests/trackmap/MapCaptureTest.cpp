@@ -130,8 +130,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     EXPECT_EQ(blinking, QStringList{CurrentSession().TeamCarInfo.RegNr}) << f.packet;  // the flashing team car only
   }
   // The last frame shows the field on the circle.
-  frame.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-circle.png"));
-  busiest.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-busiest.png"));
+  frame.save(testsupport::PicturePath(QStringLiteral("trackmap-sebring-circle.png")));
+  busiest.save(testsupport::PicturePath(QStringLiteral("trackmap-sebring-busiest.png")));
   ResetMapFolder();
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ServiceStandIns.h"
+#include "common/TestSupport.h"
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonCrossingSupport.h"
@@ -139,7 +140,7 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
   ASSERT_FALSE(image->pixmap().isNull());
   EXPECT_EQ(image->pixmap().size(), image->size());
   const QImage picture = map->MapImage();
-  image->pixmap().save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-main-image.png"));
+  image->pixmap().save(testsupport::PicturePath(QStringLiteral("trackmap-main-image.png")));
   // The outline lies inside the image, on the background.
   const TPoint first = map->State().Geometry.TrackScreenPoints.front();
   EXPECT_GE(first.X, 0);
@@ -287,7 +288,7 @@ TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   legend->UpdateDisplay();
   ASSERT_FALSE(legend->Items().empty());
   EXPECT_EQ(legend->Items().front().Label, QStringLiteral("Race Leader"));
-  legend->Image().save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-legend-window.png"));
+  legend->Image().save(testsupport::PicturePath(QStringLiteral("trackmap-legend-window.png")));
   const QSize client = legend->size();
   ASSERT_TRUE(legend->Bordered());
   legend->imgLegendDblClick();
@@ -910,7 +911,7 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   EXPECT_EQ(flag.pixelColor(flag.width() / 2, flag.height() / 3), QColor(255, 215, 0));
   EXPECT_GT(map->FlagPicture()->y(), map->LappedCarsStrip()->geometry().bottom());
   EXPECT_GT(map->FlagPicture()->x(), 600);
-  map->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/track-map-strips.png"));
+  map->grab().save(testsupport::PicturePath(QStringLiteral("track-map-strips.png")));
   map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
   EXPECT_NEAR(map->FlagPicture()->geometry().center().x(), 350, 2);
   EXPECT_NEAR(map->FlagPicture()->geometry().center().y(), 250, 2);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
+#include "common/TestSupport.h"
 #include "views/TfrmDockHost.h"
 #include "utils/Colours.h"
 #include "widgets/DockDragSupport.h"
@@ -49,7 +50,7 @@ TEST_F(DockHostTest, LooksAsDesignedAndHidesWhenItsLastWindowLeaves) {
       ASSERT_TRUE(windows.back()->DockInto("pgPageControl"));
     }
     EXPECT_EQ(host.pgPageControl->count(), c.docked);
-    if (c.docked == 2) host.grab().save(QCoreApplication::applicationDirPath() + "/dock-host.png");
+    if (c.docked == 2) host.grab().save(testsupport::PicturePath(QStringLiteral("dock-host.png")));
     for (int i = 0; i < c.undocked; ++i) windows[i]->UnDock();
     EXPECT_EQ(host.isVisible(), c.visible) << c.docked << "/" << c.undocked;
   }
@@ -103,7 +104,7 @@ TEST(Alert, ShowsCentredOverTheMainWindowAndHidesByTimerOrClick) {
   const QRect over = main.frameGeometry();
   EXPECT_EQ(alert.pos(), QPoint(over.left() + (over.width() - 640) / 2, over.top() + (over.height() - 640) / 2));
   EXPECT_EQ(alert.txtAlert->text(), "CAR 7 PIT NOW!");
-  alert.grab().save(QCoreApplication::applicationDirPath() + "/alert.png");
+  alert.grab().save(testsupport::PicturePath(QStringLiteral("alert.png")));
   EXPECT_TRUE(alert.txtAlert->wordWrap());
   EXPECT_TRUE(alert.Timer.isActive());
   EXPECT_EQ(alert.Timer.interval(), 60000) << "it goes by itself after 60 s";

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
 #include "platform/IniFile.h"
@@ -161,7 +162,7 @@ TEST_F(FlagTimesWindow, RowsInTimeOfDayOrderColouredByStatus) {
   EXPECT_EQ(Look(2, "TrackStatus").background, clWindow) << "a longer text beginning with Green";
   EXPECT_EQ(Look(2, "Comment").text, " ");
   EXPECT_EQ(Look(3, "GreenTime").text, "0") << "a row without status keeps the plain look";
-  window->grab().save(QCoreApplication::applicationDirPath() + "/flag-times-window.png");
+  window->grab().save(testsupport::PicturePath(QStringLiteral("flag-times-window.png")));
 }
 
 // At its first look no title and no text is cut: TrackStatus and YellowTime were.
@@ -180,7 +181,7 @@ TEST_F(FlagTimesWindow, EveryTitleAndTextFitsItsColumnAtTheFirstLook) {
           << grid.ColumnTitle(c).toStdString() << " " << grid.LookOf(r, c).text.toStdString();
   }
   window->resize(window->sizeHint());
-  window->grab().save(QCoreApplication::applicationDirPath() + "/flag-times-first-look.png");
+  window->grab().save(testsupport::PicturePath(QStringLiteral("flag-times-first-look.png")));
 }
 
 TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
@@ -327,7 +328,7 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   pages.End();
   ASSERT_EQ(pages.Pages().size(), 1u);
   const QImage& page = pages.Pages().front();
-  page.save(QCoreApplication::applicationDirPath() + "/flag-times-print.png");
+  page.save(testsupport::PicturePath(QStringLiteral("flag-times-print.png")));
   const auto inked = [&page](int top, int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = 50; x < 400; ++x)
@@ -338,12 +339,12 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   EXPECT_TRUE(inked(1100 - 20, 1100)) << "the footer on the page's last line";
   EXPECT_FALSE(inked(700, 1000)) << "four rows leave the page's lower part empty";
   CurrentSettings().PrintMarginLeft = CurrentSettings().PrintMarginTop = 0;
-  // A PDF of it in the build tree.
+  // A PDF of it, beside the pictures.
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QCoreApplication::applicationDirPath() + "/flag-times-print.pdf");
+  printer.setOutputFileName(testsupport::PicturePath(QStringLiteral("flag-times-print.pdf")));
   PrinterJob pdf(printer);
   window->PrintTo(pdf);
   pdf.End();
-  EXPECT_GT(QFileInfo(QCoreApplication::applicationDirPath() + "/flag-times-print.pdf").size(), 1000);
+  EXPECT_GT(QFileInfo(testsupport::PicturePath(QStringLiteral("flag-times-print.pdf"))).size(), 1000);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/GridSettings.h"
+#include "common/TestSupport.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -336,7 +337,7 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
   EXPECT_EQ(lines.value(0), QStringLiteral("Line,SF"));
   EXPECT_EQ(lines.value(1), QStringLiteral("TOD,SectionTime,Car,Lap,Line,Delta,Flag"));
   EXPECT_EQ(lines.value(2), QStringLiteral("1:30.000,,7,1,SF,1:30.000,G"));
-  window.grab().save(QStringLiteral("timelineaudit.png"));
+  window.grab().save(testsupport::PicturePath(QStringLiteral("timelineaudit.png")));
 }
 
 // "--export-view TfrmTimeLineAudit/<line>": the line by its role or ID; an unknown one is refused.

@@ -416,7 +416,7 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   EXPECT_TRUE(pitMarked);
   // The floating window is as wide as its columns: none is clipped.
   EXPECT_GE(order.Grid().width(), order.Grid().ContentWidth());
-  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
-  order.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/running-order-race.png"));
+  QDir().mkpath(testsupport::PicturePath(QStringLiteral("view-grabs")));
+  order.grab().save(testsupport::PicturePath(QStringLiteral("view-grabs/running-order-race.png")));
   ResetModelGlobals();
 }

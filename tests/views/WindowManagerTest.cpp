@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
 #include "views/TfrmWindowManager.h"
 #include "widgets/PaintCounter.h"
 #include "views/core/WindowManagerGeometry.h"
@@ -86,7 +87,7 @@ TEST_F(WindowManagerWindow, MapShowsMonitorsAndOneThumbnailPerWindow) {
   QStringList items;
   for (QAction* item : manager_.mnuWindows->actions()) items << item->text();
   EXPECT_TRUE(items.contains(QStringLiteral("frmTest1")));
-  manager_.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-manager.png"));
+  manager_.grab().save(testsupport::PicturePath(QStringLiteral("window-manager.png")));
 }
 
 TEST_F(WindowManagerWindow, DraggingAThumbnailMovesItsWindowAndAClosedWindowsSlotHides) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
+#include "common/TestSupport.h"
 #include "store/SessionUi.h"
 #include "widgets/DataGrid.h"
 #include "widgets/GridPrinting.h"
@@ -40,7 +41,7 @@ class GridPrintingTest : public ::testing::Test {
 
   // Prints onto image pages, and the same onto a PDF kept in the build tree for a look.
   std::vector<QImage> Print(const QString& name, const std::function<void(PrintJob&)>& print) {
-    const QString folder = QCoreApplication::applicationDirPath() + "/widgets-prints";
+    const QString folder = testsupport::PicturePath(QStringLiteral("widgets-prints"));
     QDir().mkpath(folder);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -299,7 +300,7 @@ struct PdfWord {
 // Prints one data grid onto an A4 PDF in the build tree and reads back its first page's words and
 // width; empty when pdftotext is missing.
 std::vector<PdfWord> PrintA4Words(const QString& name, const DataGrid& grid, int fontSize, double& pageWidth) {
-  const QString folder = QCoreApplication::applicationDirPath() + "/widgets-prints";
+  const QString folder = testsupport::PicturePath(QStringLiteral("widgets-prints"));
   QDir().mkpath(folder);
   const QString pdf = folder + "/" + name + ".pdf";
   QPrinter printer(QPrinter::HighResolution);

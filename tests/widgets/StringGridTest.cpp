@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
+#include "common/TestSupport.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -261,7 +262,7 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   grid.show();
   QApplication::processEvents();
 
-  grid.grab().save(QCoreApplication::applicationDirPath() + "/string-grid.png");
+  grid.grab().save(testsupport::PicturePath(QStringLiteral("string-grid.png")));
   struct Case {
     int col, row;
     QColor want;
