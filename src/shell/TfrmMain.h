@@ -191,7 +191,6 @@ class TfrmMain : public QMainWindow,
   // The drain's follow-up of one lap record (car -1) or one crossing: the windows that keep an
   // order at every crossing hear it, the maps follow, the last car on the lap is found again.
   void AnnounceCrossing(int32_t car, int32_t line);
-  void BringPopupsToFront();
   void GetSession();
 
   // Announcements.
