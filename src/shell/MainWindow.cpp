@@ -193,8 +193,6 @@ WindowContext& TfrmMain::Context() {
 
 QStringList CreateWindows(TfrmMain& main, bool atStart) { return CreateWindows(main.Context(), atStart); }
 
-TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
-
 void TfrmMain::RefreshReplayViews() {
   AnnounceCrossing(-1, -1);
   QApplication::processEvents();

@@ -70,8 +70,6 @@ class TfrmMain;
 // Makes every registered window with the main window's context (widgets/WindowRegistry.h); at
 // start, those made on first use are left to it.
 QStringList CreateWindows(TfrmMain& main, bool atStart = false);
-// A shell window's maker reaches the main window through its context.
-TfrmMain& MainWindowOf(WindowContext& context);
 
 // How the program was started.
 struct MainStart {
