@@ -275,8 +275,6 @@ bool ZidClient::SocketConnected() const {
 
 bool ZidClient::SocketClosed() const { return !sslSocket || sslSocket->state() == QAbstractSocket::UnconnectedState; }
 
-quint16 ZidClient::LocalPort() const { return sslSocket ? sslSocket->localPort() : 0; }
-
 int ZidClient::SessionProtocol() const {
   return sslSocket ? int(sslSocket->sessionProtocol()) : int(QSsl::UnknownProtocol);
 }

@@ -179,7 +179,6 @@ class ZidClient : public QObject {
   void ClearTrack();                 // popup "Clear Track"
   bool SocketConnected() const;
   bool SocketClosed() const;
-  quint16 LocalPort() const;
   int SessionProtocol() const;  // QSsl::SslProtocol of the open TLS connection
   // Why the last TLS connection was refused (its certificate not trusted); empty when it was not.
   const QString& CertificateRefusal() const { return certificateRefusal_; }

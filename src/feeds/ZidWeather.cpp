@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "feeds/PitLaneAnnouncements.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
@@ -138,7 +139,11 @@ void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
       client.AddMemo(QStringLiteral("Unknown Message field:") + name + u'=' + value.ToString());
     }
   }
-  if (message.timestamp > 0) emit client.FOnNewMessage(message);
+  if (message.timestamp <= 0) return;
+  // The message the main window announces: the pit lane's status follows it here, where the feed is
+  // decoded, so the headless tool keeps the same status.
+  NotePitLaneAnnouncement(client.TheSession().LiveSessionInfo, message.rcmessage);
+  emit client.FOnNewMessage(message);
 }
 
 // One fix of each car of a position message; rgps fixes are the second source.

@@ -157,6 +157,11 @@ void TfrmPitWindows::BuildMenu() {
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuPitStopClasses"));
   classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName(), context_.Session);
   classMenus_->AllItem()->setObjectName(QStringLiteral("mnuPitStopsAllClasses"));
+  // No class bears its name, so the class list hides it whenever it shows "Classes".
+  auto* myClass = new QAction(QStringLiteral("My Class"), classesMenu_);
+  myClass->setObjectName(QStringLiteral("mnuPitStopsMyClass"));
+  myClass->setVisible(false);
+  classesMenu_->insertAction(classMenus_->AllItem(), myClass);
   classMenus_->OnToggled = [this] { toggleMenuItem(); };
   add({
       {"Zoom In", "mnuZoomInPitWindows", true, false},

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
@@ -36,6 +38,19 @@ void PaintShape(QLabel& shape, TColor color, int size) {
                           .arg(width / 2));
   shape.setProperty("color", color);
 }
+
+// The car box: its list is made when it drops down, from the cars of that moment.
+class CarNumberBox : public QComboBox {
+ public:
+  CarNumberBox(QWidget* parent, std::function<void()> dropDown) : QComboBox(parent), dropDown_(std::move(dropDown)) {}
+  void showPopup() override {
+    dropDown_();
+    QComboBox::showPopup();
+  }
+
+ private:
+  std::function<void()> dropDown_;
+};
 
 }  // namespace
 
@@ -71,7 +86,7 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
   shpPPS2_->setObjectName(QStringLiteral("shpPPS2"));
   grid->addWidget(shpPPS_, 1, 4);
   grid->addWidget(shpPPS2_, 3, 4);
-  cbxCarNumber_ = new QComboBox(this);
+  cbxCarNumber_ = new CarNumberBox(this, [this] { cbxCarNumberDropDown(); });
   cbxCarNumber_->setObjectName(QStringLiteral("cbxCarNumber"));
   cbxCarNumber_->setEditable(true);
   cbxCarNumber_->setEditText(QStringLiteral("Select Car"));

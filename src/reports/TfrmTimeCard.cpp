@@ -56,7 +56,7 @@ const CheckItemBinder<TimeCardMenuOptions>::Table kMenuOptions = {
     {"mnuTeam", &TimeCardMenuOptions::Team},
     {"mnuLiveUpdate", &TimeCardMenuOptions::LiveUpdate},
     {"mnuShowasSpeed", &TimeCardMenuOptions::ShowAsSpeed},
-    {"mnuIncludeInvalidatedLaps", &TimeCardMenuOptions::IncludeInvalidatedLaps},
+    {"mnuIncludeInvalid", &TimeCardMenuOptions::IncludeInvalidatedLaps},
     {"mnuShowAllCars", &TimeCardMenuOptions::ShowAllCars},
     {"mnuCarColorRow", &TimeCardMenuOptions::CarColorRow},
     {"mnuIncludeSessionSummary", &TimeCardMenuOptions::IncludeSessionSummary},
@@ -110,13 +110,13 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   AddCheck("mnuEngine", "Engine", false, [this] { ResetColumns(); });
   AddCheck("mnuTeam", "Team", false, [this] { ResetColumns(); });
   ppmMenu->addSeparator();
-  for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"mnuLiveUpdate", "Live Update"},
-           {"mnuShowasSpeed", "Show as Speed"},
-           {"mnuExcludeTowLaps", "Exclude Tow Laps"},
-           {"mnuIncludeInvalidatedLaps", "Include Invalidated Laps"},
-           {"mnuShowAllCars", "Show All Cars"},
-           {"mnuCarColorRow", "Car Color Row"}})
+  for (const auto& [name, caption] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"mnuLiveUpdate", "Live Update"},
+                                                                  {"mnuShowasSpeed", "Show as Speed"},
+                                                                  {"mnuExcludeTowLaps", "Exclude Tow Laps"},
+                                                                  {"mnuIncludeInvalid", "Include Invalidated Laps"},
+                                                                  {"mnuShowAllCars", "Show All Cars"},
+                                                                  {"mnuCarColorRow", "Car Color Row"}})
     AddCheck(name, caption, false, [this] { UpdateMenuItem(); });
   AddCheck("mnuMPG", "MPG", false, [this] { Refresh(true); })->setVisible(false);
   AddCheck("mnuStintFuel", "Stint Fuel", true, [] {});
@@ -665,6 +665,8 @@ void TfrmTimeCard::LoadSettings(IniFile& ini) {
     // A file of an earlier version holds the trap sections' state under their former name.
     QString key = item->objectName();
     if (key == u"mnuTrackTrapSections" && !ini.ValueExists(objectName(), key)) key = QStringLiteral("mnuTrapSections");
+    if (key == u"mnuIncludeInvalid" && !ini.ValueExists(objectName(), key))
+      key = QStringLiteral("mnuIncludeInvalidatedLaps");
     item->setChecked(ini.ReadBool(objectName(), key, item->isChecked()));
   }
   if (!ini.ReadBool(objectName(), QStringLiteral("Docked"), false)) {

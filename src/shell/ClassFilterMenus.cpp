@@ -83,13 +83,3 @@ void ClassFilterMenus::SelectMyClass(QMenu* submenu) {
       item->setChecked(!IsFixedClassItem(item) && item->text() == session_.TeamCarInfo.ClassName);
   toggled_(nullptr);
 }
-
-void ClassFilterMenus::ClearClassesSubMenu(QMenu* popup) {
-  QMenu* classes = ClassesSubMenu(popup);
-  if (!classes) return;
-  for (QAction* item : classes->actions())
-    if (!IsFixedClassItem(item)) {
-      classes->removeAction(item);
-      item->deleteLater();
-    }
-}

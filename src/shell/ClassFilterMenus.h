@@ -19,7 +19,6 @@ class ClassFilterMenus {
   void FillClassesSubMenu(QMenu* popup);
   void SelectAllClasses(QMenu* submenu);
   void SelectMyClass(QMenu* submenu);
-  void ClearClassesSubMenu(QMenu* popup);
 
  private:
   QMenu* ClassesSubMenu(QMenu* popup) const;

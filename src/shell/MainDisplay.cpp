@@ -346,11 +346,6 @@ void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar(session_);
 }
 
-void TfrmMain::BringPopupsToFront() {
-  for (ToolWindow* clock : Windows.FindAll<ClockWindows>())
-    if (clock && clock->isVisible()) clock->raise();
-}
-
 void TfrmMain::GetSession() {
   if (!getSession_) {
     getSession_ = std::make_unique<GetSessionClient>();

@@ -31,6 +31,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
+#include "store/SessionDatabase.h"
 #include "shell/GridEditingWiring.h"
 #include "shell/MainSessionUi.h"
 #include "shell/PopupForms.h"
@@ -167,10 +168,13 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->Layout = this;
   Windows.Context = context_.get();
   ToolWindow::SetProgramClosing(false);
+  // A session database that cannot be made is told to the user, not only logged.
+  SetSessionDatabaseMessageHandler([this](const QString& text) { ui_.ShowMessage(text); });
   registerVersion();
 }
 
 TfrmMain::~TfrmMain() {
+  SetSessionDatabaseMessageHandler({});
   FormDestroy();
   // The windows this one owns save themselves as they go, after this body: the shared copy of the
   // settings file stays until the last of them is gone.
@@ -188,8 +192,6 @@ WindowContext& TfrmMain::Context() {
 }
 
 QStringList CreateWindows(TfrmMain& main, bool atStart) { return CreateWindows(main.Context(), atStart); }
-
-TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
 
 void TfrmMain::RefreshReplayViews() {
   AnnounceCrossing(-1, -1);

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "shell/MainHooks.h"
+#include "widgets/WindowFront.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -40,7 +41,7 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
   if (!window) return;
   if (window->isVisible() && window->isMinimized()) {
     window->showNormal();
-    window->raise();
+    BringWindowForward(*window);
     return;
   }
   if (window->isWindow()) {
@@ -74,7 +75,7 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
     if (show) window->setVisible(true);
   }
   if (window->isVisible()) {
-    window->activateWindow();
+    BringWindowForward(*window->window());
     window->setFocus();
   } else {
     mainWindow.activateWindow();

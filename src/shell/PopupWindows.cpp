@@ -21,6 +21,7 @@
 #include "shell/MainMenus.h"
 #include "shell/PopupWindows.h"
 #include "shell/ShellUi.h"
+#include "widgets/WindowFront.h"
 #include "model/Session.h"
 #include "model/SessionChanges.h"
 #include "widgets/WindowRegistry.h"
@@ -149,7 +150,7 @@ void PopupWindows::Wire(QObject* context) {
   const auto showWindow = [](ToolWindow* window) {
     if (window) {
       window->show();
-      window->raise();
+      BringWindowForward(*window->window());
     }
   };
   on("mnuPostPitSettings", [this] {
@@ -185,11 +186,12 @@ void PopupWindows::PopupsCommand(const QString& registeredName) {
         window->setVisible(!window->isVisible());
       else
         ShowDockedWindow(*window);
+      BringWindowForward(*window->window());
       break;
     case PopupsItem::Action::Show:
       if (!window) return;
       window->show();
-      window->raise();
+      BringWindowForward(*window->window());
       break;
   }
 }

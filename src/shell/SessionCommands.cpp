@@ -139,10 +139,6 @@ void SessionCommands::mnuUpdateElapsedTimeClick() {
   }
 }
 
-void SessionCommands::mnuResetFlagTimesonFirstFlagClick() {
-  decoder_.ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
-}
-
 void SessionCommands::changeTrackStatus() {
   if (!windows_.Find<ZidPeer>() || !windows_.Find<ZidPeer>()->Connected()) return;
   windows_.Find<ZidPeer>()->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));

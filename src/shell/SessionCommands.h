@@ -39,7 +39,6 @@ class SessionCommands {
   void mnuResetClick();
   void mnuUnstickCarsClick();
   void mnuUpdateElapsedTimeClick();
-  void mnuResetFlagTimesonFirstFlagClick();
   void changeTrackStatus();
   void SetFlagGREEN();
   void mnuFlagYELLOWClick();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "model/Session.h"
+#include "widgets/WindowFront.h"
 
 ShellAnswer ShellUi::AskYesCancelAll(const QString&) { return ShellAnswer::Cancel; }
 ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::Cancel; }
@@ -32,20 +33,21 @@ void WidgetShellUi::ShowMessage(const QString& text) {
     SessionUi::ShowMessage(text);
     return;
   }
-  QMessageBox::information(parent_, QStringLiteral("Teskaro"), text);
+  QMessageBox::information(DialogParent(parent_), QStringLiteral("Teskaro"), text);
 }
 
 bool WidgetShellUi::Confirm(const QString& question) { return ConfirmDefault(question, true); }
 
 bool WidgetShellUi::ConfirmDefault(const QString& question, bool defaultYes) {
   if (defaults_) return defaultYes;
-  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
+  return QMessageBox::question(DialogParent(parent_), QStringLiteral("Confirm"), question,
+                               QMessageBox::Yes | QMessageBox::No,
                                defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 WindowAnswer WidgetShellUi::AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) {
   if (defaults_) return defaultAnswer;
-  const auto button = QMessageBox::question(parent_, QStringLiteral("Confirm"), question,
+  const auto button = QMessageBox::question(DialogParent(parent_), QStringLiteral("Confirm"), question,
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                             defaultAnswer == WindowAnswer::Yes  ? QMessageBox::Yes
                                             : defaultAnswer == WindowAnswer::No ? QMessageBox::No
@@ -57,45 +59,47 @@ WindowAnswer WidgetShellUi::AskYesNoCancel(const QString& question, WindowAnswer
 
 bool WidgetShellUi::AskOkCancel(const QString& question, bool defaultOk) {
   if (defaults_) return defaultOk;
-  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::question(DialogParent(parent_), QStringLiteral("Confirm"), question,
+                               QMessageBox::Ok | QMessageBox::Cancel,
                                defaultOk ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool WidgetShellUi::AskCancelIgnore(const QString& question) {
   if (defaults_) return false;
-  return QMessageBox::warning(parent_, QStringLiteral("Confirm"), question, QMessageBox::Cancel | QMessageBox::Ignore,
-                              QMessageBox::Cancel) == QMessageBox::Ignore;
+  return QMessageBox::warning(DialogParent(parent_), QStringLiteral("Confirm"), question,
+                              QMessageBox::Cancel | QMessageBox::Ignore, QMessageBox::Cancel) == QMessageBox::Ignore;
 }
 
 bool WidgetShellUi::AskOkAbort(const QString& question) {
   if (defaults_) return true;
-  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Abort,
-                               QMessageBox::Ok) == QMessageBox::Ok;
+  return QMessageBox::question(DialogParent(parent_), QStringLiteral("Confirm"), question,
+                               QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 QString WidgetShellUi::ChooseFolder(const QString& title, const QString& start) {
   if (defaults_) return {};
-  return QFileDialog::getExistingDirectory(parent_, title, start);
+  return QFileDialog::getExistingDirectory(DialogParent(parent_), title, start);
 }
 
 bool WidgetShellUi::ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) {
   if (defaults_) return defaultYes;
-  return TimedQuestionBox(parent_, question, timeoutMs, defaultYes);
+  return TimedQuestionBox(DialogParent(parent_), question, timeoutMs, defaultYes);
 }
 
 bool WidgetShellUi::InputNumber(const QString& title, const QString& prompt, double& value, double minimum,
                                 double maximum, int decimals) {
   if (defaults_) return false;
   bool ok = false;
-  const double answer =
-      QInputDialog::getDouble(parent_, title, prompt, value, minimum, maximum, decimals, &ok, Qt::WindowStaysOnTopHint);
+  const double answer = QInputDialog::getDouble(DialogParent(parent_), title, prompt, value, minimum, maximum, decimals,
+                                                &ok, Qt::WindowStaysOnTopHint);
   if (ok) value = answer;
   return ok;
 }
 
 ShellAnswer WidgetShellUi::AskYesCancelAll(const QString& question) {
   if (defaults_) return ShellAnswer::Cancel;
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton,
+                  DialogParent(parent_));
   QPushButton* yes = box.addButton(QMessageBox::Yes);
   box.addButton(QMessageBox::Cancel);
   QPushButton* all = box.addButton(QMessageBox::YesToAll);
@@ -109,7 +113,8 @@ ShellAnswer WidgetShellUi::AskYesCancelAll(const QString& question) {
 
 ShellAnswer WidgetShellUi::AskOkCancelIgnoreAll(const QString& question) {
   if (defaults_) return ShellAnswer::Cancel;
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton,
+                  DialogParent(parent_));
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.addButton(QMessageBox::Cancel);
   QPushButton* ignore = box.addButton(QMessageBox::Ignore);
@@ -126,8 +131,10 @@ ShellAnswer WidgetShellUi::AskOkCancelIgnoreAll(const QString& question) {
 QString WidgetShellUi::ChooseFile(const FileChoice& choice) {
   if (defaults_) return {};
   if (choice.mode == FileChoice::Mode::Save)
-    return QFileDialog::getSaveFileName(parent_, choice.title, choice.proposedName, DialogFilter(choice.filter));
-  return QFileDialog::getOpenFileName(parent_, choice.title, choice.proposedName, DialogFilter(choice.filter));
+    return QFileDialog::getSaveFileName(DialogParent(parent_), choice.title, choice.proposedName,
+                                        DialogFilter(choice.filter));
+  return QFileDialog::getOpenFileName(DialogParent(parent_), choice.title, choice.proposedName,
+                                      DialogFilter(choice.filter));
 }
 
 bool WidgetShellUi::InputBox(const QString& title, const QString& prompt, QString& value) {
@@ -135,15 +142,15 @@ bool WidgetShellUi::InputBox(const QString& title, const QString& prompt, QStrin
   bool ok = false;
   // Above the floating tool windows: Shift+F6 opens a time card and asks at once, and a question
   // hidden behind the card left the program waiting for an answer no one could see.
-  const QString answer =
-      QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, value, &ok, Qt::WindowStaysOnTopHint);
+  const QString answer = QInputDialog::getText(DialogParent(parent_), title, prompt, QLineEdit::Normal, value, &ok,
+                                               Qt::WindowStaysOnTopHint);
   if (ok) value = answer;
   return ok;
 }
 
 bool WidgetShellUi::ChooseColor(QColor& color) {
   if (defaults_) return false;
-  const QColor chosen = QColorDialog::getColor(color, parent_);
+  const QColor chosen = QColorDialog::getColor(color, DialogParent(parent_));
   if (!chosen.isValid()) return false;
   color = chosen;
   return true;
@@ -152,7 +159,7 @@ bool WidgetShellUi::ChooseColor(QColor& color) {
 bool WidgetShellUi::ChooseFont(QFont& font) {
   if (defaults_) return false;
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, parent_);
+  const QFont chosen = QFontDialog::getFont(&ok, font, DialogParent(parent_));
   if (ok) font = chosen;
   return ok;
 }
@@ -164,7 +171,7 @@ bool WidgetShellUi::ChoosePrinter() {
 
 bool WidgetShellUi::ChoosePrinter(QPrinter& printer) {
   if (defaults_) return false;
-  QPrintDialog dialog(&printer, parent_);
+  QPrintDialog dialog(&printer, DialogParent(parent_));
   return dialog.exec() == QDialog::Accepted;
 }
 

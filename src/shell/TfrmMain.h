@@ -70,8 +70,6 @@ class TfrmMain;
 // Makes every registered window with the main window's context (widgets/WindowRegistry.h); at
 // start, those made on first use are left to it.
 QStringList CreateWindows(TfrmMain& main, bool atStart = false);
-// A shell window's maker reaches the main window through its context.
-TfrmMain& MainWindowOf(WindowContext& context);
 
 // How the program was started.
 struct MainStart {
@@ -191,7 +189,6 @@ class TfrmMain : public QMainWindow,
   // The drain's follow-up of one lap record (car -1) or one crossing: the windows that keep an
   // order at every crossing hear it, the maps follow, the last car on the lap is found again.
   void AnnounceCrossing(int32_t car, int32_t line);
-  void BringPopupsToFront();
   void GetSession();
 
   // Announcements.

@@ -163,7 +163,10 @@ void TfrmCarTracker::ShowHideBordersItem(bool shown) {
   if (QAction* hide = binder_.Item(&TrackMapOptions::HideBorders)) hide->setVisible(shown);
 }
 
-QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
+QAction* TfrmCarTracker::Item(const QString& name) const {
+  QAction* item = popup_->findChild<QAction*>(name);
+  return item || !labelPopup_ ? item : labelPopup_->findChild<QAction*>(name);
+}
 
 QMenu* TfrmCarTracker::AddMenu(QMenu* parent, const QString& name, const QString& caption) {
   QMenu* menu = parent->addMenu(caption);
@@ -333,6 +336,7 @@ void TfrmCarTracker::UpdateMenuItems() {
     if (shown) QWidget::show();
     changingFlags_ = false;
   }
+  if (state_.Options.StayOnTop) BringPopupsToFront();
   state_.TrackChanged = true;
   if (Visible()) {
     try {
@@ -521,7 +525,7 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
     state_.MissingMap = QStringLiteral("No track map: ") + QFileInfo(fileName).fileName() +
                         QStringLiteral(" is not in the map folder.\nChoose one with \"Load Map\" in this map's menu.");
   };
-  hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true, DefinitionHooks()); };
+  hooks.LoadTrackDefinition = [this] { LoadDefinition(true); };
   const bool loaded =
       ::LoadTrackPoints(*state_.Geometry.Outlines, context_.Session, fileName, hooks) == ShapeLoadResult::Loaded;
   if (loaded) state_.MissingMap.clear();
@@ -856,10 +860,8 @@ void TfrmCarTracker::DrawInto(QLabel* image) {
     image->installEventFilter(this);
     // The main window's image passes its popup to the map drawn in it.
     image->setContextMenuPolicy(::Qt::CustomContextMenu);
-    imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
-      SelectCustomLabelAt(at);
-      popup_->popup(image->mapToGlobal(at));
-    });
+    imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this,
+                         [this, image](const QPoint& at) { OpenPopup(at, image->mapToGlobal(at)); });
   }
   state_.TrackChanged = true;
 }
@@ -971,8 +973,7 @@ void TfrmCarTracker::moveEvent(QMoveEvent* event) {
 }
 
 void TfrmCarTracker::contextMenuEvent(QContextMenuEvent* event) {
-  SelectCustomLabelAt(imgWTrack_->mapFrom(this, event->pos()));
-  popup_->popup(event->globalPos());
+  OpenPopup(imgWTrack_->mapFrom(this, event->pos()), event->globalPos());
 }
 
 // ---- Option handlers ----

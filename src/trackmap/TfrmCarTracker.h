@@ -43,7 +43,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   // Marks a label that its picture covers whole as opaque, so that its repaints stop at it.
   static void CoverLabel(QLabel& label);
   QMenu* Popup() const { return popup_; }
-  // An item of the popup menu by object name; null when none.
+  // The popup of a custom label ("Edit", "Font", "Delete", "GPS Location"), opened over a label.
+  QMenu* CustomLabelPopup() const { return labelPopup_; }
+  // An item of the popup menu or of the custom label's popup by object name; null when none.
   QAction* Item(const QString& name) const;
   // The option items its table names that the popup lacks (empty when the table binds whole).
   const QStringList& UnboundOptionItems() const { return unbound_; }
@@ -121,7 +123,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   bool imgWTrackKeyDown(const QKeyEvent& event);
   // "Save" > "Image": the picture as BMP, or PNG by the name.
   void mnuSaveBitmapClick();
+  // The label popup's "Font": the font of that custom label alone.
   void SetIndividualCustomFont(int32_t label);
+  // Reads the track definition into this map; "Set S/F" then names the lines it holds.
+  void LoadDefinition(bool mainMap);
   // "Refresh Interval": a positive whole number of milliseconds, else the interval stays.
   void mnuRefreshIntervalClick();
   // "Unstick Cars": every car's and line's last crossing time forgotten, the timer running again.
@@ -190,6 +195,11 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void RelayoutNow();
   void BuildMenu();
   void BuildCommandMenu();
+  void BuildCustomLabelPopup();
+  // The custom label's popup over a custom label, the map's popup elsewhere (image coordinates).
+  void OpenPopup(QPoint imageAt, QPoint global);
+  // A map that stays on top keeps the clocks over it.
+  void BringPopupsToFront();
   void AddOptionItems();
   void ArrangeMenu();
   void BindOptions();
@@ -220,6 +230,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QPointer<QLabel> drawImage_;
   QMetaObject::Connection imageMenu_;
   QMenu* popup_ = nullptr;
+  QMenu* labelPopup_ = nullptr;
   QImage image_;
   StaticMapCache cache_;
   QImage background_;

@@ -149,7 +149,8 @@ void TfrmCarTracker::BuildCommandMenu() {
                           QString::number(CurrentSettings().BlueFlagThreshold, 'f', 3))))
       CurrentSettings().BlueFlagThreshold = *v;
   });
-  AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(context_.Session), false, [this, ask] {
+  // Named by its lines once a track definition was read or the lines were set.
+  AddItem(popup_, QStringLiteral("mnuSetSF"), QStringLiteral("Set S/F"), false, [this, ask] {
     context_.Session.TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
                                                   context_.Session.TrackData.LapStartLine);
     context_.Session.TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"),
@@ -179,7 +180,7 @@ void TfrmCarTracker::BuildCommandMenu() {
     LoadSettings(ini);
   });
   AddItem(popup_, QStringLiteral("mnuLoadLabels"), QStringLiteral("Load Labels"), false, [this] {
-    LoadTrackDefinition(state_, state_.Kind == MapKind::Main, DefinitionHooks());
+    LoadDefinition(state_.Kind == MapKind::Main);
     state_.TrackChanged = true;
     FormResize();
   });
@@ -201,11 +202,9 @@ void TfrmCarTracker::BuildCommandMenu() {
     DrawMap();
   });
 
-  // Custom labels: added here, edited, deleted or placed by GPS under the pointer of the last
-  // right click.
-  QMenu* custom = popup_->findChild<QMenu*>(QStringLiteral("mnuLabelsMenu"));
-  if (!custom) custom = popup_;
-  AddItem(custom, QStringLiteral("mnuAddCustomLabel"), QStringLiteral("Add Custom"), false, [this] {
+  // Custom labels are added from "Labels"; the label's own popup acts on the label under the pointer.
+  QMenu* labels = popup_->findChild<QMenu*>(QStringLiteral("mnuLabelsMenu"));
+  AddItem(labels ? labels : popup_, QStringLiteral("mnuAddCustomLabel"), QStringLiteral("Add Custom"), false, [this] {
     QString answer = QStringLiteral("1");
     ui_.InputBox(QStringLiteral("Add Custom Labels"),
                  QStringLiteral("Number of labels to add (") + QString::number(state_.LabelLocations.size()) +
@@ -217,40 +216,7 @@ void TfrmCarTracker::BuildCommandMenu() {
     state_.TrackChanged = true;
     FormResize();
   });
-  AddItem(custom, QStringLiteral("mnuEditCustomLabel"), QStringLiteral("Edit"), false, [this] {
-    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
-    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
-    QString caption = label.Caption;
-    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1),
-                     QStringLiteral("Label"), caption))
-      label.Caption = caption;
-    state_.TrackChanged = true;
-    FormResize();
-  });
-  AddItem(custom, QStringLiteral("mnuDeleteCustomLabel"), QStringLiteral("Delete"), false, [this] {
-    if (!DeleteCustomLabel(state_, selectedCustomLabel_)) return;
-    selectedCustomLabel_ = -1;
-    state_.TrackChanged = true;
-    FormResize();
-  });
-  AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false,
-          [this] { mnuGPSLocationClick(); });
-  // The label under the last right click on a box of its own colour, or over the map again.
-  AddItem(custom, QStringLiteral("mnuOpaqueCustomLabel"), QStringLiteral("Opaque Box"), false, [this] {
-    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
-    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
-    if (label.Opaque) {
-      label.Opaque = false;
-    } else {
-      QColor box = ToColour(label.BoxColor);
-      if (!ui_.ChooseColor(box)) return;
-      label.BoxColor = FromQt(box);
-      label.Opaque = true;
-    }
-    SaveTrackDefinition();
-    state_.TrackChanged = true;
-    DrawMap();
-  });
+  BuildCustomLabelPopup();
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
@@ -262,6 +228,62 @@ void TfrmCarTracker::BuildCommandMenu() {
   AddItem(popup_, QStringLiteral("mnuHideCar"), QStringLiteral("Hide Car"), false, [this] { HideCarCommand(); });
   if (QAction* compare = Item(mnu::Compare2Laps))
     connect(compare, &QAction::triggered, this, [this] { Compare2Laps(); });
+}
+
+void TfrmCarTracker::BuildCustomLabelPopup() {
+  labelPopup_ = new QMenu(this);
+  labelPopup_->setObjectName(QStringLiteral("mnuCustomLabel"));
+  const auto selected = [this]() -> TLabelLocations* {
+    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size())
+      return nullptr;
+    return &state_.LabelLocations[size_t(selectedCustomLabel_)];
+  };
+  AddItem(labelPopup_, QStringLiteral("mnuEditCustomLabel"), QStringLiteral("Edit"), false, [this, selected] {
+    TLabelLocations* label = selected();
+    if (!label) return;
+    QString caption = label->Caption;
+    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1),
+                     QStringLiteral("Label"), caption))
+      label->Caption = caption;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(labelPopup_, QStringLiteral("mnuCustomLabelOwnFont"), QStringLiteral("Font"), false,
+          [this] { SetIndividualCustomFont(selectedCustomLabel_); });
+  AddItem(labelPopup_, QStringLiteral("mnuDeleteCustomLabel"), QStringLiteral("Delete"), false, [this] {
+    if (!DeleteCustomLabel(state_, selectedCustomLabel_)) return;
+    selectedCustomLabel_ = -1;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(labelPopup_, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false,
+          [this] { mnuGPSLocationClick(); });
+  // The label on a box of its own colour, or over the map again.
+  AddItem(labelPopup_, QStringLiteral("mnuOpaqueCustomLabel"), QStringLiteral("Opaque Box"), false, [this, selected] {
+    TLabelLocations* label = selected();
+    if (!label) return;
+    if (label->Opaque) {
+      label->Opaque = false;
+    } else {
+      QColor box = ToColour(label->BoxColor);
+      if (!ui_.ChooseColor(box)) return;
+      label->BoxColor = FromQt(box);
+      label->Opaque = true;
+    }
+    SaveTrackDefinition();
+    state_.TrackChanged = true;
+    DrawMap();
+  });
+}
+
+void TfrmCarTracker::OpenPopup(QPoint imageAt, QPoint global) {
+  SelectCustomLabelAt(imageAt);
+  (selectedCustomLabel_ >= 0 ? labelPopup_ : popup_)->popup(global);
+}
+
+void TfrmCarTracker::LoadDefinition(bool mainMap) {
+  LoadTrackDefinition(state_, mainMap, DefinitionHooks());
+  if (QAction* setSF = Item(QStringLiteral("mnuSetSF"))) setSF->setText(SetSFCaption(context_.Session));
 }
 
 void TfrmCarTracker::HideCarCommand() {
@@ -413,6 +435,7 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
     } catch (const std::exception& error) {
       ui_.ShowMessage(QString::fromUtf8(error.what()));
     }
+    if (state_.Options.StayOnTop) BringPopupsToFront();
     return;
   }
   const Qt::KeyboardModifiers keys = event.modifiers();
@@ -434,11 +457,18 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
     state_.TrackChanged = true;
     FormResize();
   }
+  if (state_.Options.StayOnTop) BringPopupsToFront();
   if (ctrl && shift) {
     const QString readout =
         GpsReadout(state_.Geometry, TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
     if (!readout.isEmpty()) ui_.ShowMessage(readout);
   }
+}
+
+void TfrmCarTracker::BringPopupsToFront() {
+  // The clocks linked to the map sit over it; a map that stays on top would cover them.
+  for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())
+    if (clock && clock->isVisible()) clock->raise();
 }
 
 void TfrmCarTracker::imgTrackDblClick() {
@@ -492,7 +522,7 @@ QString TfrmCarTracker::LoadMap() {
     return [this, map](const QString& file) {
       ShapeLoadHooks shape;
       shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
-      shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true, map->DefinitionHooks()); };
+      shape.LoadTrackDefinition = [map] { map->LoadDefinition(true); };
       TrackOutlines& outlines = *map->State().Geometry.Outlines;
       const bool loaded = ::LoadTrackPoints(outlines, context_.Session, file, shape) == ShapeLoadResult::Loaded &&
                           !outlines.TrackPoints.empty();

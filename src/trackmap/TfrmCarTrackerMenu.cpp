@@ -260,8 +260,7 @@ const MenuPlace kMenuPlaces[] = {
       "mnuDeltaG"}},
     {"mnuLabels",
      {"mnuAddCustomLabel", "mnuClearCustomLabels", "mnuSectionLabels", "mnuTimeLineLabels", "mnuTrackTemperatures",
-      "mnuTrapSpeeds", "mnuShowCustomLabels", "mnuFlipTimelineLabels", "mnuEditCustomLabel", "mnuDeleteCustomLabel",
-      "mnuGPSLocation", "mnuOpaqueCustomLabel"}},
+      "mnuTrapSpeeds", "mnuShowCustomLabels", "mnuFlipTimelineLabels"}},
     {"mnuBackground", {"mnuBackgroundColor", "mnuBackgroundImage", "mnuClearImage"}},
     {"mnuTrackStatus", {"mnuEnableTrackStatusFlag", "mnuFlagTransparency", "mnuCenterTrackStatusFlag"}},
 };

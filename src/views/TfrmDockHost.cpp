@@ -131,8 +131,6 @@ void TfrmDockHost::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-// A drag is refused while docking is locked (the site's own dock-over test).
-bool TfrmDockHost::pgPageControlDockOver(const QWidget& window) const { return Site->DockOver(window); }
 bool TfrmDockHost::pgPageControlUnDock(const QWidget&) const { return !DockingLocked(); }
 
 // ---------------------------------------------------------------------------------------------

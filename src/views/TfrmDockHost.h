@@ -25,7 +25,6 @@ class TfrmDockHost : public ToolWindow {
   void FormClose();
   void FormDestroy();
   void FormResize();
-  bool pgPageControlDockOver(const QWidget& window) const;
   bool pgPageControlUnDock(const QWidget& window) const;
 
   QTabWidget* pgPageControl = nullptr;

@@ -84,6 +84,30 @@ TEST(ZidRaceControl, Messages) {
   EXPECT_TRUE(f.errors.Take().startsWith(QStringLiteral("ERROR processraceControl:")));
 }
 
+// Race control's words on the pit lane are the session's pit-lane status; other messages, and
+// messages that are never announced, leave it as it was.
+TEST(ZidRaceControl, PitLaneAnnouncementsSetThePitStatus) {
+  TimingFixture f;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  struct Case {
+    const char* text;
+    bool stamped;
+    uint16_t want;
+  };
+  const Case cases[] = {{"Pits are open", true, u'O'},
+                        {"Car 7 drive through", true, u'O'},
+                        {"PITS ARE CLOSED", true, u'C'},
+                        {"pits are open", false, u'C'},
+                        {"Pits Are Open now", true, u'O'}};
+  EXPECT_EQ(s.PitStatus, 0);
+  int second = 10;
+  for (const Case& c : cases) {
+    const QByteArray stamp = c.stamped ? ",\"dayTime\":" + At(second++) : QByteArray();
+    f.Channel("raceControl", "{\"messages\":{\"1\":{\"text\":\"" + QByteArray(c.text) + "\"" + stamp + "}}}");
+    EXPECT_EQ(s.PitStatus, c.want) << c.text;
+  }
+}
+
 TEST(ZidGps, FixesOfBothSources) {
   TimingFixture f;
   f.h.now = EncodeDate(2026, 3, 14) + EncodeTime(15, 0, 1, 500);

@@ -257,4 +257,10 @@ TEST(PitWindowsWindow, SettingsDockHostAndClasses) {
   for (QAction* item : submenu->actions())
     if (item->isVisible()) captions << item->text() + (item->isChecked() ? u'+' : u'-');
   EXPECT_EQ(captions, QStringList({"All-", "GT+", "P2+"}));
+  // "My Class" heads the list, hidden: no class bears its name.
+  const QAction* myClass = submenu->actions().value(0);
+  ASSERT_NE(myClass, nullptr);
+  EXPECT_EQ(myClass->objectName(), "mnuPitStopsMyClass");
+  EXPECT_EQ(myClass->text(), "My Class");
+  EXPECT_FALSE(myClass->isVisible());
 }

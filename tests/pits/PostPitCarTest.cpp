@@ -218,3 +218,28 @@ TEST(PostPitCarWindow, CarBoxFollowsTheTeamCarUnlessFocused) {
   window.ShowTeamCarNumber(QStringLiteral("46"));
   EXPECT_EQ(window.CarNumber().currentText(), "46");
 }
+
+// The car box lists the cars of the moment it drops down, in table order; the typed text stays.
+TEST(PostPitCarWindow, TheCarBoxDropsDownWithEveryCar) {
+  testsupport::FieldBuilder field;
+  field.Add(QStringLiteral("12"), 3);
+  field.Add(QStringLiteral("7"), 3);
+  PostPitShell shell;
+  TfrmPostPitCar& window = shell.Window();
+  window.show();
+  const auto listed = [&window] {
+    QStringList cars;
+    for (int i = 0; i < window.CarNumber().count(); ++i) cars << window.CarNumber().itemText(i);
+    return cars;
+  };
+  EXPECT_EQ(listed(), QStringList());
+  window.CarNumber().setEditText(QStringLiteral("9"));
+  window.CarNumber().showPopup();
+  EXPECT_EQ(listed(), (QStringList{"12", "7"}));
+  EXPECT_EQ(window.CarNumber().currentText(), "9");
+  window.CarNumber().hidePopup();
+  field.Add(QStringLiteral("31"), 1);
+  window.CarNumber().showPopup();
+  EXPECT_EQ(listed(), (QStringList{"12", "7", "31"}));
+  window.CarNumber().hidePopup();
+}

@@ -299,3 +299,20 @@ TEST_F(TimeCardWindowTest, TrackTrapSectionsKeepsItsStateUnderItsNameAndReadsThe
   card->LoadSettings(ini);
   EXPECT_FALSE(card->MenuOptions().TrackTrapSections);
 }
+
+TEST_F(TimeCardWindowTest, IncludeInvalidKeepsItsStateUnderItsNameAndReadsTheFormerOne) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12");
+  ASSERT_NE(card->Item(QStringLiteral("mnuIncludeInvalid")), nullptr);
+  EXPECT_EQ(card->Item(QStringLiteral("mnuIncludeInvalidatedLaps")), nullptr);
+  IniFile ini(dir_.path() + QStringLiteral("/cards.ini"));
+  ini.WriteBool(card->objectName(), QStringLiteral("mnuIncludeInvalidatedLaps"), true);
+  card->LoadSettings(ini);
+  EXPECT_TRUE(card->MenuOptions().IncludeInvalidatedLaps);
+  EXPECT_TRUE(card->Item(QStringLiteral("mnuIncludeInvalid"))->isChecked());
+  card->SaveSettings(ini);
+  EXPECT_TRUE(ini.ReadBool(card->objectName(), QStringLiteral("mnuIncludeInvalid"), false));
+  ini.WriteBool(card->objectName(), QStringLiteral("mnuIncludeInvalid"), false);
+  card->LoadSettings(ini);
+  EXPECT_FALSE(card->MenuOptions().IncludeInvalidatedLaps);
+}

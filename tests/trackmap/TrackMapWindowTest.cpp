@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -1047,6 +1048,122 @@ TEST_F(TrackMapWindowTest, CustomLabelsOfTheTrackFileAreDrawnOnceForEveryRedrawO
     map->Item(QStringLiteral("mnuCustomLabelFont"))->trigger();
     EXPECT_EQ(s.CustomFont.Font.pointSize(), c.label) << c.chosen;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on a custom label opens the label's own popup, whose items act on that label; a
+// right click beside it opens the map's popup, which holds no label item.
+TEST_F(TrackMapWindowTest, ARightClickOnACustomLabelOpensItsOwnPopup) {
+  TfrmCarTracker* map = ShownMainMapAtRest();
+  TrackMapState& s = map->State();
+  const TPoint at = s.Geometry.ScreenToMapPoint(TPoint{200, 150});
+  s.LabelLocations = {TLabelLocations{at.X, at.Y, QStringLiteral("Pits"), false, {}},
+                      TLabelLocations{0, 0, QStringLiteral("Far"), false, {}}};
+  s.TrackChanged = true;
+  map->FormResize();
+  QStringList captions;
+  for (const QAction* item : map->CustomLabelPopup()->actions()) captions << item->text();
+  EXPECT_EQ(captions, (QStringList{"Edit", "Font", "Delete", "GPS Location", "Opaque Box"}));
+  EXPECT_EQ(map->CustomLabelPopup()->objectName(), QStringLiteral("mnuCustomLabel"));
+  for (const QAction* item : map->CustomLabelPopup()->actions()) {
+    EXPECT_FALSE(map->Popup()->actions().contains(item)) << item->text().toStdString();
+    for (const QMenu* menu : map->Popup()->findChildren<QMenu*>())
+      EXPECT_FALSE(menu->actions().contains(item)) << item->text().toStdString();
+  }
+  QMenu* labels = map->Popup()->findChild<QMenu*>(QStringLiteral("mnuLabelsMenu"));
+  ASSERT_NE(labels, nullptr);
+  EXPECT_TRUE(labels->actions().contains(map->Item(QStringLiteral("mnuAddCustomLabel"))));
+
+  const auto rightClick = [map](QPoint onImage) {
+    const QPoint local = map->OwnImage()->mapTo(map, onImage);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, map->mapToGlobal(local));
+    QCoreApplication::sendEvent(map, &event);
+  };
+  rightClick({200, 150});
+  EXPECT_TRUE(map->CustomLabelPopup()->isVisible());
+  EXPECT_FALSE(map->Popup()->isVisible());
+  map->CustomLabelPopup()->hide();
+  // "Font" sets the font of the label clicked, not of the other labels nor of new ones.
+  QFont chosen = s.CustomFont.Font;
+  chosen.setPointSize(21);
+  ui.fonts = {chosen};
+  const int newLabels = s.CustomFont.Font.pointSize();
+  map->Item(QStringLiteral("mnuCustomLabelOwnFont"))->trigger();
+  EXPECT_EQ(s.LabelLocations[0].Font.Font.pointSize(), 21);
+  EXPECT_NE(s.LabelLocations[1].Font.Font.pointSize(), 21);
+  EXPECT_EQ(s.CustomFont.Font.pointSize(), newLabels);
+  rightClick({500, 380});
+  EXPECT_TRUE(map->Popup()->isVisible());
+  EXPECT_FALSE(map->CustomLabelPopup()->isVisible());
+  map->Popup()->hide();
+  // Beside every label the label items have no label to act on.
+  ui.fonts = {chosen};
+  map->Item(QStringLiteral("mnuCustomLabelOwnFont"))->trigger();
+  EXPECT_EQ(ui.fonts.size(), 1u);
+}
+
+// "Set S/F" names the lines once a track definition was read, not before.
+TEST_F(TrackMapWindowTest, SetSFNamesTheLinesOfTheTrackDefinitionRead) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->Item(QStringLiteral("mnuSetSF"))->text(), QStringLiteral("Set S/F"));
+  WriteSquare();
+  IniFile definition(dir.filePath(QStringLiteral("square.ini")));
+  definition.WriteString(QStringLiteral("Track"), QStringLiteral("StartLine"), QStringLiteral("ST"));
+  definition.UpdateFile();
+  ASSERT_TRUE(map->LoadTrackFile(dir.filePath(QStringLiteral("square.csv"))));
+  EXPECT_EQ(map->Item(QStringLiteral("mnuSetSF"))->text(), QStringLiteral("Set SF (T1/P1/ST)"));
+}
+
+// A map that stays on top brings the clocks over it after a click and when its items change.
+TEST_F(TrackMapWindowTest, AMapThatStaysOnTopBringsTheClocksForward) {
+  main.show();
+  TfrmCarTracker* map = ShownMainMapAtRest();
+  ASSERT_TRUE(map->State().Options.StayOnTop);
+  // A clock kept on the main window, as one linked to the map is.
+  auto* clock = new ToolWindow(QStringLiteral("TfrmClock"), nullptr);
+  clock->setParent(&main);
+  clock->setObjectName(QStringLiteral("Clock_0"));
+  clock->show();
+  windows.FindAll<ClockWindows>().push_back(clock);
+  const auto clockOnTop = [this, clock] {
+    QWidget* last = nullptr;
+    for (QObject* child : main.children())
+      if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible()) last = widget;
+    return last == clock;
+  };
+  const auto coverClock = [this] {
+    auto* cover = new QWidget(&main);
+    cover->show();
+    cover->raise();
+  };
+  coverClock();
+  ASSERT_FALSE(clockOnTop());
+  QLabel* picture = map->OwnImage();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(300, 300), picture->mapToGlobal(QPointF(300, 300)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &event);
+  }
+  EXPECT_TRUE(clockOnTop());
+  coverClock();
+  map->Item(QStringLiteral("mnuSideBySide"))->trigger();
+  EXPECT_TRUE(clockOnTop());
+  // Without "StayOnTop" the clocks stay where they are.
+  map->Item(QStringLiteral("mnuStayOnTop"))->trigger();
+  coverClock();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(300, 300), picture->mapToGlobal(QPointF(300, 300)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &event);
+  }
+  EXPECT_FALSE(clockOnTop());
+  windows.FindAll<ClockWindows>().clear();
+  delete clock;
 }
 
 }  // namespace

@@ -209,11 +209,6 @@ std::vector<AverageLimits> ClassAverageLimits(Session& session, LapTimesCache& c
 
 }  // namespace
 
-QString LapTimesTimeText(const Session& session, int64_t value) {
-  LapTimesOptions options;
-  return Formats{session, options, 0}.Time(double(value));
-}
-
 LapTimesTable::LapTimesTable(Session& session, SqliteDatabase& db)
     : SessionBound(session), table_(db), cache_(std::make_unique<LapTimesCache>()) {}
 
@@ -228,8 +223,6 @@ void LapTimesTable::CarsChanged(const std::vector<int32_t>& cars) {
     cache_->named[size_t(car)] = 1;
   }
 }
-
-std::pair<int, int> LapTimesTable::WrittenColumns() const { return cache_->written; }
 
 void LapTimesTable::EnsureTable() {
   if (table_.HasName() && table_.Exists()) return;

@@ -54,9 +54,6 @@ struct LapTimesLayout {
   bool ShowAllNeeded = false;  // nothing to show without "Show All": check it and build again
 };
 
-// The time text of a model time (ms x time scale) as the table writes it.
-QString LapTimesTimeText(const Session& session, int64_t value);
-
 struct LapTimesCache;
 
 class LapTimesTable : public SessionBound {
@@ -75,8 +72,6 @@ class LapTimesTable : public SessionBound {
   // The next Update builds every column and fills the work table afresh (the grid or the work
   // table was cleared or written by someone else).
   void Forget();
-  // The grid columns the last Update wrote (first, last); first > last when none.
-  std::pair<int, int> WrittenColumns() const;
   ReportWorkTable& Work() { return table_; }
 
  private:

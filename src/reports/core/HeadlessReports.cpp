@@ -32,7 +32,9 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     TimeCardOptions options;
     const QString section = QStringLiteral("frmTimeCard");
     options.ShowAsSpeed = Read(ini.get(), section, QStringLiteral("mnuShowasSpeed"), false);
-    options.IncludeInvalidatedLaps = Read(ini.get(), section, QStringLiteral("mnuIncludeInvalidatedLaps"), false);
+    // A file of an earlier version holds the item under its former name.
+    options.IncludeInvalidatedLaps = Read(ini.get(), section, QStringLiteral("mnuIncludeInvalid"),
+                                          Read(ini.get(), section, QStringLiteral("mnuIncludeInvalidatedLaps"), false));
     options.IncludeSessionSummary = Read(ini.get(), section, QStringLiteral("mnuIncludeSessionSummary"), false);
     const QString cars = report.section(u'/', 1);
     options.ShowAllCars = cars.trimmed().isEmpty();
