@@ -77,17 +77,17 @@ bool CorrectLaps(int64_t packet) {
   return true;
 }
 
-struct Run {
+struct AverageRun {
   std::vector<QByteArray> digests;
   int32_t corrections = 0;
   int32_t averaged = 0;
   int32_t yellow = 0;
 };
 
-Run AverageDigests(const QByteArray& log, bool kept, bool verify, int32_t timeScale) {
+AverageRun AverageDigests(const QByteArray& log, bool kept, bool verify, int32_t timeScale) {
   Tuning().KeptAverageLaps = kept;
   Tuning().VerifyAverageLaps = verify;
-  Run run;
+  AverageRun run;
   {
     rmontest::DecoderFixture f;
     CurrentSettings().DatabaseEnabled = false;
@@ -127,8 +127,8 @@ TEST(SectionAverages, KeptLapsMatchAWalkOverEveryLapAtEveryRecord) {
       {"four classes, TimeScale 3", Race(16, 4, 0.4, 4), 3},
   };
   for (const auto& c : cases) {
-    const Run whole = AverageDigests(c.log, false, false, c.timeScale);
-    const Run kept = AverageDigests(c.log, true, false, c.timeScale);
+    const AverageRun whole = AverageDigests(c.log, false, false, c.timeScale);
+    const AverageRun kept = AverageDigests(c.log, true, false, c.timeScale);
     ASSERT_EQ(whole.digests.size(), kept.digests.size()) << c.name;
     ASSERT_GT(whole.digests.size(), 100u) << c.name;
     EXPECT_GT(whole.corrections, 20) << c.name;
