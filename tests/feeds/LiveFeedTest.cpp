@@ -195,3 +195,63 @@ TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
     }
   }
 }
+
+// A timing system that sends its feed again from its beginning on every connection (two runs of a
+// day): after the reconnect, what it sends again is the past. The session it was on stays as it
+// was, no run starts a session anew, nothing is counted twice.
+TEST(LiveFeed, AFeedSentAgainFromItsStartAfterAReconnectIsThePast) {
+  rmontest::DecoderFixture f;
+  ClearRawFeed();
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  InputDrain drain(f.decoder);
+  LiveFeed feed(f.decoder, drain, OptionsFor(server.Port(), f.Folder()));
+  ASSERT_TRUE(feed.Start());
+  const QByteArray day =
+      "$B,55,\"Practice 1\"\r\n"
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n"
+      "$F,9999,\"00:10:00\",\"09:00:05\",\"00:00:05\",\"Green \"\r\n"
+      "$J,\"7\",\"00:01:30.000\",\"00:01:30.000\"\r\n"
+      "$G,1,\"7\",1,\"00:01:30.000\"\r\n"
+      "$F,9999,\"00:00:00\",\"09:05:00\",\"00:05:00\",\"Finish\"\r\n"
+      "$B,56,\"Race\"\r\n"
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n"
+      "$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1\r\n"
+      "$F,9999,\"00:30:00\",\"10:00:05\",\"00:00:05\",\"Green \"\r\n"
+      "$G,1,\"7\",1,\"00:01:40.000\"\r\n"
+      "$G,2,\"8\",1,\"00:01:42.000\"\r\n"
+      "$G,1,\"7\",2,\"00:03:20.000\"\r\n"
+      "$G,2,\"8\",2,\"00:03:25.000\"\r\n"
+      "$F,9999,\"00:26:30\",\"10:03:35\",\"00:03:35\",\"Yellow\"\r\n"
+      "$G,1,\"7\",3,\"00:05:10.000\"\r\n"
+      "$F,9999,\"00:25:00\",\"10:05:05\",\"00:05:05\",\"Yellow\"\r\n";
+  QTcpSocket* timing = server.Accept();
+  ASSERT_NE(timing, nullptr);
+  timing->write(day);
+  ASSERT_TRUE(WaitUntil([] {
+    return CurrentSession().LiveSessionInfo.FeedRunNr == 56 && CurrentSession().LiveSessionInfo.ElapsedTime >= 305.0;
+  }));
+  const int64_t runs = f.decoder.NewRuns;
+  const TSessionInfo before = CurrentSession().LiveSessionInfo;
+  const int32_t periods = CurrentSession().FlagPeriods.Length();
+  ASSERT_EQ(f.Car("7").Laps, 3);
+  timing->disconnectFromHost();
+
+  QTcpSocket* again = server.Accept();
+  ASSERT_NE(again, nullptr);
+  again->write(day + "$F,9999,\"00:24:59\",\"10:05:06\",\"00:05:06\",\"Yellow\"\r\n");
+  ASSERT_TRUE(WaitUntil([] { return CurrentSession().LiveSessionInfo.ElapsedTime >= 306.0; }));
+  feed.Stop();
+  const TSessionInfo& after = CurrentSession().LiveSessionInfo;
+  EXPECT_EQ(f.decoder.NewRuns, runs) << "no run started a session anew";
+  EXPECT_EQ(after.FeedRunNr, 56);
+  EXPECT_EQ(after.RunName, "Race");
+  EXPECT_EQ(after.GreenLaps, before.GreenLaps);
+  EXPECT_EQ(after.YellowLaps, before.YellowLaps);
+  EXPECT_EQ(after.NumYellows, before.NumYellows);
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), periods);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(f.Car("7").Laps, 3);
+  EXPECT_EQ(f.Car("7").LapTimes.at(2).LapTime, 100000);
+  EXPECT_EQ(f.Car("8").Laps, 2);
+}
