@@ -211,8 +211,7 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
              clock(MSecsIntoDay(base + elapsedMs)) + QStringLiteral(" to ") + clock(todMs) +
-             QStringLiteral(") while the session clock ran on (") + clock(elapsedMs) +
-             QStringLiteral("): later laps take the new time of day"),
+             QStringLiteral(") while the session clock ran on"),
          record);
 }
 

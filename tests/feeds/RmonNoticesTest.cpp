@@ -62,7 +62,7 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
        QStringLiteral("Lap counts went down for 3 of 4 cars at once (car #27: 10 to 4)")},
       {"the time of day going back while the session clock runs on", [](DecoderFixture& f) { RaceOfFour(f); },
        QStringLiteral("$F,9999,\"00:00:00\",\"09:29:40\",\"00:16:45\",\"Green \""),
-       QStringLiteral("Time of day went back 0:47:05 (10:16:45 to 9:29:40)")},
+       QStringLiteral("Time of day went back 47:05 (10:16:45 to 9:29:40) while the session clock ran on")},
       {"a hole of hours between packets",
        [](DecoderFixture& f) {
          RaceOfFour(f);

@@ -935,7 +935,7 @@ TEST(RmonRaceRecords, LapTimesOfDayFollowTheLatestClockRecord) {
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
   // The time of day goes back 47:08 while the session clock runs on.
   f.Feed("$F,9999,\"00:58:00\",\"08:14:52\",\"00:02:00\",\"Green \"");
-  EXPECT_TRUE(f.decoder.StatsMessage.contains("Time of day went back 0:47:08 (9:02:00 to 8:14:52)"))
+  EXPECT_TRUE(f.decoder.StatsMessage.contains("Time of day went back 47:08 (9:02:00 to 8:14:52)"))
       << f.decoder.StatsMessage.toStdString();
   f.Feed("$F,9999,\"00:57:59\",\"08:14:53\",\"00:02:01\",\"Green \"");
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 1) << "noticed once";
