@@ -253,10 +253,13 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
       SentAgain(r.Car))
     return r.Index;
-  // A best lap slower than one the car ran (a timing system that scores its best again after the
-  // finish, from another lap): a best lap is never slower than a lap the car holds. A best of less
+  // After the finish, a best lap slower than one the car ran (a timing system that scores its best
+  // again from another lap): a best lap is never slower than a lap the car holds. A best of less
   // than half the new one is no lap a car ran (a passing sent twice, taken back since) and gives way.
-  if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && car.FastTime * 2 >= r.BestTime) {
+  // Before the finish a slower best is the timing system's word (a lap it struck).
+  const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C') ||
+                        session.SessionStatus == u"Finished";
+  if (finished && IsSetTime(car.FastTime) && r.BestTime > car.FastTime && car.FastTime * 2 >= r.BestTime) {
     if (const int32_t ran = LapRunInTime(car, car.FastTime); ran >= 1) {
       WriteErrorLog(QStringLiteral("*** best lap of car ") + r.Car + QStringLiteral(" kept (") +
                     SecondsToTimeText(true, 3, car.FastTime / 1000.0) + QStringLiteral(" on lap ") +
