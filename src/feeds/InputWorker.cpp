@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
-#include <utility>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -186,17 +185,11 @@ void InputWorker::OnStateChanged(QAbstractSocket::SocketState state) {
   if (state == QAbstractSocket::ConnectedState) {
     SetOnline(true);
     if (socket == socket_) {
-      const bool reconnected = std::exchange(everConnected_, true);
       connectedOnce_ = true;
       // One "Start Log" per connection made: a server that is not there leaves no trail of them.
       const QDateTime now = QDateTime::currentDateTime();
       log_.WriteMarker(ConnectionMarker(QStringLiteral("Start Log"), session_, MarkerSource(), now));
-      const QString connected = ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(), now);
-      log_.WriteMarker(connected);
-      // The decoder reads the marker of a reconnect in its place among the lines: a timing system
-      // may send its feed again from its beginning on every connection, and what it sends again is
-      // the past.
-      if (reconnected) Pass(connected.toLatin1() + QByteArrayLiteral("\r\n"), {});
+      log_.WriteMarker(ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(), now));
     }
   } else if (state == QAbstractSocket::UnconnectedState) {
     if (socket == socket_) {

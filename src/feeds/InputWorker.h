@@ -75,7 +75,6 @@ class InputWorker : public QObject {
   QTimer* roomTimer_ = nullptr;  // while RawFeedBuffer is full: looks again for room
   QString lastRunText_;
   bool connectedOnce_ = false;  // the current socket reached the connected state
-  bool everConnected_ = false;  // a socket of this input reached it: the next connection is a reconnect
   bool closePending_ = false;   // the server closed; its last bytes wait for room in the buffer
   bool unbounded_ = false;      // shutting down: what the socket holds is read whatever the bound
   QElapsedTimer lastWaitingLine_;

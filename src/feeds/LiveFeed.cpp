@@ -220,6 +220,8 @@ void LiveFeed::BeginNewRun() {
 
 void LiveFeed::OnOnlineChanged(bool online) {
   if (online) {
+    // A reconnect: the timing system may send its feed again from its beginning, and that is the past.
+    if (wasOnline_) decoder_.NoteConnected();
     wasOnline_ = true;
   } else if (wasOnline_) {
     emit FeedClosed();

@@ -333,8 +333,10 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
     } catch (const std::exception&) {
       StatsMessage = QStringLiteral("Error getting Command - using delimiter:\"") + delimiter + u'"';
     }
-    // The input's marker of a connection made: what follows may be the feed sent again from its start.
-    if (command.startsWith(QLatin1String("$V")) && packet.contains(QLatin1String("|Connected"))) NoteConnected();
+    // A raw log's marker of a connection made: what follows may be the feed sent again from its start.
+    if (command.startsWith(QLatin1String("$V")) &&
+        (packet.contains(QStringLiteral("\u00A6Connected")) || packet.contains(QLatin1String("|Connected"))))
+      NoteConnected();
     if (command.size() < 2)
       ++count;
     else
