@@ -5,10 +5,14 @@ function(teskaro_warnings target)
   teskaro_precompile(${target})
 endfunction()
 
-# teskaro_precompile(<target>): the Qt and standard headers most files include, compiled once per
-# target (TESKARO_PCH, on by default; the fuzz build leaves it off). A target that links QtWidgets
-# takes the window set.
-option(TESKARO_PCH "Precompile the common Qt headers" ON)
+# teskaro_precompile(<target>): the Qt and standard headers most files include, compiled once for
+# the whole build (TESKARO_PCH). Off by default: a precompiled header differs from one folder to the
+# next, so ccache would share nothing between clones and worktrees of the tree, and a warm cache
+# saves far more than the header does on a cold build. Two headers are built,
+# by two small targets of their own, and every other target reuses one of them: a precompiled
+# header of gcc's weighs over 100 MB, too much to keep one per target. A target that links
+# QtWidgets takes the window set.
+option(TESKARO_PCH "Precompile the common Qt headers" OFF)
 function(teskaro_precompile target)
   if(NOT TESKARO_PCH)
     return()
@@ -17,12 +21,22 @@ function(teskaro_precompile target)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  set(header ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  set(set core)
   get_target_property(libs ${target} LINK_LIBRARIES)
   if(libs MATCHES "Widgets|teskaro_widgets|teskaro_shell|teskaro_guitestsupport")
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/gui.h)
+    set(set gui)
   endif()
-  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  set(pch teskaro_pch_${set})
+  if(NOT TARGET ${pch})
+    add_library(${pch} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/pch.cpp)
+    if(set STREQUAL "gui")
+      target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+    else()
+      target_link_libraries(${pch} PRIVATE Qt6::Core)
+    endif()
+    target_precompile_headers(${pch} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${set}.h>")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
 # teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>] [ROOT <dir>])
@@ -89,6 +103,7 @@ function(teskaro_folder_tests folder)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      LABELS ${folder}
       PASS_REGULAR_EXPRESSION "\\[       OK \\] "
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\] |ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: "
     DISCOVERY_TIMEOUT 60)
