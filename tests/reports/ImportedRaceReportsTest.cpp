@@ -155,7 +155,7 @@ TEST_F(ImportedRaceReports, AOneLapStintCountsItsLap) {
 // The time cards give a lap's time of day by the stints' rule: the session's start plus the lap's
 // session time, none without a start.
 TEST_F(RetiredRaceReports, TimeCardsGiveTimesOfDayFromTheSessionsStart) {
-  const auto todOfLap3 = [this] {
+  const auto todOfLap3 = [] {
     QString error;
     for (const auto& row : Rows(ReportCsv(CurrentSession(), QStringLiteral("timecard/31"), QString(), error)))
       if (row["Lap"] == "3") return row["TOD"];
