@@ -522,12 +522,16 @@ int64_t CsvImporter::LapsPass() {
       const RankedFields before = RankedFieldsOf(*car);
       const bool pit = lap.LapStatus == QLatin1String("P");
       if (pit) {
-        // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
-        bool visit = false;
+        // A visit under a red flag or after the chequer is listed and not counted, as in the live session;
+        // the out lap of a lane across the lap line is a pit lap of the stop before, no stop of its own.
+        bool listed = false, visit = false;
         for (const TSectionTimes& stop : car->PitStopTimes)
-          if (stop.Lap == lapNumber) visit = IsUncountedPitVisit(stop);
-        if (!visit) ++car->PitStops;
-        car->LastPitLap = lapNumber;
+          if (stop.Lap == lapNumber) {
+            listed = true;
+            visit = IsUncountedPitVisit(stop);
+          }
+        if (listed && !visit) ++car->PitStops;
+        if (listed) car->LastPitLap = lapNumber;
       }
       car->Laps = lapNumber;
       car->LapTime = lap.LapTime;
