@@ -38,6 +38,7 @@ struct ClassRankState;
 struct FuelWindowState;
 struct CarNumberIndex;
 struct LapAverageState;
+class LapSummaries;
 
 struct DerivedStateDeleter {
   void operator()(TrackOrderState* state) const;
@@ -46,6 +47,7 @@ struct DerivedStateDeleter {
   void operator()(FuelWindowState* state) const;
   void operator()(CarNumberIndex* state) const;
   void operator()(LapAverageState* state) const;
+  void operator()(LapSummaries* state) const;
 };
 
 template <class T>
@@ -58,6 +60,11 @@ struct DerivedState {
   DerivedStatePart<FuelWindowState> FuelWindows;
   DerivedStatePart<CarNumberIndex> CarNumbers;
   DerivedStatePart<LapAverageState> LapAverages;
+  // The cars' laps summed up for the replay moment (views/core/ReplayStateBuilder.cpp, model/LapSummary.h).
+  DerivedStatePart<LapSummaries> ReplaySummaries;
+  // The decoder's part, of a type the model does not know (the best-lap keys by car index of
+  // feeds/RmonRaceLap.cpp): made there on first use, with its own deleter.
+  std::shared_ptr<void> BestLapKeys;
 };
 
 // The part, made the first time it is asked for (in the file that defines T).
@@ -66,6 +73,17 @@ T& DerivedPart(DerivedStatePart<T>& part) {
   if (!part) part.reset(new T);
   return *part;
 }
+
+// The GPS calibration of the track's map (its track definition file): where the start/finish line is
+// on the globe and on the map's outline, the metres per degree and the map's turn against north.
+struct GpsCalibration {
+  double SFLongitude = 0.0;
+  double SFLatitude = 0.0;
+  double LongitudeScale = 111320.0;
+  double LatitudeScale = 111320.0;
+  double RotationAdjustment = 0.0;
+  int32_t SFPointIndex = 0;  // the outline point of the start/finish line
+};
 
 struct Session {
   // The live competitor table; every order and lookup indexes it.
@@ -121,6 +139,8 @@ struct Session {
   int32_t PitOutLineIndex = -1;  // -1 = none
   int32_t PitSectionIndex = -1;  // -1 = none
   bool AbortSessionRestore = false;
+  // The map's GPS calibration, read with the track definition.
+  GpsCalibration Gps;
 
   // What changed since the display pass, announced where it changes (Changes()).
   std::unique_ptr<SessionChanges> ChangeRecord = std::make_unique<SessionChanges>();
