@@ -71,11 +71,11 @@ double TfrmCarTracker::MapNumber(const QString& name) const {
   if (name == u"SlowThreshold") return state_.SlowThreshold;
   if (name == u"AlphaBlendValue") return qRound(windowOpacity() * 255.0);
   if (name == u"Angle") return state_.Geometry.Angle;
-  if (name == u"GpsSFLongitude") return state_.BoundSession().Gps.SFLongitude;
-  if (name == u"GpsSFLatitude") return state_.BoundSession().Gps.SFLatitude;
-  if (name == u"GpsLongitudeScale") return state_.BoundSession().Gps.LongitudeScale;
-  if (name == u"GpsLatitudeScale") return state_.BoundSession().Gps.LatitudeScale;
-  if (name == u"GpsRotationAdjustment") return state_.BoundSession().Gps.RotationAdjustment;
+  if (name == u"GpsSFLongitude") return GpsSFLongitude;
+  if (name == u"GpsSFLatitude") return GpsSFLatitude;
+  if (name == u"GpsLongitudeScale") return GpsLongitudeScale;
+  if (name == u"GpsLatitudeScale") return GpsLatitudeScale;
+  if (name == u"GpsRotationAdjustment") return GpsRotationAdjustment;
   return 0.0;
 }
 
@@ -97,15 +97,15 @@ void TfrmCarTracker::SetMapNumber(const QString& name, double value) {
   else if (name == u"Angle")
     state_.Geometry.Angle = value;
   else if (name == u"GpsSFLongitude")
-    state_.BoundSession().Gps.SFLongitude = value;
+    GpsSFLongitude = value;
   else if (name == u"GpsSFLatitude")
-    state_.BoundSession().Gps.SFLatitude = value;
+    GpsSFLatitude = value;
   else if (name == u"GpsLongitudeScale")
-    state_.BoundSession().Gps.LongitudeScale = value;
+    GpsLongitudeScale = value;
   else if (name == u"GpsLatitudeScale")
-    state_.BoundSession().Gps.LatitudeScale = value;
+    GpsLatitudeScale = value;
   else if (name == u"GpsRotationAdjustment")
-    state_.BoundSession().Gps.RotationAdjustment = value;
+    GpsRotationAdjustment = value;
   else
     return;
   state_.TrackChanged = true;

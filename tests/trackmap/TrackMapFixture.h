@@ -63,7 +63,7 @@ class TrackMapTest : public ::testing::Test {
     ResetMapFolder();
     ResetDeltaColors();
     ResetGridSettings();
-    CurrentSession().Gps = {};
+    ResetGpsCalibration();
     SetDefaultChecks(map);
     map.BGColor = clBlack;
   }

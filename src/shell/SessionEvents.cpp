@@ -1,4 +1,4 @@
-#include "feeds/SessionEvents.h"
+#include "shell/SessionEvents.h"
 
 #include <QFile>
 #include <algorithm>
