@@ -364,16 +364,12 @@ void ResultsGrid::UpdateScoreboard() {
   SelectDisplaySource(BoundSession());
   // The qualifying positions and the re-rank of a broken order are model steps taken before the
   // rows are drawn; drawing only reads.
-  DisplayOrderRules rules;
   if (!Options.SortByQRankPlus && !Options.SortByNTR) {
+    DisplayOrderRules rules;
     rules.SortByQRank = Options.SortByQRank;
     rules.RankWhenBroken = !Options.SortByQRank && Options.SortScoreboard;
     rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
-  }
-  try {
-    PrepareDisplayOrder(BoundSession(), rules);
-  } catch (const std::exception&) {
-    Caption(QStringLiteral("Error ComputeDisplayRanks"));
+    if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(BoundSession(), rules);
   }
   CurrentSettings().PositionsGained.clear();
   ShowConnectionState();
