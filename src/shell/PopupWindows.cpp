@@ -389,6 +389,7 @@ void PopupWindows::ShowTrackEditor() {
 
 void PopupWindows::ExcelExport() {
   windows_.FindOrMake<SpreadsheetPeer>();
+  if (ToolWindow* excel = windows_.FindWindow<TfrmExcelInterface>()) excel->show();
   for (SpreadsheetPeer* peer : windows_.FindAll<SpreadsheetPeer>())
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }

@@ -158,8 +158,8 @@ TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   ExpectTable(*SessionDb().TnSDatabase, kExpected[2]);
   EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 1);
-  // The table that cannot take its index is still written.
-  EXPECT_FALSE(SessionDb().SessionTable->HasIndex("RRank"));
+  // The older table gets its missing columns, and with them its index; it is still written.
+  EXPECT_TRUE(SessionDb().SessionTable->HasIndex("RRank"));
   SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "12"}}, {{"Rank", 1}});
   EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 1);
 }
