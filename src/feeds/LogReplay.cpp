@@ -9,7 +9,6 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
-#include "model/ClassRanks.h"
 #include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/UnsetValues.h"
@@ -168,10 +167,7 @@ LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDr
 
 QByteArray SessionSummaryCsv(Session& session) {
   PointDisplayAtLive(session);
-  if (!session.LiveCompetitors.IsEmpty()) {
-    ComputeDisplayRanks(session);
-    UpdateClassRank(session);
-  }
+  RankByStandings(session);
   QString csv = QStringLiteral("Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\r\n");
   for (int32_t k = 1; k < session.RankOrder.Length(); ++k) {
     const int32_t index = session.RankOrder[k].CompetitorIndex;

@@ -38,6 +38,7 @@ void AssignQualifyingPositions(Session& session, const DisplayOrderRules& rules)
 void PrepareDisplayOrder(Session& session, const DisplayOrderRules& rules) {
   if (rules.SortByQRank) AssignQualifyingPositions(session, rules);
   if (rules.RankWhenBroken && !DisplayOrderConsistent(session)) ComputeDisplayRanks(session);
+  RankByStandings(session);
 }
 
 bool IsPitLaneEntry(const TCompetitorInfo& car) {

@@ -22,7 +22,9 @@ struct DisplayOrderRules {
   std::function<bool(const TCompetitorInfo&)> Hidden;
 };
 // "Sort by QRank": each car in best-lap order without a qualifying position takes the row it comes
-// to. Writes the shown tables (the live ones unless a replay moment is shown).
+// to; "Sort Scoreboard": a broken order ranked again by the cars' figures. Then the shown order is
+// the standings' (RankByStandings), as teskaro-headless shows it. Writes the shown tables (the live
+// ones unless a replay moment is shown).
 void PrepareDisplayOrder(Session& session, const DisplayOrderRules& rules);
 
 // A pit-lane entry of the order ("PPS", "P..."): it holds an entry but no rank of its own.

@@ -1,13 +1,19 @@
 #include "model/Ranking.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
+#include "model/ClassRanks.h"
+#include "model/DerivedOrders.h"
+#include "model/DisplaySource.h"
 #include "model/GapText.h"
 #include "model/LapsDown.h"
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 #include "model/Session.h"
+#include "model/SortedOrders.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -240,6 +246,126 @@ void FinishDisplayRanks(Session& s) {
 
 void ComputeDisplayRanks(Session& session) {
   if (RankDisplayCompetitors(session) == DisplayRanking::Ranked) FinishDisplayRanks(session);
+}
+
+namespace {
+
+bool HoldsEntry(const Session& s, int32_t c) {
+  const int32_t rank = s.DisplayCompetitors[c].Rank;
+  return rank >= 1 && rank < s.DisplayOrder.Length() && s.DisplayOrder[rank].CompetitorIndex == c;
+}
+
+// The cars `member` names in the order the feed's entries give them. Each listed once, at its first
+// entry; when every listed car stands at the entry of its place the cars no entry holds (the
+// standings never named them, or placed others at their place since) follow in table order. The
+// feed writes the order one record at a time, so between two records a car that moved up may stand
+// in two entries and the car it passed in none: then the cars go by the places their own records
+// gave them, the one holding its entry first, and a car left out of every entry is put back at its
+// place. Pit lane entries stand where the order has them and are not put back.
+template <class Member>
+std::vector<int32_t> EntriesOrder(Session& s, const Member& member) {
+  const ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const int32_t n = cars.Length();
+  std::vector<int32_t> order;
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+  bool consistent = true;
+  for (int32_t k = 1; k < s.DisplayOrder.Length(); ++k) {
+    const int32_t c = s.DisplayOrder[k].CompetitorIndex;
+    if (!cars.InRange(c) || !member(c)) continue;
+    if (seen[static_cast<size_t>(c)]) {
+      consistent = false;
+      continue;
+    }
+    seen[static_cast<size_t>(c)] = 1;
+    if (cars[c].Rank != k && !IsPitLaneEntry(cars[c])) consistent = false;
+    order.push_back(c);
+  }
+  if (!consistent) {
+    for (int32_t c = 0; c < n; ++c)
+      if (member(c) && !seen[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c]) && IsSetPosition(cars[c].Rank) &&
+          cars[c].Rank < s.DisplayOrder.Length()) {
+        seen[static_cast<size_t>(c)] = 1;
+        order.push_back(c);
+      }
+    std::vector<std::tuple<int64_t, int, size_t, int32_t>> keys;
+    keys.reserve(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+      const int32_t c = order[at];
+      const int64_t place = cars[c].Rank >= 1 ? cars[c].Rank : static_cast<int64_t>(at) + 1;
+      keys.emplace_back(place, HoldsEntry(s, c) ? 0 : 1, at, c);
+    }
+    std::sort(keys.begin(), keys.end());
+    order.clear();
+    for (const auto& key : keys) order.push_back(std::get<3>(key));
+  }
+  for (int32_t c = 0; c < n; ++c)
+    if (member(c) && !seen[static_cast<size_t>(c)] && !IsPitLaneEntry(cars[c])) order.push_back(c);
+  return order;
+}
+
+// The cars of the display table in the order of the feed's standings (see RankByStandings).
+std::vector<int32_t> StandingsOrder(Session& s) {
+  const ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const int32_t n = cars.Length();
+  std::vector<int32_t> order;
+  if (s.DisplaySessionInfo.RunType.startsWith(u'R')) {
+    order = EntriesOrder(s, [](int32_t) { return true; });
+  } else {
+    // The cars with a best lap by the feed's places (a place sent with no time is no place among
+    // them; a car that holds its entry before one the feed has moved from it), then by best lap;
+    // the others after them as the entries give them.
+    const int32_t scale = TimeScaleOf(s.DisplaySessionInfo);
+    const auto timed = [&cars, scale](int32_t c) {
+      return !IsPitLaneEntry(cars[c]) && IsSetTime(cars[c].FastTime, scale);
+    };
+    for (int32_t c = 0; c < n; ++c)
+      if (timed(c)) order.push_back(c);
+    std::vector<std::tuple<bool, int32_t, bool, int64_t, int32_t>> keys(static_cast<size_t>(n));
+    for (const int32_t c : order) {
+      const bool placed = IsSetPosition(cars[c].Rank);
+      keys[static_cast<size_t>(c)] = {!placed, placed ? cars[c].Rank : 0, placed && !HoldsEntry(s, c), cars[c].FastTime,
+                                      c};
+    }
+    std::sort(order.begin(), order.end(),
+              [&keys](int32_t a, int32_t b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+    const std::vector<int32_t> others = EntriesOrder(s, [&timed](int32_t c) { return !timed(c); });
+    order.insert(order.end(), others.begin(), others.end());
+  }
+  // Pit lane entries no entry holds come last: they hold no rank of their own.
+  std::vector<char> listed(static_cast<size_t>(n), 0);
+  for (const int32_t c : order) listed[static_cast<size_t>(c)] = 1;
+  for (int32_t c = 0; c < n; ++c)
+    if (!listed[static_cast<size_t>(c)]) order.push_back(c);
+  return order;
+}
+
+}  // namespace
+
+void RankByStandings(Session& s) {
+  if (s.DisplaySessionInfo.RunType.isEmpty()) s.DisplaySessionInfo.RunType = QStringLiteral("T");
+  ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const std::vector<int32_t> order = StandingsOrder(s);
+  const auto length = static_cast<int32_t>(order.size()) + 1;
+  bool same = s.DisplayOrder.Length() == length;
+  for (int32_t k = 1; same && k < length; ++k) {
+    const int32_t c = order[static_cast<size_t>(k - 1)];
+    same = s.DisplayOrder[k].CompetitorIndex == c && cars[c].Rank == k;
+  }
+  if (!same) {
+    TArrayOfScoreboard shown;
+    shown.SetLength(length);
+    for (int32_t k = 1; k < length; ++k) {
+      const int32_t c = order[static_cast<size_t>(k - 1)];
+      shown[k] = TScoreboard{c, cars[c].Laps};
+      cars[c].Rank = k;
+    }
+    s.DisplayOrder = shown;
+    // Places moved without a record naming the cars: what was kept of them is read again.
+    ForgetTrackOrderCars(s);
+    ForgetPreparedField(s);
+  }
+  if (!cars.IsEmpty()) FinishDisplayRanks(s);
+  UpdateClassRank(s);
 }
 
 int32_t FindBiggestGainer(Session& session) {

@@ -66,7 +66,8 @@ TEST(DisplaySource, PrepareDisplayOrderGivesQualifyingPositions) {
       << "the row the best-lap order gives its second slot";
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].QualifyingPosition, 3);
   EXPECT_EQ(CurrentSession().LiveCompetitors[1].QualifyingPosition, 9);
-  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{0, 1, 2, 3})) << "no rank slot is touched";
+  // The order shown is then the standings': each car at the entry of its place.
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
 }
 
 // Shown a replay moment, the step writes the moment's records and leaves the live ones alone.
@@ -85,9 +86,10 @@ TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[2].QualifyingPosition, 0);
 }
 
-// "Sort Scoreboard": an order the feed has half rewritten is ranked again before the grid draws
-// (the grid only reads); a whole order is left as the feed gave it.
-TEST(DisplaySource, PrepareDisplayOrderRanksABrokenOrderOnlyWhenAsked) {
+// An order the feed has half rewritten is put in the order of its places before the grid draws (the
+// grid only reads), asked or not; "Sort Scoreboard" ranks it by the cars' figures first. A whole
+// order is left as the feed gave it.
+TEST(DisplaySource, PrepareDisplayOrderPutsABrokenOrderInItsPlaces) {
   Field f;
   const int32_t laps[] = {9, 11, 8, 3};  // 8 leads, then 7, 9, 12
   for (int32_t i = 0; i < 4; ++i) CurrentSession().LiveCompetitors[i].Laps = laps[i];
@@ -97,7 +99,14 @@ TEST(DisplaySource, PrepareDisplayOrderRanksABrokenOrderOnlyWhenAsked) {
   EXPECT_FALSE(DisplayOrderConsistent(CurrentSession()));
   DisplayOrderRules rules;
   PrepareDisplayOrder(CurrentSession(), rules);
-  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{0, 0, 2, 3})) << "not asked: left alone";
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}))
+      << "car 8, placed first, stands first; car 7 stands once";
+  EXPECT_TRUE(DisplayOrderConsistent(CurrentSession()));
+  // Broken again, car 7 now placed first: the figures (car 8 has the most laps) decide when asked.
+  CurrentSession().LiveCompetitors[0].Rank = 1;
+  CurrentSession().LiveCompetitors[1].Rank = 2;
+  SelectDisplaySource(CurrentSession());
+  ASSERT_FALSE(DisplayOrderConsistent(CurrentSession()));
 
   rules.RankWhenBroken = true;
   PrepareDisplayOrder(CurrentSession(), rules);

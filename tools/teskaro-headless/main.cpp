@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@
 #include "feeds/ZidClient.h"
 
 #ifdef TESKARO_HEADLESS_GRIDS
+#include "grids/cells/ColourRules.h"
 #include "grids/cells/FastestSplits.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -47,7 +49,6 @@
 #include "grids/cells/LiveSectionRows.h"
 #include "grids/cells/ResultsGrid.h"
 #include "grids/cells/TableCsv.h"
-#include "model/ClassRanks.h"
 #include "model/Ranking.h"
 #endif
 #ifdef TESKARO_HEADLESS_CHARTS
@@ -588,10 +589,7 @@ bool PrintLiveGrids(const Settings& settings) {
     }
   }
   PointDisplayAtLive(CurrentSession());
-  if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-    ComputeDisplayRanks(CurrentSession());
-    UpdateClassRank(CurrentSession());
-  }
+  RankByStandings(CurrentSession());
   if (!settings.teamCar.isEmpty()) {
     CurrentSettings().TeamCars = settings.teamCar;
     CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
@@ -620,10 +618,11 @@ bool PrintLiveGrids(const Settings& settings) {
   };
   grid.UpdateFastestSplits = [&] { updateFastestSplits(grid.BoundSession(), fastest, live, options); };
   grid.RefreshLiveSections();
-  for (const CellTable* table :
-       {settings.liveSections ? &live : nullptr, settings.fastestSplits ? &fastest : nullptr}) {
+  for (const auto& [table, kind] : {std::pair{settings.liveSections ? &live : nullptr, GridKind::LiveSections},
+                                    std::pair{settings.fastestSplits ? &fastest : nullptr, GridKind::FastestSplits}}) {
     if (!table) continue;
-    const QByteArray csv = CellTableCsv(*table);
+    // Each cell as the grid shows it.
+    const QByteArray csv = CellTableCsv(ShownCellTexts(CurrentSession(), *table, kind, {}, &marks));
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
   }
   std::fflush(stdout);
@@ -730,18 +729,15 @@ int Run(const Settings& settings) {
     const QStringList codes = settings.results.split(u',');
     CellTable table(static_cast<int>(codes.size()), 1);
     for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
-    PointDisplayAtLive(CurrentSession());
-    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-      ComputeDisplayRanks(CurrentSession());
-      UpdateClassRank(CurrentSession());
-    }
+    // The grid's pass ranks the field by the standings, as the window's does.
     ResultsGrid grid(CurrentSession(), table);
     grid.SetCaption = [&status](const QString& text) {
       PrintError(text);
       status = 1;
     };
     grid.UpdateScoreboard();
-    const QByteArray csv = CellTableCsv(table);
+    // Each cell as the grid shows it.
+    const QByteArray csv = CellTableCsv(ShownCellTexts(CurrentSession(), table, GridKind::Results));
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }
@@ -760,10 +756,7 @@ int Run(const Settings& settings) {
     // One refresh of the analysis window over the final state, all cars, with the program's
     // report digits.
     PointDisplayAtLive(CurrentSession());
-    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-      ComputeDisplayRanks(CurrentSession());
-      UpdateClassRank(CurrentSession());
-    }
+    RankByStandings(CurrentSession());
     if (CurrentSettings().ReportDigits <= 0) CurrentSettings().ReportDigits = 4;
     CellTable table;
     auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };

@@ -545,3 +545,23 @@ CellPaint ColorizeGridCell(Session& session, const CellRequest& request) {
     return failed;
   }
 }
+
+CellTable ShownCellTexts(Session& session, const CellTable& table, GridKind kind, const ColourOptions& options,
+                         const LiveSectionMarks* liveMarks) {
+  CellTable shown(table.ColCount(), table.RowCount());
+  for (int row = 0; row < table.RowCount(); ++row) {
+    for (int col = 0; col < table.ColCount(); ++col) {
+      CellRequest request;
+      request.Kind = kind;
+      request.Grid = &table;
+      request.ACol = col;
+      request.ARow = row;
+      request.Rect = QRect(0, 0, table.ColWidth(col), table.RowHeight(row));
+      request.Options = options;
+      request.LiveMarks = liveMarks;
+      const CellPaint paint = ColorizeGridCell(session, request);
+      shown.SetCell(col, row, paint.Painted && paint.Error.isEmpty() ? paint.Text : table.Cell(col, row));
+    }
+  }
+  return shown;
+}

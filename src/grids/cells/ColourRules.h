@@ -62,3 +62,9 @@ struct CellRequest {
 };
 
 CellPaint ColorizeGridCell(Session& session, const CellRequest& request);
+
+// The table as its grid shows it: each cell's text as the colour rules draw it (markers taken off),
+// the cells the rules leave alone as they are. What teskaro-headless prints and a test compares
+// with the window's grid.
+CellTable ShownCellTexts(Session& session, const CellTable& table, GridKind kind, const ColourOptions& options = {},
+                         const LiveSectionMarks* liveMarks = nullptr);

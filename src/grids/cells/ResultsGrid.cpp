@@ -364,12 +364,16 @@ void ResultsGrid::UpdateScoreboard() {
   SelectDisplaySource(BoundSession());
   // The qualifying positions and the re-rank of a broken order are model steps taken before the
   // rows are drawn; drawing only reads.
+  DisplayOrderRules rules;
   if (!Options.SortByQRankPlus && !Options.SortByNTR) {
-    DisplayOrderRules rules;
     rules.SortByQRank = Options.SortByQRank;
     rules.RankWhenBroken = !Options.SortByQRank && Options.SortScoreboard;
     rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
-    if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(BoundSession(), rules);
+  }
+  try {
+    PrepareDisplayOrder(BoundSession(), rules);
+  } catch (const std::exception&) {
+    Caption(QStringLiteral("Error ComputeDisplayRanks"));
   }
   CurrentSettings().PositionsGained.clear();
   ShowConnectionState();

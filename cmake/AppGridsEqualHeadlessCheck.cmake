@@ -1,0 +1,71 @@
+# One raw log replayed by the application (offscreen, `--replay ... --grids`) and by the headless
+# tool, both from an empty data folder: the results grid and the live sections grid the window
+# draws must be, cell by cell, what `teskaro-headless --results` (with the window's columns) and
+# `--live-sections` print. A unified diff is printed on a mismatch.
+# -DPROGRAM=teskaro -DHEADLESS=teskaro-headless -DLOG=<raw log> -DWORK=<a folder of the build tree, removed after>
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/window" "${WORK}/headless")
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+file(MAKE_DIRECTORY "${WORK}/runtime")
+file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND "${PROGRAM}" --data "${WORK}/window" --replay "${LOG}" --grids "${WORK}/grids"
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status
+  TIMEOUT 600)
+if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/grids/sgdSessionResults.csv")
+  file(REMOVE_RECURSE "${WORK}")
+  message(FATAL_ERROR "teskaro --replay ${LOG} --grids exited with ${status}\n${errors}")
+endif()
+
+# The grid's text without line-end differences and the empty rows its last rows may keep.
+function(read_grid file out)
+  file(READ "${file}" text)
+  string(REPLACE "\r" "" text "${text}")
+  string(REGEX REPLACE "(\n,*)+$" "\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(compare name window headless)
+  read_grid("${window}" w)
+  read_grid("${headless}" h)
+  if(NOT w STREQUAL h)
+    file(WRITE "${WORK}/${name}-window.txt" "${w}")
+    file(WRITE "${WORK}/${name}-headless.txt" "${h}")
+    execute_process(COMMAND diff -u "${WORK}/${name}-headless.txt" "${WORK}/${name}-window.txt"
+                    OUTPUT_VARIABLE difference)
+    file(REMOVE_RECURSE "${WORK}")
+    message(FATAL_ERROR "${LOG}: the window's ${name} grid differs from teskaro-headless (- headless, + window)\n"
+                        "${difference}")
+  endif()
+endfunction()
+
+# The results grid with the window's own columns.
+file(STRINGS "${WORK}/grids/sgdSessionResults.csv" lines LIMIT_COUNT 1)
+list(GET lines 0 titles)
+string(REPLACE "\"" "" titles "${titles}")
+execute_process(
+  COMMAND "${HEADLESS}" --data "${WORK}/headless" --replay "${LOG}" --results "${titles}"
+  OUTPUT_FILE "${WORK}/results.csv"
+  RESULT_VARIABLE headless_status
+  TIMEOUT 600)
+if(NOT headless_status EQUAL 0)
+  file(REMOVE_RECURSE "${WORK}")
+  message(FATAL_ERROR "teskaro-headless --replay ${LOG} --results exited with ${headless_status}")
+endif()
+compare(results "${WORK}/grids/sgdSessionResults.csv" "${WORK}/results.csv")
+
+file(REMOVE_RECURSE "${WORK}/headless")
+execute_process(
+  COMMAND "${HEADLESS}" --data "${WORK}/headless" --replay "${LOG}" --live-sections
+  OUTPUT_FILE "${WORK}/live.csv"
+  RESULT_VARIABLE headless_status
+  TIMEOUT 600)
+if(NOT headless_status EQUAL 0)
+  file(REMOVE_RECURSE "${WORK}")
+  message(FATAL_ERROR "teskaro-headless --replay ${LOG} --live-sections exited with ${headless_status}")
+endif()
+compare(live-sections "${WORK}/grids/sgdLiveSections.csv" "${WORK}/live.csv")
+file(REMOVE_RECURSE "${WORK}")

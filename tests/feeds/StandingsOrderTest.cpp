@@ -1,0 +1,106 @@
+// The order every screen shows is the timing system's standings: in a race the places of its $G
+// records, elsewhere those of its $H records with the cars that have a best lap first. Each feed is
+// replayed whole and read back as the summary lists it (order, laps, place), the order the results
+// grid, the scoreboards and teskaro-headless walk.
+
+#include <gtest/gtest.h>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/Ranking.h"
+
+namespace {
+
+// "car:laps:place car:laps:place ..." in the order shown, each car's class place after a "/".
+QString ShownOrder(const QStringList& lines) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  ReplayRawLog(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+  const QStringList rows = QString::fromLatin1(SessionSummaryCsv(CurrentSession())).split(QStringLiteral("\r\n"));
+  QStringList shown;
+  for (qsizetype i = 1; i < rows.size(); ++i) {
+    const QStringList cells = rows[i].split(u',');
+    if (cells.size() < 9) continue;
+    const TCompetitorInfo& car = f.Car(cells[0]);
+    shown << cells[0] + u':' + cells[2] + u':' + cells[8] + u'/' + QString::number(car.ClassRank);
+  }
+  return shown.join(u' ');
+}
+
+QStringList Entries(const QStringList& cars, const QStringList& classes) {
+  QStringList lines;
+  for (qsizetype i = 0; i < classes.size(); ++i)
+    lines << QStringLiteral("$C,%1,\"%2\"").arg(i + 1).arg(classes[static_cast<int>(i)]);
+  for (const QString& car : cars) {
+    const QStringList parts = car.split(u'=');  // number=class
+    lines << QStringLiteral("$A,\"%1\",\"%1\",0,\"First\",\"Driver%1\",\"\",%2").arg(parts[0], parts[1]);
+    lines << QStringLiteral("$COMP,\"%1\",\"%1\",%2,\"First\",\"Driver%1\",\"\",\"Team %1\"").arg(parts[0], parts[1]);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast) {
+  // The previous day's standings, then today's: car 30's place went to car 40, and the feed scores
+  // car 30 no more. Its 223 laps stay, but it follows the three cars the feed scores.
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=1", "30=2", "40=2"}, {"GP1", "GP2"});
+  feed << QStringList{"$F,9999,\"00:00:00\",\"07:40:00\",\"07:42:50\",\"Green \"",
+                      "$G,1,\"10\",240,\"07:42:50.000\"",
+                      "$G,2,\"20\",239,\"07:42:52.000\"",
+                      "$G,3,\"30\",223,\"07:42:54.169\"",
+                      "$G,4,\"40\",222,\"07:42:55.000\"",
+                      "$F,9999,\"00:00:00\",\"07:55:20\",\"07:55:20\",\"Green \"",
+                      "$G,1,\"20\",218,\"07:55:21.000\"",
+                      "$J,\"20\",\"00:02:00.000\",\"07:55:21.000\"",
+                      "$G,2,\"10\",217,\"07:55:25.000\"",
+                      "$J,\"10\",\"00:02:01.000\",\"07:55:25.000\"",
+                      "$G,3,\"40\",210,\"07:55:29.000\"",
+                      "$J,\"40\",\"00:02:03.000\",\"07:55:29.000\"",
+                      "$F,9999,\"00:00:00\",\"07:55:40\",\"07:55:40\",\"Green \"",
+                      "$G,1,\"20\",219,\"07:57:21.000\"",
+                      "$J,\"20\",\"00:02:00.000\",\"07:57:21.000\"",
+                      "$G,2,\"10\",218,\"07:57:26.000\"",
+                      "$J,\"10\",\"00:02:01.000\",\"07:57:26.000\"",
+                      "$G,3,\"40\",211,\"07:57:31.000\"",
+                      "$J,\"40\",\"00:02:02.000\",\"07:57:31.000\"",
+                      "$F,9999,\"00:00:00\",\"07:58:00\",\"07:58:00\",\"Green \""};
+  EXPECT_EQ(ShownOrder(feed), "20:219:1/1 10:218:2/2 40:211:3/1 30:223:4/2");
+}
+
+TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow) {
+  struct Case {
+    const char* name;
+    QStringList records;
+    const char* shown;
+  };
+  const QStringList head = QStringList{QStringLiteral("$B,5,\"Practice 1\"")} +
+                           Entries({"1=1", "2=2", "3=1", "4=2", "5=1", "6=2", "7=1", "8=2", "9=1"}, {"GTA1", "GTB"});
+  const Case cases[] = {
+      // Cars that never ran get the timing system's placeholder, a place with no time, on places the
+      // timed cars hold.
+      {"placeholders",
+       {"$H,1,\"1\",3,\"00:01:40.000\"", "$H,2,\"2\",2,\"00:01:41.000\"", "$H,3,\"3\",4,\"00:01:42.000\"",
+        "$H,1,\"6\",0,\"00:00:00.000\"", "$H,2,\"5\",0,\"00:00:00.000\""},
+       "1:0:1/1 2:0:2/1 3:0:3/2 6:0:4/2 5:0:5/3"},
+      // Equal best laps: the feed's order, not the car numbers.
+      {"ties",
+       {"$H,1,\"9\",3,\"00:01:40.000\"", "$H,2,\"7\",2,\"00:01:40.000\"", "$H,3,\"8\",4,\"00:01:40.000\"",
+        "$H,4,\"2\",4,\"00:01:41.500\""},
+       "9:0:1/1 7:0:2/2 8:0:3/1 2:0:4/2"},
+      // A car that moved up stands in two entries until the car it passed is sent again: the
+      // passed car follows it, not the end of the field.
+      {"a car moves up",
+       {"$H,1,\"1\",3,\"00:01:40.000\"", "$H,2,\"2\",2,\"00:01:41.000\"", "$H,3,\"3\",4,\"00:01:42.000\"",
+        "$H,2,\"3\",5,\"00:01:40.500\""},
+       "1:0:1/1 3:0:2/2 2:0:3/1"},
+  };
+  for (const Case& c : cases) {
+    const QString shown = ShownOrder(head + c.records);
+    // Only the cars the records named: the entries alone list the others after them.
+    EXPECT_TRUE(shown.startsWith(QString::fromLatin1(c.shown))) << c.name << ": " << shown.toStdString();
+  }
+}
