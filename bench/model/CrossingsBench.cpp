@@ -11,6 +11,7 @@
 #include "model/Crossings.h"
 #include "model/ModelSettings.h"
 #include "model/LinePositions.h"
+#include "model/ModelTuning.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -70,15 +71,15 @@ void SetUpTrack() {
 
 // The crossings of the field in time order: every car laps in about 90 s with its own pace and a
 // little noise per sector.
-std::vector<Pass> MakePasses() {
+std::vector<Pass> MakePasses(int32_t crossings = kCrossings) {
   std::vector<Pass> passes;
-  passes.reserve(kCrossings);
+  passes.reserve(size_t(crossings));
   std::vector<int64_t> next(kCars);
   std::vector<int32_t> line(kCars, 0), lap(kCars, 1);
   std::vector<bool> started(kCars, false);
   for (int32_t c = 0; c < kCars; ++c) next[c] = 1000 + c * 400;
   uint32_t noise = 12345;
-  while (int32_t(passes.size()) < kCrossings) {
+  while (int32_t(passes.size()) < crossings) {
     const int32_t c = int32_t(std::min_element(next.begin(), next.end()) - next.begin());
     if (line[c] == 0 && started[c]) ++lap[c];
     started[c] = true;
@@ -92,7 +93,7 @@ std::vector<Pass> MakePasses() {
 
 // What the line-crossing handler does around ProcessCrossing: completes a lap at the start line and
 // keeps the car's current lap and telemetry time at the crossing.
-TCrossingInfo Prepare(const Pass& pass) {
+TCrossingInfo Prepare(const Pass& pass, const QString& lapStatus = QStringLiteral("T")) {
   TCompetitorInfo& car = CurrentSession().LiveCompetitors[pass.car];
   CurrentSession().LiveSessionInfo.ElapsedTime = double(pass.elapsed) / 1000.0;
   if (pass.line == 0 && pass.lap - 1 > car.Laps) {
@@ -102,7 +103,7 @@ TCrossingInfo Prepare(const Pass& pass) {
     lap.LapTime = pass.elapsed - car.LapStartTime;
     lap.ElapsedTime = pass.elapsed;
     lap.TrackStatus = QStringLiteral("G");
-    lap.LapStatus = QStringLiteral("T");
+    lap.LapStatus = lapStatus;
     car.Laps = k;
   }
   if (pass.line == 0) car.LapStartTime = pass.elapsed;
@@ -183,6 +184,30 @@ void RunSession(benchmark::State& state, bool database) {
   ReportTimes(state, nanos);
   ResetModelGlobals();
 }
+
+// Laps none of which a green section average takes (pit laps: a long circuit's laps over the pit
+// time limit): the averages look for laps to take at every section end, 240 000 crossings (about
+// 270 laps a car). Range 0 walks every lap back, 1 only the laps kept as counting.
+void BM_ProcessCrossingNoLapAveraged(benchmark::State& state) {
+  const std::vector<Pass> passes = MakePasses(240000);
+  const QString pit = QStringLiteral("P");
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetUpTrack();
+    CurrentSettings().DatabaseEnabled = false;
+    Tuning().KeptAverageLaps = state.range(0) != 0;
+    state.ResumeTiming();
+    for (const Pass& pass : passes) {
+      const TCrossingInfo crossing = Prepare(pass, pit);
+      ProcessCrossing(CurrentSession(), CurrentSession().LiveCompetitors[pass.car], crossing);
+      Keep(pass, crossing);
+    }
+  }
+  Tuning().KeptAverageLaps = true;
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(passes.size()));
+  ResetModelGlobals();
+}
+BENCHMARK(BM_ProcessCrossingNoLapAveraged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProcessCrossing(benchmark::State& state) { RunSession(state, false); }
 BENCHMARK(BM_ProcessCrossing)->Unit(benchmark::kMillisecond)->Iterations(5);

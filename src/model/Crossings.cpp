@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "model/AverageLaps.h"
 #include "model/FeedErrors.h"
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
@@ -339,9 +340,6 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     if (!laps.InRange(k) || !laps[k].SectionTimes.InRange(i)) return nullptr;
     return &laps[k].SectionTimes[i];
   };
-  auto timed = [](const TSectionTimes& e) {
-    return e.SectionTime > 0 && (e.Status == QLatin1String("T") || e.Status == QLatin1String("Active"));
-  };
   // Laps past the last record hold nothing: the walk starts at the last one there is.
   const int32_t walkFrom = std::min(firstLap, car_.LapTimes.High());
 
@@ -351,11 +349,12 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     const int32_t current = averages.InRange(i) ? averages[i].SectionTime : 0;
     int64_t sum = 0;
     int32_t count = 0;
-    for (int32_t k = walkFrom; k > 0 && count < CurrentSettings().LapsToAverage; --k) {
-      const TSectionTimes* e = entryAt(k);
-      if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("G")) continue;
-      if (current > 0 && !(e->SectionTime < 1.5 * current)) continue;  // an outlier, not the car's pace
-      sum += e->SectionTime;
+    const AverageLapWalk walk(session_, car_, i, AverageLapKind::RecentGreen);
+    for (int32_t k = walk.Previous(walkFrom); k > 0 && count < CurrentSettings().LapsToAverage;
+         k = walk.Previous(k - 1)) {
+      const TSectionTimes& e = laps[k].SectionTimes[i];
+      if (current > 0 && !(e.SectionTime < 1.5 * current)) continue;  // an outlier, not the car's pace
+      sum += e.SectionTime;
       ++count;
     }
     if (count == 0) return;
@@ -375,10 +374,10 @@ void CrossingProcessor::RecentAverages(int32_t i) {
   if (yellowKnown && car_.Rank != 1) return;
   int64_t sum = 0;
   int32_t count = 0;
-  for (int32_t k = walkFrom; k > 0 && count < CurrentSettings().YellowLapsToAverage; --k) {
-    const TSectionTimes* e = entryAt(k);
-    if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("Y")) continue;
-    sum += e->SectionTime;
+  const AverageLapWalk walk(session_, car_, i, AverageLapKind::RecentYellow);
+  for (int32_t k = walk.Previous(walkFrom); k > 0 && count < CurrentSettings().YellowLapsToAverage;
+       k = walk.Previous(k - 1)) {
+    sum += laps[k].SectionTimes[i].SectionTime;
     ++count;
   }
   if (count == 0) return;

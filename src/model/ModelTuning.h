@@ -37,6 +37,12 @@ struct ModelTuning {
   // False: a car's average and its best-lap list are made from every lap at every record
   // (model/LapDetails.h).
   bool KeptLapFigures = true;
+  // False: a car's section averages walk every lap back to the laps they take (model/AverageLaps.h).
+  // VerifyAverageLaps makes each kept step walk too and counts in AverageLapMisses the laps it
+  // found otherwise.
+  bool KeptAverageLaps = true;
+  bool VerifyAverageLaps = false;
+  int64_t AverageLapMisses = 0;
 
   // Track orders (model/SortedOrders.h): false always walks the whole field.
   bool TrackOrdersFromLastOrder = true;

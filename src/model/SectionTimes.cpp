@@ -1,6 +1,8 @@
 #include "model/ModelTuning.h"
 #include "model/SectionTimes.h"
 
+#include "model/AverageLaps.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -633,9 +635,9 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
   const int32_t i = sectionIndex;
   const TLapTimesArray& laps = competitor.LapTimes;
 
-  int32_t j = laps.High();
-  while (j >= 1 && (!laps[j].SectionTimes.InRange(i) || laps[j].SectionTimes[i].SectionTime < 1)) --j;
-  if (!laps.InRange(j) || !laps[j].SectionTimes.InRange(i)) return;
+  // The newest timed lap; without one (lap 0 takes no average) nothing changes.
+  const int32_t j = AverageLapWalk(session, competitor, i, AverageLapKind::Timed).Previous(laps.High());
+  if (j < 1) return;
 
   const QString& status = laps[j].SectionTimes[i].TrackStatus;
   const bool green = status.isEmpty() || status.startsWith(u'G') ||
@@ -648,13 +650,9 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
     if (SectionType(session, i).contains(u'P')) return;
     int64_t sum = 0;
     int32_t count = 0;
-    for (int32_t l = j; l >= 1 && count < CurrentSettings().LapsToAverage; --l) {
-      const TLapTimes& lap = laps[l];
-      if (!lap.SectionTimes.InRange(i)) continue;
-      const TSectionTimes& time = lap.SectionTimes[i];
-      if (time.SectionTime < 1) continue;
-      if (!(lap.LapStatus.isEmpty() || lap.LapStatus == QLatin1String("T"))) continue;
-      if (!(time.TrackStatus.isEmpty() || time.TrackStatus.startsWith(u'G'))) continue;
+    const AverageLapWalk walk(session, competitor, i, AverageLapKind::Green);
+    for (int32_t l = walk.Previous(j); l >= 1 && count < CurrentSettings().LapsToAverage; l = walk.Previous(l - 1)) {
+      const TSectionTimes& time = laps[l].SectionTimes[i];
       // A time half again as long as the average is a slow lap (traffic, a spin), not pace.
       if (current != 0 && !(current * 1.5 > time.SectionTime)) continue;
       sum += time.SectionTime;
@@ -687,10 +685,10 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
     return;
   int64_t sum = 0;
   int32_t count = 0;
-  for (int32_t l = j; l >= 1 && count < CurrentSettings().YellowLapsToAverage; --l) {
-    if (!laps[l].SectionTimes.InRange(i)) continue;
+  const AverageLapWalk walk(session, competitor, i, AverageLapKind::Yellow);
+  for (int32_t l = walk.Previous(j); l >= 1 && count < CurrentSettings().YellowLapsToAverage;
+       l = walk.Previous(l - 1)) {
     const TSectionTimes& time = laps[l].SectionTimes[i];
-    if (time.SectionTime < 1 || time.Status != QLatin1String("T") || time.TrackStatus != QLatin1String("Y")) continue;
     sum += time.SectionTime;
     ++count;
   }

@@ -30,7 +30,8 @@ inline bool IsShownTime(int64_t time, int32_t scale) {
 // the whole field: the track orders as last sorted and the copy of the cars they read
 // (model/SortedOrders.cpp), the section ranks and comparisons (SectionTimes.cpp), the class ranks
 // and gaps (ClassRanks.cpp), the fuel windows (FuelWindows.cpp), the car number index
-// (Registry.cpp) and the cars' average lap sums (LapDetails.cpp). Each file defines its own part
+// (Registry.cpp), the cars' average lap sums (LapDetails.cpp) and the laps their section averages may
+// take (AverageLaps.cpp). Each file defines its own part
 // and makes it on first use; a new session starts without any.
 struct TrackOrderState;
 struct SectionRankState;
@@ -38,6 +39,7 @@ struct ClassRankState;
 struct FuelWindowState;
 struct CarNumberIndex;
 struct LapAverageState;
+struct AverageLapState;
 
 struct DerivedStateDeleter {
   void operator()(TrackOrderState* state) const;
@@ -46,6 +48,7 @@ struct DerivedStateDeleter {
   void operator()(FuelWindowState* state) const;
   void operator()(CarNumberIndex* state) const;
   void operator()(LapAverageState* state) const;
+  void operator()(AverageLapState* state) const;
 };
 
 template <class T>
@@ -58,6 +61,7 @@ struct DerivedState {
   DerivedStatePart<FuelWindowState> FuelWindows;
   DerivedStatePart<CarNumberIndex> CarNumbers;
   DerivedStatePart<LapAverageState> LapAverages;
+  DerivedStatePart<AverageLapState> AverageLaps;
 };
 
 // The part, made the first time it is asked for (in the file that defines T).

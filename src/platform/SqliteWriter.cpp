@@ -261,8 +261,12 @@ void SqliteWriter::EndBatch() {
 
 void SqliteWriter::Flush() {
   if (!thread_.joinable()) return;
-  PublishCommitPoint();
   const uint64_t target = queuedSeq_;
+  // Stored before the commit point wakes the writer, so that it commits there without waiting.
+  flushSeq_.store(target, std::memory_order_seq_cst);
+  PublishCommitPoint();
+  // The last commit point may be reached already and its commit held back: wake the writer for it.
+  WakeWriter();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this, target] { return committedSeq_ >= target; });
 }
@@ -318,15 +322,40 @@ void SqliteWriter::Run() {
     }
     writerWaiting_.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // Asleep until the owner publishes a commit point, a long stretch of a batch or a stop: an idle
-    // writer costs nothing.
-    if (!HasPublished()) {
-      wake_.wait(lock);
+    // Asleep until the owner publishes a commit point, a long stretch of a batch, a flush or a
+    // stop, or until the ended batches held open are due: an idle writer costs nothing.
+    if (!HasPublished() && !(HoldsOnlyEndedBatches() && CommitDue(endedSeq_))) {
+      if (HoldsOnlyEndedBatches())
+        wake_.wait_until(lock, lastCommit_ + commitEvery_);
+      else
+        wake_.wait(lock);
       wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
     writerWaiting_.store(false, std::memory_order_relaxed);
+    lock.unlock();
+    if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) CommitThrough(endedSeq_);
   }
+  // Everything queued was run: a batch left open by its owner is committed with the rest.
+  CommitThrough(executedSeq_.load(std::memory_order_relaxed));
+}
+
+bool SqliteWriter::HoldsOnlyEndedBatches() const {
+  return endedSeq_ != 0 && executedSeq_.load(std::memory_order_relaxed) == endedSeq_;
+}
+
+bool SqliteWriter::CommitDue(uint64_t seq) const {
+  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= kCommitRows ||
+         std::chrono::steady_clock::now() - lastCommit_ >= commitEvery_;
+}
+
+void SqliteWriter::CommitThrough(uint64_t seq) {
+  if (transaction_) commits_.fetch_add(1, std::memory_order_relaxed);
   CommitOpen();
+  lastCommit_ = std::chrono::steady_clock::now();
+  endedSeq_ = 0;
+  std::lock_guard lock(mutex_);
+  committedSeq_ = seq;
+  done_.notify_all();
 }
 
 bool SqliteWriter::RunPublished() {
@@ -362,11 +391,9 @@ bool SqliteWriter::RunPublished() {
         continue;
       }
       // Batches queued behind each other share one commit: a writer that fell behind catches up.
+      endedSeq_ = record->seq;
       if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire)) continue;
-      CommitOpen();
-      std::lock_guard lock(mutex_);
-      committedSeq_ = record->seq;
-      done_.notify_all();
+      if (CommitDue(record->seq)) CommitThrough(record->seq);
     }
   }
   return ran;

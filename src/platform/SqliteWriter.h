@@ -100,9 +100,12 @@ class PackedRowFill {
 };
 
 // Row writes of one database file, run in order on a thread with its own connection, so that the
-// thread that makes them never waits for the disk. Writes come in batches: each batch is one
-// transaction, committed when the batch ends (several batches queued behind a slow disk are
-// committed together). A kill loses the batches not yet committed, never part of one.
+// thread that makes them never waits for the disk. Writes come in batches, each whole in one
+// transaction. A batch's end is committed at once when the last commit is kCommitEveryMs old or
+// kCommitRows writes are open; otherwise the batches that follow join its transaction until then
+// (a live feed ends a batch per drain, many a second: a commit each would be most of the writer's
+// time). Flush, Stop and a transaction of the owner commit at once. A kill loses the batches not yet
+// committed, never part of one; the feed's raw log holds their lines.
 //
 // Only the owner's thread queues, flushes and stops; the writes run on the writer's thread. A
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
@@ -127,6 +130,9 @@ class SqliteWriter {
   // lock; past it each write that finds the lock fails (and is reported) until one gets through.
   static constexpr int kMaxLockWaitMs = 120000;
   static constexpr int kLockRetryMs = 500;
+  // How long and how many writes ended batches wait for a commit of their own.
+  static constexpr int kCommitEveryMs = 250;
+  static constexpr uint64_t kCommitRows = 4000;
 
   // Opens its own connection to the file (which must exist) and starts the thread. Raises
   // EDatabaseError when the file cannot be opened.
@@ -166,6 +172,11 @@ class SqliteWriter {
 
   // How many times the writer's thread woke from its sleep.
   uint64_t WakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+  // How many commits the writer's thread made.
+  uint64_t Commits() const { return commits_.load(std::memory_order_relaxed); }
+  // How long ended batches may wait for their commit (0: each batch's end commits at once); before
+  // the first write only.
+  void SetCommitEvery(std::chrono::milliseconds every) { commitEvery_ = every; }
 
   static constexpr size_t kMaxQueued = 20000;
   static constexpr size_t kWakeBehind = kMaxQueued / 4;
@@ -267,6 +278,12 @@ class SqliteWriter {
   bool HasPublished() const;
   void Execute(Record& record);
   void CommitOpen();
+  // Whether the batches ended up to the last commit point reached must be committed now, and the
+  // commit of them (its report to the owner with it).
+  bool CommitDue(uint64_t seq) const;
+  // Whether the open transaction holds ended batches and nothing of a batch still open.
+  bool HoldsOnlyEndedBatches() const;
+  void CommitThrough(uint64_t seq);
   void Fail(const QString& message, Report report = {}, bool damaged = false);
   // A write found the lock held: true when it should be tried again (after a pause).
   bool WaitForLock(const QString& message);
@@ -292,6 +309,8 @@ class SqliteWriter {
   Block* head_ = nullptr;    // the block the writer reads
   uint32_t headPos_ = 0;     // bytes of head_ run
   uint64_t pointsSeen_ = 0;  // commit points reached
+  uint64_t endedSeq_ = 0;    // the last write of a batch ended and not yet committed (0: none)
+  std::chrono::steady_clock::time_point lastCommit_{};
 
   alignas(64) std::atomic<uint64_t> publishedPoints_{0};
   alignas(64) std::atomic<uint64_t> executedSeq_{0};  // the last write run
@@ -299,6 +318,9 @@ class SqliteWriter {
   std::atomic<bool> ownerWaiting_{false};  // for room in the queue, until the writer runs roomAt_
   std::atomic<uint64_t> roomAt_{0};
   std::atomic<uint64_t> wakeUps_{0};
+  std::atomic<uint64_t> flushSeq_{0};  // the last write a Flush waits to see committed
+  std::atomic<uint64_t> commits_{0};
+  std::chrono::milliseconds commitEvery_{kCommitEveryMs};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop

@@ -147,6 +147,7 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
       RebuildForPass();
   });
   connect(&context_.Notifier, &ModelNotifier::DisplayPass, this, [this] {
+    if (std::exchange(rebuildDue_, false)) RebuildIfDue();
     if (std::exchange(drawDue_, false)) AfterEngine();
   });
   SetSaveOnHide(true);
@@ -426,9 +427,17 @@ void RunningOrderWindow::Crossed(int32_t car) {
     if (!CurrentSettings().PitInLine.isEmpty() && line == CurrentSettings().PitInLine) PitInFreeze(car);
     if (!CurrentSettings().BlendLine.isEmpty() && line == CurrentSettings().BlendLine) BlendedFreeze(car);
   }
-  const bool due =
-      (Visible() && !TimerDriven()) || (program && context_.Session.LiveSessionInfo.FlagStatus.startsWith(u'Y'));
-  if (!due) return;
+  // Rebuilt once in the display pass, however many cars crossed since the last one.
+  rebuildDue_ = rebuildDue_ || RebuildWanted();
+}
+
+bool RunningOrderWindow::RebuildWanted() const {
+  return (Visible() && !TimerDriven()) ||
+         (IsProgramOrder() && context_.Session.LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+}
+
+void RunningOrderWindow::RebuildIfDue() {
+  if (!RebuildWanted()) return;
   // Hidden under a yellow, the order is rebuilt for what it writes into the cars; nobody sees its
   // rows until the window is shown or read.
   if (!Visible()) {
@@ -450,6 +459,7 @@ void RunningOrderWindow::RebuildHidden() {
 }
 
 void RunningOrderWindow::RebuildForPass() {
+  rebuildDue_ = false;
   try {
     SyncChecks();
     engine_->RefreshRunningOrder();

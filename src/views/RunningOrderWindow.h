@@ -91,6 +91,10 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   // Rebuilds the order now and leaves the drawing to the next display pass.
   void RebuildForPass();
   void RebuildHidden();
+  // Whether a crossing rebuilds the order: shown and following events, or the program's order
+  // under a yellow; and that rebuild, made once per display pass.
+  bool RebuildWanted() const;
+  void RebuildIfDue();
 
   WindowContext& context_;
   StringGrid* grid_ = nullptr;
@@ -110,7 +114,8 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   QFont widthFont_;
   QHash<QString, int> widths_;
   int appliedContentWidth_ = -1;
-  bool drawDue_ = false;  // the engine changed since the window was last drawn
+  bool drawDue_ = false;     // the engine changed since the window was last drawn
+  bool rebuildDue_ = false;  // a car crossed since the last rebuild
   int selCol_ = -1;
   int selRow_ = -1;
 };

@@ -94,6 +94,38 @@ TEST_F(SqliteWriterTest, WritesKeepTheirOrderAcrossBatches) {
   EXPECT_TRUE(writer_->TakeFailures().empty());
 }
 
+// Batches ended within the commit period wait for one commit, which a flush or the stop makes at
+// once; the first end after a quiet period commits at once.
+TEST_F(SqliteWriterTest, EndedBatchesWaitForTheirCommitUntilAFlushOrTheStop) {
+  writer_->Stop();
+  db_.SetWriter(nullptr);
+  writer_ = std::make_unique<SqliteWriter>(file_);
+  writer_->SetCommitEvery(std::chrono::minutes(1));
+  db_.SetWriter(writer_.get());
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Insert({{"Number", "7"}, {"Laps", 1}});
+  }
+  while (writer_->Commits() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int lap = 2; lap <= 4; ++lap) {
+    SqliteWriteBatch batch(db_);
+    table_->Insert({{"Number", QString::number(10 + lap)}, {"Laps", lap}});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(writer_->Pending());
+  EXPECT_EQ(RowsOf(file_), "7:1");
+  writer_->Flush();
+  EXPECT_FALSE(writer_->Pending());
+  EXPECT_EQ(writer_->Commits(), 2u);
+  EXPECT_EQ(RowsOf(file_), "7:1 12:2 13:3 14:4");
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Insert({{"Number", "15"}, {"Laps", 5}});
+  }
+  writer_->Stop();
+  EXPECT_EQ(RowsOf(file_), "7:1 12:2 13:3 14:4 15:5");
+}
+
 TEST_F(SqliteWriterTest, ReadersOfTheConnectionSeeAnOpenBatch) {
   SqliteWriteBatch batch(db_);
   for (int i = 1; i <= 30; ++i) table_->Insert({{"Number", QString::number(i)}, {"Laps", i}});
