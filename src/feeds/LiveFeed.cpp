@@ -1,5 +1,7 @@
 #include "feeds/LiveFeed.h"
 
+#include <utility>
+
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
@@ -81,7 +83,12 @@ LiveFeed::~LiveFeed() {
   drain_.Leave(*this);
 }
 
-bool LiveFeed::TakeNewRunPending() { return input_->TakeNewRunPending(); }
+bool LiveFeed::TakeNewRunPending() {
+  const bool pending = input_->TakeNewRunPending();
+  if (!pending) return false;
+  // The run the input saw was the past sent again: no new session.
+  return !std::exchange(swallowNewRun_, false);
+}
 
 bool LiveFeed::Start(QString* error) {
   if (options_.RelayPort >= 0) {
@@ -191,6 +198,14 @@ void LiveFeed::BeginNewRun() {
   pendingRun_.reset();
   const QString& oldRun = run.oldRun;
   const QString& newRun = run.newRun;
+  // A run of the past, sent again after a connection was made: the session stays as it is; the
+  // decoder skips what the run sends again.
+  if (decoder_.RunSentAgain(DecodeWindows1252(run.runLine).trimmed())) {
+    swallowNewRun_ = true;
+    sentFields_ = CurrentLogSessionFields(decoder_.TheSession());
+    input_->NewSession(sentFields_);
+    return;
+  }
   try {
     GetRunDescription(decoder_, DecodeWindows1252(run.runLine));
   } catch (const std::exception& error) {
@@ -205,6 +220,8 @@ void LiveFeed::BeginNewRun() {
 
 void LiveFeed::OnOnlineChanged(bool online) {
   if (online) {
+    // A reconnect: the timing system may send its feed again from its beginning, and that is the past.
+    if (wasOnline_) decoder_.NoteConnected();
     wasOnline_ = true;
   } else if (wasOnline_) {
     emit FeedClosed();

@@ -102,4 +102,5 @@ class LiveFeed : public QObject, private DrainListener {
     QByteArray runLine;
   };
   std::optional<PendingRun> pendingRun_;
+  bool swallowNewRun_ = false;  // the input's next pending run is a run of the past sent again
 };

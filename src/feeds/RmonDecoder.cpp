@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <utility>
 
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
@@ -221,6 +222,20 @@ void TRMON::Notice(const QString& key, const QString& text, const QString& recor
   WriteErrorLog(QStringLiteral("*** ") + time + QStringLiteral(" ") + text + QStringLiteral(": ") + record);
 }
 
+void TRMON::NoteHoleBetweenPackets(const QString& packet) {
+  // The feed's heartbeat comes every second: hours without a packet are a hole in what was
+  // received (a link down, a capture joined from two days).
+  constexpr TDateTime kHole = 1.0 / 24.0;
+  const TDateTime now = Clock();
+  const TDateTime before = std::exchange(lastPacketAt_, now);
+  if (before <= 0 || now - before <= kHole) return;
+  const auto stamp = [](TDateTime t) { return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", t); };
+  Notice(QStringLiteral("packet hole ") + QString::number(before, 'f', 8),
+         QStringLiteral("No packets for ") + SecondsToTimeText(true, 0, (now - before) * 86400.0) +
+             QStringLiteral(" (") + stamp(before) + QStringLiteral(" to ") + stamp(now) + u')',
+         packet);
+}
+
 bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {
   Packet.clear();
   qsizetype start = 0;
@@ -317,6 +332,7 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   } else {
     ++incount;
     StatsMessage.clear();
+    NoteHoleBetweenPackets(packet);
     QString command;
     try {
       // The first field as NextField cuts it, without a copy of the rest of the line.
@@ -325,6 +341,10 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
     } catch (const std::exception&) {
       StatsMessage = QStringLiteral("Error getting Command - using delimiter:\"") + delimiter + u'"';
     }
+    // A raw log's marker of a connection made: what follows may be the feed sent again from its start.
+    if (command.startsWith(QLatin1String("$V")) &&
+        (packet.contains(QStringLiteral("\u00A6Connected")) || packet.contains(QLatin1String("|Connected"))))
+      NoteConnected();
     if (command.size() < 2)
       ++count;
     else
@@ -344,6 +364,11 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
 
 RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   const QChar second = command.at(1);
+  // A run of the past sent again: nothing of it reaches the session until a run record ends it.
+  if (pastRun_ && command != u"$B") {
+    ++pastRecords_;
+    return {};
+  }
   if (second < u'A' || second > u'T') return {};
   const bool jumping = TheSession().ReplayJumping;
   int32_t r = 0;
@@ -360,7 +385,8 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
       CurrentSettings().DebugLogFile.WriteLine(e.Message());
       return false;
     } catch (const std::exception& e) {
-      ++count;
+      // The command matched, so the record split into fields: a bad record, not a sign of a wrong
+      // delimiter. Counting it would let a burst of damaged records silence the good ones after it.
       WriteErrorLog(packet);
       CurrentSettings().DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
       return false;
@@ -373,6 +399,7 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   if (command == u"$A") {
     if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) {
       entriesSent_ = true;
+      RememberEntry(command, packet);
       return {RmonEvent::Entry};
     }
   } else if (command == u"$B") {
@@ -380,10 +407,14 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   } else if (command == u"$COMP") {
     if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) {
       entriesSent_ = true;
+      RememberEntry(command, packet);
       return {RmonEvent::Entry};
     }
   } else if (command == u"$C") {
-    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return {RmonEvent::ClassSetting};
+    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) {
+      RememberEntry(command, packet);
+      return {RmonEvent::ClassSetting};
+    }
   } else if (command == u"$D") {
     if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); })) return standing();
   } else if (command == u"$E") {

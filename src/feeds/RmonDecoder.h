@@ -155,8 +155,20 @@ class TRMON {
   // per `key` this run, in the message list (with the time of day) and in the error log (with the time
   // and `record`). The session goes on as before.
   void Notice(const QString& key, const QString& text, const QString& record);
-  // A car's lap count went down by `record`: noticed when most of the running field's did at once.
-  void NoteLapsTakenAway(const QString& car, const QString& record);
+  // A car's lap count went down from `from` to `to` by `record`: noticed, with the figures, when
+  // most of the running field's did at once.
+  void NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record);
+  // The car a scoring record names, made when new. A car new to a run whose feed has sent no entries
+  // takes the entry (names, class) last received for its number in an earlier run: a timing system
+  // that clears its data with a new run number may go on scoring without sending them again.
+  int32_t ScoredCar(const QString& car);
+  // Keeps an entry record ($A, $COMP, $C) that was taken, for a later run that sends none.
+  void RememberEntry(const QString& command, const QString& packet);
+  // Whether a run record, decoded now, names a run that began a session before while the feed is
+  // read after a connection was made: the timing system sending its feed again from its beginning.
+  bool RunSentAgain(const QString& runLine) const;
+  // A connection to the timing system was made (the input's marker in the feed).
+  void NoteConnected() { afterConnect_ = true; }
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
@@ -251,6 +263,10 @@ class TRMON {
   // True while the feed's session clock has run back under the same run (its clock records are held);
   // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
   bool FeedClockRewound(const QString& flag, const QString& sessionTime);
+  // Takes the time of day less the session time of a clock record under a flag as the offset of the
+  // laps that follow, when it moved by more than the clocks' rounding; a time of day that went back
+  // is noticed.
+  void FollowFeedDayOffset(const QString& record);
   // The session row of the run in the database.
   void PostRunRow();
   // Sets the run name and type of a type letter, logs a change with its reason.
@@ -304,6 +320,22 @@ class TRMON {
   std::vector<LongLap> longLaps_;
   // Judges the waiting laps whose minutes the feed has passed by nowMs.
   void JudgeLongLaps(int64_t nowMs);
+  // The entry records last taken, by registration ($A and $COMP, in the order received) and by class
+  // number ($C), kept across runs.
+  QHash<QString, QStringList> entryRecords_;
+  QHash<int32_t, QString> classRecords_;
+  // A feed sent again from its beginning after a connection was made: the runs that began sessions
+  // ("number|description", not 95), the current session's, and whether a run of the past is being
+  // sent again (its records are skipped, counted).
+  bool afterConnect_ = false;
+  QSet<QString> runsSeen_;
+  QString sessionRun_;
+  bool pastRun_ = false;
+  int64_t pastRecords_ = 0;
+  void EndPastRun(const QString& record);
+  // The feed clock of the last packet, and the notice of hours between two packets.
+  TDateTime lastPacketAt_ = 0;
+  void NoteHoleBetweenPackets(const QString& packet);
   QSet<QString> noticed_;     // the keys of this run's notices
   bool entriesSent_ = false;  // this run's feed sends entries: a car scored without one is noticed
   // Cars whose lap count went down, with the feed clock of the record: most of the field at once is

@@ -265,3 +265,66 @@ void TRMON::ProcessRecordC(const QString& Line) {
     NoteFeedError(TheSession(), QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText));
   }
 }
+
+namespace {
+// Registrations (and classes) whose entries a decoder keeps for a later run: far more than a field.
+constexpr qsizetype kMaxKeptEntries = 4 * kMaxCompetitors;
+}  // namespace
+
+void TRMON::RememberEntry(const QString& command, const QString& packet) {
+  QStringView rest(packet);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, rest);
+  const QString key = TrimView(NextFieldView(delim, rest)).toString();
+  if (key.isEmpty()) return;
+  if (command == u"$C") {
+    int32_t classNr = -1;
+    if (!ReadFeedInt(key, classNr) || classNr < 0 || classNr > kMaxClassNumber) return;
+    classRecords_.insert(classNr, packet);
+    return;
+  }
+  auto it = entryRecords_.find(key);
+  if (it == entryRecords_.end()) {
+    if (entryRecords_.size() >= kMaxKeptEntries) return;
+    it = entryRecords_.insert(key, {});
+  }
+  // The last record of each kind, in the order received.
+  it->removeIf([&command, &delim](const QString& kept) {
+    QStringView keptRest(kept);
+    return NextFieldView(delim, keptRest) == command;
+  });
+  it->append(packet);
+}
+
+int32_t TRMON::ScoredCar(const QString& car) {
+  const int32_t fieldBefore = TheSession().LiveCompetitors.Length();
+  const int32_t index = GetCompetitorIndex(TheSession(), car, -1, true, -1);
+  if (index < fieldBefore || entriesSent_ || !TheSession().LiveCompetitors.InRange(index)) return index;
+  const auto kept = entryRecords_.constFind(TheSession().LiveCompetitors[index].RegNr);
+  if (kept == entryRecords_.cend()) return index;
+  // The records as they came, through their own handlers: the names, the class and the database
+  // rows follow as they did then. A record that fails now leaves the car as the scoring found it.
+  try {
+    for (const QString& record : *kept) {
+      if (record.startsWith(QLatin1String("$COMP")))
+        ProcessRecordCOMP(record);
+      else
+        ProcessRecordA(record);
+    }
+    const int32_t classNr = TheSession().LiveCompetitors[index].ClassNr;
+    const bool classKnown =
+        TheSession().ClassLeaders.InRange(classNr) && !TheSession().ClassLeaders[classNr].ClassName.isEmpty();
+    if (!classKnown && classRecords_.contains(classNr)) ProcessRecordC(classRecords_.value(classNr));
+  } catch (const std::exception& e) {
+    WriteErrorLog(QStringLiteral("*** entry of car ") + car + QStringLiteral(" not carried over: ") +
+                  QString::fromUtf8(e.what()));
+    return index;
+  }
+  WriteErrorLog(QStringLiteral("*** car ") + car +
+                QStringLiteral(" scored without an entry in this run: the entry last received kept: ") +
+                kept->join(QStringLiteral(" | ")));
+  Notice(QStringLiteral("entries kept"),
+         QStringLiteral("Cars scored without entries in run %1 keep the entries last received").arg(RunNr),
+         kept->constFirst());
+  return index;
+}

@@ -1,6 +1,7 @@
 // The heartbeat of the results feed, $F: clocks, track status, end of session and flag statistics.
 
 #include <cmath>
+#include <cstdlib>
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
@@ -190,6 +191,30 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   }
 }
 
+void TRMON::FollowFeedDayOffset(const QString& record) {
+  Session& live = TheSession();
+  const TSessionInfo& session = live.LiveSessionInfo;
+  const int64_t elapsedMs = Round(session.ElapsedTime * 1000.0);
+  const int64_t todMs = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0);
+  const int64_t offset = MSecsIntoDay(todMs - elapsedMs);
+  const int64_t base = live.FeedDayOffset.value_or(int64_t{session.StartTime});
+  // The clocks of the record are whole seconds each: a second either way is their rounding, not a
+  // change of the time of day.
+  constexpr int64_t kRoundingMs = 1500;
+  int64_t moved = MSecsIntoDay(offset - base);
+  if (moved >= MSecsPerDay / 2) moved -= MSecsPerDay;
+  if (std::abs(moved) <= kRoundingMs) return;
+  live.FeedDayOffset = offset;
+  constexpr int64_t kNoticedMs = 60000;
+  if (moved >= -kNoticedMs) return;
+  const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
+  Notice(QStringLiteral("time of day back ") + QString::number(offset),
+         QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
+             clock(MSecsIntoDay(base + elapsedMs)) + QStringLiteral(" to ") + clock(todMs) +
+             QStringLiteral(") while the session clock ran on"),
+         record);
+}
+
 bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   // A session time the handler takes (a flag is out) that runs back past the tolerance.
   const bool taken =
@@ -250,6 +275,15 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
     if (timeOfDay == kZeroTime) return;
     SetTimeOfDay(TheSession(), timeOfDay);
+    // A session that ran under a flag and now has none, no clock and no laps to go: the timing
+    // system took its flag in without a finish (an elimination race's end). The flag is no longer out.
+    if (session.ElapsedTime > 0 && !session.FlagStatus.isEmpty() &&
+        QStringView(u"GYR").contains(session.FlagStatus.at(0))) {
+      session.LastFlagStatus = session.FlagStatus;
+      UpdateFlagStatistics(QStringLiteral("U"), session.RaceTimeText);
+      session.FlagStatus = QStringLiteral("U");
+      Changes(TheSession()).SessionChanged(ModelChange::Flag);
+    }
     return;
   }
   if (FeedTimeToMSecs(timeOfDay) == 0) return;
@@ -303,6 +337,8 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.StartTime = CheckedInt32(MSecsIntoDay(start));
     session.StartDateTime = session.StartDate + static_cast<double>(session.StartTime) / MSecsPerDay;
   }
+
+  if (flag != u"U" && session.ElapsedTime > 0) FollowFeedDayOffset(Line);
 
   if (timeToGo != kZeroTime && timeToGo != u"59:59:59") {
     session.TimeToGoText = timeToGo;

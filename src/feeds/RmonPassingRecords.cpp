@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -436,7 +437,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (lapMs + passMs <= 0 && (session.FlagStatus.isEmpty() || session.FlagStatus.startsWith(u'U'))) return -1;
 
   const QString regNr = number.toString();
-  const int32_t index = GetCompetitorIndex(TheSession(), regNr, -1, true);
+  const int32_t index = ScoredCar(regNr);
   if (index < 0) return -1;
   NoteCrossingCar(TheSession(), index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[index];
@@ -518,14 +519,23 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     car.LapTimes.SetLength(laps + 3);
     GrowSectionTimes(TheSession(), car.LapTimes[laps]);
   }
-  const int64_t dayMs = MSecsPerDay * ts;
-  const int64_t tod =
-      session.StartTime < 1 ? FeedTimeToMSecs(session.TimeOfDayText) : MSecsIntoDay(session.StartTime + passMs, dayMs);
+  const int64_t tod = SessionTimeOfDayKnown(TheSession()) ? SessionTimeOfDay(TheSession(), passMs)
+                                                          : FeedTimeToMSecs(session.TimeOfDayText);
   const QString& newStatus = car.LapStatus == u"P" || car.Status == kInPit ? kLapP : kLapT;
   // The lap began before the session clock started: the passing completes lap Laps itself.
   const bool firstLap = restated < 0 && passMs < car.LapTime;
   const int32_t completed = restated >= 0 ? restated : firstLap ? laps : laps + 1;
   TLapTimes& entry = car.LapTimes[completed];
+  // The lap run again after the feed took it back (not a correction of a few ms): what was worked
+  // out of the lap taken back (its place, its gaps) goes, and the records that follow work it out again.
+  if (restated >= 0 && std::abs(entry.ElapsedTime - passMs) > 1000) {
+    entry.Rank = 0;
+    entry.ClassRank = 0;
+    entry.BehindLeader.clear();
+    entry.BehindPrev.clear();
+    entry.LeaderLap = 0;
+    entry.ClassLeaderLap = 0;
+  }
   entry.Lap = completed;
   entry.Driver = car.Driver;
   entry.LapTime = car.LapTime;
@@ -600,7 +610,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const int64_t passMs = Round(session.ElapsedTime * 1000.0);
   if (lapMs + passMs <= 0) return -1;
 
-  const int32_t index = GetCompetitorIndex(TheSession(), number.toString(), -1, true);
+  const int32_t index = ScoredCar(number.toString());
   if (index < 0) return -1;
   TCompetitorInfo& car = TheSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;

@@ -202,6 +202,21 @@ void SingleCarRunRule(Session& session, const TCompetitorInfo& car) {
   }
 }
 
+// The lap of the car's best time, as the car ran it: a lap entry that still holds that time (a
+// lap taken back or struck holds it no more).
+int32_t LapRunInTime(const TCompetitorInfo& car, int64_t time) {
+  if (!IsSetTime(time)) return -1;
+  const auto ranIn = [&car, time](int32_t lap) {
+    if (lap < 1 || !car.LapTimes.InRange(lap) || !car.LapTimes.IsStored(lap)) return false;
+    const TLapTimes& entry = std::as_const(car.LapTimes)[lap];
+    return entry.LapTime == time && entry.LapStatus != u"INVALIDATED";
+  };
+  if (ranIn(car.FastLap)) return car.FastLap;
+  for (int32_t lap = 1; lap < car.LapTimes.Length(); ++lap)
+    if (ranIn(lap)) return lap;
+  return -1;
+}
+
 }  // namespace
 
 int32_t TRMON::ProcessRecordH(const QString& Line) {
@@ -214,7 +229,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   r.BestTime = FeedTimeMs(NextFieldView(delim, line));
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
-  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
+  r.Index = ScoredCar(r.Car);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   NoteCrossingCar(TheSession(), r.Index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
@@ -238,6 +253,20 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
       SentAgain(r.Car))
     return r.Index;
+  // After the finish, a best lap slower than one the car ran (a timing system that scores its best
+  // again from another lap): a best lap is never slower than a lap the car holds. A best of less
+  // than half the new one is no lap a car ran (a passing sent twice, taken back since) and gives way.
+  // Before the finish a slower best is the timing system's word (a lap it struck).
+  const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C') ||
+                        session.SessionStatus == u"Finished";
+  if (finished && IsSetTime(car.FastTime) && r.BestTime > car.FastTime && car.FastTime * 2 >= r.BestTime) {
+    if (const int32_t ran = LapRunInTime(car, car.FastTime); ran >= 1) {
+      WriteErrorLog(QStringLiteral("*** best lap of car ") + r.Car + QStringLiteral(" kept (") +
+                    SecondsToTimeText(true, 3, car.FastTime / 1000.0) + QStringLiteral(" on lap ") +
+                    QString::number(ran) + QStringLiteral("), slower one not taken: ") + Line);
+      return r.Index;
+    }
+  }
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {
@@ -310,7 +339,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
-  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
+  r.Index = ScoredCar(r.Car);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   NoteCrossingCar(TheSession(), r.Index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];

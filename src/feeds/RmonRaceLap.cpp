@@ -214,7 +214,12 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
 }
 
 int64_t SessionTimeOfDay(Session& session, int64_t elapsed) {
-  return MSecsIntoDay(int64_t{session.LiveSessionInfo.StartTime} + elapsed, DayMs(session));
+  const int64_t offset = session.FeedDayOffset.value_or(int64_t{session.LiveSessionInfo.StartTime});
+  return MSecsIntoDay(offset + elapsed, DayMs(session));
+}
+
+bool SessionTimeOfDayKnown(const Session& session) {
+  return session.FeedDayOffset.has_value() || session.LiveSessionInfo.StartTime > 0;
 }
 
 int32_t RankedCarAt(Session& session, int32_t k) {
@@ -312,7 +317,8 @@ void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) 
   if (lap.LapStatus.isEmpty() && !car.LapStatus.isEmpty()) lap.LapStatus = car.LapStatus;
   if (lap.TrackStatus.isEmpty() && !car.TrackStatus.isEmpty()) lap.TrackStatus = car.TrackStatus;
   if (lap.TOD <= 0 && car.TOD > 0)
-    lap.TOD = session.StartTime > 0 ? SessionTimeOfDay(live, car.ElapsedTime) : FeedTimeToMSecs(session.TimeOfDayText);
+    lap.TOD =
+        SessionTimeOfDayKnown(live) ? SessionTimeOfDay(live, car.ElapsedTime) : FeedTimeToMSecs(session.TimeOfDayText);
   lap.Rank = record.Pos;
   lap.LeaderLap = session.LeaderLap - 1;
 

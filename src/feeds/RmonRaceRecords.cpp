@@ -394,7 +394,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       rmon.NoteSentAgain(r.Car, true);
       return r.Index;
     }
-    rmon.NoteLapsTakenAway(r.Car, r.Line);
+    rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
     TakeLapsAway(car, r.Laps);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   }
@@ -497,7 +497,7 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
     UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
 }
 
-void TRMON::NoteLapsTakenAway(const QString& car, const QString& record) {
+void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record) {
   // Records within a minute of the feed clock are one burst of the timing system.
   constexpr TDateTime kAtOnce = 60.0 / 86400.0;
   const TDateTime now = Clock();
@@ -511,7 +511,13 @@ void TRMON::NoteLapsTakenAway(const QString& car, const QString& record) {
     if (c.Laps >= 1) ++running;
   if (went * 2 <= running) return;
   Notice(QStringLiteral("laps down ") + QString::number(static_cast<int64_t>(now * 1440.0)),
-         QStringLiteral("Lap counts went down for %1 of %2 cars at once").arg(went).arg(running), record);
+         QStringLiteral("Lap counts went down for %1 of %2 cars at once (car #%3: %4 to %5)")
+             .arg(went)
+             .arg(running)
+             .arg(car)
+             .arg(from)
+             .arg(to),
+         record);
   lapsDownCars_.clear();
 }
 
@@ -557,7 +563,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (IsSystemEntry(r.Car)) return -1;
   r.Line = Line;
   const int32_t entries = TheSession().LiveCompetitors.Length();
-  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
+  r.Index = ScoredCar(r.Car);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   if (r.Index >= entries && entriesSent_)
     Notice(QStringLiteral("no entry ") + r.Car,
@@ -597,7 +603,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       NoteSentAgain(r.Car, true);
       return r.Index;
     }
-    if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, Line);
+    if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, car.Laps, r.Laps, Line);
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);

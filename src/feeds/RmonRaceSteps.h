@@ -61,5 +61,8 @@ void CopyLap(TLapTimes& to, const TLapTimes& from);
 // order, a zeroed entry or one left behind by a car that has moved.
 int32_t RankedCarAt(Session& session, int32_t k);
 
-// Time of day (ms) of a session time: the session's start time plus it, within one day.
+// Time of day (ms) of a session time: the offset of the latest clock record (else the session's
+// start time) plus it, within one day.
 int64_t SessionTimeOfDay(Session& session, int64_t elapsed);
+// Whether a session time has a time of day: a clock record or the start gave one.
+bool SessionTimeOfDayKnown(const Session& session);

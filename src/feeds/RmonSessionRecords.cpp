@@ -141,6 +141,33 @@ void TRMON::ProcessRecordB(const QString& Line) {
   description.remove(u'"');
   if (description.isEmpty()) return;
 
+  const bool overridden = Filter(kFilterOverrideSession);
+  const QString run = QString::number(newRun) + u'|' + description;
+  // After a connection is made the timing system may send its feed again from its beginning: a run
+  // record of a run that began a session before is the past, not a new session.
+  if (afterConnect_ && !overridden && newRun != 95 && !LastRunPacket.isEmpty() && Line + kCrLf != LastRunPacket &&
+      runsSeen_.contains(run)) {
+    if (run == sessionRun_) {
+      // The session's own run: its records are the session's, sent again, and change nothing.
+      if (pastRun_) EndPastRun(Line);
+      WriteErrorLog(QStringLiteral("*** run ") + QString::number(newRun) +
+                    QStringLiteral(" sent again after a connection was made: the session goes on: ") + Line);
+    } else if (!pastRun_) {
+      pastRun_ = true;
+      pastRecords_ = 0;
+      Notice(QStringLiteral("past run ") + run,
+             QStringLiteral("Run %1 sent again after a connection was made: its records are the past and are skipped")
+                 .arg(newRun),
+             Line);
+    }
+    return;
+  }
+  if (pastRun_) {
+    // Run 95 goes on with the run it follows, here the past.
+    if (newRun == 95) return;
+    EndPastRun(Line);
+  }
+
   TSessionInfo& session = TheSession().LiveSessionInfo;
   if (RunNr == 0) RunNr = newRun;
   session.Description = description;
@@ -238,6 +265,12 @@ void TRMON::ProcessRecordB(const QString& Line) {
   session.FeedRunNr = RunNr;
   LastRunPacket = packetLine;
   session.EventName = description;
+  if (newRun != 95) {
+    // Bounded: a feed numbering its runs wildly still leaves the memory alone.
+    constexpr qsizetype kMaxRunsKept = 10000;
+    if (runsSeen_.size() < kMaxRunsKept) runsSeen_.insert(run);
+    sessionRun_ = run;
+  }
 
   PostRunRow();
   // The entries sent since the reset are this run's: a new session takes them (and the run record
@@ -251,6 +284,25 @@ void TRMON::ProcessRecordB(const QString& Line) {
   } else {
     ReleaseStartRecords();
   }
+}
+
+void TRMON::EndPastRun(const QString& record) {
+  WriteErrorLog(QStringLiteral("*** ") + QString::number(pastRecords_) +
+                QStringLiteral(" records of a run sent again after a connection was made skipped, up to: ") + record);
+  pastRun_ = false;
+  pastRecords_ = 0;
+}
+
+bool TRMON::RunSentAgain(const QString& runLine) const {
+  if (!afterConnect_ || Filter(kFilterOverrideSession)) return false;
+  QStringView rest(runLine);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, rest);
+  int32_t number = 0;
+  if (!ReadFeedInt(TrimView(NextFieldView(delim, rest)).toString(), number) || number == 95) return false;
+  QString description = NextFieldView(delim, rest).toString();
+  description.remove(u'"');
+  return runsSeen_.contains(QString::number(number) + u'|' + description);
 }
 
 RmonResult TRMON::DispatchLine(const QString& packet) {

@@ -120,6 +120,10 @@ struct Session {
   int32_t MostLapsLed = 0;
   int32_t LeaderReferenceLapTime = 0;
   int32_t BiggestGainer = -1;  // index in LiveCompetitors of the car with most places gained; -1 none
+  // The latest clock record's time of day less its session time (ms): a lap's time of day is its
+  // session time plus this, so a feed whose time of day jumps (a clock set, a capture joined from
+  // two days) times its laps by the clock of their own hour. None until a clock record under a flag.
+  std::optional<int64_t> FeedDayOffset;
   // The pit lines and section of the track layout, resolved from the settings' names.
   int32_t PitInLineIndex = -1;   // -1 = none
   int32_t PitOutLineIndex = -1;  // -1 = none

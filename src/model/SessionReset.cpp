@@ -18,6 +18,7 @@ void ClearCompetitors(Session& session) {
 
 void ResetSessionInfo(Session& s) {
   TSessionInfo& session = s.LiveSessionInfo;
+  s.FeedDayOffset.reset();
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");

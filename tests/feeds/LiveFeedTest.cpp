@@ -195,3 +195,4 @@ TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
     }
   }
 }
+

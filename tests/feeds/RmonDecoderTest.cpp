@@ -138,11 +138,34 @@ TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
   // A negative section count makes the $T handler refuse the record.
   EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",-5").What, RmonEvent::Nothing);
   EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
-  EXPECT_EQ(f.decoder.count, 1);
+  EXPECT_EQ(f.decoder.count, 0) << "a record that split is no sign of a wrong delimiter";
   QFile log(f.decoder.ErrorLogFileName());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_EQ(log.readAll(), QByteArray("$T,\"Track\",\"TR\",\"2.5\",-5\r\n"));
   EXPECT_EQ(f.Feed("$C,1,\"GT\"").What, RmonEvent::ClassSetting);
+}
+
+// A burst of damaged records between two laps keeps the delimiter: the standings and passings
+// after it still count, and each damaged record is logged.
+TEST(RmonDecoder, DamagedRecordsDoNotSilenceGoodOnes) {
+  const QStringList bursts = {QStringLiteral("$G,99999999,\"12\",2,\"00:03:40.000\""),
+                              QStringLiteral("$G,2,\"12\",99999999,\"00:03:40.000\"")};
+  for (const QString& damaged : bursts) {
+    DecoderFixture f;
+    f.Feed("$B,5,\"Race\"");
+    f.GoGreen();
+    f.Feed("$G,1,\"7\",1,\"00:01:50.000\"");
+    f.Feed("$G,2,\"12\",1,\"00:01:52.500\"");
+    for (int i = 0; i < 6; ++i) f.Feed(damaged);
+    EXPECT_EQ(f.decoder.delimiter, ",") << damaged.toStdString();
+    EXPECT_EQ(f.decoder.ErrorLogEntries, 6) << damaged.toStdString();
+    f.Feed("$G,1,\"7\",2,\"00:03:38.000\"");
+    f.Feed("$J,\"7\",\"00:01:48.000\",\"00:03:38.000\"");
+    f.Feed("$G,2,\"12\",2,\"00:03:41.250\"");
+    EXPECT_EQ(f.Car("7").Laps, 2) << damaged.toStdString();
+    EXPECT_EQ(f.Car("12").Laps, 2) << damaged.toStdString();
+    EXPECT_EQ(f.Car("12").LapTimes.at(2).LapTime, 108750) << damaged.toStdString();
+  }
 }
 
 TEST(RmonDecoder, ReplayJumpTakesOnlyFlagsAndClasses) {

@@ -159,3 +159,43 @@ TEST(RmonEntryRecords, ClassNumbersAreBounded) {
   f.Feed("$C,999,\"Last\"");
   EXPECT_EQ(CurrentSession().ClassLeaders.Length(), 1000);
 }
+
+// A timing system that clears its data with a new run number and goes on scoring the same cars
+// without sending their entries again: the cars keep the names and classes last received. A run
+// that sends entries of its own takes those.
+TEST(RmonEntryRecords, ANewRunWithoutEntriesKeepsTheLastOnes) {
+  DecoderFixture f;
+  f.Feed("$B,95,\"Test Race\"");
+  f.Feed("$A,\"1\",\"1\",1001,\"John\",\"Smith\",\"\",2");
+  f.Feed("$A,\"2\",\"2\",1002,\"Joe\",\"Bloggs\",\"\",1");
+  f.Feed("$COMP,\"2\",\"2\",1,\"Joe\",\"Bloggs\",\"\",\"GBR\"");
+  f.Feed("$C,1,\"Formula Vee\"");
+  f.Feed("$C,2,\"Formula Ford\"");
+  f.Feed("$B,25,\"Test Race\"");
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  f.Feed("$F,9999,\"00:04:57\",\"23:20:27\",\"00:00:02\",\"Green \"");
+  f.Feed("$J,\"2\",\"00:00:00.000\",\"00:00:02.207\"");
+  f.Feed("$G,1,\"2\",,\"00:00:02.207\"");
+  f.Feed("$G,2,\"1\",,\"00:00:02.300\"");
+  f.Feed("$H,3,\"9\",0,\"00:00:00.000\"");
+  const TCompetitorInfo& first = f.Car("1");
+  EXPECT_EQ(first.Driver, "John Smith");
+  EXPECT_EQ(first.ClassNr, 2);
+  EXPECT_EQ(first.ClassName, "Formula Ford");
+  const TCompetitorInfo& second = f.Car("2");
+  EXPECT_EQ(second.Driver, "Joe Bloggs");
+  EXPECT_EQ(second.ClassName, "Formula Vee");
+  EXPECT_EQ(second.DriverCountry, "GBR");
+  EXPECT_TRUE(f.Car("9").Driver.isEmpty()) << "no entry was ever received for car 9";
+  EXPECT_TRUE(f.Car("9").ClassName.isEmpty());
+
+  // The next run sends its own entries: they count, not the earlier ones.
+  f.Feed("$B,26,\"Next Race\"");
+  f.Feed("$A,\"1\",\"1\",1001,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$C,1,\"Sports\"");
+  f.Feed("$G,1,\"1\",1,\"00:01:02.300\"");
+  f.Feed("$G,2,\"2\",1,\"00:01:03.300\"");
+  EXPECT_EQ(f.Car("1").Driver, "Ann Lee");
+  EXPECT_EQ(f.Car("1").ClassName, "Sports");
+  EXPECT_TRUE(f.Car("2").Driver.isEmpty()) << "a run that sends entries names its own field";
+}

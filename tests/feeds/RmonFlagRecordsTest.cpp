@@ -385,3 +385,26 @@ TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunHoldsTheClockAndTakesTheRe
   f.Feed(F("9999", "00:29:55", "16:00:05", "00:00:05", "Green"));
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 5.0);
 }
+
+// A race whose timing system takes its flag in without a finish: the idle records at its end
+// (no flag, no clocks, no laps to go) leave no flag out, and the green time stops there. Before the
+// start the same records change nothing.
+TEST(RmonFlagRecords, IdleRecordsAfterAFlagTakeItIn) {
+  DecoderFixture f;
+  f.Feed("$B,25,\"Elimination Race\"");
+  f.Feed(F("0", "00:00:00", "23:20:15", "00:00:00", "      "));
+  EXPECT_NE(CurrentSession().LiveSessionInfo.FlagStatus, "G");
+  f.Feed(F("9999", "00:04:59", "23:20:25", "00:00:00", "Green "));
+  f.Feed(F("9999", "00:00:01", "23:25:59", "00:05:34", "Green "));
+  ASSERT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
+  f.Feed(F("0", "00:00:00", "23:26:00", "00:00:00", "      "));
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  EXPECT_EQ(session.FlagStatus, "U");
+  EXPECT_EQ(session.LastFlagStatus, "G");
+  EXPECT_EQ(session.TimeOfDayText, "23:26:00");
+  EXPECT_DOUBLE_EQ(session.GreenTime, 334.0);
+  EXPECT_DOUBLE_EQ(session.ElapsedTime, 334.0) << "the race keeps its clock";
+  f.Feed(F("0", "00:00:00", "23:26:13", "00:00:00", "      "));
+  EXPECT_EQ(session.FlagStatus, "U");
+  EXPECT_DOUBLE_EQ(session.GreenTime, 334.0);
+}

@@ -59,7 +59,17 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
          f.Feed("$G,2,\"14\",4,\"00:06:45.000\"");
        },
        QStringLiteral("$G,3,\"27\",4,\"00:06:50.000\""),
-       QStringLiteral("Lap counts went down for 3 of 4 cars at once")},
+       QStringLiteral("Lap counts went down for 3 of 4 cars at once (car #27: 10 to 4)")},
+      {"the time of day going back while the session clock runs on", [](DecoderFixture& f) { RaceOfFour(f); },
+       QStringLiteral("$F,9999,\"00:00:00\",\"09:29:40\",\"00:16:45\",\"Green \""),
+       QStringLiteral("Time of day went back 47:05 (10:16:45 to 9:29:40) while the session clock ran on")},
+      {"a hole of hours between packets",
+       [](DecoderFixture& f) {
+         RaceOfFour(f);
+         f.now += 23.0 / 24.0 + 30.0 / 86400.0;
+       },
+       QStringLiteral("$G,2,\"14\",11,\"00:18:25.000\""),
+       QStringLiteral("No packets for 23:00:30 (2009-01-27 10:00:00 to 2009-01-28 09:00:30)")},
   };
   for (const Case& c : cases) {
     DecoderFixture f;

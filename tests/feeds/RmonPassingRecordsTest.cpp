@@ -684,3 +684,34 @@ TEST(RmonPassingRecords, ALapTimeWithTheLastTotalStandsOnlyOnceALapIsCounted) {
         EXPECT_EQ(std::as_const(car.LapTimes)[lap].LapTime, 101281) << "lap " << lap;
   }
 }
+
+// A lap the feed took back and the car ran again leaves nothing of the lap taken back: its place
+// (set from the bogus best lap it gave) is worked out again from the records that follow.
+TEST(RmonPassingRecords, ALapRunAgainTakesItsPlaceAfresh) {
+  DecoderFixture f;
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.GoGreen();
+  f.Feed(J("44", "00:02:00.000", "00:02:00.000"));
+  f.Feed("$G,1,\"44\",1,\"00:02:00.000\"");
+  f.Feed("$H,1,\"44\",1,\"00:02:00.000\"");
+  f.Feed(J("45", "00:02:01.000", "00:02:01.000"));
+  f.Feed("$G,2,\"45\",1,\"00:02:01.000\"");
+  f.Feed("$H,2,\"45\",1,\"00:02:01.000\"");
+  // A passing sent twice: a lap of 3 s, the best of the field.
+  f.Feed(J("44", "00:00:03.054", "00:02:03.054"));
+  f.Feed("$G,1,\"44\",2,\"00:02:03.054\"");
+  f.Feed("$H,1,\"44\",2,\"00:00:03.054\"");
+  ASSERT_NE(CurrentSession().LiveSessionInfo.RunType, "R");
+  ASSERT_EQ(f.Car("44").LapTimes.at(2).Rank, 1);
+  // Taken back, then run again.
+  f.Feed("$G,2,\"44\",1,\"00:02:00.000\"");
+  f.Feed("$H,2,\"44\",1,\"00:02:00.000\"");
+  f.Feed(J("44", "00:02:05.000", "00:04:05.000"));
+  f.Feed("$G,2,\"44\",2,\"00:04:05.000\"");
+  f.Feed("$H,2,\"44\",1,\"00:02:00.000\"");
+  const TCompetitorInfo& car = f.Car("44");
+  EXPECT_EQ(car.LapTimes.at(2).LapTime, 125000);
+  EXPECT_EQ(car.LapTimes.at(2).Rank, 2);
+  EXPECT_EQ(car.FastTime, 120000);
+  EXPECT_EQ(car.FastLap, 1);
+}

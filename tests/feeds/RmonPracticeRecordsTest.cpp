@@ -176,3 +176,31 @@ TEST(RmonPracticeRecords, SessionAndSessionLogRows) {
   EXPECT_EQ(Count("SELECT FastLap FROM Session WHERE Number = '8'"), 5);
   EXPECT_EQ(Count("SELECT TimeBLeader FROM Session WHERE Number = '8'"), 1500);
 }
+
+// After the finish a timing system may score a car's best lap again from another, slower lap. A
+// best the car ran and still holds stays (the record is logged); a best no lap of the car holds
+// gives way as before.
+TEST(RmonPracticeRecords, ASlowerBestLapDoesNotReplaceOneTheCarRan) {
+  DecoderFixture f;
+  f.Feed("$B,5,\"Race\"");
+  f.GoGreen();
+  f.Feed("$G,1,\"100\",1,\"00:03:13.925\"");
+  f.Feed("$G,2,\"64\",1,\"00:03:20.000\"");
+  f.Feed("$G,1,\"100\",2,\"00:06:08.495\"");
+  f.Feed("$G,2,\"64\",2,\"00:06:30.000\"");
+  f.Feed("$H,1,\"100\",2,\"00:02:54.570\"");
+  f.Feed("$H,2,\"64\",2,\"00:03:05.000\"");  // no lap of car 64 ran in that time
+  ASSERT_EQ(f.Car("100").LapTimes.at(2).LapTime, 174570);
+  f.Feed("$F,0,\"00:00:00\",\"16:10:00\",\"00:07:00\",\"Finish\"");
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  f.Feed("$H,2,\"100\",1,\"00:03:13.925\"");
+  f.Feed("$H,1,\"64\",1,\"00:03:20.000\"");
+  const TCompetitorInfo& ran = f.Car("100");
+  EXPECT_EQ(ran.FastTime, 174570);
+  EXPECT_EQ(ran.FastLap, 2);
+  EXPECT_EQ(ran.BestLap.LapTime, 174570);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 1);
+  const TCompetitorInfo& other = f.Car("64");
+  EXPECT_EQ(other.FastTime, 200000);
+  EXPECT_EQ(other.FastLap, 1);
+}

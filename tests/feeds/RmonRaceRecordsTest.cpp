@@ -914,3 +914,36 @@ TEST(RmonRaceRecords, ACountThatJumpsOrAnHourLongLapTimesNoLap) {
     EXPECT_EQ(car.LapTimes.at(6).LapTime, 143402) << c.second;
   }
 }
+
+// A lap's time of day is its session time plus the offset of the latest clock record: a clock that
+// drifts by seconds, or goes back (a capture joined from two days), times the laps after it by
+// the new offset, the laps before keep theirs, and a clock gone back is noticed once.
+TEST(RmonRaceRecords, LapTimesOfDayFollowTheLatestClockRecord) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$F,9999,\"00:59:51\",\"09:00:13\",\"00:00:08\",\"Green \"");
+  f.Feed("$F,9999,\"00:59:44\",\"09:00:15\",\"00:00:15\",\"Green \"");  // 5 s off the first
+  f.Feed("$G,1,\"60\",1,\"00:01:33.980\"");
+  f.Feed("$J,\"61\",\"00:01:35.120\",\"00:01:35.120\"");
+  f.Feed("$G,2,\"61\",1,\"00:01:35.120\"");
+  EXPECT_EQ(f.Car("60").LapTimes.at(1).TOD, (9 * 3600 + 93) * 1000 + 980);
+  EXPECT_EQ(f.Car("61").LapTimes.at(1).TOD, (9 * 3600 + 95) * 1000 + 120);
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  f.decoder.StatsMessage.clear();
+  // One jitter second either way is the rounding of the two clocks.
+  f.Feed("$F,9999,\"00:58:30\",\"09:01:31\",\"00:01:30\",\"Green \"");
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+  // The time of day goes back 47:08 while the session clock runs on.
+  f.Feed("$F,9999,\"00:58:00\",\"08:14:52\",\"00:02:00\",\"Green \"");
+  EXPECT_TRUE(f.decoder.StatsMessage.contains("Time of day went back 47:08 (9:02:00 to 8:14:52)"))
+      << f.decoder.StatsMessage.toStdString();
+  f.Feed("$F,9999,\"00:57:59\",\"08:14:53\",\"00:02:01\",\"Green \"");
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 1) << "noticed once";
+  f.Feed("$J,\"60\",\"00:01:30.500\",\"00:03:04.480\"");
+  f.Feed("$G,1,\"60\",2,\"00:03:04.480\"");
+  f.Feed("$G,2,\"61\",2,\"00:03:11.000\"");
+  EXPECT_EQ(f.Car("60").LapTimes.at(1).TOD, (9 * 3600 + 93) * 1000 + 980) << "the lap before keeps its time";
+  EXPECT_EQ(f.Car("60").LapTimes.at(2).TOD, ((8 * 60 + 12) * 60 + 52 + 184) * 1000 + 480);
+  EXPECT_EQ(f.Car("61").LapTimes.at(2).TOD, ((8 * 60 + 12) * 60 + 52 + 191) * 1000);
+  EXPECT_EQ(f.Car("60").LapTimes.at(2).LapTime, 90500);
+}

@@ -359,3 +359,55 @@ TEST(RmonSessionRecords, SettingsTypeForUnnamedRunsAndTheOperatorsType) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Race");
 }
+
+// A timing system that sends its feed again from its beginning on every connection (two runs of a
+// day): after the input's marker of a reconnect, what it sends again is the past. The session it
+// was on stays as it was, no run starts a session anew, nothing is counted twice.
+TEST(RmonSessionRecords, AFeedSentAgainFromItsStartAfterAReconnectIsThePast) {
+  DecoderFixture f;
+  const QStringList day = {
+      "$B,55,\"Practice 1\"",
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1",
+      "$F,9999,\"00:10:00\",\"09:00:05\",\"00:00:05\",\"Green \"",
+      "$J,\"7\",\"00:01:30.000\",\"00:01:30.000\"",
+      "$G,1,\"7\",1,\"00:01:30.000\"",
+      "$F,9999,\"00:00:00\",\"09:05:00\",\"00:05:00\",\"Finish\"",
+      "$B,56,\"Race\"",
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1",
+      "$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1",
+      "$F,9999,\"00:30:00\",\"10:00:05\",\"00:00:05\",\"Green \"",
+      "$G,1,\"7\",1,\"00:01:40.000\"",
+      "$G,2,\"8\",1,\"00:01:42.000\"",
+      "$G,1,\"7\",2,\"00:03:20.000\"",
+      "$G,2,\"8\",2,\"00:03:25.000\"",
+      "$F,9999,\"00:26:30\",\"10:03:35\",\"00:03:35\",\"Yellow\"",
+      "$G,1,\"7\",3,\"00:05:10.000\"",
+      "$F,9999,\"00:25:00\",\"10:05:05\",\"00:05:05\",\"Yellow\"",
+  };
+  for (const QString& line : day) f.Feed(line);
+  const int64_t runs = f.decoder.NewRuns;
+  const TSessionInfo before = CurrentSession().LiveSessionInfo;
+  const int32_t periods = CurrentSession().FlagPeriods.Length();
+  ASSERT_EQ(before.FeedRunNr, 56);
+  ASSERT_EQ(f.Car("7").Laps, 3);
+
+  f.Feed("$V|N|1|RMON|0|0|Connected (127.0.0.1:50000) Teskaro 1.0 @2009-01-27 10:05:06");
+  for (const QString& line : day) f.Feed(line);
+  f.Feed("$F,9999,\"00:24:59\",\"10:05:06\",\"00:05:06\",\"Yellow\"");
+  const TSessionInfo& after = CurrentSession().LiveSessionInfo;
+  EXPECT_EQ(f.decoder.NewRuns, runs) << "no run started a session anew";
+  EXPECT_EQ(after.FeedRunNr, 56);
+  EXPECT_EQ(after.RunName, "Race");
+  EXPECT_DOUBLE_EQ(after.ElapsedTime, 306.0);
+  EXPECT_EQ(after.GreenLaps, before.GreenLaps);
+  EXPECT_EQ(after.YellowLaps, before.YellowLaps);
+  EXPECT_EQ(after.NumYellows, before.NumYellows);
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), periods);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(f.Car("7").Laps, 3);
+  EXPECT_EQ(f.Car("7").LapTimes.at(2).LapTime, 100000);
+  EXPECT_EQ(f.Car("8").Laps, 2);
+  // The run record sent again is still the program's: the session's own run after the past.
+  EXPECT_TRUE(f.decoder.RunSentAgain(QStringLiteral("$B,55,\"Practice 1\"")));
+  EXPECT_FALSE(f.decoder.RunSentAgain(QStringLiteral("$B,57,\"Race 2\"")));
+}

@@ -75,7 +75,7 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
   card.Ensure(1);
   card.Refresh(QStringLiteral("12"), {}, nullptr);
   EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2", "4", "3"}));  // ElapsedTime order: 90, 210, 396, 1800
-  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[3].ElapsedTime, 1800000LL * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[3].ElapsedTime, 0) << "the card never writes the model";
   EXPECT_EQ(Column(card, "ElapsedTime"), (QStringList{"90.0", "210.0", "396.0", "1800.0"}));
   EXPECT_EQ(Column(card, "LSP"), (QStringList{"1", "2", "2", "1"}));
   // The missing-time marker stays empty; one ms below it is a time.
@@ -92,6 +92,26 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
   card.Refresh(QStringLiteral("12"), {}, nullptr);
   EXPECT_EQ(card.Work().RecordCount(), 5);
   EXPECT_EQ(Column(card, "LSP").last(), "3");
+}
+
+// The lap in progress has an entry before it is counted (a passing's time of day, no time yet): it
+// has no row until the car completed it, and then one, with its time.
+TEST_F(TimeCardTableTest, TheLapInProgressHasNoRowUntilItIsCompleted) {
+  AddCar("12", "GT", {{90000, 90000, ""}, {91000, 181000, ""}, {0, 0, ""}});
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  car.Laps = 2;
+  CurrentSession().LiveSessionInfo.StartTime = 43200000 * kScale;
+  car.LapTimes[3].TOD = (43200000LL + 272500) * kScale;
+  TimeCardTable card{CurrentSession()};
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("12"), {}, nullptr);
+  EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2"}));
+  car.LapTimes[3].LapTime = 92000LL * kScale;
+  car.LapTimes[3].ElapsedTime = 273000LL * kScale;
+  car.Laps = 3;
+  card.Refresh(QStringLiteral("12"), {}, nullptr);
+  EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2", "3"}));
+  EXPECT_EQ(Column(card, "LapTime"), (QStringList{"90.0", "91.0", "92.0"}));
 }
 
 TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWhole) {

@@ -1,7 +1,9 @@
 #include "reports/core/TimeCardTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -173,12 +175,18 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
     if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
     TCompetitorInfo& competitor = BoundSession().LiveCompetitors[index];
     Walk& walk = walked_[index];
-    for (; walk.next < competitor.LapTimes.Length(); ++walk.next) {
+    // The completed laps only: the lap in progress has an entry (its crossings, a passing's time)
+    // before it is counted, and a row taken from it then would stay with what it had so far. A car
+    // without a count (laps loaded as they are) shows every entry.
+    const int32_t completed = competitor.Laps > 0 ? std::min(competitor.LapTimes.Length(), competitor.Laps + 1)
+                                                  : competitor.LapTimes.Length();
+    for (; walk.next < completed; ++walk.next) {
       const int32_t i = walk.next;
-      TLapTimes& lap = competitor.LapTimes[i];
+      const TLapTimes& lap = std::as_const(competitor.LapTimes)[i];
       if (lap.Lap < 1) continue;
-      if (lap.ElapsedTime <= 0 && lap.TOD > 0) lap.ElapsedTime = lap.TOD - session.StartTime;
-      const double elapsed = ModelSeconds(lap.ElapsedTime, scale);
+      // Read, not written: the card shows the model and never changes it.
+      const int64_t elapsedMs = lap.ElapsedTime <= 0 && lap.TOD > 0 ? lap.TOD - session.StartTime : lap.ElapsedTime;
+      const double elapsed = ModelSeconds(elapsedMs, scale);
       const int32_t lsp = i - walk.lastPit;
       if (lap.LapStatus == u"P") walk.lastPit = i;
       const SqliteRow keys = {{"Car", car}, {"ElapsedTime", elapsed}};
