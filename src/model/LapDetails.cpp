@@ -10,6 +10,7 @@
 #include "model/ModelTuning.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -173,6 +174,12 @@ void StampCrossingLog(Session& session) {
 }
 
 }  // namespace
+
+int64_t TimeOfDayAt(const Session& session, int64_t sessionTime) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  if (info.StartTime <= 0 && info.StartDateTime <= 0) return -1;
+  return MSecsIntoDay(int64_t(info.StartTime) + sessionTime, MSecsPerDay * TimeScaleOf(info));
+}
 
 int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QString& trackStatus,
                            const QString& lapStatus) {

@@ -21,6 +21,11 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, cons
 // made from every lap at every record (for comparisons).
 int32_t KeptAverageLapTime(Session& session, TLapTimesArray& laps, int32_t car);
 
+// The time of day (ms x TimeScale since midnight) at a session time: the session's start time of day
+// plus the session time; -1 when the session has no start (a file that gives none), an empty cell.
+// Time cards, the pit stop analysis and the stint report derive an imported race's times of day by it.
+int64_t TimeOfDayAt(const Session& session, int64_t sessionTime);
+
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
 // corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.

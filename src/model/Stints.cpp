@@ -384,7 +384,9 @@ void UpdateStintAverages(Session& session, TCompetitorInfo& Competitor) {
     if (running) {
       StoreFigures(session, stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
       stint.Tally.storedScale = 0.0;
-    } else if (stint.EndLap > stint.StartLap) {
+    } else if (stint.EndLap >= std::max(stint.StartLap, 1)) {
+      // An ended stint counts its laps from the first to the last, both included: a stint of one
+      // lap (a drive-through, stops on two laps in a row) has that lap's figures.
       // Every call walks the car's stints, which grow with the race: an ended stint whose laps have
       // all settled is skipped once its figures are stored.
       const bool covered = SumsCoverStint(Competitor, stint);

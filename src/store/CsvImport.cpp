@@ -21,6 +21,7 @@
 #include "model/DefaultLap.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
+#include "model/LapDetails.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -134,6 +135,34 @@ int32_t CountSectionColumns(const QString& header) {
     if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
   }
   return int32_t(names.size());
+}
+
+// Whether section a of the lap is timed and its end reaches the lap's end (give or take the rounding
+// of the file's values): then the last sector holds the pit entry. A file of a first sector only
+// (or a lap whose later sectors are missing) ends its sections before the lap does.
+bool SectionsReachLapEnd(const TLapTimes& lap, int32_t a) {
+  if (!lap.SectionTimes.InRange(a) || lap.SectionTimes[a].SectionTime <= 0) return false;
+  const int64_t shortBy = int64_t(lap.ElapsedTime) - lap.SectionTimes[a].ElapsedTime;
+  return std::abs(shortBy) <= std::max<int64_t>(lap.LapTime / 200, 1);
+}
+
+// The pit exit of an out lap whose sections do not tell it: the lap's crossing less the car's usual
+// lap (the median of its green laps on track before the stop, out laps aside), so that the stop holds what the out
+// lap lost; no earlier green lap: the out lap's start. Never before the lap's start nor past its end.
+int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
+  const TLapTimes& lap = car.LapTimes[n];
+  const int64_t start = int64_t(lap.ElapsedTime) - lap.LapTime;
+  std::vector<int64_t> green;
+  for (int32_t k = 1; k < n - 1 && k < car.LapTimes.Length(); ++k) {
+    const TLapTimes& before = car.LapTimes[k];
+    const bool outLap = car.LapTimes[k - 1].LapStatus == QLatin1String("P");
+    if (before.LapTime > 0 && before.LapStatus == QLatin1String("T") && !outLap && before.TrackStatus.startsWith(u'G'))
+      green.push_back(before.LapTime);
+  }
+  if (green.empty()) return int32_t(start);
+  std::nth_element(green.begin(), green.begin() + qsizetype(green.size() / 2), green.end());
+  const int64_t usual = green[green.size() / 2];
+  return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
 }
 
 }  // namespace
@@ -557,6 +586,11 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
     if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
     const TStint& last = car.Stints.Last();
     if (last.EndTime >= car.ElapsedTime && last.EndLap >= car.Laps) continue;
+    // A car that ran into the pits on its last lap and never left them stopped driving at the pit
+    // entry, where its stop ended the stint.
+    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().Lap == car.Laps &&
+        car.PitStopTimes.Last().ElapsedTime <= 0 && last.EndLap == car.Laps && last.EndTime > 0)
+      continue;
     try {
       UpdateStint(BoundSession(), car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
       // A stint the pit entry of the car's last lap ended keeps its stored end for the same lap:
@@ -831,6 +865,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   lap.ElapsedTime = elapsedTime;
   lap.TrackStatus = trackStatus;
   lap.Driver = driver;
+  // The file gives no time of day: the session's start, when known, gives it.
+  lap.TOD = std::max<int64_t>(TimeOfDayAt(BoundSession(), elapsedTime), 0);
 
   // 6. The session clock follows the latest time seen.
   if (sessionSeconds > BoundSession().LiveSessionInfo.ElapsedTime) {
@@ -913,23 +949,35 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
   // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
   // otherwise stretch the old stint to the new entry and close the stop it just opened.
-  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
+  // A stop closed already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
+  bool outLapOnly = false;
+  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
+      car.PitStopTimes.Last().ElapsedTime <= 0) {
     const int32_t a = columnSection(false);
-    if (lap.SectionTimes.InRange(a)) {
-      const TSectionTimes& out = lap.SectionTimes[a];
-      const auto outLap = columnTime("OL");
-      const int32_t pitOut = outLap ? int32_t(lap.ElapsedTime - *outLap) : out.ElapsedTime;
-      TSectionTimes& stop = car.PitStopTimes.Last();
-      stop.EndTOD = pitOut;
-      stop.SectionTime = stop.EndTOD - stop.StartTOD;
-      stop.ElapsedTime = stop.EndTOD;
-      StartNewStint(BoundSession(), car, pitOut, n, -1.0, -1);
-      CsvTableStatement& row = statements.pitSection;
-      if (row.Ready()) {
-        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
-        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
-        row.Set(9, lap.TrackStatus).Run();
+    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;
+    const auto outLap = columnTime("OL");
+    // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
+    const int32_t pitOut = outLap  ? int32_t(lap.ElapsedTime - *outLap)
+                           : timed ? lap.SectionTimes[a].ElapsedTime
+                                   : PitExitFromLapTimes(car, n);
+    TSectionTimes& stop = car.PitStopTimes.Last();
+    stop.EndTOD = pitOut;
+    stop.SectionTime = stop.EndTOD - stop.StartTOD;
+    stop.ElapsedTime = stop.EndTOD;
+    StartNewStint(BoundSession(), car, pitOut, n, -1.0, -1);
+    // A pit lap that leaves the lane (OL) without entering it again (no IL) is the out lap of this
+    // stop, whose lane crosses the lap line: a pit lap, and no stop of its own.
+    outLapOnly = outLap.has_value() && !columnTime("IL").has_value();
+    CsvTableStatement& row = statements.pitSection;
+    if (row.Ready()) {
+      row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
+      if (timed) {
+        const TSectionTimes& out = lap.SectionTimes[a];
+        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status);
+      } else {
+        row.Set(4, pitOut).Set(5, 0).Set(6, stop.SectionTime).Set(7, QString());
       }
+      row.Set(8, n).Set(9, lap.TrackStatus).Run();
     }
   }
 
@@ -938,7 +986,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     lap.LapStatus = QStringLiteral("P");
     lap.FuelUsed = 0.0;
     car.Status = QStringLiteral("In Pit");
-    bool known = false;
+    bool known = outLapOnly;
     for (const TSectionTimes& stop : car.PitStopTimes)
       if (stop.Lap == n) known = true;
     if (!known) {
@@ -948,8 +996,11 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.Section = QStringLiteral("PT");
       if (const auto inLap = columnTime("IL"))
         stop.StartTOD = int32_t(start + *inLap);
+      else if (SectionsReachLapEnd(lap, a))
+        stop.StartTOD = lap.SectionTimes[a].StartTOD;
       else
-        stop.StartTOD = lap.SectionTimes.InRange(a) ? lap.SectionTimes[a].StartTOD : 0;
+        // Without sections that time the lap to its end, the stop begins at the in-lap's crossing.
+        stop.StartTOD = int32_t(lap.ElapsedTime);
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
       car.PitStopTimes.Append(stop);

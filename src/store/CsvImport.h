@@ -137,6 +137,8 @@ class CsvImporter : public SessionBound {
   int64_t GapInSectionsPass(const std::function<QString()>& elapsed);
   int64_t LapsPass();
   int64_t RaceRankPass();
+  // The race ranks of every lap from the model alone, when there is no database to rank in.
+  int64_t RaceRankFromLaps();
   void RenameDatabase();
   double Elapsed() const;
 

@@ -3,7 +3,9 @@
 // only, so that other sessions kept in the same database file are left as they were.
 
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "model/Crossings.h"
 #include "model/ClassRanks.h"
@@ -235,6 +237,8 @@ void CsvImporter::ApplyImport() {
   // The gap charts and the time cards read each lap's leader lap, which the file does not give.
   DeriveAllLeaderLaps(BoundSession());
   UpdateClassRank(BoundSession());
+  // The section and best-lap ranks, which the feed's crossings keep up to date, for the rankings.
+  UpdateAllSectionRanks(BoundSession());
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");
   Caption(done);
@@ -275,6 +279,11 @@ void CsvImporter::ApplyCalculations() {
     Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
     Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() +
            QStringLiteral(" s.)"));
+  }
+  if (Options.RaceRank && !SessionDb().SessionLogTable) {
+    // Without a database the laps are ranked from the model, so that every lap has its leader.
+    const int64_t records = RaceRankFromLaps();
+    Output(QStringLiteral("Rank applied to %1 Laps. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
   }
   if (Options.RaceRank && SessionDb().SessionLogTable) {
     const int64_t records = RaceRankPass();
@@ -513,12 +522,16 @@ int64_t CsvImporter::LapsPass() {
       const RankedFields before = RankedFieldsOf(*car);
       const bool pit = lap.LapStatus == QLatin1String("P");
       if (pit) {
-        // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
-        bool visit = false;
+        // A visit under a red flag or after the chequer is listed and not counted, as in the live session;
+        // the out lap of a lane across the lap line is a pit lap of the stop before, no stop of its own.
+        bool listed = false, visit = false;
         for (const TSectionTimes& stop : car->PitStopTimes)
-          if (stop.Lap == lapNumber) visit = IsUncountedPitVisit(stop);
-        if (!visit) ++car->PitStops;
-        car->LastPitLap = lapNumber;
+          if (stop.Lap == lapNumber) {
+            listed = true;
+            visit = IsUncountedPitVisit(stop);
+          }
+        if (listed && !visit) ++car->PitStops;
+        if (listed) car->LastPitLap = lapNumber;
       }
       car->Laps = lapNumber;
       car->LapTime = lap.LapTime;
@@ -635,6 +648,47 @@ int64_t CsvImporter::RaceRankPass() {
     ProcessMessages();
   }
   return int64_t(rows.size());
+}
+
+int64_t CsvImporter::RaceRankFromLaps() {
+  Session& session = BoundSession();
+  for (TCompetitorInfo& car : session.LiveCompetitors) car.LapsLed = 0;
+  int32_t laps = 0;
+  if (session.RankOrder.Length() > 1 && session.LiveCompetitors.InRange(session.RankOrder[1].CompetitorIndex))
+    laps = session.LiveCompetitors[session.RankOrder[1].CompetitorIndex].Laps;
+  // As the database pass: each lap's crossings in the order of their session times, the file's order
+  // between equal ones.
+  struct Crossing {
+    int64_t elapsedTime;
+    int32_t car;
+  };
+  std::vector<Crossing> crossings;
+  std::vector<int32_t> classCounters;
+  int64_t ranked = 0;
+  for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
+    crossings.clear();
+    for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = session.LiveCompetitors[c];
+      if (!car.LapTimes.InRange(lapNumber)) continue;
+      const TLapTimes& lap = car.LapTimes[lapNumber];
+      if (lap.Lap != lapNumber || lap.ElapsedTime <= 0 || lap.ElapsedTime < lap.LapTime) continue;
+      crossings.push_back({lap.ElapsedTime, c});
+    }
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const Crossing& a, const Crossing& b) { return a.elapsedTime < b.elapsedTime; });
+    classCounters.assign(size_t(session.ClassLeaders.Length()), 0);
+    int32_t place = 0;
+    for (const Crossing& crossing : crossings) {
+      TCompetitorInfo& car = session.LiveCompetitors[crossing.car];
+      TLapTimes& lap = car.LapTimes[lapNumber];
+      lap.Rank = ++place;
+      if (car.ClassNr >= 0 && car.ClassNr < int32_t(classCounters.size()))
+        lap.ClassRank = ++classCounters[size_t(car.ClassNr)];
+      if (place == 1) ++car.LapsLed;
+    }
+    ranked += int64_t(crossings.size());
+  }
+  return ranked;
 }
 
 void CsvImporter::RenameDatabase() {

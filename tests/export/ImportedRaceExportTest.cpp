@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "export/core/HeadlessExport.h"
@@ -64,6 +65,21 @@ TEST_F(ImportedRaceExport, BestSectorsWriteTrapSpeedsWithTheirDecimals) {
     EXPECT_TRUE(texts.contains(QString::fromLatin1(speed))) << speed;
   for (const char* rounded : {"320", "300", "291", "282", "272"})
     EXPECT_FALSE(texts.contains(QString::fromLatin1(rounded))) << rounded;
+}
+
+// The rankings over best laps and best sections have a row per car after an import, as after a
+// replay: the import ranks the cars as the feed's crossings do.
+TEST_F(ImportedRaceExport, RankingsListEveryCar) {
+  for (const char* name : {"fastlap", "theoretical", "bestlapsectors", "tow"}) {
+    SCOPED_TRACE(name);
+    QFile::remove(dir_.filePath(QStringLiteral("race.xlsx")));
+    const std::unique_ptr<XlsxWorkbook> book = Export(QString::fromLatin1(name) + QStringLiteral("@Rank!A1"));
+    ASSERT_TRUE(book);
+    QStringList texts;
+    for (int r = 2; r <= 12; ++r)
+      for (int c = 1; c <= 40; ++c) texts << book->CellText(1, r, c);
+    for (const char* car : {"7", "31", "92", "20", "8"}) EXPECT_TRUE(texts.contains(QString::fromLatin1(car))) << car;
+  }
 }
 
 }  // namespace

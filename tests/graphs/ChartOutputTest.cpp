@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
@@ -149,6 +150,37 @@ TEST(ChartOutput, DataTableRowsPerLap) {
   ASSERT_EQ(rows.size(), 13);
   EXPECT_EQ(rows[1], QStringLiteral("0\t100.000\t101.500\t"));
   EXPECT_EQ(rows[12], QStringLiteral("11\t \t101.500\t"));
+}
+
+// A lap axis whose series have several points a lap (the lines of a lap, two laps on one leader
+// lap): every point has its row, in the order of the points, beside the other series' points at
+// the same lap.
+TEST(ChartOutput, DataTableKeepsEveryPointOfALapAxis) {
+  ChartFixture f;
+  f.AddCar(QStringLiteral("5"), std::vector<int64_t>(3, 100000));
+  f.AddCar(QStringLiteral("7"), std::vector<int64_t>(3, 101500));
+  f.Custom({QStringLiteral("5"), QStringLiteral("7")});
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.graph.Chart.Series.size(), 2u);
+  ChartSeries& five = f.graph.Chart.Series[0];
+  ChartSeries& seven = f.graph.Chart.Series[1];
+  five.Points.clear();
+  seven.Points.clear();
+  for (const auto& [x, y] : {std::pair{1.0, 4.0}, {1.0, 3.0}, {1.25, 2.0}, {1.5, 1.0}, {2.0, 5.0}}) five.Add(x, y);
+  for (const auto& [x, y] : {std::pair{1.0, 9.0}, {1.5, 8.0}, {2.0, 7.0}, {2.0, 6.0}}) seven.Add(x, y);
+  ScopedDecimalSeparator dot{u'.'};
+  const QString want = QStringLiteral(
+      "#,\"5\",\"7\",\n"
+      "1,4.000,9.000,\n"
+      "1,3.000, ,\n"
+      "1.25,2.000, ,\n"
+      "1.5,1.000,8.000,\n"
+      "2,5.000,7.000,\n"
+      "2, ,6.000,\n");
+  EXPECT_EQ(f.graph.DataTableCsv(), want);
+  const QStringList rows = f.graph.DataTableText().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 7);
+  EXPECT_EQ(rows[2], QStringLiteral("1\t3.000\t \t"));
 }
 
 TEST(ChartOutput, FixedValueText) {

@@ -129,7 +129,7 @@ TEST_F(RetiredRacePits, EveryStintHasItsRowAndAStopWithoutExitKeepsItsStintTime)
   };
   const Want wants[] = {
       {"20", 7, "21368.836", "420.000", "7.000"},
-      {"20", 14, "21489.549", "-", "7.000"},    // its last lap 43278.385 - exit 21788.836; never left the lane
+      {"20", 14, "21309.549", "-", "7.000"},    // its pit entry 43098.385 - exit 21788.836; never left the lane
       {"8", 6, "18007.377", "0.000", "6.000"},  // stopped on track: its stint to its last lap
       {"31", 12, "36314.686", "420.000", "12.000"},
       {"31", 30, "54502.519", "0.000", "18.000"},  // the flag: 91237.205 - exit 36734.686
@@ -156,6 +156,45 @@ TEST_F(RetiredRacePits, PitWindowsLeaveTheLaneTimeOfAStopNeverLeftEmpty) {
   QStringList stops;
   for (int c = 6; c < 10 && c < grid.ColCount(); ++c) stops << grid.Cells(c, row);
   EXPECT_EQ(stops.join(u'|').toStdString(), "14(7)||7(7)|420.000");
+}
+
+// A stop never left has its pit entry's session time; its time of day, like every stop's, is the
+// session's start plus the session time, and none while the session has no start.
+TEST_F(RetiredRacePits, AStopNeverLeftHappenedAtItsPitEntry) {
+  PitStopAnalysis analysis(CurrentSession(), 6);
+  analysis.options.showAll = true;
+  const auto value = [&analysis](const char* car, int lap, const char* field) {
+    return StopField(analysis, car, lap, field);
+  };
+  analysis.RefreshPitStops();
+  EXPECT_EQ(value("20", 14, "ElapsedTime"), "43098.385");
+  EXPECT_EQ(value("20", 14, "OutElapsedTime"), "-");
+  EXPECT_EQ(value("20", 14, "TOD"), "-");
+  EXPECT_EQ(value("31", 12, "TOD"), "-");
+  EXPECT_EQ(value("31", 30, "TOD"), "-");
+
+  // Started at 13:00:00 (time scale 2): the stop's lap ended at 10:08:14.686 of the session.
+  CurrentSession().LiveSessionInfo.StartTime = 13 * 3600 * 1000 * 2;
+  analysis.Drop();
+  analysis.RefreshPitStops();
+  EXPECT_EQ(value("20", 14, "TOD"), QString::number(13 * 3600 + 43098.385 - 86400, 'f', 3));
+  EXPECT_EQ(value("31", 12, "TOD"), QString::number(13 * 3600 + 36494.686, 'f', 3));
+  // The flag's row: the car's last lap at 25:20:37.205.
+  EXPECT_EQ(value("31", 30, "TOD"), QString::number(13 * 3600 + 91237.205 - 86400, 'f', 3));
+}
+
+// Stops are numbered by their place in the car's list from 0; the row of the stint to the flag two
+// past the car's stops.
+TEST_F(RetiredRacePits, StopsNumberFromZeroAndTheFlagsRowTwoPastThem) {
+  PitStopAnalysis analysis(CurrentSession(), 7);
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  const struct {
+    const char* car;
+    int lap;
+    const char* stop;
+  } wants[] = {{"7", 9, "0.000"}, {"7", 20, "1.000"}, {"7", 31, "4.000"}, {"20", 7, "0.000"}, {"20", 14, "1.000"}};
+  for (const auto& w : wants) EXPECT_EQ(StopField(analysis, w.car, w.lap, "Stop"), w.stop) << w.car << " " << w.lap;
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   // Second stop: from the first stop's exit to this entry, six laps.
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "LSP"), 6);
-  EXPECT_DOUBLE_EQ(race.Number(seven, 3, "Stop"), 1) << "stops count from 1";
-  EXPECT_DOUBLE_EQ(race.Number(seven, 9, "Stop"), 2);
+  EXPECT_DOUBLE_EQ(race.Number(seven, 3, "Stop"), 0) << "stops count from 0";
+  EXPECT_DOUBLE_EQ(race.Number(seven, 9, "Stop"), 1);
   EXPECT_TRUE(race.Value(seven, 9, "Total").IsNull());
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "OutElapsedTime"), 101.0 * 9);
   // Pit-n and Pit+n around the stop lap; the drivers before and after.
@@ -217,8 +217,8 @@ TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
   for (int pass = 0; pass < 2; ++pass) {
     race.analysis.RefreshPitStops();
     EXPECT_EQ(race.Rows(), QStringList{"7/8"}) << pass;
-    // The stint to the flag is no stop: no number, so the numbered rows count the stops.
-    EXPECT_TRUE(race.Value("7", 8, "Stop").IsNull()) << pass;
+    // The stint to the flag is numbered two past the car's stops (none here).
+    EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 2) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "LSP"), 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "StintTime"), 101.0 * 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "ClsInRank"), 2) << pass;
@@ -254,8 +254,8 @@ TEST(PitStopAnalysis, UnrankedLapsLeaveThePlacesEmpty) {
   EXPECT_EQ(std::get<QString>(race.Value("7", 4, "P")), "6");
 }
 
-// A pit-lane visit under a red flag is listed, marked by its flag, without a stop number: the stops
-// count as the results' Pits column counts them, and the numbers and stints run on through it.
+// A pit-lane visit under a red flag is listed, marked by its flag and numbered by its place in the
+// car's list; the stints run on through it.
 TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   AnalysisRace race;
   const int32_t a = race.Car(QStringLiteral("7"), 12);
@@ -266,13 +266,13 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/5", "7/9", "7/12"}));
-  EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 1);
-  EXPECT_TRUE(race.Value("7", 5, "Stop").IsNull());
+  EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 0);
+  EXPECT_DOUBLE_EQ(race.Number("7", 5, "Stop"), 1);
   EXPECT_EQ(std::get<QString>(race.Value("7", 5, "Flag")), "R");
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 2);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "LSP"), 6);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
-  EXPECT_TRUE(race.Value("7", 12, "Stop").IsNull());
+  EXPECT_DOUBLE_EQ(race.Number("7", 12, "Stop"), 3 + 2);
   EXPECT_DOUBLE_EQ(race.Number("7", 12, "LSP"), 3);
   EXPECT_EQ(CountPitStops(race[a].PitStopTimes), 2);
 }
@@ -285,7 +285,7 @@ TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
   race.Stop(a, 7, 55);
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/7"}));
-  EXPECT_DOUBLE_EQ(race.Number("7", 7, "Stop"), 2);
+  EXPECT_DOUBLE_EQ(race.Number("7", 7, "Stop"), 1);
 }
 
 TEST(PitStopAnalysis, CarsListedAndABrokenCarSkipped) {

@@ -66,11 +66,11 @@ TEST_F(ImportedRaceReports, HeadlessStintsWriteTimesOfDayAsTheWindowDoes) {
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   const std::vector<QMap<QString, QString>> rows = Rows(headless);
   ASSERT_EQ(rows.size(), 2u);
-  // The session has no date: times of day from its start, the first stint's start being unknown.
-  EXPECT_EQ(rows[0]["TOD_IN"], "");
-  EXPECT_EQ(rows[0]["TOD_OUT"], "00:08:18.500");
-  EXPECT_EQ(rows[1]["TOD_IN"], "00:09:53.500");
-  EXPECT_EQ(rows[1]["TOD_OUT"], "00:14:15.000");
+  // The file gives no start: no time of day, never the session time read as one.
+  for (const auto& row : rows) {
+    EXPECT_EQ(row["TOD_IN"], "");
+    EXPECT_EQ(row["TOD_OUT"], "");
+  }
   EXPECT_EQ(rows[1]["Elapsed_IN"], "593.5");
 
   // The window's Save CSV writes the same table the same way.
@@ -102,15 +102,18 @@ TEST_F(RetiredRaceReports, StintsStartOnLapOneAndCarryThePlacesTheyBeganAndEnded
 }
 
 TEST_F(RetiredRaceReports, TimesOfDayPastMidnightAreTimesOfDayWithTheirMilliseconds) {
+  // A session started at 13:00:00 (time scale 2).
+  CurrentSession().LiveSessionInfo.StartTime = 13 * 3600 * 1000 * 2;
   QString error;
   const std::vector<QMap<QString, QString>> rows =
       Rows(ReportCsv(CurrentSession(), QStringLiteral("stints/7"), QString(), error));
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   ASSERT_EQ(rows.size(), 3u);
-  // The pit exits at 7:09:11.165 and 15:51:25.770; the flag at 24:27:38.452 of the session's day.
-  EXPECT_EQ(rows[1]["TOD_IN"], "07:09:11.165");
-  EXPECT_EQ(rows[2]["TOD_IN"], "15:51:25.770");
-  EXPECT_EQ(rows[2]["TOD_OUT"], "00:27:38.452");
+  // The pit exits at 7:09:11.165 and 15:51:25.770 of the session; the flag at 24:27:38.452.
+  EXPECT_EQ(rows[0]["TOD_IN"], "13:00:00.000");
+  EXPECT_EQ(rows[1]["TOD_IN"], "20:09:11.165");
+  EXPECT_EQ(rows[2]["TOD_IN"], "04:51:25.770");
+  EXPECT_EQ(rows[2]["TOD_OUT"], "13:27:38.452");
   EXPECT_EQ(rows[2]["Elapsed_OUT"], "88058.452");
 }
 
@@ -124,6 +127,43 @@ TEST_F(RetiredRaceReports, TheTimeCardShowsATrapSpeedOfOneHundred) {
   EXPECT_EQ(speeds["3"], "289.1");
   EXPECT_EQ(speeds["4"], "100");
   EXPECT_EQ(speeds["5"], "287.5");
+}
+
+// Car 22's lap 4 between its two stops is a stint of its own: it counts that lap, green, its fastest.
+TEST_F(ImportedRaceReports, AOneLapStintCountsItsLap) {
+  const TStint& stint = CurrentSession()
+                            .LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QStringLiteral("22"), -1, false))
+                            .Stints[1];
+  EXPECT_EQ(stint.DriverName, "Cid Cole");
+  EXPECT_EQ(stint.GreenLaps, 1);
+  EXPECT_EQ(stint.YellowLaps, 0);
+  EXPECT_EQ(stint.FastLap, 4);
+  EXPECT_DOUBLE_EQ(stint.FastLapTime, 140.0);
+  EXPECT_DOUBLE_EQ(stint.AverageLapTime, 140.0);
+
+  StintReportTable report(CurrentSession(), 8);
+  report.Refresh({QStringLiteral("22")}, 0);
+  const std::vector<QMap<QString, QString>> rows = Rows(WorkTableCsv(report.Work().Table()));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1]["Laps"], "1");
+  EXPECT_EQ(rows[1]["GL"], "1");
+  EXPECT_EQ(rows[1]["YL"], "0");
+  EXPECT_EQ(rows[1]["FL"], "4");
+  EXPECT_EQ(rows[1]["FLapTime"], "140");
+}
+
+// The time cards give a lap's time of day by the stints' rule: the session's start plus the lap's
+// session time, none without a start.
+TEST_F(RetiredRaceReports, TimeCardsGiveTimesOfDayFromTheSessionsStart) {
+  const auto todOfLap3 = [] {
+    QString error;
+    for (const auto& row : Rows(ReportCsv(CurrentSession(), QStringLiteral("timecard/31"), QString(), error)))
+      if (row["Lap"] == "3") return row["TOD"];
+    return QStringLiteral("no row");
+  };
+  EXPECT_EQ(todOfLap3(), "");
+  CurrentSession().LiveSessionInfo.StartTime = 13 * 3600 * 1000 * 2;
+  EXPECT_EQ(todOfLap3(), "15:31:33.822");
 }
 
 }  // namespace

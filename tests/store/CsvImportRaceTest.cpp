@@ -104,7 +104,7 @@ TEST_F(ImportedRaceFile, CarsThatStoppedRunningAreRetiredAndTheirStintsEndWithTh
   const Want wants[] = {{"7", "Active", 31, 88058.452},
                         {"31", "Active", 30, 91237.205},
                         {"92", "Active", 29, 91687.095},
-                        {"20", "Retired", 14, 43278.385},  // its last lap, in the pit lane
+                        {"20", "Retired", 14, 43098.385},  // its pit entry on its last lap, never left
                         {"8", "Retired", 6, 18007.377}};
   for (const Want& w : wants) {
     SCOPED_TRACE(w.car);

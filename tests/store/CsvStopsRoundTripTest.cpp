@@ -158,4 +158,59 @@ TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   EXPECT_EQ(rows[2], QStringLiteral("\"66\",\"P1\",\"Gil\",2,\"\",\"47:46.000\",\"Yellow\",\"Pit\""));
 }
 
+// A stop whose pit lane crosses the lap line: the in-lap (its IL) and the out-lap (its OL) are both
+// pit laps, and the file read back holds the one stop the live session counted, one stint after it.
+TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
+  QByteArray csv;
+  {
+    CleanSession live(false);
+    ScopedDecimalSeparator point{u'.'};
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    for (const char* name : {"S1", "IL", "OL"}) {
+      TSectionData section;
+      section.Name = section.Alias = QLatin1String(name);
+      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
+      CurrentSession().TrackData.Sections.Append(section);
+    }
+    TCompetitorInfo car;
+    car.RegNr = QStringLiteral("46");
+    car.ClassName = QStringLiteral("GT");
+    car.Driver = QStringLiteral("Driver");
+    car.LapTimes = {TLapTimes{},           Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"),
+                    Lap(3, 140, 389, "G", "P"), Lap(4, 160, 549, "G", "P"), Lap(5, 125, 674, "G", "T")};
+    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(3);
+    car.LapTimes[3].SectionTimes[1].SectionTime = int32_t(120 * 1000 * kScale);  // lap line to pit entry
+    car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(100 * 1000 * kScale);  // pit exit to lap line
+    TSectionTimes stop = Stop(3, 369, "G");
+    stop.ElapsedTime = stop.EndTOD = int32_t(449 * 1000 * kScale);
+    stop.SectionTime = stop.EndTOD - stop.StartTOD;
+    car.PitStopTimes = {stop};
+    car.Laps = 5;
+    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
+    car.PitStops = CountPitStops(car.PitStopTimes);
+    CurrentSession().LiveCompetitors.Append(car);
+    csv = SessionCsvBytes(CurrentSession());
+  }
+  ASSERT_TRUE(csv.contains("\"46\",\"GT\",\"Driver\",4,\"2:40.000\",\"9:09.000\",\"Green\",\"Pit\"")) << csv.toStdString();
+
+  CleanSession imported;
+  ScopedDecimalSeparator point{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
+  CsvImporter importer{CurrentSession()};
+  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
+  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  EXPECT_EQ(car.PitStops, 1);
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 3);
+  EXPECT_EQ(car.PitStopTimes[0].StartTOD, 369 * 1000 * 3);
+  EXPECT_EQ(car.PitStopTimes[0].ElapsedTime, 449 * 1000 * 3);
+  EXPECT_EQ(car.Stints.Length(), 2);
+  EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
+}
+
 }  // namespace

@@ -77,11 +77,13 @@ bool GraphAnalysis::ClickLegend(int32_t row, bool shift, bool rightButton) {
 
 namespace {
 
-// On a lap axis one row per lap holds each series' point of that lap; elsewhere row i holds each
+// On a lap axis the rows follow the points' laps (x): every point has a row of its own, the points
+// of the series at one x side by side, and the points a series has at one x (two laps that share a
+// leader lap, the lines of one lap) in rows of their own, in their order. Elsewhere row i holds each
 // series' point number i.
 struct DataTable {
   std::vector<QString> titles;
-  std::vector<std::pair<int64_t, std::vector<QString>>> rows;
+  std::vector<std::pair<QString, std::vector<QString>>> rows;
 };
 
 DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
@@ -92,18 +94,20 @@ DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
   const bool lapAxis = g.Menu.Options().VsLap && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
                        std::none_of(series.begin(), series.end(), [](const ChartSeries& s) { return s.XDateTime; });
   if (lapAxis) {
-    std::map<int64_t, std::vector<QString>> rows;
-    for (size_t si = 0; si < series.size(); ++si)
+    std::map<double, std::vector<std::vector<QString>>> rows;
+    for (size_t si = 0; si < series.size(); ++si) {
+      std::map<double, size_t> taken;
       for (const ChartPoint& p : series[si].Points) {
         if (!std::isfinite(p.X) || std::abs(p.X) > 1e9) continue;
-        auto& row = rows[std::llround(p.X)];
-        row.resize(series.size());
-        row[si] = FixedValueText(p.Y, digits);
+        const size_t k = taken[p.X]++;
+        std::vector<std::vector<QString>>& at = rows[p.X];
+        if (at.size() <= k) at.resize(k + 1, std::vector<QString>(series.size()));
+        at[k][si] = FixedValueText(p.Y, digits);
       }
-    for (auto& [lap, cells] : rows) {
-      cells.resize(series.size());
-      t.rows.emplace_back(lap, std::move(cells));
     }
+    for (auto& [x, cells] : rows)
+      for (std::vector<QString>& row : cells)
+        t.rows.emplace_back(FormatGeneral(x, 15, DecimalSeparator()), std::move(row));
   } else {
     size_t count = 0;
     for (const ChartSeries& s : series) count = std::max(count, s.Points.size());
@@ -111,7 +115,7 @@ DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
       std::vector<QString> cells(series.size());
       for (size_t si = 0; si < series.size(); ++si)
         if (i < series[si].Points.size()) cells[si] = FixedValueText(series[si].Points[i].Y, digits);
-      t.rows.emplace_back(int64_t(i), std::move(cells));
+      t.rows.emplace_back(QString::number(i), std::move(cells));
     }
   }
   return t;
@@ -124,7 +128,7 @@ QString TableText(const DataTable& t, QChar sep, const QString& blank, const QSt
     out += (sep == u',' ? CsvQuotedField(title) : QLatin1Char('"') + title + QLatin1Char('"')) + sep;
   out += eol;
   for (const auto& [number, cells] : t.rows) {
-    out += QString::number(number) + sep;
+    out += (sep == u',' ? CsvField(number) : number) + sep;
     for (const QString& cell : cells) out += (cell.isEmpty() ? blank : sep == u',' ? CsvField(cell) : cell) + sep;
     out += eol;
   }

@@ -6,6 +6,7 @@
 #include "model/Crossings.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
+#include "model/LapDetails.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/UnsetValues.h"
@@ -75,6 +76,12 @@ void PutGreenYellow(Session& session, SqliteRow& row, const TCompetitorInfo& car
     if (session.LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
     row.emplace_back(QStringLiteral("FuelUsed"), fuel);
   }
+}
+
+// The time of day at a session time, when the session has a start; an empty cell otherwise.
+void PutTimeOfDay(const Session& session, SqliteRow& row, int64_t sessionTime) {
+  const int64_t tod = TimeOfDayAt(session, sessionTime);
+  if (tod >= 0) row.emplace_back(QStringLiteral("TOD"), Seconds(session, tod));
 }
 
 QString DriverOf(const TCompetitorInfo& car, int k) {
@@ -298,21 +305,17 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   };
 
   const int stops = car.PitStopTimes.Length();
-  // Stops count as the results' Pits column counts them: a pit-lane visit under a red flag is listed,
-  // its Flag telling why, with no stop number, and the stint runs on through it.
-  int counted = 0;
+  // A pit-lane visit under a red flag is listed, its Flag telling why, and the stint runs on through
+  // it: the stint figures reach back to the last counted stop.
   const TSectionTimes* previous = nullptr;  // the last counted stop
   for (int j = 0; j < stops; ++j) {
     const TSectionTimes& s = car.PitStopTimes[j];
     const int lap = s.Lap;
     const bool redVisit = IsUncountedPitVisit(s);
-    // Officials number stops from the first: stop 1, not stop 0.
-    const int number = counted + 1;
+    // The stop's place in the car's list of pit-lane visits, from 0.
+    const int number = j;
     const TSectionTimes* before = previous;
-    if (!redVisit && lap >= 1) {
-      ++counted;
-      previous = &s;
-    }
+    if (!redVisit && lap >= 1) previous = &s;
     if (lap < 1 || keep(lap)) continue;
     SqliteRow row;
     if (lap < n && IsSetPosition(car.LapTimes[lap].Rank))
@@ -335,6 +338,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
     const int64_t previousEnd = before ? before->ElapsedTime : 0;
+    // The session time of a stop never left is its pit entry, where it closed its stint.
+    int64_t pitEntry = 0;
     if (exited) {
       row.emplace_back(QStringLiteral("StintTime"),
                        Seconds(BoundSession(), int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
@@ -343,16 +348,19 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       for (const TStint& stint : car.Stints)
         if (stint.EndLap == lap && stint.EndTime > 0 && stint.EndTime > previousEnd) {
           row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), int64_t(stint.EndTime) - previousEnd));
+          pitEntry = stint.EndTime;
           break;
         }
     }
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(BoundSession(), s.ElapsedTime);
+    else if (pitEntry > 0)
+      elapsed = Seconds(BoundSession(), pitEntry);
     else if (BoundSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
       elapsed = (s.StartDateTime - BoundSession().LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
-    if (!redVisit) row.emplace_back(QStringLiteral("Stop"), number);
+    row.emplace_back(QStringLiteral("Stop"), number);
     const int lsp = before ? lap - before->Lap : lap;
     row.emplace_back(QStringLiteral("LSP"), lsp);
     PutGreenYellow(BoundSession(), row, car, lap, lsp);
@@ -364,10 +372,16 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     }
     const double pitLane = Seconds(BoundSession(), s.SectionTime);
     if (exited) row.emplace_back(QStringLiteral("PitLane"), pitLane);
+    // The feed's time of day of the stop, else of its lap; a stop never left happened at its pit
+    // entry. Without either, the session's start gives it (the time cards' and stints' rule).
     if (s.TOD > 0)
       row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), s.TOD));
-    else if (lap > 0 && lap < n)
+    else if (!exited && pitEntry > 0)
+      PutTimeOfDay(BoundSession(), row, pitEntry);
+    else if (lap > 0 && lap < n && car.LapTimes[lap].TOD > 0)
       row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.LapTimes[lap].TOD));
+    else if (lap > 0 && lap < n && car.LapTimes[lap].ElapsedTime > 0)
+      PutTimeOfDay(BoundSession(), row, car.LapTimes[lap].ElapsedTime);
     row.emplace_back(QStringLiteral("Flag"), s.TrackStatus);
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), s.GapOnTrack));
     // A stop's session time is the one of its pit exit, the entry plus the lane time: it is the
@@ -435,14 +449,17 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int64_t lastStopEnd = previous ? previous->ElapsedTime : 0;
   row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), car.ElapsedTime - lastStopEnd));
   row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(BoundSession(), car.ElapsedTime));
-  // The stint to the flag ends at no stop: it has no stop number, so the numbered rows are the stops
-  // the results count.
+  // The stint to the flag is numbered past the car's stops, with one number left out between them.
+  row.emplace_back(QStringLiteral("Stop"), stops + 2);
   const int lsp = previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
   PutGreenYellow(BoundSession(), row, car, laps, lsp);
   if (race) {
     for (const char* zero : {"BaseLap", "PitLane", "InLap", "OutLap"}) row.emplace_back(QString::fromLatin1(zero), 0.0);
-    row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
+    if (car.TOD > 0)
+      row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
+    else
+      PutTimeOfDay(BoundSession(), row, car.ElapsedTime);
     row.emplace_back(QStringLiteral("Flag"), car.TrackStatus);
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), car.GapOnTrack));
     PutPosition(row, QStringLiteral("InRank"), car.Rank);

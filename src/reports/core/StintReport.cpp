@@ -5,6 +5,7 @@
 
 #include "model/Session.h"
 #include "model/GridSettings.h"
+#include "model/LapDetails.h"
 #include "model/Registry.h"
 
 namespace {
@@ -117,13 +118,18 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       TStint& stint = car.Stints[i];
       const bool last = i == car.Stints.High();
       const bool ended = stint.EndTime > 0;
-      if (stint.StartTOD == 0)
-        stint.StartTOD = (double(stint.StartTime) + BoundSession().LiveSessionInfo.StartTime) / dayMs;
-      if (ended && stint.EndTOD == 0)
-        stint.EndTOD = (double(stint.EndTime) + BoundSession().LiveSessionInfo.StartTime) / dayMs;
+      // A time of day the feed did not give is the session's start plus the session time; none
+      // without a start (an imported file that gives none): an empty cell.
+      const auto timeOfDay = [&](int64_t sessionTime) {
+        const int64_t tod = TimeOfDayAt(BoundSession(), sessionTime);
+        return tod >= 0 ? SqliteValue(double(tod) / dayMs) : SqliteValue();
+      };
+      const SqliteValue todIn = stint.StartTOD != 0 ? SqliteValue(stint.StartTOD) : timeOfDay(stint.StartTime);
       SqliteValue todOut;
       if (stint.EndTOD > 0)
         todOut = stint.EndTOD;
+      else if (ended)
+        todOut = timeOfDay(stint.EndTime);
       else if (last && finished && car.TOD > 0)
         todOut = double(car.TOD) / dayMs;
       SqliteValue outRank, laps;
@@ -141,7 +147,7 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       const SqliteValue values[] = {
           car.RegNr,
           stint.DriverName,
-          stint.StartTOD,
+          todIn,
           todOut,
           double(stint.StartTime) / perSecond,
           ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue(),

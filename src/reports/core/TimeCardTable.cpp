@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/LapDetails.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -48,6 +49,15 @@ QString GapTime(int64_t value, const TSessionInfo& session) {
 
 const TLapTimes* LapOf(const TCompetitorInfo& car, int32_t lap) {
   return lap >= 0 && lap < car.LapTimes.Length() ? &car.LapTimes[lap] : nullptr;
+}
+
+// A lap's time of day: the feed's, else the session's start plus the lap's session time; an empty
+// cell when neither is known (an imported file that gives no start).
+SqliteValue LapTimeOfDay(const Session& session, int64_t tod, int64_t elapsed) {
+  const int32_t scale = session.LiveSessionInfo.TimeScale;
+  if (tod > 0) return ModelSeconds(tod, scale);
+  const int64_t derived = TimeOfDayAt(session, elapsed);
+  return derived >= 0 ? SqliteValue(ModelSeconds(derived, scale)) : SqliteValue();
 }
 
 }  // namespace
@@ -210,7 +220,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
           {"Flag", lap.TrackStatus},
           {"GapOnTrack", ModelSeconds(lap.GapOnTrack, scale)},
           {"LeaderLap", LapValue(IsSetLap(lap.ClassLeaderLap) ? lap.ClassLeaderLap : lap.LeaderLap)},
-          {"TOD", ModelSeconds(lap.TOD, scale)},
+          {"TOD", LapTimeOfDay(BoundSession(), lap.TOD, lap.ElapsedTime)},
       };
       if (sections) {
         for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
@@ -296,7 +306,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
         {"GapOnTrack", ModelSeconds(laps.IsNull(9) ? 0 : laps.Int64(9), scale)},
         {"LeaderLap", laps.IsNull(16) ? SqliteValue() : LapValue(laps.Int32(16))},
         // The day is taken off before the division, so a scaled time of day stays on its day.
-        {"TOD", ModelSeconds(laps.IsNull(10) ? 0 : laps.Int64(10) % day, scale)},
+        {"TOD", LapTimeOfDay(BoundSession(), laps.IsNull(10) ? 0 : laps.Int64(10) % day, elapsedMs)},
     };
     if (competitor)
       if (const TLapTimes* lap = LapOf(*competitor, lapNumber)) row.push_back({"PIC", PositionValue(lap->ClassRank)});
