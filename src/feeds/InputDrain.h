@@ -16,6 +16,7 @@
 #include "feeds/DrainListener.h"
 #include "feeds/FeedBounds.h"
 #include "feeds/RmonResult.h"
+#include "model/OptionDefaults.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteWriter.h"
 
@@ -26,10 +27,10 @@ class InputDrain {
  public:
   explicit InputDrain(TRMON& decoder);
 
-  // Options the main window copies from its menus.
-  bool MergePitLane = false;                 // "Merge Pit Lane"
-  bool SortByQRank = false;                  // "Sort by QRank"
-  bool CalculateQRollingLapAverage = false;  // "Calculate Q Rolling Lap Average"
+  // Options of the main window's menus (ApplyMainOptions).
+  bool MergePitLane = OptionDefaults::MergePitLane;                                // "Merge Pit Lane"
+  bool SortByQRank = OptionDefaults::SortByQRank;                                  // "Sort by QRank"
+  bool CalculateQRollingLapAverage = OptionDefaults::CalculateQRollingLapAverage;  // "Calculate Q Rolling Lap Average"
   // Section ranks and comparisons are worked out once per run of line crossings instead of at
   // every crossing (model/DerivedOrders.h); false works them out at every crossing.
   bool DeferDerivedOrders = true;

@@ -246,12 +246,15 @@ int64_t FieldLapTimeAround(Session& session, const TCompetitorInfo& car, int64_t
   return *middle;
 }
 
-// A lap counts as a stop only when it is longer by half the car's best lap than that best: the lane
-// and the stop cost well over a minute on a lap of two or three, where traffic or a spin rarely cost
-// half a lap. A car without a timed lap of its own has no pace to be long against.
-bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
+// A lap counts as a stop only when it is longer by half the car's best lap than that best, and by a
+// minute at least: the lane and the stop cost well over a minute on a lap of two or three, where
+// traffic or a spin rarely cost half a lap, and on a short circuit a spin costs half a lap but not
+// a minute. The rule follows the circuit, so no fixed limit makes every lap of a long circuit a
+// stop or misses the stops of a short one. A car without a timed lap of its own has no pace to be
+// long against.
+bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs, int32_t scale) {
   const int64_t best = OwnBestBefore(car, passMs);
-  return best > 0 && 2 * (lapMs - best) >= best;
+  return best > 0 && 2 * (lapMs - best) >= best && lapMs - best >= int64_t(60000) * scale;
 }
 
 // ... and longer by as much than the laps the other cars ran in the same minutes, as far as they
@@ -502,7 +505,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // own pace, not the normal lap of a long circuit.
   const bool longLap = restated < 0 && withoutPitLines && car.Laps > 0 &&
                        car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
-                       LongAgainstOwnPace(car, car.LapTime, passMs);
+                       LongAgainstOwnPace(car, car.LapTime, passMs, TimeScaleOf(TheSession().LiveSessionInfo));
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
 
   CalibrateStartTime(*this, car, passMs);

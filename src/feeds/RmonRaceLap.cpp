@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,18 @@ bool KeysDescribe(const BestLapKeys& keys, const BestLapList& best) {
   return true;
 }
 
+// The keys of every car of a session, by competitor index: the session's own, so that two sessions
+// decoded side by side never read each other's.
+struct BestLapKeyState {
+  std::vector<BestLapKeys> perCar;
+};
+
+std::vector<BestLapKeys>& KeysByCar(Session& session) {
+  std::shared_ptr<void>& part = session.Derived.BestLapKeys;
+  if (!part) part = std::make_shared<BestLapKeyState>();
+  return static_cast<BestLapKeyState*>(part.get())->perCar;
+}
+
 void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
   const TLapTimesArray& laps = car.LapTimes;
   const int32_t n = laps.Length();
@@ -138,9 +151,9 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.LapDateTime = from.LapDateTime;
 }
 
-void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
+void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
   // Keys per competitor index; a car without an index gets a list built afresh.
-  static std::vector<BestLapKeys> perCar;
+  std::vector<BestLapKeys>& perCar = KeysByCar(session);
   BestLapKeys scratch;
   if (!Tuning().KeptLapFigures) index = -1;
   const TLapTimesArray& laps = car.LapTimes;

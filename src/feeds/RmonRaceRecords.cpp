@@ -347,7 +347,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {
     UpdateRaceProjection(rmon.TheSession(), car);
-    RefreshBestLaps(car, record.Index);
+    RefreshBestLaps(rmon.TheSession(), car, record.Index);
     if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
   CopyTeamCar(rmon.TheSession(), record.Index, car);

@@ -51,7 +51,7 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo);
 
 // BestLaps := the car's lap records by lap time, equal times in lap order. A new lap, or one whose
 // time changed, is put in its place by a binary search; the others stay where they are, uncopied.
-void RefreshBestLaps(TCompetitorInfo& car, int32_t index);
+void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index);
 
 // to := from, leaving texts and lists alone when they are already the same ones, so that refreshing
 // an unchanged copy of a lap costs no reference counting.

@@ -153,6 +153,11 @@ class ZidClient : public QObject {
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
 
+  // A batch of messages under way (ZidCrossingBatch, nested) and whether a crossing waits for its
+  // end: each client's own, so that one client's batch never holds back another's crossings.
+  int32_t CrossingBatchDepth = 0;
+  bool CrossingHeldBack = false;
+
   ZidOptions& Options() { return options_; }
   const ZidOptions& Options() const { return options_; }
   // "Now" for every time stamp and duration of the client; the computer's local clock by default.

@@ -38,24 +38,20 @@ int32_t SectorSection(Session& session, const QString& name, const QString& type
 
 int32_t MemberPosition(const TJsonObject& object, const char* name) { return object.Find(QLatin1String(name)); }
 
-// The decoders run on the one thread that decodes ZID lines.
-int32_t batchDepth = 0;
-bool crossingHeldBack = false;
-
 void NewCrossing(ZidClient& client) {
-  if (batchDepth > 0)
-    crossingHeldBack = true;
+  if (client.CrossingBatchDepth > 0)
+    client.CrossingHeldBack = true;
   else
     emit client.FOnNewCrossing(-1);
 }
 
 }  // namespace
 
-ZidCrossingBatch::ZidCrossingBatch(ZidClient& client) : client_(client) { ++batchDepth; }
+ZidCrossingBatch::ZidCrossingBatch(ZidClient& client) : client_(client) { ++client_.CrossingBatchDepth; }
 
 ZidCrossingBatch::~ZidCrossingBatch() {
-  if (--batchDepth > 0 || !crossingHeldBack) return;
-  crossingHeldBack = false;
+  if (--client_.CrossingBatchDepth > 0 || !client_.CrossingHeldBack) return;
+  client_.CrossingHeldBack = false;
   try {
     emit client_.FOnNewCrossing(-1);
   } catch (const std::exception& e) {

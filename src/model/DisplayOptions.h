@@ -10,12 +10,14 @@
 #include <functional>
 #include <vector>
 
+#include "model/OptionDefaults.h"
+
 struct DisplayOptions {
   // The results grid.
   bool ResultsShowAsSpeed = false;
   bool FullName = true;
   bool IncludeTowCar = false;
-  bool SortByQRank = false;
+  bool SortByQRank = OptionDefaults::SortByQRank;
   bool SortByQRankPlus = false;
   bool SortByNTR = false;
   bool SortScoreboard = false;
@@ -29,9 +31,9 @@ struct DisplayOptions {
   bool LtrP1BestLap = false;
   bool LtrP1LastLap = false;
   // The Gap2Us submenu's three modes.
-  bool Gap2UsCompareElapsedTime = false;
-  bool Gap2UsLaps = false;
-  bool Gap2UsCalculateLaptimes = true;
+  bool Gap2UsCompareElapsedTime = OptionDefaults::Gap2UsCompareElapsedTime;
+  bool Gap2UsLaps = OptionDefaults::Gap2UsLaps;
+  bool Gap2UsCalculateLaptimes = OptionDefaults::Gap2UsCalculateLaptimes;
   // Colour rules of the grids.
   bool ShadeRows = false;
   bool CarColorRows = false;
@@ -93,20 +95,20 @@ struct DisplayOptions {
   bool DistanceRace = false;
 
   // The Options menu's model switches.
-  bool MergePitLane = true;
-  bool Metric = false;
-  bool HideInactive = false;
-  bool TowFilter = false;
-  bool ShowMinutes = true;
-  bool UseAlternateSectionNames = false;
-  bool SectionRankByPercent = false;
-  bool ExcludeOtherClasses = true;
-  bool UseIndividualMaxLaps = false;
-  bool ResetFlagTimes = false;
-  bool CombineQ = false;
-  bool CalculateQRollingLapAverage = false;
+  bool MergePitLane = OptionDefaults::MergePitLane;
+  bool Metric = OptionDefaults::Metric;
+  bool HideInactive = OptionDefaults::HideInactive;
+  bool TowFilter = OptionDefaults::TowFilter;
+  bool ShowMinutes = OptionDefaults::ShowMinutes;
+  bool UseAlternateSectionNames = OptionDefaults::UseAlternateSectionNames;
+  bool SectionRankByPercent = OptionDefaults::SectionRankByPercent;
+  bool ExcludeOtherClasses = OptionDefaults::ExcludeOtherClasses;
+  bool UseIndividualMaxLaps = OptionDefaults::UseIndividualMaxLaps;
+  bool ResetFlagTimes = OptionDefaults::ResetFlagTimes;
+  bool CombineQ = OptionDefaults::CombineQ;
+  bool CalculateQRollingLapAverage = OptionDefaults::CalculateQRollingLapAverage;
   bool UseThread = false;
-  bool UpdateLineChart = false;
+  bool UpdateLineChart = OptionDefaults::UpdateLineChart;
   bool LogTelemetry = false;
   bool MonitorSteering = false;
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "model/DynArray.h"
+#include "model/OptionDefaults.h"
 
 struct GridSettings {
   // Colours, $00BBGGRR.
@@ -31,9 +32,9 @@ struct GridSettings {
   QString TeamCars;
   int32_t TeamGrowFont = 0;  // points added to the team car's font
   bool TeamBoldFont = false;
-  bool UseAlternateSectionNames = false;
+  bool UseAlternateSectionNames = OptionDefaults::UseAlternateSectionNames;
   // The main window's "Update LineChart": the line-crossing chart follows each drain only while set.
-  bool UpdateLineChart = false;
+  bool UpdateLineChart = OptionDefaults::UpdateLineChart;
 
   // Points per finishing position (entry 0: no position), for a lap led, for the most laps led.
   DynArray<int32_t> PointsTable;
@@ -52,9 +53,9 @@ struct GridSettings {
 
   // How the gap to the team car is formed in a race; CompareElapsedTime wins over Laps, and
   // CalculateLaptimes is taken whenever the other two are off.
-  bool Gap2UsCompareElapsedTime = false;
-  bool Gap2UsLaps = false;
-  bool Gap2UsCalculateLaptimes = true;
+  bool Gap2UsCompareElapsedTime = OptionDefaults::Gap2UsCompareElapsedTime;
+  bool Gap2UsLaps = OptionDefaults::Gap2UsLaps;
+  bool Gap2UsCalculateLaptimes = OptionDefaults::Gap2UsCalculateLaptimes;
 
   // Per car of DisplayCompetitors: start position minus rank, sorted ascending. Rebuilt by the results
   // refresh while an "Imp" column is shown; read by the colour rules.

@@ -90,6 +90,8 @@ BestSectionScan LapSummary::BestSectionUpTo(int32_t i, int32_t last) const {
   return BestSectionScan{std::prev(after)->time, std::prev(after)->lap};
 }
 
+void DerivedStateDeleter::operator()(LapSummaries* state) const { delete state; }
+
 const LapSummary& LapSummaries::Of(Session& session, TLapTimesArray& laps) {
   Kept& kept = kept_[laps.Identity()];
   kept.used = true;

@@ -26,10 +26,15 @@ void ResetModelSettings() {
   CurrentSettings().DebugLogFile.Close();
 }
 
-void ReadLapTimeLimits(Session& session, IniFile& ini) {
+void ReadModelSettingsFile(Session& session, const IniFile& ini) {
+  const ModelSettings start;
+  ModelSettings& settings = CurrentSettings();
   const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
-  CurrentSettings().MaxLapTime =
-      ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"), 120000 * scale);
-  CurrentSettings().MaxTrackTime =
-      ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"), 180000 * scale);
+  const QString results = QStringLiteral("SessionResults");
+  settings.MaxLapTime = ini.ReadInteger(results, QStringLiteral("MaxLapTime"), start.MaxLapTime * scale);
+  settings.MaxTrackTime = ini.ReadInteger(results, QStringLiteral("MaxTrackTime"), start.MaxTrackTime * scale);
+  settings.ResultsDigits = ini.ReadInteger(results, QStringLiteral("Digits"), start.ResultsDigits);
+  settings.LapsToAverage = ini.ReadInteger(results, QStringLiteral("LapsToAverage"), start.LapsToAverage);
+  settings.UseSectionTime =
+      ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), start.UseSectionTime);
 }

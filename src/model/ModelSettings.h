@@ -10,6 +10,7 @@
 
 #include "model/DebugLog.h"
 #include "model/DynArray.h"
+#include "model/OptionDefaults.h"
 #include "model/Session.h"
 
 class IniFile;
@@ -23,7 +24,7 @@ struct ModelSettings {
   QString PlaybackFolder;
   QString DatabaseLoadFolder;
   DynArray<int32_t> GraphPalette;
-  bool ShowMinutes = false;
+  bool ShowMinutes = OptionDefaults::ShowMinutes;
   QString MapFileName;
 
   // ---- Settings (the settings windows and the program settings file overwrite the start values) ----
@@ -37,26 +38,29 @@ struct ModelSettings {
   double FuelCapacity = 18.5;
   int32_t PitWarnColor = 0x00A5FF;
   int32_t PitAlertColor = 0x0000FF;
+  // The longest lap that counts in an average: 20 minutes, so that no circuit leaves out its laps.
   int32_t MaxLapTime = 1200000;
-  int32_t MaxTrackTime = 1800000;  // a lap longer than this, without pit lines, is a pit stop
-  int32_t ResultsDigits = 3;
+  // Without pit lines, an overlong lap is a stop only when it is also longer than this (0: no floor;
+  // the car's own pace and the field's decide, feeds/RmonPassingRecords.cpp).
+  int32_t MaxTrackTime = 0;
+  int32_t ResultsDigits = 4;
   int32_t TowThreshold = 70000;
-  bool TowFilter = false;
+  bool TowFilter = OptionDefaults::TowFilter;
   bool IgnoreInLapSectionTimes = false;
   int32_t YellowLapsToAverage = 1;
-  bool ExcludeOtherClasses = false;
-  bool SectionRankByPercent = false;
-  bool UseIndividualMaxLaps = false;
-  bool HideInactive = false;
+  bool ExcludeOtherClasses = OptionDefaults::ExcludeOtherClasses;
+  bool SectionRankByPercent = OptionDefaults::SectionRankByPercent;
+  bool UseIndividualMaxLaps = OptionDefaults::UseIndividualMaxLaps;
+  bool HideInactive = OptionDefaults::HideInactive;
   bool UseSectionTime = false;
-  int32_t LiveSectionDigits = 0;
+  int32_t LiveSectionDigits = 4;
   bool ShowDiagnostics = false;
-  int32_t PitStopTime = 0;
+  int32_t PitStopTime = 15000;
   double FuelFlowRate = 0.0;
-  int32_t ReportDigits = 0;
-  int32_t PitStopDigits = 0;
-  double HoldTime = 0.0;
-  double PaceThreshold = 0.0;
+  int32_t ReportDigits = 4;
+  int32_t PitStopDigits = 4;
+  double HoldTime = 5000.0;
+  double PaceThreshold = 1.05;
   int32_t PersonalBestColor = 0x00FF00;
   std::shared_ptr<IniFile> DriversIni;  // "Drivers.txt", held in memory; none at start
   int32_t RowsToShade = 1;
@@ -78,9 +82,10 @@ struct ModelSettings {
   bool DatabaseEnabled = true;
 };
 
-// MaxLapTime and MaxTrackTime of the program settings file's [SessionResults], with the window's
-// defaults (2 and 3 minutes at the live time scale): the window and teskaro-headless read them alike.
-void ReadLapTimeLimits(Session& session, IniFile& ini);
+// The keys of the program settings file that shape the session (the lap limits at the live time
+// scale, the results digits, the laps of the averages, the section mode), each with the start value
+// above as its default: the window and teskaro-headless read them alike.
+void ReadModelSettingsFile(Session& session, const IniFile& ini);
 
 // Puts every setting above back to its start value and closes the diagnostic log (program start).
 void ResetModelSettings();

@@ -40,6 +40,7 @@ struct FuelWindowState;
 struct CarNumberIndex;
 struct LapAverageState;
 struct AverageLapState;
+class LapSummaries;
 
 struct DerivedStateDeleter {
   void operator()(TrackOrderState* state) const;
@@ -49,6 +50,7 @@ struct DerivedStateDeleter {
   void operator()(CarNumberIndex* state) const;
   void operator()(LapAverageState* state) const;
   void operator()(AverageLapState* state) const;
+  void operator()(LapSummaries* state) const;
 };
 
 template <class T>
@@ -62,6 +64,11 @@ struct DerivedState {
   DerivedStatePart<CarNumberIndex> CarNumbers;
   DerivedStatePart<LapAverageState> LapAverages;
   DerivedStatePart<AverageLapState> AverageLaps;
+  // The cars' laps summed up for the replay moment (views/core/ReplayStateBuilder.cpp, model/LapSummary.h).
+  DerivedStatePart<LapSummaries> ReplaySummaries;
+  // The decoder's part, of a type the model does not know (the best-lap keys by car index of
+  // feeds/RmonRaceLap.cpp): made there on first use, with its own deleter.
+  std::shared_ptr<void> BestLapKeys;
 };
 
 // The part, made the first time it is asked for (in the file that defines T).
@@ -70,6 +77,17 @@ T& DerivedPart(DerivedStatePart<T>& part) {
   if (!part) part.reset(new T);
   return *part;
 }
+
+// The GPS calibration of the track's map (its track definition file): where the start/finish line is
+// on the globe and on the map's outline, the metres per degree and the map's turn against north.
+struct GpsCalibration {
+  double SFLongitude = 0.0;
+  double SFLatitude = 0.0;
+  double LongitudeScale = 111320.0;
+  double LatitudeScale = 111320.0;
+  double RotationAdjustment = 0.0;
+  int32_t SFPointIndex = 0;  // the outline point of the start/finish line
+};
 
 struct Session {
   // The live competitor table; every order and lookup indexes it.
@@ -129,6 +147,8 @@ struct Session {
   int32_t PitOutLineIndex = -1;  // -1 = none
   int32_t PitSectionIndex = -1;  // -1 = none
   bool AbortSessionRestore = false;
+  // The map's GPS calibration, read with the track definition.
+  GpsCalibration Gps;
 
   // What changed since the display pass, announced where it changes (Changes()).
   std::unique_ptr<SessionChanges> ChangeRecord = std::make_unique<SessionChanges>();

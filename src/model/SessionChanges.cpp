@@ -30,6 +30,12 @@ void SessionChanges::Crossed(int32_t car, int32_t line) {
   pending_.Crossings.append({car, line});
 }
 
+void SessionChanges::SessionEventFound(const SessionEvent& event) {
+  pending_.Flags |= ModelChange::SessionEvents;
+  if (pending_.Events.size() >= ModelChanges::kMaxEvents) pending_.Events.removeFirst();
+  pending_.Events.append(event);
+}
+
 void SessionChanges::CarReported(int32_t car) {
   if (car < 0) return;
   const auto at = static_cast<size_t>(car);

@@ -6,6 +6,7 @@
 // display pass takes it once (Take) and hands it to the windows through the ModelNotifier.
 
 #include <QList>
+#include <QString>
 #include <QObject>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,7 @@ enum : uint32_t {
   Cleared = 1u << 11,          // the session was cleared
   TrackDefinition = 1u << 12,  // the track definition was replaced
   Settings = 1u << 13,         // settings were applied
+  SessionEvents = 1u << 14,    // the drain's session follower found events (ModelChanges::Events)
   // The five a window used to wait for after a drain.
   All = Splits | LapCharts | BestLaps | TeamCarNewLap | Classes,
 };
@@ -42,6 +44,24 @@ struct CarChange {
 struct CrossingChange {
   int32_t Car = -1;   // index into LiveCompetitors
   int32_t Line = -1;  // index into TrackData.TimeLines; -1 unknown
+};
+
+// What the drain's session follower found of the session as a whole (feeds/SessionFollower.h).
+enum class SessionEventKind {
+  WentCold,               // the track went cold (Text: the status before): the session's files close
+  CheckeredToGreen,       // the flag went green after the checkered flag in the between-sessions log
+  CautionBegan,           // a yellow began in a race with cars on track
+  TemplateDue,            // the run type or the track kind changed under the automatic template (Text: its item)
+  TrackDefinition,        // a new track definition was taken (Text: the session code)
+  TrackLinesReset,        // the lap start and end lines went back to T1 and P1 (Text: a line the layout lacked)
+  TrackDefinitionFailed,  // taking the new track definition failed (Text: why)
+  DatabaseOpened,         // the session's own database is open (Text: its file)
+  DatabaseFailed,         // the session's own database could not be opened (Text: the file and why)
+  TrackInfoNotSaved,      // the session's track could not be saved (Text: why)
+};
+struct SessionEvent {
+  SessionEventKind Kind = SessionEventKind::WentCold;
+  QString Text;
 };
 
 struct ModelChanges {
@@ -62,6 +82,9 @@ struct ModelChanges {
   // The crossings in the order they came; the oldest are dropped past kMaxCrossings.
   QList<CrossingChange> Crossings;
   static constexpr qsizetype kMaxCrossings = 4096;
+  // The session follower's events in the order found; the oldest are dropped past kMaxEvents.
+  QList<SessionEvent> Events;
+  static constexpr qsizetype kMaxEvents = 256;
 
   bool Has(uint32_t bits) const { return (Flags & bits) != 0; }
   // What changed of one car (0: nothing said).
@@ -82,6 +105,8 @@ class SessionChanges : public QObject {
   void CarReported(int32_t car);
   // The drain's follow-up of a car's standing record: the car joins Cars and StandingCars.
   void StandingReported(int32_t car);
+  // An event of the session as a whole that the drain's session follower found.
+  void SessionEventFound(const SessionEvent& event);
   // Something of the session as a whole (Classes, Order, Flag, Cleared, TrackDefinition, ...).
   void SessionChanged(uint32_t bits) { pending_.Flags |= bits; }
 

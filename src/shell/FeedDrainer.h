@@ -1,9 +1,10 @@
 #pragma once
 
-// The drain's steps around every packet of the live feed or a replay: the snapshot a drain starts
-// from, the new-session question, the automatic template, the track definition and its session
-// database, the caution freeze, the session's close when it goes cold, and the follow-up of each
-// decoded record.
+// The main window's steps around every packet of the live feed or a replay: the new-session
+// question of a replay, and what the window shows and does of what the session follower found
+// (feeds/SessionFollower.h: the template it loads, the live sections and caption of a new track
+// definition, the caution freeze, the session's files closed when it goes cold, a database that
+// could not be opened told) and of each decoded record.
 
 #include <QDateTime>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "feeds/DrainListener.h"
+#include "feeds/SessionFollower.h"
 
 class InputDrain;
 class LiveFeed;
@@ -54,8 +56,10 @@ class FeedDrainer : public DrainListener {
   FeedDrainer(const FeedDrainer&) = delete;
   FeedDrainer& operator=(const FeedDrainer&) = delete;
 
-  // Joins the drain and hands the decoder its step before a new run.
+  // Joins the drain after its session follower and hands the decoder its step before a new run.
   void Wire();
+  // What follows the session through the drain, as in teskaro-headless.
+  SessionFollower& Follower() { return follower_; }
 
   // The drain's steps (DrainListener).
   void DrainStarted() override;
@@ -65,36 +69,24 @@ class FeedDrainer : public DrainListener {
   bool AfterPacket(const RmonResult& record) override;
   void ClassesChanged() override { hooks_.classesChanged(); }
   void DrainEnded() override { hooks_.afterDrain(); }
-  bool ResetDatabase() override;
 
-  // The track definition changed: live sections columns, the start and finish lines a map lacks,
-  // the session's own database.
+  // The track definition changed (a session loaded): the session follower's steps, then the window's.
   void UpdateTrackDefinition(bool newSession);
   // The start-up database again, after the store's commands switched away from it.
   void ResetStartupDatabase();
 
-  // The database file opened at start-up (the session's own replaces it once the track is known).
-  QString StartupDatabaseFile;
   bool GreenOrYellowSeen = false;
   bool FixMapRequested = false;
-  // The session's files were closed; a status that flickers between checkered and cold closes them once.
-  bool SessionClosed = false;
   // The finished session's files were saved as it ended, before a new run cleared the model.
   bool FinishedSessionSaved = false;
 
  private:
-  struct DrainSnapshot {
-    QString SessionCode;
-    int32_t FeedRunNr = 0;
-    QString RunType;
-    bool IsOval = false;
-    QString LastTrackRecord;
-    QString FlagStatus;
-    int32_t SectionSum = 0;
-    int32_t Classes = 0;
-  };
   void StatusMessage();
-  int32_t SectionSum() const;
+  // What the window shows of the follower's events of one packet; true when one may have changed a car.
+  bool ShowSessionEvents();
+  // The window's part of a new track definition: the live sections columns and the caption.
+  void ShowTrackDefinition();
+  void WriteFinishedMarker(const QString& oldStatus);
 
   Session& session_;
   ShellUi& ui_;
@@ -107,11 +99,7 @@ class FeedDrainer : public DrainListener {
   ReplayRunner& replay_;
   StringGrid& liveSections_;
   Hooks hooks_;
-  DrainSnapshot snapshot_;
-  // Items every drained packet reads, found once.
-  QAction* mnuAutoTemplate = nullptr;
-  QAction* mnuMonitorSteering = nullptr;
-  bool newSessionMark_ = false;
+  SessionFollower follower_;
   QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
   bool resumeReplayAfterClear_ = false;
 };

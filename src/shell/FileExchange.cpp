@@ -17,7 +17,7 @@
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "shell/EntryListWriter.h"
-#include "shell/SessionEvents.h"
+#include "feeds/SessionEvents.h"
 #include "utils/ProgramLocation.h"
 #include "utils/SystemInfo.h"
 #include "utils/TextRoutines.h"

@@ -8,7 +8,7 @@
 #include "feeds/LiveFeed.h"
 #include "model/ModelSettings.h"
 #include "shell/MainCaption.h"
-#include "shell/SessionEvents.h"
+#include "feeds/SessionEvents.h"
 #include "shell/TfrmMain.h"
 #include "utils/Colours.h"
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "feeds/LiveFeed.h"
+#include "feeds/MainOptions.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/InputSettings.h"
 #include "feeds/RelayServer.h"
@@ -296,11 +297,7 @@ void TfrmMain::InitForm(QObject* sender) {
       CurrentSettings().DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     Display().SetTeamCars(team);
-    CurrentSettings().UseSectionTime =
-        ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), CurrentSettings().UseSectionTime);
-    CurrentSettings().TowFilter = menus_.Options().TowFilter;
-    CurrentSettings().HideInactive = menus_.Options().HideInactive;
-    session_.LiveSessionInfo.Metric = menus_.Options().Metric;
+    ApplyMainOptions(menus_.Options(), session_, decoder_.get(), &drain_);
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -325,9 +322,12 @@ void TfrmMain::InitForm(QObject* sender) {
         height > 0)
       lstAnnouncements->setMinimumHeight(height);
     if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
-    CurrentSettings().LiveSectionDigits = 4;
-    CurrentSettings().ReportDigits = 4;
-    CurrentSettings().PitStopDigits = 4;
+    {
+      const ModelSettings start;
+      CurrentSettings().LiveSectionDigits = start.LiveSectionDigits;
+      CurrentSettings().ReportDigits = start.ReportDigits;
+      CurrentSettings().PitStopDigits = start.PitStopDigits;
+    }
     if (Grids.LoadLiveSectionsLayout) Grids.LoadLiveSectionsLayout();
     if (Grids.SizeResultColumns) Grids.SizeResultColumns();
     // Saved result columns; a title "LastTime" is now "LapTime"
@@ -350,8 +350,7 @@ void TfrmMain::InitForm(QObject* sender) {
         sgdSessionResults->SetCells(n, 0, title);
       }
     }
-    ReadLapTimeLimits(session_, ini);
-    CurrentSettings().ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
+    ReadModelSettingsFile(session_, ini);
     RelayAddress =
         ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"), QLatin1String(kDefaultRelayAddress));
     RelayPort = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Port"), QLatin1String(kDefaultRelayPort));
@@ -364,11 +363,11 @@ void TfrmMain::InitForm(QObject* sender) {
   // A fresh start-up database
   QDir().mkpath(CurrentSettings().DatabaseFolder);
   const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
-  drainer_->StartupDatabaseFile = fresh.FileName;
+  drainer_->Follower().StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
   drainer_->ResetStartupDatabase();
   // 16, 17
-  CurrentSettings().HoldTime = kDefaultHoldTime;
+  CurrentSettings().HoldTime = ModelSettings{}.HoldTime;
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->RecomputeSize();
   SetStartupTrackLines(session_);
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "feeds/InputDrain.h"
+#include "feeds/MainOptions.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RunDescription.h"
 #include "grids/ResultsGridInteraction.h"
@@ -140,13 +141,7 @@ void OptionsController::setTeamCar(QObject* sender) {
   hooks_.refreshWindows();
 }
 
-void OptionsController::SetGap2UsType() {
-  CurrentSettings().Gap2UsLaps = menus_.Options().Gap2UsLaps;
-  CurrentSettings().Gap2UsCompareElapsedTime = menus_.Options().Gap2UsCompareElapsedTime;
-  CurrentSettings().Gap2UsCalculateLaptimes =
-      menus_.Options().Gap2UsCalculateLaptimes ||
-      (!CurrentSettings().Gap2UsLaps && !CurrentSettings().Gap2UsCompareElapsedTime);
-}
+void OptionsController::SetGap2UsType() { ApplyMainOptions(menus_.Options(), session_, &decoder_, &drain_); }
 
 void OptionsController::toggleMenuItem(QObject* sender) {
   const auto is = [this, sender](const char* name) {
@@ -160,8 +155,8 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   }
   if (is("mnuAutoTemplate"))
     for (const auto kind : kTemplateKinds) menus_.Options().Set(kind, false);
-  // 5: the flags; the class filter's states go to its file
-  session_.LiveSessionInfo.CombineQSessions = menus_.Options().CombineQ;
+  // 5: the flags (the model's copies as teskaro-headless makes them); the class filter's states go to its file
+  ApplyMainOptions(menus_.Options(), session_, &decoder_, &drain_);
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
       classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;
@@ -180,18 +175,6 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     }
     if (anyItem && !any) classMenus_.SelectAllClasses(classes);
   }
-  CurrentSettings().UseAlternateSectionNames = menus_.Options().UseAlternateSectionNames;
-  CurrentSettings().UpdateLineChart = menus_.Options().UpdateLineChart;
-  CurrentSettings().SectionRankByPercent = menus_.Options().SectionRankByPercent;
-  session_.LiveSessionInfo.Metric = menus_.Options().Metric;
-  CurrentSettings().ExcludeOtherClasses = menus_.Options().ExcludeOtherClasses;
-  CurrentSettings().UseIndividualMaxLaps = menus_.Options().UseIndividualMaxLaps;
-  SetGap2UsType();
-  drain_.MergePitLane = menus_.Options().MergePitLane;
-  drain_.SortByQRank = menus_.Options().SortByQRank;
-  drain_.CalculateQRollingLapAverage = menus_.Options().CalculateQRollingLapAverage;
-  decoder_.MergePitLane = drain_.MergePitLane;
-  decoder_.ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   // The worker mode would decode beside the drawing code: it stays off.
   if (is("mnuUseThread")) menus_.Options().Set(&DisplayOptions::UseThread, false);
   // The results grid is only repainted for an option (the display pass of step 17 does it): its
@@ -211,9 +194,6 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   panels_.results.SetGridLines(menus_.Options().GridBorders);
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
-  CurrentSettings().ShowMinutes = menus_.Options().ShowMinutes;
-  CurrentSettings().TowFilter = menus_.Options().TowFilter;
-  CurrentSettings().HideInactive = menus_.Options().HideInactive;
   if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
   teamCar_.ResolveTeamCar();
   // 14: never both

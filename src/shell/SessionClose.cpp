@@ -18,7 +18,7 @@
 #include "shell/FeedDrainer.h"
 #include "shell/FileExchange.h"
 #include "shell/MainMenus.h"
-#include "shell/SessionEvents.h"
+#include "feeds/SessionEvents.h"
 #include "shell/ShellConstants.h"
 #include "store/CsvExport.h"
 #include "store/SessionDatabase.h"
@@ -34,7 +34,7 @@ SessionClose::SessionClose(Session& session, MainMenus& menus, Hooks hooks)
 }
 
 void SessionClose::CloseSession(bool stampRunName) {
-  hooks_.drainer().SessionClosed = true;
+  hooks_.drainer().Follower().SessionClosed = true;
   if (stampRunName)
     session_.LiveSessionInfo.RunName =
         StampedRunName(session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.CurrentDateTime);

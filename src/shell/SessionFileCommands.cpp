@@ -189,7 +189,8 @@ void SessionFileCommands::RestoreSessionFile(const QString& file) {
 void SessionFileCommands::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, hooks_.drainer().StartupDatabaseFile);
+  const QString last =
+      LastSessionDatabase(CurrentSettings().DatabaseFolder, hooks_.drainer().Follower().StartupDatabaseFile);
   if (last.isEmpty()) return;
   const QString rawLog = NotedRawLog(last);
   if (!ui_.ConfirmDefault(

@@ -21,28 +21,39 @@ constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTempla
 
 QString Text(const char* s) { return QString::fromLatin1(s); }
 
+// The start value of a member of the program's settings: the same member of a settings object as
+// the program makes it.
+template <class V>
+V StartValueOf(const V* member) {
+  static const ProgramSettings start;
+  const char* base = reinterpret_cast<const char*>(&CurrentSettings());
+  const char* at = reinterpret_cast<const char*>(member);
+  if (at < base || at + sizeof(V) > base + sizeof(ProgramSettings)) return *member;
+  return *reinterpret_cast<const V*>(reinterpret_cast<const char*>(&start) + (at - base));
+}
+
 }  // namespace
 
 std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
   // Written in this order; a key read elsewhere by a rule of its own (the folders) has no reader here.
   return {
       {"Application", "Version", 'S', nullptr, 0, W, &v.Version},
-      {"Team", "TeamCars", 'S', "", I, W, &CurrentSettings().TeamCars},
-      {"Team", "GrowFont", 'I', "0", I, 0, &CurrentSettings().TeamGrowFont},
-      {"Team", "BoldFont", 'B', "0", I, 0, &CurrentSettings().TeamBoldFont},
-      {"Options", "FastLapMargin", 'I', "0", I, 0, &CurrentSettings().FastLapMargin},
+      {"Team", "TeamCars", 'S', kStartValue, I, W, &CurrentSettings().TeamCars},
+      {"Team", "GrowFont", 'I', kStartValue, I, 0, &CurrentSettings().TeamGrowFont},
+      {"Team", "BoldFont", 'B', kStartValue, I, 0, &CurrentSettings().TeamBoldFont},
+      {"Options", "FastLapMargin", 'I', kStartValue, I, 0, &CurrentSettings().FastLapMargin},
       {"Layout", "TopHeight", 'I', nullptr, I | T, W | S, &v.TopHeight},
       {"Layout", "ResultsWidth", 'I', nullptr, 0, W | S, &v.ResultsWidth},
       {"Layout", "MapWidth", 'I', nullptr, I | T, W | S, &v.MapWidth},
       {"Layout", "MainPageTabIndex", 'I', "0", I, W | S, &v.MainPageTabIndex},
-      {"Layout", "RowsToShade", 'I', "1", I | TM, W | S, &CurrentSettings().RowsToShade},
-      {"PitStops", "FuelCapacity", 'F', "18.5", I, W, &CurrentSettings().FuelCapacity},
-      {"PitStops", "Time", 'I', "15000", I, W, &CurrentSettings().PitStopTime},
-      {"PitStops", "PitStopRange", 'I', "0", I, W, &CurrentSettings().PitStopRange},
+      {"Layout", "RowsToShade", 'I', kStartValue, I | TM, W | S, &CurrentSettings().RowsToShade},
+      {"PitStops", "FuelCapacity", 'F', kStartValue, I, W, &CurrentSettings().FuelCapacity},
+      {"PitStops", "Time", 'I', kStartValue, I, W, &CurrentSettings().PitStopTime},
+      {"PitStops", "PitStopRange", 'I', kStartValue, I, W, &CurrentSettings().PitStopRange},
       {"PitStops", "MinimumTime", 'I', nullptr, T, W | S, &CurrentSettings().MinimumPitStopTime},
       {"PitStops", "MinimumRequiredTime", 'I', nullptr, T, S, &CurrentSettings().MinimumRequiredPitTime},
       {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, T, S, &CurrentSettings().PitBoxToPitOutTime},
-      {"PitStops", "FuelFlowRate", 'F', "0", I, W, &CurrentSettings().FuelFlowRate},
+      {"PitStops", "FuelFlowRate", 'F', kStartValue, I, W, &CurrentSettings().FuelFlowRate},
       {"Application", "WindowState", 'I', nullptr, 0, W, &v.WindowState},
       {"Application", "FontName", 'S', nullptr, TM, W | SF, &v.ResultsFontName},
       {"Application", "FontSize", 'I', nullptr, TM, W | SF, &v.ResultsFontSize},
@@ -63,11 +74,11 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"SessionResults", "HoldTime", 'F', nullptr, T, W | S, &CurrentSettings().HoldTime},
       {"SessionResults", "MaxLapTime", 'I', nullptr, I | TM, W | S, &CurrentSettings().MaxLapTime},
       {"SessionResults", "MaxTrackTime", 'I', nullptr, I | TM, 0, &CurrentSettings().MaxTrackTime},
-      {"SessionResults", "LapFactor", 'I', "5", I, W | S, &CurrentSettings().LapFactor},
-      {"SessionResults", "Digits", 'I', "4", I, W | S, &CurrentSettings().ResultsDigits},
+      {"SessionResults", "LapFactor", 'I', kStartValue, I, W | S, &CurrentSettings().LapFactor},
+      {"SessionResults", "Digits", 'I', kStartValue, I, W | S, &CurrentSettings().ResultsDigits},
       {"SessionResults", "TowThreshold", 'I', nullptr, T, W | S, &CurrentSettings().TowThreshold},
-      {"SessionResults", "LapsToAverage", 'I', "3", R | I, W | S, &CurrentSettings().LapsToAverage},
-      {"SessionResults", "DiffThreshold", 'F', "1.05", T, W | S, &CurrentSettings().PaceThreshold},
+      {"SessionResults", "LapsToAverage", 'I', kStartValue, R | I, W | S, &CurrentSettings().LapsToAverage},
+      {"SessionResults", "DiffThreshold", 'F', kStartValue, T, W | S, &CurrentSettings().PaceThreshold},
       {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},
       {"Telemetry", "BrakeThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().BrakeThreshold},
       {"Telemetry", "ThrottleThreshold", 'I', nullptr, 0, W, &CurrentSettings().ThrottleThreshold},
@@ -90,13 +101,13 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"Colors", "Application", 'C', nullptr, I, W | S, &v.ApplicationColor},
       {"Colors", "SessionBest", 'C', nullptr, I, W, &CurrentSettings().SessionBestColor},
       {"Colors", "PersonalBest", 'C', nullptr, I, W, &CurrentSettings().PersonalBestColor},
-      {"Colors", "TeamCar", 'C', "42495", I | TM, W | S, &CurrentSettings().TeamCarColor},
-      {"Colors", "Highlight", 'C', "42495", I | TM, W | S, &CurrentSettings().HighlightColor},
+      {"Colors", "TeamCar", 'C', kStartValue, I | TM, W | S, &CurrentSettings().TeamCarColor},
+      {"Colors", "Highlight", 'C', kStartValue, I | TM, W | S, &CurrentSettings().HighlightColor},
       {"Colors", "Announcement", 'C', "16776960", I, W | S, &v.AnnouncementColor},
-      {"Colors", "Title", 'C', "12632256", I | TM, W | S, &CurrentSettings().TitleColor},
+      {"Colors", "Title", 'C', kStartValue, I | TM, W | S, &CurrentSettings().TitleColor},
       {"Colors", "Flash", 'C', "255", I | TM, W | S, &v.FlashColor},
-      {"Colors", "LappedCar", 'C', "12632256", I | TM, W, &CurrentSettings().LappedCarColor},
-      {"Colors", "Shaded", 'C', "12632256", I | TM, W, &CurrentSettings().ShadeColor},
+      {"Colors", "LappedCar", 'C', kStartValue, I | TM, W, &CurrentSettings().LappedCarColor},
+      {"Colors", "Shaded", 'C', kStartValue, I | TM, W, &CurrentSettings().ShadeColor},
       {"Colors", "DeltaR1", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR1},
       {"Colors", "DeltaR2", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR2},
       {"Colors", "DeltaR3", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR3},
@@ -123,11 +134,21 @@ void ReadSettingsKeys(const IniFile& ini, unsigned reader, MainSettingsValues& v
   for (const SettingsKey& key : MainSettingsKeys(values)) {
     if (!(key.Read & reader)) continue;
     const QString section = Text(key.Section), name = Text(key.Key);
-    const bool hasDefault = key.Default != nullptr;
+    const bool hasDefault = key.Default != nullptr && key.Default != kStartValue;
     std::visit(
         [&](auto* target) {
           using V = std::remove_pointer_t<decltype(target)>;
-          if constexpr (std::is_same_v<V, QString>) {
+          if (key.Default == kStartValue) {
+            const V start = StartValueOf(target);
+            if constexpr (std::is_same_v<V, QString>)
+              *target = ini.ReadString(section, name, start);
+            else if constexpr (std::is_same_v<V, bool>)
+              *target = ini.ReadBool(section, name, start);
+            else if constexpr (std::is_same_v<V, double>)
+              *target = ReadSettingsFloat(ini, section, name, start);
+            else
+              *target = ini.ReadInteger(section, name, start);
+          } else if constexpr (std::is_same_v<V, QString>) {
             *target = ini.ReadString(section, name, hasDefault ? Text(key.Default) : *target);
           } else if constexpr (std::is_same_v<V, bool>) {
             *target = ini.ReadBool(section, name, hasDefault ? Text(key.Default) == u"1" : *target);

@@ -64,12 +64,17 @@ struct MainSettingsValues {
   bool Doublebuffered = true;
 };
 
+// The default of a key of the program's settings (CurrentSettings()): the value the program starts
+// with (model/ModelSettings.h, model/GridSettings.h), so that teskaro-headless, which reads no key
+// of this table, starts from the same.
+inline constexpr const char* kStartValue = "<start value>";
+
 struct SettingsKey {
   using Target = std::variant<int32_t*, double*, bool*, QString*>;
   const char* Section;
   const char* Key;
   char Type;            // I integer, B Boolean, F floating point, S text, C colour
-  const char* Default;  // nullptr: the value held now
+  const char* Default;  // nullptr: the value held now; kStartValue: the program's start value
   unsigned Read;        // SettingsReader bits
   unsigned Written;     // SettingsWriter bits
   Target Value;

@@ -20,7 +20,6 @@ inline constexpr int kProcessInputIntervalMs = 125;
 inline constexpr int kCloseDrainMs = 250;
 inline constexpr int kDisplayIntervalMs = 500;
 inline constexpr int kStatusIntervalMs = 1000;
-inline constexpr double kDefaultHoldTime = 5000.0;
 inline constexpr unsigned kDefaultAnnouncementColor = 0xFFFF00;  // blue-green-red
 inline constexpr int kSessionStatusColumns = 6;
 // Saved grid columns read back from a settings file: more than a grid can show are ignored (each

@@ -459,8 +459,8 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
   }
   if (state_.Options.StayOnTop) BringPopupsToFront();
   if (ctrl && shift) {
-    const QString readout =
-        GpsReadout(state_.Geometry, TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
+    const QString readout = GpsReadout(state_.Geometry, state_.BoundSession().Gps,
+                                       TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
     if (!readout.isEmpty()) ui_.ShowMessage(readout);
   }
 }
@@ -585,7 +585,8 @@ void TfrmCarTracker::mnuGPSLocationClick() {
   if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
   TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
   const MapGeometry& g = state_.Geometry;
-  const std::optional<GpsPosition> now = GpsOfScreenPoint(g, g.MapPointToScreen(TPoint{label.X, label.Y}));
+  const std::optional<GpsPosition> now =
+      GpsOfScreenPoint(g, state_.BoundSession().Gps, g.MapPointToScreen(TPoint{label.X, label.Y}));
   if (!now) {
     ui_.ShowMessage(QStringLiteral("The map has no GPS calibration."));
     return;
@@ -600,7 +601,7 @@ void TfrmCarTracker::mnuGPSLocationClick() {
                     QStringLiteral("' is not a valid floating point value"));
     return;
   }
-  const std::optional<TPoint> screen = ScreenPointOfGps(g, GpsPosition{*lon, *lat});
+  const std::optional<TPoint> screen = ScreenPointOfGps(g, state_.BoundSession().Gps, GpsPosition{*lon, *lat});
   if (!screen) return;
   const TPoint map = g.ScreenToMapPoint(*screen);
   label.X = map.X;

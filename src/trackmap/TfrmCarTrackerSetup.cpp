@@ -71,11 +71,11 @@ double TfrmCarTracker::MapNumber(const QString& name) const {
   if (name == u"SlowThreshold") return state_.SlowThreshold;
   if (name == u"AlphaBlendValue") return qRound(windowOpacity() * 255.0);
   if (name == u"Angle") return state_.Geometry.Angle;
-  if (name == u"GpsSFLongitude") return GpsSFLongitude;
-  if (name == u"GpsSFLatitude") return GpsSFLatitude;
-  if (name == u"GpsLongitudeScale") return GpsLongitudeScale;
-  if (name == u"GpsLatitudeScale") return GpsLatitudeScale;
-  if (name == u"GpsRotationAdjustment") return GpsRotationAdjustment;
+  if (name == u"GpsSFLongitude") return state_.BoundSession().Gps.SFLongitude;
+  if (name == u"GpsSFLatitude") return state_.BoundSession().Gps.SFLatitude;
+  if (name == u"GpsLongitudeScale") return state_.BoundSession().Gps.LongitudeScale;
+  if (name == u"GpsLatitudeScale") return state_.BoundSession().Gps.LatitudeScale;
+  if (name == u"GpsRotationAdjustment") return state_.BoundSession().Gps.RotationAdjustment;
   return 0.0;
 }
 
@@ -97,15 +97,15 @@ void TfrmCarTracker::SetMapNumber(const QString& name, double value) {
   else if (name == u"Angle")
     state_.Geometry.Angle = value;
   else if (name == u"GpsSFLongitude")
-    GpsSFLongitude = value;
+    state_.BoundSession().Gps.SFLongitude = value;
   else if (name == u"GpsSFLatitude")
-    GpsSFLatitude = value;
+    state_.BoundSession().Gps.SFLatitude = value;
   else if (name == u"GpsLongitudeScale")
-    GpsLongitudeScale = value;
+    state_.BoundSession().Gps.LongitudeScale = value;
   else if (name == u"GpsLatitudeScale")
-    GpsLatitudeScale = value;
+    state_.BoundSession().Gps.LatitudeScale = value;
   else if (name == u"GpsRotationAdjustment")
-    GpsRotationAdjustment = value;
+    state_.BoundSession().Gps.RotationAdjustment = value;
   else
     return;
   state_.TrackChanged = true;

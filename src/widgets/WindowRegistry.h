@@ -165,9 +165,9 @@ class SpreadsheetPeer {
   virtual void ResetLastLaps() = 0;  // LastLapUpdated and LastLapP1Updated := 0
 };
 
-// What the drain asks of the spreadsheet export, made or not: whether a lap of the car just ahead
-// of the team car in its class counts as the team car's new lap (ModelChange::TeamCarNewLap, with
-// its own laps). Without it (no export library) no lap counts.
+// The spreadsheet export's laps service, made or not: it follows the team car's laps, which the
+// drain's session follower tells (ModelChange::TeamCarNewLap, the team car's and the car a class
+// place behind it), whether or not it exists.
 class SpreadsheetLapsService {
  public:
   virtual ~SpreadsheetLapsService() = default;

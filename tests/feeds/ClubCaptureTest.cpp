@@ -134,7 +134,7 @@ struct Replayed {
 Replayed Replay(const QByteArray& log) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
-  // A lap overlong as both programs judge one by default (without pit lines, a stop).
+  // A lap overlong as a settings file with a floor of three minutes judges one (without pit lines, a stop).
   CurrentSettings().MaxTrackTime = 180000;
   InputDrain drain(f.decoder);
   Replayed replayed;

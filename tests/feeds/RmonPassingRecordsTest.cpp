@@ -412,7 +412,7 @@ TEST(RmonPassingRecords, WithoutPitLinesOnlyALapLongAgainstTheCarsOwnPaceIsAStop
       "$G,19,\"257\",9,\"00:27:52.609\"",
   };
   DecoderFixture f;
-  CurrentSettings().MaxTrackTime = 180000;  // the settings file's default
+  CurrentSettings().MaxTrackTime = 180000;  // a floor a settings file may set
   for (const char* line : lines) f.Feed(QLatin1String(line));
 
   const TCompetitorInfo& steady = f.Car("257");
@@ -507,6 +507,47 @@ TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
   EXPECT_EQ(stopped.LastPitLap, 8);
   EXPECT_EQ(stopped.LapTimes.at(9).LapStatus, "P") << "the stop's lap ended in the pit lane";
   EXPECT_EQ(stopped.LapTimes.at(5).LapStatus, "T");
+}
+
+// With no limit set (the program's start), the car's own pace and the field's judge a long lap on
+// any circuit: on a short one a spin that costs half a lap but not a minute is no stop and a stop
+// is one; on a long one a lap a minute slow is no stop and a stop is one. A fixed limit of three
+// minutes misses the short circuit's stop, one of thirty minutes both.
+TEST(RmonPassingRecords, WithoutPitLinesTheDefaultJudgesALongLapByTheCircuitsPace) {
+  struct Case {
+    const char* what;
+    std::vector<CarLaps> field;
+    const char* stopped;
+    int32_t stopLap;
+  };
+  const Case cases[] = {
+      {"short circuit",
+       {{"1", 3000, {50100, 50300, 50200, 50400, 80500, 50300, 50200, 50100, 50300}},
+        {"2", 0, {50500, 50600, 50400, 50700, 50500, 50600, 121000, 50400, 50500}},
+        {"3", 6000, {51000, 51100, 50900, 51200, 51000, 51100, 51000, 50900, 51100}},
+        {"4", 9000, {51500, 51400, 51600, 51500, 51400, 51500, 51600, 51400, 51500}}},
+       "2",
+       7},
+      {"long circuit",
+       {{"1", 10000, {240100, 240300, 240200, 300500, 240400, 240300, 240200, 240100}},
+        {"2", 0, {241000, 241200, 240900, 241100, 241000, 241200, 240900, 241100}},
+        {"3", 20000, {242000, 241800, 242100, 241900, 430000, 242000, 241800, 242100}},
+        {"4", 30000, {243000, 243200, 242900, 243100, 243000, 243200, 242900, 243100}}},
+       "3",
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderFixture f;
+    for (const QString& line : PassingOrder(c.field)) f.Feed(line);
+    for (const CarLaps& laps : c.field) {
+      const bool stopped = QLatin1String(laps.car) == QLatin1String(c.stopped);
+      const TCompetitorInfo& car = f.Car(laps.car);
+      EXPECT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
+      EXPECT_EQ(car.PitStops, stopped ? 1 : 0) << laps.car;
+      if (stopped && car.PitStopTimes.Length() == 1) EXPECT_EQ(car.PitStopTimes[0].Lap, c.stopLap);
+    }
+  }
 }
 
 // A long lap is judged once more when the field has run its minutes, after the standing wrote its

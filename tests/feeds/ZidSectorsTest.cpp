@@ -4,6 +4,7 @@
 
 #include "ZidSessionTestSupport.h"
 #include "feeds/ZidDecoders.h"
+#include "feeds/ZidSessionSupport.h"
 #include "model/Lookups.h"
 #include "utils/JsonParser.h"
 
@@ -161,3 +162,41 @@ TEST_F(Sectors, BoundedSectionList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another client, on a session of its own, with the same sectors.
+struct SecondClient {
+  SecondClient() {
+    session.TrackData.TrackLength = 3.0;
+    session.TrackData.LayoutLocked = true;
+    session.TrackData.TimeLines.SetLength(1);
+    session.TrackData.TimeLines[0].Name = QStringLiteral("FL");
+    client.ManualTimers = true;
+  }
+  Session session;
+  zidtest::ScriptedUi ui;
+  ZidClient client{session, ui};
+};
+
+}  // namespace
+
+// A batch of one client holds back that client's crossing signal alone: a second client's sectors,
+// decoded while the first one's batch is open, are told at once and by the second client.
+TEST_F(Sectors, ABatchHoldsBackItsOwnClientsCrossingsOnly) {
+  SecondClient other;
+  std::vector<int32_t> first, second;
+  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&first](int32_t line) { first.push_back(line); });
+  QObject::connect(&other.client, &ZidClient::FOnNewCrossing, [&second](int32_t line) { second.push_back(line); });
+  TLapTimes otherLap;
+  otherLap.Lap = 2;
+  {
+    ZidCrossingBatch batch(f.h.client);
+    ProcessLoopSectors(other.client, otherLap, Object(R"({"a":{"number":1,"time":30000}})"));
+    EXPECT_EQ(second, std::vector<int32_t>{-1}) << "the other client's batch is not open";
+    ProcessLoopSectors(f.h.client, lap, Object(R"({"a":{"number":1,"time":30000}})"));
+    EXPECT_TRUE(first.empty()) << "held back until the batch ends";
+  }
+  EXPECT_EQ(first, std::vector<int32_t>{-1});
+  EXPECT_EQ(second, std::vector<int32_t>{-1});
+}

@@ -36,14 +36,14 @@ TEST_F(ModelGlobals, SettingsStartValues) {
       {"PitWarnColor", CurrentSettings().PitWarnColor, 0x00A5FF},
       {"PitAlertColor", CurrentSettings().PitAlertColor, 0x0000FF},
       {"MaxLapTime", CurrentSettings().MaxLapTime, 1200000},
-      {"MaxTrackTime", CurrentSettings().MaxTrackTime, 1800000},
-      {"ResultsDigits", CurrentSettings().ResultsDigits, 3},
+      {"MaxTrackTime", CurrentSettings().MaxTrackTime, 0},
+      {"ResultsDigits", CurrentSettings().ResultsDigits, 4},
       {"TowThreshold", CurrentSettings().TowThreshold, 70000},
       {"YellowLapsToAverage", CurrentSettings().YellowLapsToAverage, 1},
-      {"LiveSectionDigits", CurrentSettings().LiveSectionDigits, 0},
-      {"PitStopTime", CurrentSettings().PitStopTime, 0},
-      {"ReportDigits", CurrentSettings().ReportDigits, 0},
-      {"PitStopDigits", CurrentSettings().PitStopDigits, 0},
+      {"LiveSectionDigits", CurrentSettings().LiveSectionDigits, 4},
+      {"PitStopTime", CurrentSettings().PitStopTime, 15000},
+      {"ReportDigits", CurrentSettings().ReportDigits, 4},
+      {"PitStopDigits", CurrentSettings().PitStopDigits, 4},
       {"PersonalBestColor", CurrentSettings().PersonalBestColor, 0x00FF00},
       {"RowsToShade", CurrentSettings().RowsToShade, 1},
       {"BrakeThreshold", CurrentSettings().BrakeThreshold, 40},
@@ -63,8 +63,8 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
   EXPECT_EQ(CurrentSettings().SteeringThreshold, 0.15);
   EXPECT_EQ(CurrentSettings().FuelFlowRate, 0.0);
-  EXPECT_EQ(CurrentSettings().HoldTime, 0.0);
-  EXPECT_EQ(CurrentSettings().PaceThreshold, 0.0);
+  EXPECT_EQ(CurrentSettings().HoldTime, 5000.0);
+  EXPECT_EQ(CurrentSettings().PaceThreshold, 1.05);
   EXPECT_EQ(CurrentSettings().TowTimeLines, QStringLiteral(",SF,SFT,T1,T1T,BS,T3,T3T,FS,"));
   EXPECT_EQ(CurrentSettings().PitLaneSection, QStringLiteral("PIT"));
   EXPECT_TRUE(CurrentSettings().PitInLine.isNull());
@@ -72,7 +72,8 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_TRUE(CurrentSettings().DatabaseEnabled);
   EXPECT_FALSE(CurrentSession().AbortSessionRestore);
   EXPECT_FALSE(CurrentSettings().TowFilter);
-  EXPECT_FALSE(CurrentSettings().ShowMinutes);
+  EXPECT_TRUE(CurrentSettings().ShowMinutes);
+  EXPECT_TRUE(CurrentSettings().ExcludeOtherClasses);
   EXPECT_FALSE(CurrentSettings().HideInactive);
   EXPECT_EQ(CurrentSettings().DriversIni, nullptr);
   EXPECT_EQ(Changes(CurrentSession()).Pending().Flags, 0u);

@@ -23,7 +23,11 @@ QString Numbers(const TRunningOrderArray& order) {
   return numbers.join(u' ');
 }
 
-void Packet(MainFixture& f, const RmonResult& record) { f.window->Drainer().AfterPacket(record); }
+void Packet(MainFixture& f, const RmonResult& record) {
+  // As the drain calls them: the session follower first, then the window's steps.
+  f.window->Drainer().Follower().AfterPacket(record);
+  f.window->Drainer().AfterPacket(record);
+}
 
 // The window steps of a $L of the car at the line it stands at.
 void Crossed(MainFixture& f, int32_t car) {
@@ -56,6 +60,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   // Hidden: under a yellow the order is kept all the same.
   order->hide();
 
+  f.window->Drainer().Follower().DrainStarted();
   f.window->Drainer().DrainStarted();
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
   field.ShareSession();

@@ -12,6 +12,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DerivedOrders.h"
+#include "model/DisplayOptions.h"
 #include "model/Lookups.h"
 #include "model/ModelNotifier.h"
 #include "model/ModelTuning.h"
@@ -20,6 +21,7 @@
 #include "model/SortedOrders.h"
 #include "shell/ShellTestSupport.h"
 #include "store/SessionFiles.h"
+#include "widgets/WindowRegistry.h"
 
 using shelltest::MainFixture;
 
@@ -55,7 +57,11 @@ class StepsAndAfter : public DrainListener {
 };
 
 // One packet's window steps with the model as the test set it.
-void Packet(MainFixture& f, const RmonResult& record) { f.window->Drainer().AfterPacket(record); }
+void Packet(MainFixture& f, const RmonResult& record) {
+  // As the drain calls them: the session follower first, then the window's steps.
+  f.window->Drainer().Follower().AfterPacket(record);
+  f.window->Drainer().AfterPacket(record);
+}
 
 struct ShellReplay {
   std::vector<QByteArray> digests;
@@ -310,6 +316,7 @@ TEST(Drain, SessionEndsTable) {
     MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
     f.window->ProcessInputTimer();
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.before);
+    f.window->Drainer().Follower().DrainStarted();
     f.window->Drainer().DrainStarted();
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
     f.ui.announced.clear();
@@ -335,6 +342,7 @@ TEST(Drain, AutomaticTemplateTable) {
     for (const char* name :
          {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       f.Item(name)->setChecked(false);
+    f.window->Drainer().Follower().DrainStarted();
     f.window->Drainer().DrainStarted();
     CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
     CurrentSession().TrackData.IsOval = c.oval;
@@ -360,4 +368,51 @@ TEST(Drain, LapsWaitForTheTimeCards) {
   f.window->triggerUpdateDisplays();
   EXPECT_TRUE(Changes(CurrentSession()).Pending().StandingCars.isEmpty());
   EXPECT_EQ(f.window->Popups().NewLapCars(), QStringList{QStringLiteral("8")});
+}
+
+// The team car's lap and the lap of the car a class place behind it are told whether or not the
+// spreadsheet export (its laps service) exists; another car's lap is not.
+TEST(Drain, TheTeamCarsLapIsToldWithoutTheSpreadsheet) {
+  MainFixture f;
+  f.Show();
+  ASSERT_EQ(f.window->Windows.Find<SpreadsheetLapsService>(), nullptr);
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1",
+                     "$A,\"9\",\"9\",1,\"Cy\",\"Po\",\"\",1"});
+  f.window->ProcessInputTimer();
+  Session& session = CurrentSession();
+  const auto index = [&](const char* car) { return GetCompetitorIndex(session, QLatin1String(car), -1, false); };
+  session.LiveCompetitors[index("7")].ClassRank = 2;
+  session.LiveCompetitors[index("8")].ClassRank = 3;
+  session.LiveCompetitors[index("9")].ClassRank = 1;
+  session.TeamCarIndex = index("7");
+  session.TeamCarInfo = session.LiveCompetitors[index("7")];
+  Changes(session).Clear();
+  for (const char* car : {"7", "8", "9"}) Packet(f, RmonCarResult(RmonEvent::Standing, index(car)));
+  const ModelChanges& pending = Changes(session).Pending();
+  EXPECT_NE(pending.FieldsOf(index("7")) & ModelChange::TeamCarNewLap, 0u);
+  EXPECT_NE(pending.FieldsOf(index("8")) & ModelChange::TeamCarNewLap, 0u);
+  EXPECT_EQ(pending.FieldsOf(index("9")) & ModelChange::TeamCarNewLap, 0u);
+}
+
+// The steps read the options, not the check marks of the menus: a member set without its mark
+// moving is what they follow.
+TEST(Drain, TheStepsReadTheOptionsNotTheMarks) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  f.window->ProcessInputTimer();
+  f.Item("mnuMonitorSteering")->setChecked(false);
+  f.window->Display().MonitorSteering = true;
+  CurrentSession().FeedErrorText = QStringLiteral("Steering -> car 7 over the limit");
+  Packet(f, RmonCarResult(RmonEvent::Crossing, 0));
+  EXPECT_TRUE(f.Announcements().contains(QStringLiteral("Steering -> car 7 over the limit")));
+
+  f.Item("mnuAutoTemplate")->setChecked(false);
+  f.window->Display().AutoTemplate = true;
+  for (const auto kind : kTemplateKinds) f.window->Display().Set(kind, false);
+  f.window->Drainer().Follower().DrainStarted();
+  f.window->Drainer().DrainStarted();
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  Packet(f, {RmonEvent::Entry});
+  EXPECT_TRUE(f.window->Display().RaceRoad);
 }

@@ -1,4 +1,4 @@
-#include "shell/SessionEvents.h"
+#include "feeds/SessionEvents.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -18,6 +18,8 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "model/ModelSettings.h"
+#include "model/OptionDefaults.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 
@@ -189,7 +191,7 @@ TEST(Startup, LastStartupDatabaseBecomesLastDatabase) {
   f.Show();
   const QString databases = f.Folder() + QStringLiteral("Databases/");
   EXPECT_EQ(ReadFile(databases + QStringLiteral("lastdatabase.abs")), "previous session");
-  EXPECT_EQ(f.window->Drainer().StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
+  EXPECT_EQ(f.window->Drainer().Follower().StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
   EXPECT_EQ(SessionDatabaseFileName(), databases + QStringLiteral("teskaro.abs"));
   EXPECT_NE(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
 }
@@ -236,7 +238,7 @@ TEST(Startup, StartupDatabaseThatCannotMoveIsKeptAndAnnounced) {
   f.Show();
   const QString databases = f.Folder() + QStringLiteral("Databases/");
   EXPECT_EQ(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
-  EXPECT_EQ(f.window->Drainer().StartupDatabaseFile, databases + QStringLiteral("teskaro_2.abs"));
+  EXPECT_EQ(f.window->Drainer().Follower().StartupDatabaseFile, databases + QStringLiteral("teskaro_2.abs"));
   ASSERT_FALSE(f.Announcements().isEmpty());
   EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("teskaro_2.abs")));
   delete held;
@@ -418,4 +420,41 @@ TEST(Startup, TheWindowFillsItsScreen) {
   const auto* map = f.window->findChild<QWidget*>(QStringLiteral("pnlTrackMap"));
   ASSERT_NE(map, nullptr);
   EXPECT_GE(map->width(), area.width() / 5) << "the map panel is not a sliver";
+}
+
+// A window started on an empty data folder follows the session with the start values of the model,
+// the drain and the decoder, the values teskaro-headless starts from on an empty folder.
+TEST(Startup, AnEmptyFolderGivesTheModelsStartValues) {
+  MainFixture f;
+  f.Show();
+  const ModelSettings start;
+  const ProgramSettings& now = CurrentSettings();
+  struct Number {
+    const char* name;
+    double value, want;
+  };
+  const Number numbers[] = {
+      {"MaxLapTime", double(now.MaxLapTime), double(start.MaxLapTime)},
+      {"MaxTrackTime", double(now.MaxTrackTime), double(start.MaxTrackTime)},
+      {"ResultsDigits", double(now.ResultsDigits), double(start.ResultsDigits)},
+      {"LiveSectionDigits", double(now.LiveSectionDigits), double(start.LiveSectionDigits)},
+      {"ReportDigits", double(now.ReportDigits), double(start.ReportDigits)},
+      {"PitStopDigits", double(now.PitStopDigits), double(start.PitStopDigits)},
+      {"HoldTime", now.HoldTime, start.HoldTime},
+      {"PitStopTime", double(now.PitStopTime), double(start.PitStopTime)},
+      {"PitStopRange", double(now.PitStopRange), double(start.PitStopRange)},
+      {"PaceThreshold", now.PaceThreshold, start.PaceThreshold},
+      {"LapsToAverage", double(now.LapsToAverage), double(start.LapsToAverage)},
+      {"FuelCapacity", now.FuelCapacity, start.FuelCapacity},
+      {"ShowMinutes", double(now.ShowMinutes), double(start.ShowMinutes)},
+      {"ExcludeOtherClasses", double(now.ExcludeOtherClasses), double(start.ExcludeOtherClasses)},
+      {"SectionRankByPercent", double(now.SectionRankByPercent), double(start.SectionRankByPercent)},
+      {"UseIndividualMaxLaps", double(now.UseIndividualMaxLaps), double(start.UseIndividualMaxLaps)},
+      {"HideInactive", double(now.HideInactive), double(start.HideInactive)},
+      {"TowFilter", double(now.TowFilter), double(start.TowFilter)},
+      {"UseSectionTime", double(now.UseSectionTime), double(start.UseSectionTime)},
+      {"MergePitLane (drain)", double(f.window->Drain().MergePitLane), double(OptionDefaults::MergePitLane)},
+      {"MergePitLane (decoder)", double(f.window->Decoder().MergePitLane), double(OptionDefaults::MergePitLane)},
+  };
+  for (const Number& n : numbers) EXPECT_EQ(n.value, n.want) << n.name;
 }

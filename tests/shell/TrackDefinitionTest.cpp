@@ -97,6 +97,31 @@ TEST(TrackDefinition, AFailedTrackSaveIsReported) {
   EXPECT_EQ(f.Announcements().first(), log.Lines().first().mid(4));
 }
 
+// A new layout times the lap from T1 to P1 whether or not a track map window is open: the session
+// follows its definition through the drain, and the map only saves the lines into its file.
+TEST(TrackDefinition, TheLapLinesOfANewLayoutDoNotDependOnTheMapWindow) {
+  for (const bool withMap : {false, true}) {
+    MainFixture f;
+    f.Show();
+    NullTrackMap map;
+    if (withMap) f.window->Windows.Provide<TrackMapPeer>(&map);
+    AppendRawFeed(RaceOpening());
+    f.window->ProcessInputBuffer();
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("X9");
+    CurrentSession().TrackData.LapEndLine = QStringLiteral("X8");
+    // The feed replaces the definition with one of another section count.
+    MainFixture::Feed(
+        {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"LAP\",\"T1\",\"P1\",234432,"
+         "\"S09\",\"T1\",\"T3\",79200"});
+    f.window->ProcessInputBuffer();
+    EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1") << "map: " << withMap;
+    EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1") << "map: " << withMap;
+    EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("SF Track line (X9) not found")))
+        << "map: " << withMap;
+    f.window->Windows.Provide<TrackMapPeer>(nullptr);
+  }
+}
+
 TEST(TrackDefinition, InjectedTrackLineIsDecodedWhateverTheFilter) {
   MainFixture f;
   f.Show();

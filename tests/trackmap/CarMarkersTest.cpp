@@ -120,10 +120,11 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   EXPECT_TRUE(Decide(k).Label.isEmpty());
   // At a GPS position the label ends in a star.
   map.Options.GPS = true;
-  GpsLongitudeScale = GpsLatitudeScale = 111320;
-  GpsSFLatitude = 45;
-  GpsSFPointIndex = 10;
-  GpsSFLongitude = 7;
+  GpsCalibration& calibration = map.BoundSession().Gps;
+  calibration.LongitudeScale = calibration.LatitudeScale = 111320;
+  calibration.SFLatitude = 45;
+  calibration.SFPointIndex = 10;
+  calibration.SFLongitude = 7;
   CurrentSession().LiveCompetitors[k].Telemetry.Latitude = 45;
   CurrentSession().LiveCompetitors[k].Telemetry.Longitude = 7.00001;
   map.Geometry.Scale = 1;

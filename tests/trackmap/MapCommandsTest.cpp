@@ -38,23 +38,24 @@ TEST_F(MapPointer, DoubleClickTurnsToTheNextEighth) {
 
 TEST_F(MapPointer, GpsReadoutNeedsACalibrationAndAScale) {
   MapGeometry& g = map.Geometry;
+  GpsCalibration gps;
   g.TrackScreenPoints = {TPoint{100, 100}, TPoint{200, 100}};
-  GpsSFPointIndex = 0;
-  GpsSFLongitude = -81.35;
-  GpsSFLatitude = 27.45;
-  GpsLongitudeScale = 0;
-  GpsLatitudeScale = 100000;
-  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
-  GpsLongitudeScale = 100000;
+  gps.SFPointIndex = 0;
+  gps.SFLongitude = -81.35;
+  gps.SFLatitude = 27.45;
+  gps.LongitudeScale = 0;
+  gps.LatitudeScale = 100000;
+  EXPECT_TRUE(GpsReadout(g, gps, TPoint{150, 80}).isEmpty());
+  gps.LongitudeScale = 100000;
   g.Scale = 0;
-  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
+  EXPECT_TRUE(GpsReadout(g, gps, TPoint{150, 80}).isEmpty());
   g.Scale = 0.5;
-  GpsRotationAdjustment = 0;
+  gps.RotationAdjustment = 0;
   g.Angle = 0;
   // 50 px right and 20 px up of the reference at 0.5 px per unit.
-  EXPECT_EQ(GpsReadout(g, TPoint{150, 80}), QStringLiteral("Longitude:-81.3490000000 Latitude:27.4504000000"));
-  GpsSFPointIndex = 5;
-  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
+  EXPECT_EQ(GpsReadout(g, gps, TPoint{150, 80}), QStringLiteral("Longitude:-81.3490000000 Latitude:27.4504000000"));
+  gps.SFPointIndex = 5;
+  EXPECT_TRUE(GpsReadout(g, gps, TPoint{150, 80}).isEmpty());
 }
 
 TEST_F(MapSetters, AnswersAreReadWithTheirLimits) {
@@ -156,27 +157,28 @@ TEST_F(MapSetters, CustomLabelsAreAddedDeletedAndPlacedByGps) {
 
   // The GPS position of a point and back, 0.5 px per unit, 100000 units per degree.
   MapGeometry& g = map.Geometry;
+  GpsCalibration gps;
   g.TrackScreenPoints = {TPoint{100, 100}};
   g.Scale = 0.5;
-  GpsSFPointIndex = 0;
-  GpsSFLongitude = -81.35;
-  GpsSFLatitude = 27.45;
-  GpsLongitudeScale = GpsLatitudeScale = 100000;
-  const std::optional<GpsPosition> at = GpsOfScreenPoint(g, TPoint{150, 80});
+  gps.SFPointIndex = 0;
+  gps.SFLongitude = -81.35;
+  gps.SFLatitude = 27.45;
+  gps.LongitudeScale = gps.LatitudeScale = 100000;
+  const std::optional<GpsPosition> at = GpsOfScreenPoint(g, gps, TPoint{150, 80});
   ASSERT_TRUE(at.has_value());
   EXPECT_NEAR(at->Longitude, -81.349, 1e-9);
   EXPECT_NEAR(at->Latitude, 27.4504, 1e-9);
   // Back to the screen with values a double holds exactly.
-  GpsSFLongitude = -81.25;
-  GpsSFLatitude = 27.5;
-  const std::optional<TPoint> back = ScreenPointOfGps(g, GpsPosition{-81.125, 27.25});
+  gps.SFLongitude = -81.25;
+  gps.SFLatitude = 27.5;
+  const std::optional<TPoint> back = ScreenPointOfGps(g, gps, GpsPosition{-81.125, 27.25});
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->X, 100 + 6250);
   EXPECT_EQ(back->Y, 100 + 12500);
   // No calibration: no position at all.
-  GpsLatitudeScale = 0;
-  EXPECT_FALSE(GpsOfScreenPoint(g, TPoint{150, 80}).has_value());
-  EXPECT_FALSE(ScreenPointOfGps(g, GpsPosition{-81.348, 27.4502}).has_value());
+  gps.LatitudeScale = 0;
+  EXPECT_FALSE(GpsOfScreenPoint(g, gps, TPoint{150, 80}).has_value());
+  EXPECT_FALSE(ScreenPointOfGps(g, gps, GpsPosition{-81.348, 27.4502}).has_value());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(TrackDefinitionTest, ReadsCommaDecimalsAndRefusesHugeCounts) {
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 3.5);
   EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 0);
   EXPECT_TRUE(map.LabelLocations.empty());
-  EXPECT_EQ(GpsLatitudeScale, 111320.0);
+  EXPECT_EQ(CurrentSession().Gps.LatitudeScale, 111320.0);
 }
 
 TEST_F(TrackDefinitionTest, LabelsAreBoundedToWhatTheMapShows) {

@@ -63,7 +63,7 @@ class TrackMapTest : public ::testing::Test {
     ResetMapFolder();
     ResetDeltaColors();
     ResetGridSettings();
-    ResetGpsCalibration();
+    CurrentSession().Gps = {};
     SetDefaultChecks(map);
     map.BGColor = clBlack;
   }

@@ -593,7 +593,7 @@ TEST_F(TrackMapWindowTest, TheSettingsDialogDrivesTheRealMap) {
   port->SetMapNumber(QStringLiteral("CautionSpeed"), -3);
   EXPECT_EQ(port->MapNumber(QStringLiteral("CautionSpeed")), 50.0);
   port->SetMapNumber(QStringLiteral("GpsLatitudeScale"), 110000);
-  EXPECT_EQ(GpsLatitudeScale, 110000);
+  EXPECT_EQ(CurrentSession().Gps.LatitudeScale, 110000);
   // A colour command runs the map's own item: its colour question.
   ui.colors = {QColor(0x12, 0x34, 0x56)};
   port->MapCommand(QStringLiteral("setLeaderColor"));

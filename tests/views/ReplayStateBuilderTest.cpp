@@ -3,8 +3,10 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/FormatSettings.h"
 #include "views/core/ReplayStateBuilder.h"
 #include "store/SnapshotStream.h"
@@ -351,4 +353,32 @@ TEST(ReplayRemote, SummedLapsFollowTheFeedAtTimeScaleThree) {
     BuildReplayState(CurrentSession(), -1);
   }
   ResetModelGlobals();
+}
+
+// What the decoder and the replay moment keep between calls is the session's: a second session,
+// decoded and shown beside the first, keeps its own best-lap keys and lap summaries, and a session
+// reset forgets them.
+TEST_F(ReplayRemoteRace, TheKeptLapFiguresAreTheSessions) {
+  Session& first = CurrentSession();
+  ASSERT_NE(first.Derived.BestLapKeys, nullptr);
+  Session second;
+  {
+    TRMON decoder{second};
+    decoder.CreateFilters();
+    InputDrain drain(decoder);
+    RaceOptions options;
+    options.Cars = 4;
+    options.Hours = 0.2;
+    ReplayRawLog(RaceLog(options), decoder, drain);
+    decoder.ReleaseFilters();
+  }
+  ASSERT_NE(second.Derived.BestLapKeys, nullptr);
+  EXPECT_NE(second.Derived.BestLapKeys, first.Derived.BestLapKeys);
+  EXPECT_EQ(first.Derived.ReplaySummaries, nullptr);
+  BuildReplayState(first, At(600));
+  EXPECT_NE(first.Derived.ReplaySummaries, nullptr);
+  EXPECT_EQ(second.Derived.ReplaySummaries, nullptr);
+  BuildReplayState(first, -1);
+  ResetSession(second);
+  EXPECT_EQ(second.Derived.BestLapKeys, nullptr);
 }

@@ -19,8 +19,11 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
+#include "feeds/MainOptions.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionFollower.h"
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
 #include "model/TrackLayout.h"
@@ -601,8 +604,6 @@ bool PrintLiveGrids(const Settings& settings) {
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   }
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
-  // The digits the program starts with.
-  if (CurrentSettings().LiveSectionDigits == 0) CurrentSettings().LiveSectionDigits = 4;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
   CellTable live(20, 1), fastest(20, 8);
   SetupLiveSectionColumns(CurrentSession(), live, options, true);
@@ -656,15 +657,15 @@ int Run(const Settings& settings) {
   TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
-  // The program settings file of the data folder, with the window's defaults, except that a lap
-  // without pit lines is a stop only past 30 minutes unless the file says otherwise: a check tool
-  // follows whole captures, where a slow lap is far more often a yellow than a stop.
+  // The program settings file of the data folder, read as the window reads it: the same folder
+  // gives the same session.
+  DisplayOptions mainOptions;
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
-    ReadLapTimeLimits(decoder.TheSession(), ini);
-    if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime")))
-      CurrentSettings().MaxTrackTime = ModelSettings{}.MaxTrackTime * TimeScaleOf(decoder.TheSession().LiveSessionInfo);
+    ReadModelSettingsFile(decoder.TheSession(), ini);
+    ReadMainOptionMarks(ini, mainOptions);
   }
+  ApplyMainOptions(mainOptions, decoder.TheSession(), &decoder, nullptr);
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
     SessionDatabaseSetup setup;
@@ -708,6 +709,25 @@ int Run(const Settings& settings) {
   if (!settings.sessionType.isEmpty() && (!settings.replayLog.isEmpty() || !settings.connect.isEmpty()))
     decoder.SetSessionType(settings.sessionType);
   InputDrain drain(decoder);
+  ApplyMainOptions(mainOptions, decoder.TheSession(), &decoder, &drain);
+  // The session is followed as the window follows it: its track definitions, its database, its end.
+  SessionFollower follower(drain, decoder);
+  follower.Options = &mainOptions;
+  follower.Replaying = !settings.replayLog.isEmpty();
+  if (!settings.noDatabase) follower.StartupDatabaseFile = SessionDatabaseFileName();
+  follower.Join();
+  DrainHooks told(drain);
+  told.OnPacket = [&follower, &status](const RmonResult&) {
+    for (const SessionEvent& event : follower.TakePacketEvents()) {
+      if (event.Kind == SessionEventKind::DatabaseFailed) {
+        PrintError(QStringLiteral("cannot open the session database ") + event.Text);
+        status = 1;
+      } else if (event.Kind == SessionEventKind::TrackInfoNotSaved) {
+        PrintError(QStringLiteral("cannot save the session's track: ") + event.Text);
+      }
+    }
+    return false;
+  };
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) {
     stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
@@ -756,8 +776,7 @@ int Run(const Settings& settings) {
     // One refresh of the analysis window over the final state, all cars, with the program's
     // report digits.
     PointDisplayAtLive(CurrentSession());
-    RankByStandings(CurrentSession());
-    if (CurrentSettings().ReportDigits <= 0) CurrentSettings().ReportDigits = 4;
+    if (!CurrentSession().LiveCompetitors.IsEmpty()) RankByStandings(CurrentSession());
     CellTable table;
     auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };
     if (settings.report == u"splits") {
@@ -897,9 +916,6 @@ int main(int argc, char* argv[]) {
   Settings settings;
   bool help = false;
   if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
-  // The digits the window starts with, set before the first record: the gap texts the drain
-  // keeps are made with them.
-  if (CurrentSettings().LiveSectionDigits == 0) CurrentSettings().LiveSectionDigits = 4;
   try {
 #ifdef TESKARO_HEADLESS_TRACKMAP
     if (settings.mapCheck) return RunMapCheck(settings);

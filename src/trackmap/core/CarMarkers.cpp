@@ -25,15 +25,17 @@ bool InPitLane(const TCompetitorInfo& car) {
 
 TPoint GpsPoint(const TrackMapState& map, const TCompetitorInfo& car, bool& ok) {
   const std::vector<TPoint>& p = map.Geometry.TrackScreenPoints;
-  ok = GpsLongitudeScale != 0 && GpsLatitudeScale != 0 && GpsSFPointIndex >= 0 &&
-       GpsSFPointIndex < static_cast<int32_t>(p.size());
+  const GpsCalibration& gps = map.BoundSession().Gps;
+  ok = gps.LongitudeScale != 0 && gps.LatitudeScale != 0 && gps.SFPointIndex >= 0 &&
+       gps.SFPointIndex < static_cast<int32_t>(p.size());
   if (!ok) return {};
-  const TPoint s = p[size_t(GpsSFPointIndex)];
+  const TPoint s = p[size_t(gps.SFPointIndex)];
   const double scale = map.Geometry.Scale;
   const auto x =
-      static_cast<int32_t>(Trunc((car.Telemetry.Longitude - GpsSFLongitude) * GpsLongitudeScale * scale)) + s.X;
-  const auto y = static_cast<int32_t>(Trunc((GpsSFLatitude - car.Telemetry.Latitude) * GpsLatitudeScale * scale)) + s.Y;
-  return RotateXY(x, y, GpsRotationAdjustment - map.Geometry.Angle * M_PI / 180.0, s.X, s.Y);
+      static_cast<int32_t>(Trunc((car.Telemetry.Longitude - gps.SFLongitude) * gps.LongitudeScale * scale)) + s.X;
+  const auto y =
+      static_cast<int32_t>(Trunc((gps.SFLatitude - car.Telemetry.Latitude) * gps.LatitudeScale * scale)) + s.Y;
+  return RotateXY(x, y, gps.RotationAdjustment - map.Geometry.Angle * M_PI / 180.0, s.X, s.Y);
 }
 
 }  // namespace

@@ -38,22 +38,22 @@ double NextEighthTurn(double angle) {
 
 namespace {
 
-std::optional<TPoint> GpsReference(const MapGeometry& g) {
-  if (GpsSFPointIndex < 0 || static_cast<size_t>(GpsSFPointIndex) >= g.TrackScreenPoints.size()) return std::nullopt;
-  if (GpsLongitudeScale == 0 || GpsLatitudeScale == 0 || g.Scale == 0) return std::nullopt;
-  return g.TrackScreenPoints[size_t(GpsSFPointIndex)];
+std::optional<TPoint> GpsReference(const MapGeometry& g, const GpsCalibration& gps) {
+  if (gps.SFPointIndex < 0 || static_cast<size_t>(gps.SFPointIndex) >= g.TrackScreenPoints.size()) return std::nullopt;
+  if (gps.LongitudeScale == 0 || gps.LatitudeScale == 0 || g.Scale == 0) return std::nullopt;
+  return g.TrackScreenPoints[size_t(gps.SFPointIndex)];
 }
 
 }  // namespace
 
-QString GpsReadout(const MapGeometry& g, TPoint pointer) {
-  const std::optional<TPoint> reference = GpsReference(g);
+QString GpsReadout(const MapGeometry& g, const GpsCalibration& gps, TPoint pointer) {
+  const std::optional<TPoint> reference = GpsReference(g, gps);
   if (!reference) return {};
   const TPoint ref = *reference;
-  const double a = -(GpsRotationAdjustment - g.Angle * std::numbers::pi / 180.0);
+  const double a = -(gps.RotationAdjustment - g.Angle * std::numbers::pi / 180.0);
   const TPoint r = RotateXY(pointer.X, pointer.Y, a, ref.X, ref.Y);
-  const double longitude = (r.X - ref.X) / GpsLongitudeScale / g.Scale + GpsSFLongitude;
-  const double latitude = GpsSFLatitude - (r.Y - ref.Y) / GpsLatitudeScale / g.Scale;
+  const double longitude = (r.X - ref.X) / gps.LongitudeScale / g.Scale + gps.SFLongitude;
+  const double latitude = gps.SFLatitude - (r.Y - ref.Y) / gps.LatitudeScale / g.Scale;
   return QStringLiteral("Longitude:") + QString::number(longitude, 'f', 10) + QStringLiteral(" Latitude:") +
          QString::number(latitude, 'f', 10);
 }
@@ -201,18 +201,18 @@ bool MoveSectionLabel(TrackMapState& map, int32_t label, TPoint topLeft) {
   return true;
 }
 
-std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& g, TPoint screen) {
-  const std::optional<TPoint> ref = GpsReference(g);
+std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& g, const GpsCalibration& gps, TPoint screen) {
+  const std::optional<TPoint> ref = GpsReference(g, gps);
   if (!ref) return std::nullopt;
-  return GpsPosition{GpsSFLongitude + (screen.X - ref->X) / (GpsLongitudeScale * g.Scale),
-                     GpsSFLatitude - (screen.Y - ref->Y) / (GpsLatitudeScale * g.Scale)};
+  return GpsPosition{gps.SFLongitude + (screen.X - ref->X) / (gps.LongitudeScale * g.Scale),
+                     gps.SFLatitude - (screen.Y - ref->Y) / (gps.LatitudeScale * g.Scale)};
 }
 
-std::optional<TPoint> ScreenPointOfGps(const MapGeometry& g, GpsPosition p) {
-  const std::optional<TPoint> ref = GpsReference(g);
+std::optional<TPoint> ScreenPointOfGps(const MapGeometry& g, const GpsCalibration& gps, GpsPosition p) {
+  const std::optional<TPoint> ref = GpsReference(g, gps);
   if (!ref) return std::nullopt;
-  const double x = std::trunc((p.Longitude - GpsSFLongitude) * GpsLongitudeScale * g.Scale) + ref->X;
-  const double y = std::trunc((GpsSFLatitude - p.Latitude) * GpsLatitudeScale * g.Scale) + ref->Y;
+  const double x = std::trunc((p.Longitude - gps.SFLongitude) * gps.LongitudeScale * g.Scale) + ref->X;
+  const double y = std::trunc((gps.SFLatitude - p.Latitude) * gps.LatitudeScale * g.Scale) + ref->Y;
   if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9) return std::nullopt;
   return TPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }

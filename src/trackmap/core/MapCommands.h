@@ -27,7 +27,7 @@ double NextEighthTurn(double angle);
 
 // "Longitude:... Latitude:..." of a screen point of the map; empty while the GPS calibration or the
 // map's scale is 0 (there is nothing to divide by).
-QString GpsReadout(const MapGeometry& geometry, TPoint pointer);
+QString GpsReadout(const MapGeometry& geometry, const GpsCalibration& gps, TPoint pointer);
 
 // Number answers of the value prompts: a positive number (caution speed), a positive whole number
 // (smoothing, track width), any number, any whole number. Nothing for anything else.
@@ -84,5 +84,5 @@ struct GpsPosition {
   double Longitude = 0.0;
   double Latitude = 0.0;
 };
-std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& geometry, TPoint screen);
-std::optional<TPoint> ScreenPointOfGps(const MapGeometry& geometry, GpsPosition position);
+std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& geometry, const GpsCalibration& gps, TPoint screen);
+std::optional<TPoint> ScreenPointOfGps(const MapGeometry& geometry, const GpsCalibration& gps, GpsPosition position);

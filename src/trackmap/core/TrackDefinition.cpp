@@ -14,19 +14,6 @@
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/TrackPoints.h"
 
-double GpsSFLongitude = 0.0;
-double GpsSFLatitude = 0.0;
-double GpsLongitudeScale = 111320.0;
-double GpsLatitudeScale = 111320.0;
-double GpsRotationAdjustment = 0.0;
-int32_t GpsSFPointIndex = 0;
-
-void ResetGpsCalibration() {
-  GpsSFLongitude = GpsSFLatitude = GpsRotationAdjustment = 0.0;
-  GpsLongitudeScale = GpsLatitudeScale = 111320.0;
-  GpsSFPointIndex = 0;
-}
-
 namespace {
 
 constexpr int32_t kMaxDefinitionCount = 999;
@@ -219,13 +206,14 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   if (g.Scale <= 0.0 || g.AutoResize) g.Scale = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Scale"), g.Scale);
   g.OffsetX = ini.ReadInteger(kTrack, QStringLiteral("X"), g.OffsetX);
   g.OffsetY = ini.ReadInteger(kTrack, QStringLiteral("Y"), g.OffsetY);
-  GpsSFLongitude = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("SF_Longitude"), GpsSFLongitude);
-  GpsSFLatitude = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("SF_Latitude"), GpsSFLatitude);
-  GpsLongitudeScale = 111320.0 * std::cos(GpsSFLatitude * std::numbers::pi / 180.0);
-  GpsLatitudeScale = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("LatitudeScale"), 111320.0);
-  if (GpsLatitudeScale <= 0.0) GpsLatitudeScale = 111320.0;
-  GpsRotationAdjustment = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("RotationAdjustment"), 0.0);
-  GpsSFPointIndex = 0;
+  GpsCalibration& gps = session.Gps;
+  gps.SFLongitude = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("SF_Longitude"), gps.SFLongitude);
+  gps.SFLatitude = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("SF_Latitude"), gps.SFLatitude);
+  gps.LongitudeScale = 111320.0 * std::cos(gps.SFLatitude * std::numbers::pi / 180.0);
+  gps.LatitudeScale = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("LatitudeScale"), 111320.0);
+  if (gps.LatitudeScale <= 0.0) gps.LatitudeScale = 111320.0;
+  gps.RotationAdjustment = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("RotationAdjustment"), 0.0);
+  gps.SFPointIndex = 0;
   session.TrackData.LastTrackRecord.clear();
   session.TrackData.Field123.clear();
 }
@@ -253,11 +241,11 @@ void SaveTrackDefinition(const TrackMapState& window) {
   ini.WriteInteger(kTrack, QStringLiteral("X"), window.Geometry.OffsetX);
   ini.WriteInteger(kTrack, QStringLiteral("Y"), window.Geometry.OffsetY);
   const QString gps = QStringLiteral("GPS");
-  ini.WriteFloat(gps, QStringLiteral("SF_Longitude"), GpsSFLongitude);
-  ini.WriteFloat(gps, QStringLiteral("SF_Latitude"), GpsSFLatitude);
-  ini.WriteFloat(gps, QStringLiteral("LongitudeScale"), GpsLongitudeScale);
-  ini.WriteFloat(gps, QStringLiteral("LatitudeScale"), GpsLatitudeScale);
-  ini.WriteFloat(gps, QStringLiteral("RotationAdjustment"), GpsRotationAdjustment);
+  ini.WriteFloat(gps, QStringLiteral("SF_Longitude"), session.Gps.SFLongitude);
+  ini.WriteFloat(gps, QStringLiteral("SF_Latitude"), session.Gps.SFLatitude);
+  ini.WriteFloat(gps, QStringLiteral("LongitudeScale"), session.Gps.LongitudeScale);
+  ini.WriteFloat(gps, QStringLiteral("LatitudeScale"), session.Gps.LatitudeScale);
+  ini.WriteFloat(gps, QStringLiteral("RotationAdjustment"), session.Gps.RotationAdjustment);
   const QString custom = QStringLiteral("CustomSections");
   ini.EraseSection(custom);
   ini.WriteInteger(custom, QStringLiteral("Count"), 0);
@@ -357,7 +345,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
       const int64_t shift = Trunc(at);
       int64_t sf = n - shift;
       while (sf < 0 && n > 0) sf += n;
-      GpsSFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
+      session.Gps.SFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
       if (!Rebase(outlines.TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
       for (TTrackArray& p : outlines.TrackPoints) {
         p.Distance -= at;

@@ -10,14 +10,7 @@ struct TrackMapState;
 struct TrackOutlines;
 struct Session;
 
-// GPS calibration of the map.
-extern double GpsSFLongitude;
-extern double GpsSFLatitude;
-extern double GpsLongitudeScale;
-extern double GpsLatitudeScale;
-extern double GpsRotationAdjustment;
-extern int32_t GpsSFPointIndex;
-void ResetGpsCalibration();
+// The GPS calibration of the map is the session's (Session::Gps): read and written with the definition.
 
 // The definition file of MapFileName: its first "_Pit" removed, the extension ".ini".
 QString TrackDefinitionFileFor(const QString& mapFileName);

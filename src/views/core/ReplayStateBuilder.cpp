@@ -240,8 +240,9 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
     shown.ReplayState.Competitors = cars;
     shown.DisplayCompetitors = cars;
     // Each car's laps summed up once, not walked again at every step: the summaries follow what
-    // was written since the last rebuild.
-    static LapSummaries summaries;
+    // was written since the last rebuild. They are the session's: two sessions shown side by side
+    // never forget each other's.
+    LapSummaries& summaries = DerivedPart(shown.Derived.ReplaySummaries);
     std::vector<const LapSummary*> summaryOf(static_cast<size_t>(n));
     for (int32_t c = 0; c < n; ++c)
       summaryOf[static_cast<size_t>(c)] = &summaries.Of(shown, shown.LiveCompetitors[c].LapTimes);

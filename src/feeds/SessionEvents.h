@@ -1,6 +1,6 @@
 #pragma once
 
-// The decisions the main window takes around each drained packet and at a session's end, and the
+// The decisions taken around each drained packet and at a session's end, and the
 // names and lines it writes then. Window-free so tests and tools reach them.
 
 #include <QDate>

@@ -1,0 +1,214 @@
+#include "feeds/SessionFollower.h"
+
+#include <QFile>
+
+#include "feeds/InputDrain.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonResult.h"
+#include "feeds/SessionEvents.h"
+#include "model/DefaultLap.h"
+#include "model/DisplayOptions.h"
+#include "model/Lookups.h"
+#include "model/ModelSettings.h"
+#include "model/Session.h"
+#include "model/TrackLayout.h"
+#include "store/SessionDatabase.h"
+
+SessionFollower::SessionFollower(InputDrain& drain, TRMON& decoder) : drain_(drain), decoder_(decoder) {}
+
+SessionFollower::~SessionFollower() {
+  if (joined_) drain_.Leave(*this);
+}
+
+void SessionFollower::Join() {
+  if (joined_) return;
+  drain_.Listen(*this);
+  joined_ = true;
+}
+
+Session& SessionFollower::TheSession() const { return decoder_.TheSession(); }
+
+int32_t SessionFollower::SectionSum() const {
+  const TTrackData& track = TheSession().TrackData;
+  return track.TrackSectionCount + track.SpeedTrapCount;
+}
+
+void SessionFollower::Note(SessionEventKind kind, const QString& text) {
+  const SessionEvent event{kind, text};
+  // Nobody may take them (teskaro-headless reads the session's record): only the latest are kept.
+  if (packetEvents_.size() >= ModelChanges::kMaxEvents) packetEvents_.removeFirst();
+  packetEvents_.append(event);
+  Changes(TheSession()).SessionEventFound(event);
+}
+
+void SessionFollower::RestoreSnapshotSessionCode() { TheSession().LiveSessionInfo.SessionCode = snapshot_.SessionCode; }
+
+void SessionFollower::DrainStarted() {
+  const Session& session = TheSession();
+  snapshot_.SessionCode = session.LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = session.LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = session.LiveSessionInfo.RunType;
+  snapshot_.IsOval = session.TrackData.IsOval;
+  snapshot_.LastTrackRecord = session.TrackData.LastTrackRecord;
+  snapshot_.FlagStatus = session.LiveSessionInfo.FlagStatus;
+  snapshot_.SectionSum = SectionSum();
+  newSessionMark_ = false;
+}
+
+bool SessionFollower::ConfirmNewSession(bool newRun) {
+  if (!newRun) return true;
+  newSessionMark_ = true;
+  // A replay's new run is the user's question, not the end of a live session.
+  const QString& status = TheSession().LiveSessionInfo.FlagStatus;
+  if (!Replaying && SessionWentCold(snapshot_.FlagStatus, status) && !SessionClosed) {
+    Note(SessionEventKind::WentCold, snapshot_.FlagStatus);
+    snapshot_.FlagStatus = status;
+    SessionClosed = true;
+  }
+  return true;
+}
+
+void SessionFollower::NewSession() {
+  SessionClosed = false;
+  linesForSections_ = -1;
+}
+
+bool SessionFollower::ResetDatabase() {
+  if (StartupDatabaseFile.isEmpty()) return false;
+  // The start-up file is reopened empty in place of the drain's own emptying of the tables.
+  if (CurrentSettings().DatabaseEnabled) OpenDatabase(StartupDatabaseFile, true);
+  return true;
+}
+
+bool SessionFollower::AfterPacket(const RmonResult& record) {
+  Session& session = TheSession();
+  TSessionInfo& info = session.LiveSessionInfo;
+  bool carsChanged = false;
+  // The team car's lap, and the lap of the car a class place behind it: the spreadsheet follows both.
+  if (record.What == RmonEvent::Standing && session.LiveCompetitors.InRange(record.Car)) {
+    const TCompetitorInfo& car = session.LiveCompetitors[record.Car];
+    const TCompetitorInfo& team = session.TeamCarInfo;
+    if (!team.Number.isEmpty() &&
+        (car.Number == team.Number || (car.ClassNr == team.ClassNr && car.ClassRank == team.ClassRank + 1)))
+      Changes(session).CarChanged(record.Car, ModelChange::TeamCarNewLap);
+  }
+  // The automatic template: the run laps of an oval's series here, the template in the window.
+  const bool autoTemplate = Options ? Options->AutoTemplate : DisplayOptions{}.AutoTemplate;
+  if (autoTemplate &&
+      AutoTemplateChanged(info.RunType, snapshot_.RunType, session.TrackData.IsOval, snapshot_.IsOval)) {
+    if (session.TrackData.IsOval) {
+      if (info.Series == u"PRO") info.RunLaps = 2;
+      if (info.Series == u"INDY") info.RunLaps = 4;
+    }
+    const QString item = AutoTemplateItem(info.RunType, session.TrackData.IsOval);
+    if (!item.isEmpty()) Note(SessionEventKind::TemplateDue, item);
+  }
+  snapshot_.SessionCode = info.SessionCode;
+  snapshot_.FeedRunNr = info.FeedRunNr;
+  snapshot_.RunType = info.RunType;
+  snapshot_.IsOval = session.TrackData.IsOval;
+  // A new track definition
+  if (session.TrackData.LastTrackRecord != snapshot_.LastTrackRecord && !info.EventName.isEmpty() &&
+      (SectionSum() != snapshot_.SectionSum || !session.TrackData.SectionsComplete)) {
+    carsChanged = true;
+    try {
+      UpdateTrackDefinition(newSessionMark_);
+      snapshot_.LastTrackRecord = session.TrackData.LastTrackRecord;
+      snapshot_.SectionSum = SectionSum();
+    } catch (const std::exception& error) {
+      const QString text = QString::fromUtf8(error.what());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition: ") + text);
+      Note(SessionEventKind::TrackDefinitionFailed, text);
+    }
+    Note(SessionEventKind::TrackDefinition, info.SessionCode);
+  }
+  // A caution in a race with cars on track
+  const QString status = info.FlagStatus;
+  if (CautionBegins(status, info.RunType, snapshot_.FlagStatus, session.TrackAndPitOrder.Length())) {
+    snapshot_.FlagStatus = status;
+    Note(SessionEventKind::CautionBegan);
+  }
+  // Checkered to green while the between-sessions log is written
+  if (snapshot_.FlagStatus == u"K" && CheckeredToGreen(BetweenSessionsLog, snapshot_.FlagStatus, status)) {
+    carsChanged = true;
+    Note(SessionEventKind::CheckeredToGreen);
+  }
+  if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
+  // The session went cold
+  if (SessionWentCold(snapshot_.FlagStatus, status) && !SessionClosed) {
+    Note(SessionEventKind::WentCold, snapshot_.FlagStatus);
+    snapshot_.FlagStatus = status;
+    SessionClosed = true;
+    carsChanged = true;
+  }
+  if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
+  return carsChanged;
+}
+
+void SessionFollower::UpdateTrackDefinition(bool newSession) {
+  Session& session = TheSession();
+  TTrackData& track = session.TrackData;
+  TSessionInfo& info = session.LiveSessionInfo;
+  if (track.LayoutLocked) return;
+  if (info.SessionCode.isEmpty() && info.Series != u"Series") info.SessionCode = info.Series + u'_' + info.RunName;
+  const QString code = info.SessionCode;
+  // The lap is timed from T1 to P1 of each new layout; a line the layout lacks is told, and the
+  // layout is read again with the lines it has.
+  if (!code.isEmpty() && code != u"new" && track.TrackSectionCount + track.SpeedTrapCount > 0 &&
+      track.SectionCount != linesForSections_) {
+    linesForSections_ = track.SectionCount;
+    const bool startMissing = GetTimeLineIndex(session, track.LapStartLine, false) < 0;
+    const bool endMissing = GetTimeLineIndex(session, track.LapEndLine, false) < 0;
+    const QString missingStart = startMissing ? track.LapStartLine : QString();
+    track.LapStartLine = QStringLiteral("T1");
+    track.LapEndLine = QStringLiteral("P1");
+    track.StartFinishLine = QStringLiteral("T1");
+    track.InLapSection = QStringLiteral("IL");
+    track.OutLapSection = QStringLiteral("OL");
+    if (startMissing || endMissing) {
+      LoadTrackLayout(session);
+      Note(SessionEventKind::TrackLinesReset, missingStart);
+    }
+  }
+  // The session's own database, while the start-up file is still open
+  const QDate today = Today ? Today() : QDate::currentDate();
+  const QString folder = CurrentSettings().DatabaseFolder;
+  const QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
+  if (CurrentSettings().DatabaseEnabled && !StartupDatabaseFile.isEmpty() &&
+      SessionDatabaseFileName() == StartupDatabaseFile) {
+    if (Replaying && QFile::exists(name))
+      OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, code), true);
+    else
+      OpenDatabase(name, newSession);
+  }
+  if (!track.SectionsComplete) {
+    try {
+      SaveSessionTrackInfo(session);
+    } catch (const std::exception& error) {
+      // The track is saved again with the next definition; the user may fix the folder meanwhile.
+      const QString text = QString::fromUtf8(error.what());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Cannot save the session's track: ") + text);
+      Note(SessionEventKind::TrackInfoNotSaved, text);
+    }
+  }
+}
+
+bool SessionFollower::OpenDatabase(const QString& file, bool empty) {
+  bool opened = false;
+  QString problem;
+  try {
+    // A drain's writes so far belong to the file open now; the rest go to the new one.
+    drain_.SwitchDatabase([&] { opened = OpenSessionDatabase(TheSession(), file, empty); });
+  } catch (const std::exception& error) {
+    problem = QString::fromUtf8(error.what());
+  }
+  if (opened) {
+    Note(SessionEventKind::DatabaseOpened, SessionDatabaseFileName());
+    return true;
+  }
+  if (problem.isEmpty()) problem = QStringLiteral("no session file could be created");
+  const QString text = file + QStringLiteral(": ") + problem;
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Cannot open the session database ") + text);
+  Note(SessionEventKind::DatabaseFailed, text);
+  return false;
+}
