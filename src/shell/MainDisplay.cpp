@@ -263,7 +263,7 @@ void TfrmMain::NoteSessionRawLog() {
   if (log.isEmpty() || database.isEmpty()) return;
   // A live session is received into the log of the program's title until it closes, and the close
   // notes the log under its finished name: only after the close is that log between sessions.
-  if (drainer_->SessionClosed && QFileInfo(log).fileName().startsWith(QLatin1String(kLogFileTitle))) {
+  if (drainer_->Follower().SessionClosed && QFileInfo(log).fileName().startsWith(QLatin1String(kLogFileTitle))) {
     notedRawLog_.clear();
     return;
   }
