@@ -26,6 +26,8 @@ class SessionPerSuite : public ::testing::EmptyTestEventListener {
     scope_.reset();
     session_.reset();
   }
+  // Every test starts from the settings a fresh program has, whatever ran before it (shuffled runs).
+  void OnTestStart(const ::testing::TestInfo&) override { ResetModelSettings(); }
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<SessionScope> scope_;
