@@ -8,6 +8,7 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/window" "${WORK}/headless")
 set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 file(MAKE_DIRECTORY "${WORK}/runtime")
 file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(

@@ -9,6 +9,7 @@ file(MAKE_DIRECTORY "${WORK}/app" "${WORK}/headless" "${WORK}/runtime")
 file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 if(DEFINED MAKE_RACE)
   execute_process(COMMAND "${MAKE_RACE}" --cars "${RACE_CARS}" --hours "${RACE_HOURS}" --out "${WORK}/race.log" RESULT_VARIABLE made ERROR_QUIET)
   execute_process(COMMAND "${HEADLESS}" --no-db --data "${WORK}/headless" --replay "${WORK}/race.log"

@@ -9,6 +9,7 @@ file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
 file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 execute_process(
   COMMAND "${PROGRAM}" --data "${WORK}/data" --offline --quit-when-shown
   ERROR_VARIABLE output

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const QTemporaryDir runtime;
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  testsupport::IsolateUserFolders();
   QApplication app(argc, argv);
   // A child copy started by a test runs its routine and nothing else.
   if (const auto code = testsupport::RunChildRoutine()) return *code;

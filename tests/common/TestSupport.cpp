@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/ModelSettings.h"
+#include "utils/ProgramLocation.h"
 
 namespace testsupport {
 
@@ -131,6 +132,24 @@ std::map<std::string, ChildRoutine>& ChildRoutines() {
 bool RegisterChildRoutine(const char* name, ChildRoutine routine) {
   ChildRoutines()[name] = routine;
   return true;
+}
+
+void IsolateUserFolders() {
+  static std::unique_ptr<QTemporaryDir> made;
+  QString home = qEnvironmentVariable("TESKARO_TEST_HOME");
+  if (home.isEmpty()) {
+    made = std::make_unique<QTemporaryDir>();
+    if (!made->isValid()) return;
+    home = made->path();
+    qputenv("TESKARO_TEST_HOME", QFile::encodeName(home));
+  }
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const QString folder = home + QLatin1Char('/') + QString::fromLatin1(name);
+    QDir().mkpath(folder);
+    qputenv(name, QFile::encodeName(folder));
+  }
+  DataFolder = home + QStringLiteral("/data/");
+  QDir().mkpath(DataFolder);
 }
 
 std::optional<int> RunChildRoutine() {

@@ -38,6 +38,10 @@ std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, co
 using ChildRoutine = int (*)();
 // Registers `routine` under `name`, at static initialisation: `const bool r = RegisterChildRoutine(...)`.
 bool RegisterChildRoutine(const char* name, ChildRoutine routine);
+// For main, before the application object: the user's configuration, data and cache folders and the
+// program's data folder lie in one temporary folder for the whole run, shared with the child copies a
+// test starts, so that no test writes in the user's folders or beside the binaries.
+void IsolateUserFolders();
 // For main: the exit code of the routine TESKARO_TEST_CHILD names; nothing when it names none.
 std::optional<int> RunChildRoutine();
 // This program's environment with the setting that makes a copy of it run the routine `name`.
