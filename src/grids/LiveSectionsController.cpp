@@ -61,6 +61,7 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
       BoundSession(), live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
       metrics.boundingRect(QStringLiteral("X0g")).height());
   live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
+  sizedRunType_ = BoundSession().LiveSessionInfo.RunType;
   Repaint(live_);
   LayoutFastestSplitsGrid();
 }
@@ -108,6 +109,14 @@ void LiveSectionsController::LayoutFastestSplitsGrid() {
 void LiveSectionsController::RefreshLiveSections() {
   if (!live_ || inRefresh_) return;
   inRefresh_ = true;
+  // The grid is sized at the start, before the feed says what session it is: a race shows its
+  // projected places once it is one, whatever else sizes the columns again.
+  if (sizedRunType_ && *sizedRunType_ != BoundSession().LiveSessionInfo.RunType) {
+    sizedRunType_ = BoundSession().LiveSessionInfo.RunType;
+    ::SizeRunTypeColumns(BoundSession(), live_->Table(), [this](const QString& text) { return TextWidth(text); });
+    Repaint(live_);
+    LayoutFastestSplitsGrid();
+  }
   const int rows = live_->RowCount();
   LiveSectionsGrid grid(BoundSession(), live_->Table(), marks_);
   grid.Options = Options;

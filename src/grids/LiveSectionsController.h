@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "grids/cells/FastestSplits.h"
 #include "grids/cells/LiveSectionColumns.h"
@@ -50,4 +51,6 @@ class LiveSectionsController : public QObject, public SessionBound {
   StringGrid* fastest_ = nullptr;
   LiveSectionMarks marks_;
   bool inRefresh_ = false;
+  // The run type the columns were last sized for; none before the first sizing.
+  std::optional<QString> sizedRunType_;
 };

@@ -180,10 +180,16 @@ void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSection
     if (col >= 0) grid.SetColWidth(col, w);
   };
   width("P", textWidth(QStringLiteral("00")) + 10);
-  width("P+", session.LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+  SizeRunTypeColumns(session, grid, textWidth);
   width("Nr", textWidth(QStringLiteral("00X")) + 5);
   width("Name", textWidth(QString(20, u'X')) + 5);
   ResetSectionColumns(session, grid, o, textWidth);
+}
+
+void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& textWidth) {
+  const int col = grid.ColumnByTitle(QStringLiteral("P+"));
+  if (col >= 0)
+    grid.SetColWidth(col, session.LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
 }
 
 void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o,

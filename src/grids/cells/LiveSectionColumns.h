@@ -24,6 +24,9 @@ void SetupLiveSectionColumns(Session& session, CellTable& grid, const LiveSectio
 // Row height, empty titles removed, the width table, then ResetSectionColumns.
 void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, ColumnSender sender,
                             const TextWidthFn& textWidth, int textHeight);
+// The widths that follow the session's run type: "P+" shows in races only. The sizing sets them;
+// a grid sized before the session said what it is sets them again when the run type changes.
+void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& textWidth);
 // Moves the section pairs to the end of the grid in track order, widths by the section options.
 void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options,
                          const TextWidthFn& textWidth);
