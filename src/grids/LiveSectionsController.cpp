@@ -61,7 +61,8 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
       BoundSession(), live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
       metrics.boundingRect(QStringLiteral("X0g")).height());
   live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
-  sizedRunType_ = BoundSession().LiveSessionInfo.RunType;
+  sizedFor_ = LiveSectionLayoutKey(BoundSession());
+  sizedSections_ = LiveSectionNames(BoundSession());
   Repaint(live_);
   LayoutFastestSplitsGrid();
 }
@@ -109,13 +110,12 @@ void LiveSectionsController::LayoutFastestSplitsGrid() {
 void LiveSectionsController::RefreshLiveSections() {
   if (!live_ || inRefresh_) return;
   inRefresh_ = true;
-  // The grid is sized at the start, before the feed says what session it is: a race shows its
-  // projected places once it is one, whatever else sizes the columns again.
-  if (sizedRunType_ && *sizedRunType_ != BoundSession().LiveSessionInfo.RunType) {
-    sizedRunType_ = BoundSession().LiveSessionInfo.RunType;
-    ::SizeRunTypeColumns(BoundSession(), live_->Table(), [this](const QString& text) { return TextWidth(text); });
-    Repaint(live_);
-    LayoutFastestSplitsGrid();
+  // The grid is sized at the start and at a new session, before the feed says what session it is
+  // and which sections its track has (a feed without track definitions never lays it out again):
+  // a race shows its projected places once it is one, a track its section columns once it has them.
+  if (sizedFor_ && *sizedFor_ != LiveSectionLayoutKey(BoundSession())) {
+    ::RemoveSectionColumns(live_->Table(), sizedSections_);
+    SizeLiveSectionColumns(ColumnSender::None);
   }
   const int rows = live_->RowCount();
   LiveSectionsGrid grid(BoundSession(), live_->Table(), marks_);

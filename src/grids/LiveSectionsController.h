@@ -51,6 +51,8 @@ class LiveSectionsController : public QObject, public SessionBound {
   StringGrid* fastest_ = nullptr;
   LiveSectionMarks marks_;
   bool inRefresh_ = false;
-  // The run type the columns were last sized for; none before the first sizing.
-  std::optional<QString> sizedRunType_;
+  // What of the session the columns were last sized for (its run type and sections); none before
+  // the first sizing.
+  std::optional<QString> sizedFor_;
+  QStringList sizedSections_;
 };

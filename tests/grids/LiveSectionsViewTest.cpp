@@ -123,3 +123,36 @@ TEST(LiveSectionsView, ProjectedPlacesFollowTheRunType) {
   controller.RefreshLiveSections();
   EXPECT_EQ(live.ColWidths(col), 0);
 }
+
+// A feed without track definitions never lays the grid out again: once the session's track has
+// sections the grid shows their columns, and a track without them takes them away.
+TEST(LiveSectionsView, SectionColumnsFollowTheTrack) {
+  LiveFixture f;
+  SetTrack({});
+  const int32_t car = f.field.Add(QStringLiteral("7"), 2, 200000);
+  f.field[car].LastName = QStringLiteral("Arlt");
+  f.RankInOrder();
+  StringGrid live;
+  LiveSectionsController controller(CurrentSession(), &live, nullptr);
+  controller.Options.BasicFieldsOnly = false;
+  controller.Options.HideDeltas = false;
+  controller.SetupLiveSectionColumns(ColumnSender::Application);
+  controller.SizeLiveSectionColumns(ColumnSender::Application);
+  controller.RefreshLiveSections();
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("S2")), 0);
+
+  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
+  controller.RefreshLiveSections();
+  for (const char* title : {"S1", "DS1", "S2", "DS2"}) {
+    const int col = live.ColumnByTitle(QString::fromUtf8(title));
+    ASSERT_GE(col, 0) << title;
+    EXPECT_GT(live.ColWidths(col), 0) << title;
+  }
+  EXPECT_EQ(live.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("Arlt"));
+
+  SetTrack({{"S1", "S", "T1", "T1", 3.0}});
+  controller.RefreshLiveSections();
+  EXPECT_GE(live.ColumnByTitle(QStringLiteral("S1")), 0);
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("S2")), 0);
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("DS2")), 0);
+}
