@@ -115,8 +115,7 @@ TEST(LiveSectionsView, ProjectedPlacesFollowTheRunType) {
   controller.RefreshLiveSections();
   EXPECT_GT(live.ColWidths(col), 0);
   // The third car is projected first: it gains places.
-  EXPECT_EQ(QStringList({live.Cells(col, 1), live.Cells(col, 2), live.Cells(col, 3)}),
-            QStringList({"2", "3", "*1"}));
+  EXPECT_EQ(QStringList({live.Cells(col, 1), live.Cells(col, 2), live.Cells(col, 3)}), QStringList({"2", "3", "*1"}));
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("Q");
