@@ -61,6 +61,8 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
       BoundSession(), live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
       metrics.boundingRect(QStringLiteral("X0g")).height());
   live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
+  sizedFor_ = LiveSectionLayoutKey(BoundSession());
+  sizedSections_ = LiveSectionNames(BoundSession());
   Repaint(live_);
   LayoutFastestSplitsGrid();
 }
@@ -108,6 +110,13 @@ void LiveSectionsController::LayoutFastestSplitsGrid() {
 void LiveSectionsController::RefreshLiveSections() {
   if (!live_ || inRefresh_) return;
   inRefresh_ = true;
+  // The grid is sized at the start and at a new session, before the feed says what session it is
+  // and which sections its track has (a feed without track definitions never lays it out again):
+  // a race shows its projected places once it is one, a track its section columns once it has them.
+  if (sizedFor_ && *sizedFor_ != LiveSectionLayoutKey(BoundSession())) {
+    ::RemoveSectionColumns(live_->Table(), sizedSections_);
+    SizeLiveSectionColumns(ColumnSender::None);
+  }
   const int rows = live_->RowCount();
   LiveSectionsGrid grid(BoundSession(), live_->Table(), marks_);
   grid.Options = Options;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "grids/cells/FastestSplits.h"
 #include "grids/cells/LiveSectionColumns.h"
@@ -50,4 +51,8 @@ class LiveSectionsController : public QObject, public SessionBound {
   StringGrid* fastest_ = nullptr;
   LiveSectionMarks marks_;
   bool inRefresh_ = false;
+  // What of the session the columns were last sized for (its run type and sections); none before
+  // the first sizing.
+  std::optional<QString> sizedFor_;
+  QStringList sizedSections_;
 };

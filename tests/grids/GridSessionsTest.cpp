@@ -51,8 +51,10 @@ TEST(GridSessions, EachResultsGridShowsTheFieldOfTheSessionItIsBoundTo) {
   const Shown shownA = Fill(a, tableA);
   for (const auto& [shown, session] : {std::pair{&shownA, &a}, std::pair{&shownB, &b}}) {
     QSet<QString> want;
+    // Every ranked car but the safety car ("SC...") and emergency vehicles ("E..."), which never take a row.
     for (const TCompetitorInfo& car : session->LiveCompetitors)
-      if (car.Rank >= 1) want.insert(car.RegNr);
+      if (car.Rank >= 1 && !car.RegNr.startsWith(QLatin1String("SC")) && !car.RegNr.startsWith(u'E'))
+        want.insert(car.RegNr);
     EXPECT_EQ(QSet<QString>(shown->numbers.begin(), shown->numbers.end()), want);
     EXPECT_EQ(shown->numbers.size(), want.size());
     // The leader is the bound session's: no row says there is none.

@@ -87,3 +87,71 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   EXPECT_EQ(fastest.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("OPTIMAL LAP"));
   live.grab().save(testsupport::PicturePath(QStringLiteral("live-sections-view.png")));
 }
+
+// The grid is sized at the program's start, before the feed says what session it follows: once the
+// session is a race its projected places show, and they go again when the next session is none.
+TEST(LiveSectionsView, ProjectedPlacesFollowTheRunType) {
+  LiveFixture f(QStringLiteral("P"));
+  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
+  const int32_t places[] = {2, 3, 1};
+  for (int i = 0; i < 3; ++i) {
+    const int32_t car = f.field.Add(QString::number(20 + i), 4, 400000 + i * 1000);
+    f.field[car].LivePosition = places[i];
+    f.field[car].TrackPosition = places[i];
+  }
+  f.RankInOrder();
+  StringGrid live;
+  LiveSectionsController controller(CurrentSession(), &live, nullptr);
+  controller.Options.IncludeProjTimes = true;
+  controller.SetupLiveSectionColumns(ColumnSender::Application);
+  controller.SizeLiveSectionColumns(ColumnSender::Application);
+  controller.RefreshLiveSections();
+  const int col = live.ColumnByTitle(QStringLiteral("P+"));
+  ASSERT_GE(col, 0);
+  EXPECT_EQ(live.ColWidths(col), 0) << "no projected places outside races";
+
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  controller.RefreshLiveSections();
+  EXPECT_GT(live.ColWidths(col), 0);
+  // The third car is projected first: it gains places.
+  EXPECT_EQ(QStringList({live.Cells(col, 1), live.Cells(col, 2), live.Cells(col, 3)}), QStringList({"2", "3", "*1"}));
+
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("Q");
+  controller.RefreshLiveSections();
+  EXPECT_EQ(live.ColWidths(col), 0);
+}
+
+// A feed without track definitions never lays the grid out again: once the session's track has
+// sections the grid shows their columns, and a track without them takes them away.
+TEST(LiveSectionsView, SectionColumnsFollowTheTrack) {
+  LiveFixture f;
+  SetTrack({});
+  const int32_t car = f.field.Add(QStringLiteral("7"), 2, 200000);
+  f.field[car].LastName = QStringLiteral("Arlt");
+  f.RankInOrder();
+  StringGrid live;
+  LiveSectionsController controller(CurrentSession(), &live, nullptr);
+  controller.Options.BasicFieldsOnly = false;
+  controller.Options.HideDeltas = false;
+  controller.SetupLiveSectionColumns(ColumnSender::Application);
+  controller.SizeLiveSectionColumns(ColumnSender::Application);
+  controller.RefreshLiveSections();
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("S2")), 0);
+
+  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
+  controller.RefreshLiveSections();
+  for (const char* title : {"S1", "DS1", "S2", "DS2"}) {
+    const int col = live.ColumnByTitle(QString::fromUtf8(title));
+    ASSERT_GE(col, 0) << title;
+    EXPECT_GT(live.ColWidths(col), 0) << title;
+  }
+  EXPECT_EQ(live.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("Arlt"));
+
+  SetTrack({{"S1", "S", "T1", "T1", 3.0}});
+  controller.RefreshLiveSections();
+  EXPECT_GE(live.ColumnByTitle(QStringLiteral("S1")), 0);
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("S2")), 0);
+  EXPECT_LT(live.ColumnByTitle(QStringLiteral("DS2")), 0);
+}

@@ -82,8 +82,11 @@ TEST(ResultCells, BadIndexesGivePlaceholders) {
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.caption, QString());
   EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT:  [2 cars on track]"));
+  // The pass places car 2 where its entry of the order stands (second, not its rank 9), and alone in
+  // class 42 it leads it: its class gap is its lap count.
+  EXPECT_EQ(f.field[b].Rank, 2);
   f.grid.UpdateResultLine(f.field[b], 2);
-  EXPECT_EQ(f.table.Row(2), QStringList({"9", "2", "", "", "0", "(0)", "", "", ""}));
+  EXPECT_EQ(f.table.Row(2), QStringList({"2", "2", "", "", "0", "(0)", "", "", "<5>"}));
   (void)a;
 }
 

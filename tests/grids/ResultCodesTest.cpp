@@ -69,6 +69,9 @@ TEST(ResultCodes, PrefixAndSectionTitles) {
 
 TEST(ResultLine, AliasesUnknownTitlesAndNumberColumn) {
   ResultsFixture f;
+  // Seconds without minutes, and laps down on the whole field (not the class).
+  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().ExcludeOtherClasses = false;
   const int car = f.field.Add(QStringLiteral("7"), 3, 300000);
   f.field[car].LapTime = 83456;
   f.field[car].LapsBehindLeader = 2;

@@ -86,7 +86,10 @@ TEST(ScoreboardLive, TheBoardOpenedFromItsMenuListsTheWholeField) {
     if (!board || (at / 150) % 10 != 0) return;
     const QStringList results = Numbers(*f.window->SessionResultsGrid());
     ASSERT_GE(results.size(), 40) << "line " << at;
-    EXPECT_EQ(Numbers(board->Grid()), results) << "line " << at;
+    // The board may list the safety car too (stationed, it is no "Active" car); the grid never does.
+    QStringList shown = Numbers(board->Grid());
+    shown.removeIf([](const QString& number) { return number.startsWith(QLatin1String("SC")); });
+    EXPECT_EQ(shown, results) << "line " << at;
     ++checks;
   });
   EXPECT_GE(checks, 3);

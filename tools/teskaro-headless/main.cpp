@@ -18,6 +18,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/LiveFeed.h"
+#include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
 #include "feeds/MainOptions.h"
 #include "feeds/RawFeedBuffer.h"
@@ -728,14 +729,32 @@ int Run(const Settings& settings) {
     }
     return false;
   };
+  // A replay runs on the log's own clock, as the window's does, up to the end of the run: what the
+  // session does after some time without a record (the chequered flag's end of session) happens at
+  // the same record in both.
+  LogClock replayClock;
+  struct ClockFollowing {
+    LogClock& clock;
+    InputDrain& drain;
+    bool on = false;
+    ~ClockFollowing() {
+      if (on) StopFollowingLogClock(clock, drain);
+    }
+  } following{replayClock, drain};
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) {
+    FollowLogClock(replayClock, drain);
+    following.on = true;
     stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
     // As the program's window does when a replay ends.
     ReleaseSessionDatabaseMemory(CurrentSession());
     ReleaseUnusedMemory();
   }
-  if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
+  if (!settings.connect.isEmpty()) {
+    // A live feed runs on the computer's clock.
+    if (std::exchange(following.on, false)) StopFollowingLogClock(replayClock, drain);
+    FollowLiveFeed(settings, folder, decoder, drain, stats);
+  }
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
   if (settings.summary) {

@@ -180,10 +180,41 @@ void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSection
     if (col >= 0) grid.SetColWidth(col, w);
   };
   width("P", textWidth(QStringLiteral("00")) + 10);
-  width("P+", session.LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+  SizeRunTypeColumns(session, grid, textWidth);
   width("Nr", textWidth(QStringLiteral("00X")) + 5);
   width("Name", textWidth(QString(20, u'X')) + 5);
   ResetSectionColumns(session, grid, o, textWidth);
+}
+
+void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& textWidth) {
+  const int col = grid.ColumnByTitle(QStringLiteral("P+"));
+  if (col >= 0)
+    grid.SetColWidth(col, session.LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+}
+
+QString LiveSectionLayoutKey(Session& session) {
+  return session.LiveSessionInfo.RunType + u'\n' + LiveSectionNames(session).join(u'\n');
+}
+
+QStringList LiveSectionNames(Session& session) {
+  QStringList names;
+  for (const TSectionData& section : session.TrackData.Sections) names << section.Name;
+  return names;
+}
+
+void RemoveSectionColumns(CellTable& grid, const QStringList& sections) {
+  const auto named = [&sections](const QString& name) { return sections.contains(name, Qt::CaseInsensitive); };
+  for (int col = 0; col < grid.ColCount();) {
+    const QString title = grid.Cell(col, 0);
+    QString name = title;
+    if (const int star = name.indexOf(u'*'); star >= 0) name.remove(star, 1);
+    const bool section = !name.isEmpty() && title != u"Lap" &&
+                         (named(name) || (name.startsWith(u'D') && name.size() > 1 && named(name.mid(1))));
+    if (section)
+      RemoveGridColumn(grid, col);
+    else
+      ++col;
+  }
 }
 
 void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o,

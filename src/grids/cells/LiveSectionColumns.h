@@ -5,6 +5,7 @@
 // comes in as a function.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "grids/cells/LiveSectionOptions.h"
@@ -24,6 +25,16 @@ void SetupLiveSectionColumns(Session& session, CellTable& grid, const LiveSectio
 // Row height, empty titles removed, the width table, then ResetSectionColumns.
 void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, ColumnSender sender,
                             const TextWidthFn& textWidth, int textHeight);
+// The widths that follow the session's run type: "P+" shows in races only. The sizing sets them;
+// a grid sized before the session said what it is sets them again when the run type changes.
+void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& textWidth);
+// What of the session the sizing reads besides the options: its run type and its sections' names.
+QString LiveSectionLayoutKey(Session& session);
+// The names of the session's sections, in track order.
+QStringList LiveSectionNames(Session& session);
+// Removes the columns of the sections named (a section's own title, with or without its "*", and its
+// "D" title): those of a track the session no longer has, which the sizing does not know.
+void RemoveSectionColumns(CellTable& grid, const QStringList& sections);
 // Moves the section pairs to the end of the grid in track order, widths by the section options.
 void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options,
                          const TextWidthFn& textWidth);
