@@ -120,6 +120,34 @@ TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {
   }
 }
 
+// Each option of the results popup reaches the grid as its own item: triggering an item turns its
+// own saved key and no other (two items bound to each other's member would swap the two keys).
+TEST(GridWiring, EachResultsOptionIsSavedUnderItsOwnItemsName) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  // "Sort by QRank+" is left out: its click asks for a lap, and the lap decides its mark.
+  const char* items[] = {"mnuResultsShowAsSpeed", "mnuFullName",  "mnuIncludeTowCar",
+                         "mnuSortbyQRank",        "mnuSortByNTR", "mnuSortScoreboard"};
+  QTemporaryDir dir;
+  const auto saved = [&] {
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    f.window->Grids.SaveResultColumns(ini);
+    std::map<std::string, bool> keys;
+    for (const char* item : items) keys[item] = ini.ReadBool(f.window->objectName(), QString::fromLatin1(item), false);
+    return keys;
+  };
+  const std::map<std::string, bool> before = saved();
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    f.Item(item)->trigger();
+    std::map<std::string, bool> want = before;
+    want[item] = !before.at(item);
+    EXPECT_EQ(saved(), want);
+    f.Item(item)->trigger();
+  }
+}
+
 // At 1920 pixels the results grid used about 40 % of its panel and cut "van Overbeek / Law/ Neima":
 // the columns take the width there is, the names first; the widths saved and printed stay as set.
 TEST(GridWiring, ResultsColumnsTakeThePanelsWidthNamesFirst) {
