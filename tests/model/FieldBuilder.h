@@ -23,9 +23,11 @@ namespace testsupport {
 
 class FieldBuilder {
  public:
-  // Resets every global and starts a session of `runType`: TimeScale 1, 3 time digits, green flag.
+  // Resets every global and starts a session of `runType`: TimeScale 1, 3 time digits, green flag,
+  // times shown in seconds (the field tests write their expected texts so).
   explicit FieldBuilder(const QString& runType = QStringLiteral("R")) {
     ResetModelGlobals();
+    CurrentSettings().ShowMinutes = false;
     CurrentSession().LiveSessionInfo.RunType = runType;
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;

@@ -203,6 +203,7 @@ TEST_F(GapTexts, ClassLeaderTexts) {
   EXPECT_EQ(ToPrev(leader), QStringLiteral("<12>"));
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSettings().ShowMinutes = false;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("83.456"));
   CurrentSettings().ShowMinutes = true;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("1:23.456"));

@@ -68,6 +68,7 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
 
   Shell shell;
+  CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
   TfrmPitWindows& pits = shell.Pits();
   EXPECT_EQ(shell.windows.Find<PitWindowsPeer>(), &pits);
   EXPECT_EQ(pits.objectName(), "frmPitWindows");
@@ -79,7 +80,7 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   StringGrid& grid = pits.Grid();
   EXPECT_EQ(grid.Cells(1, 1), "7");
   EXPECT_EQ(grid.Cells(6, 1), "20(20)");
-  EXPECT_EQ(grid.Cells(7, 1), "60");
+  EXPECT_EQ(grid.Cells(7, 1), "60.000");  // 60 s at the pit stop digits, no finer than the time digits
   EXPECT_EQ(grid.Cells(4, 1), "12.3 g");
   EXPECT_EQ(grid.Cells(1, 2), "");  // the post-pit car's row stays empty
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);

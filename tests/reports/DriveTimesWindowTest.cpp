@@ -78,6 +78,7 @@ class DriveTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
+    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
     saved_ = DataFolder;
     DataFolder = dir_.path() + u'/';
     context_.DataFolder = DataFolder;

@@ -27,6 +27,7 @@ class TimeCardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetUpSession();
+    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
     saved_ = {DataFolder, DataFileBase};
     DataFolder = dir_.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
