@@ -127,13 +127,16 @@ TEST(CsvImportReport, TheFilesStintsKeepNoTimeOfDayAndAHeldCarKeepsItsOwn) {
   CurrentSession().LiveCompetitors[held].Stints[0].StartTOD = 0.625;
   CurrentSession().LiveCompetitors[held].Stints[0].EndTOD = 0.75;
   CsvImporter importer{CurrentSession()};
-  ASSERT_TRUE(importer.ProcessLines({kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("8", 2, "1:01.000", "2:03.000")}));
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
+  ASSERT_TRUE(
+      importer.ProcessLines({kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("8", 2, "1:01.000", "2:03.000")}));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
   ASSERT_EQ(car.Stints.Length(), 1);
   EXPECT_EQ(car.Stints[0].EndTime, 123000);
   EXPECT_EQ(car.Stints[0].StartTOD, 0.0);
   EXPECT_EQ(car.Stints[0].EndTOD, 0.0);
-  const TStint& kept = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "99", -1, false)).Stints[0];
+  const TStint& kept =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "99", -1, false)).Stints[0];
   EXPECT_DOUBLE_EQ(kept.StartTOD, 0.625);
   EXPECT_DOUBLE_EQ(kept.EndTOD, 0.75);
 }
