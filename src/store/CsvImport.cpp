@@ -582,10 +582,11 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   if (RowsRepeated > Repeats.size())
     Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
-  // car's retirement (after its last lap, run into the pits) or when the car stops coming by. The
-  // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a
-  // stint counts its laps from its first to its last, both included, so the stints of a car add up
-  // to its laps.
+  // car's retirement (a car retired into the pits keeps its pit entry's end) or when the car stops
+  // coming by. The stint's last lap is the car's last lap (after the flag a car stays on the lap it
+  // finished): a stint counts its laps from its first to its last, both included, so the stints of
+  // a car add up to its laps.
+  //
   // The file gives no time of day: the stints of its cars keep none (the stint routines take the
   // session time for one while the session has no start), and the reports work theirs out from the
   // session's start, as the time cards and the pit stops do. The stored rows follow when the import
