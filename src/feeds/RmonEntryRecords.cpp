@@ -129,8 +129,16 @@ void TRMON::ProcessRecordA(const QString& Line) {
       FindTeamDriver(driver, car);
     }
 
-    if (f.status == u"Ret") {
-      if (car.Status != u"Retired") UpdateStint(TheSession(), car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+    if (f.status == u"Ret" && car.Status != u"Retired") {
+      // A car retired into the pits stopped driving at its pit entry, which ended its stint: its
+      // last crossing (in the lane, or the lap before on track) would move that end. The in-lap,
+      // timed in the lane after the stint ended, is counted in the stint's figures all the same.
+      const bool stoppedInTheLane = !car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 &&
+                                    !car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().ElapsedTime <= 0;
+      if (stoppedInTheLane)
+        UpdateStintAverages(TheSession(), car);
+      else
+        UpdateStint(TheSession(), car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
       car.Status = QStringLiteral("Retired");
     }
     car.TransponderID = f.transponder;

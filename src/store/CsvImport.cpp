@@ -279,7 +279,10 @@ void CsvImporter::ProcessMessages() const {
 int32_t CsvImporter::RowCar(const QString& number, int32_t lineNumber) {
   try {
     const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, true);
-    if (index >= 0) return index;
+    if (index >= 0) {
+      rowCars_.insert(BoundSession().LiveCompetitors[index].RegNr);
+      return index;
+    }
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
   } catch (const ESessionLimit& e) {
     Problem(lineNumber, e.Message());
@@ -453,6 +456,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRepeated = 0;
   CharactersDropped = 0;
   problemsNotNamed_ = 0;
+  rowCars_.clear();
   source.Rewind();
   QString header;
   int32_t lineNumber = 0;
@@ -578,11 +582,24 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   if (RowsRepeated > Repeats.size())
     Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
-  // car's retirement (after its last lap, run into the pits) or when the car stops coming by. The
-  // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a
-  // stint counts its laps from its first to its last, both included, so the stints of a car add up
-  // to its laps.
+  // car's retirement (a car retired into the pits keeps its pit entry's end) or when the car stops
+  // coming by. The stint's last lap is the car's last lap (after the flag a car stays on the lap it
+  // finished): a stint counts its laps from its first to its last, both included, so the stints of
+  // a car add up to its laps.
+  //
+  // The file gives no time of day: the stints of its cars keep none (the stint routines take the
+  // session time for one while the session has no start), and the reports work theirs out from the
+  // session's start, as the time cards and the pit stops do. The stored rows follow when the import
+  // is applied.
+  const auto forgetTimesOfDay = [this](TCompetitorInfo& car) {
+    if (!rowCars_.contains(car.RegNr)) return;
+    for (TStint& stint : car.Stints) {
+      stint.StartTOD = 0;
+      stint.EndTOD = 0;
+    }
+  };
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
+    forgetTimesOfDay(car);
     if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
     const TStint& last = car.Stints.Last();
     if (last.EndTime >= car.ElapsedTime && last.EndLap >= car.Laps) continue;
@@ -593,6 +610,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       continue;
     try {
       UpdateStint(BoundSession(), car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
+      forgetTimesOfDay(car);
       // A stint the pit entry of the car's last lap ended keeps its stored end for the same lap:
       // the rows, which the drive times read, take the model's ends.
       SaveCarStints(BoundSession(), car);

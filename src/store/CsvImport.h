@@ -8,6 +8,7 @@
 // and dialogs to Host; tools and tests run it without a window.
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -146,5 +147,7 @@ class CsvImporter : public SessionBound {
   std::vector<int32_t> columnSections_;
   std::shared_ptr<CsvImportStatements> statements_;
   int64_t problemsNotNamed_ = 0;
+  // The cars the file's rows named: what the import derives is theirs alone.
+  QSet<QString> rowCars_;
   QElapsedTimer clock_;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/BestLaps.h"
 #include "model/Crossings.h"
 #include "model/ClassRanks.h"
 #include "model/ModelSettings.h"
@@ -237,7 +238,9 @@ void CsvImporter::ApplyImport() {
   // The gap charts and the time cards read each lap's leader lap, which the file does not give.
   DeriveAllLeaderLaps(BoundSession());
   UpdateClassRank(BoundSession());
-  // The section and best-lap ranks, which the feed's crossings keep up to date, for the rankings.
+  // The best laps without tow and their order, which the feed's crossings keep up to date, for the
+  // tow ranking; then the section and best-lap ranks, for the other rankings.
+  RecalculateBestLaps(BoundSession());
   UpdateAllSectionRanks(BoundSession());
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");

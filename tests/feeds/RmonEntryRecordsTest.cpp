@@ -74,6 +74,50 @@ TEST(RmonEntryRecords, DriverChangeOfARunningCarStartsItsStint) {
   EXPECT_EQ(f.Car("8").Stints.Length(), 0) << "a car not running keeps its stints";
 }
 
+// A retirement closes the stint of a car that stopped on track at its last crossing; a car retired
+// into the pits keeps the end its pit entry gave, and its in-lap, timed in the lane, counts.
+TEST(RmonEntryRecords, RetirementClosesARunningStintAndKeepsThePitEntryOfAStopNeverLeft) {
+  DecoderFixture f;
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1");
+  for (const char* number : {"7", "8"}) {
+    TCompetitorInfo& car = f.Car(number);
+    car.Status = QStringLiteral("Active");
+    car.Laps = 3;
+    car.CurrentLap = 3;
+    car.ElapsedTime = 312000;
+    car.LapTimes.SetLength(4);
+    car.LapTimes[0].TrackStatus = QStringLiteral("U");
+    const int64_t times[] = {0, 100000, 101000, 111000};
+    for (int32_t k = 1; k <= 3; ++k) {
+      car.LapTimes[k].LapTime = times[k];
+      car.LapTimes[k].TrackStatus = QStringLiteral("G");
+      car.LapTimes[k].LapStatus = QStringLiteral("T");
+    }
+    car.Stints.SetLength(1);
+    car.Stints[0].StartLap = 1;
+  }
+  // Car 8 entered the lane on lap 3 at 305 s, before its in-lap was timed at the line.
+  TCompetitorInfo& inLane = f.Car("8");
+  inLane.Stints[0].EndLap = 3;
+  inLane.Stints[0].EndTime = 305000;
+  TSectionTimes stop;
+  stop.Lap = 3;
+  inLane.PitStopTimes.Append(stop);
+
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"Ret\",1");
+  f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"Ret\",1");
+  const TStint& onTrack = f.Car("7").Stints.Last();
+  EXPECT_EQ(onTrack.EndTime, 312000);
+  EXPECT_EQ(onTrack.EndLap, 3);
+  const TStint& stopped = f.Car("8").Stints.Last();
+  EXPECT_EQ(stopped.EndTime, 305000);
+  EXPECT_EQ(stopped.EndLap, 3);
+  EXPECT_EQ(stopped.GreenLaps, 3);
+  EXPECT_DOUBLE_EQ(stopped.AverageLapTime, 104.0);
+  EXPECT_EQ(f.Car("8").Status, "Retired");
+}
+
 TEST(RmonEntryRecords, RunNinetyFiveKeepsKnownNames) {
   DecoderFixture f;
   f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");

@@ -220,8 +220,22 @@ TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
   EXPECT_EQ(running.YellowLaps, 1);
   EXPECT_EQ(running.FastLap, 6);
 
-  // A stint that ends where it starts covers no lap and keeps its average.
+  // A stint that ends on the lap it starts (a drive-through, stops on two laps in a row) counts that
+  // lap: lap 1, green after "U" and clean.
   Car().Stints[0].EndLap = 1;
+  Car().Stints[0].AverageLapTime = 77.0;
+  UpdateStintAverages(CurrentSession(), Car());
+  EXPECT_EQ(s.GreenLaps, 1);
+  EXPECT_EQ(s.YellowLaps, 0);
+  EXPECT_EQ(s.FastLap, 1);
+  EXPECT_DOUBLE_EQ(s.GreenLapTime, 100.0);
+  EXPECT_DOUBLE_EQ(s.YellowLapTime, 0.0);
+  EXPECT_DOUBLE_EQ(s.AverageLapTime, 100.0);
+  EXPECT_DOUBLE_EQ(s.FastLapTime, 100.0);
+
+  // One that ends before it starts covers no lap and keeps its average.
+  Car().Stints[0].StartLap = 3;
+  Car().Stints[0].EndLap = 2;
   Car().Stints[0].AverageLapTime = 77.0;
   UpdateStintAverages(CurrentSession(), Car());
   EXPECT_EQ(s.GreenLaps, 0);

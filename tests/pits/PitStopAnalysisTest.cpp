@@ -401,7 +401,8 @@ TEST(PitStopAnalysis, CsvHoldsEveryFieldAndTheTimeOfDay) {
   EXPECT_EQ(lines[0], PitStopAnalysisFields().join(u',') + u',');
   EXPECT_EQ(PitStopAnalysisFields().size(), 38);
   EXPECT_TRUE(lines[1].contains(QStringLiteral(",10:06:44.250,"))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("14,7,,Early,1,4,103,30,62.5,40,132.5,"))) << lines[1].toStdString();
+  // The car's first stop: its place in the car's list of stops, from 0.
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("14,7,,Early,0,4,103,30,62.5,40,132.5,"))) << lines[1].toStdString();
   EXPECT_EQ(race.analysis.TableName(), WorkTableProcessId() + "_PitStop_3");
 }
 
@@ -570,7 +571,7 @@ TEST(PitStopAnalysis, EveryColumnReadsItsOwnField) {
                {"Car", "7"},
                {"Class", "GTD"},
                {"Driver", "Late"},
-               {"Stop", "2"},
+               {"Stop", "1"},  // the second in the car's list, counted from 0
                {"Lap", "9"},
                {"BaseLap", "108"},
                {"InLap", "30"},

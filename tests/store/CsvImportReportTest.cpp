@@ -114,3 +114,29 @@ TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
   EXPECT_EQ(car.Laps, 2);
   EXPECT_EQ(car.LapTimes.at(2).LapTime, 64000);
 }
+
+// The file gives no time of day: its cars' stints keep none (no start: the reports leave them
+// empty), where the stint routines would take the session time for one. A car the session held
+// before keeps the times of day it had.
+TEST(CsvImportReport, TheFilesStintsKeepNoTimeOfDayAndAHeldCarKeepsItsOwn) {
+  CleanSession session;
+  ScopedDecimalSeparator point(u'.');
+  const int32_t held = GetCompetitorIndex(CurrentSession(), QStringLiteral("99"), -1, true);
+  ASSERT_GE(held, 0);
+  CurrentSession().LiveCompetitors[held].Stints.SetLength(1);
+  CurrentSession().LiveCompetitors[held].Stints[0].StartTOD = 0.625;
+  CurrentSession().LiveCompetitors[held].Stints[0].EndTOD = 0.75;
+  CsvImporter importer{CurrentSession()};
+  ASSERT_TRUE(
+      importer.ProcessLines({kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("8", 2, "1:01.000", "2:03.000")}));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
+  ASSERT_EQ(car.Stints.Length(), 1);
+  EXPECT_EQ(car.Stints[0].EndTime, 123000);
+  EXPECT_EQ(car.Stints[0].StartTOD, 0.0);
+  EXPECT_EQ(car.Stints[0].EndTOD, 0.0);
+  const TStint& kept =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "99", -1, false)).Stints[0];
+  EXPECT_DOUBLE_EQ(kept.StartTOD, 0.625);
+  EXPECT_DOUBLE_EQ(kept.EndTOD, 0.75);
+}

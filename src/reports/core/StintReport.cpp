@@ -118,18 +118,22 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       TStint& stint = car.Stints[i];
       const bool last = i == car.Stints.High();
       const bool ended = stint.EndTime > 0;
-      // A time of day the feed did not give is the session's start plus the session time; none
-      // without a start (an imported file that gives none): an empty cell.
-      const auto timeOfDay = [&](int64_t sessionTime) {
-        const int64_t tod = TimeOfDayAt(BoundSession(), sessionTime);
-        return tod >= 0 ? SqliteValue(double(tod) / dayMs) : SqliteValue();
+      // A time of day the feed did not give is the session's start plus the session time, kept in
+      // the stint once worked out; none without a start (an imported file that gives none): an
+      // empty cell.
+      const auto timeOfDay = [&](double& kept, int64_t sessionTime) {
+        if (kept == 0) {
+          const int64_t tod = TimeOfDayAt(BoundSession(), sessionTime);
+          if (tod >= 0) kept = double(tod) / dayMs;
+        }
+        return kept != 0 ? SqliteValue(kept) : SqliteValue();
       };
-      const SqliteValue todIn = stint.StartTOD != 0 ? SqliteValue(stint.StartTOD) : timeOfDay(stint.StartTime);
+      const SqliteValue todIn = timeOfDay(stint.StartTOD, stint.StartTime);
       SqliteValue todOut;
       if (stint.EndTOD > 0)
         todOut = stint.EndTOD;
       else if (ended)
-        todOut = timeOfDay(stint.EndTime);
+        todOut = timeOfDay(stint.EndTOD, stint.EndTime);
       else if (last && finished && car.TOD > 0)
         todOut = double(car.TOD) / dayMs;
       SqliteValue outRank, laps;
