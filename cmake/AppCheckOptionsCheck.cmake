@@ -7,10 +7,6 @@
 # -DWORK=<a folder of the build tree, removed after>
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 
 # Three best-lap records of cars that no $A or $COMP names, after the capture's first one (the file

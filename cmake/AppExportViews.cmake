@@ -4,10 +4,7 @@
 # Reads PROGRAM, LOG and WORK; leaves the program's error output in `errors`.
 function(teskaro_replay_export_views)
   file(REMOVE_RECURSE "${WORK}")
-  file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
-  file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(ENV{QT_QPA_PLATFORM} offscreen)
-  set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+  file(MAKE_DIRECTORY "${WORK}/data")
   include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
   set(pairs ${ARGN})
   set(arguments)

@@ -4,10 +4,7 @@
 # -DPROGRAM=teskaro -DHEADLESS=teskaro-headless -DSERVER=feed-server -DLOG=<raw log> -DWORK=<a build folder>
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/app" "${WORK}/headless" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+file(MAKE_DIRECTORY "${WORK}/app" "${WORK}/headless")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 # The server on a free port, told by its first line, serving one connection (the window's input
 # would fetch the capture again when it reconnects); it is stopped however the run ends.

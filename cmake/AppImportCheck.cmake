@@ -5,10 +5,7 @@
 # [-DMAKE_RACE=make-race -DRACE_CARS=N -DRACE_HOURS=H: FILE is made first, the race replayed and saved]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/app" "${WORK}/headless" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+file(MAKE_DIRECTORY "${WORK}/app" "${WORK}/headless")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 if(DEFINED MAKE_RACE)
   execute_process(COMMAND "${MAKE_RACE}" --cars "${RACE_CARS}" --hours "${RACE_HOURS}" --out "${WORK}/race.log" RESULT_VARIABLE made ERROR_QUIET)

@@ -5,10 +5,7 @@
 # -DPROGRAM=teskaro -DWORK=<a folder of the build tree, kept for a look>
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+file(MAKE_DIRECTORY "${WORK}/data")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 execute_process(
   COMMAND "${PROGRAM}" --data "${WORK}/data" --offline --quit-when-shown

@@ -5,10 +5,7 @@
 # -DPROGRAM=teskaro -DLOG=<raw log> -DWORK=<a folder of the build tree, kept for a look>
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
+file(MAKE_DIRECTORY "${WORK}/data")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 set(settings "[frmRunningOrder]\nVisible=1\nDocked=0\nLeft=10\nTop=10\nWidth=300\nHeight=400\n")
 string(APPEND settings "[frmPitLaneMonitor]\nVisible=1\nDocked=0\nLeft=20\nTop=20\nWidth=320\nHeight=240\n")
