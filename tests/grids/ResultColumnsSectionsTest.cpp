@@ -139,6 +139,8 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
 // progress.
 TEST(SectionColumns, ChosenLaps) {
   ResultsFixture f;
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int done = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int running = f.field.Add(QStringLiteral("2"), 3, 300000);
