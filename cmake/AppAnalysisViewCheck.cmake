@@ -20,6 +20,6 @@ if(NOT pdf STREQUAL "25504446" OR NOT errors MATCHES "Reports Printed\\.")
 endif()
 execute_process(COMMAND "${HEADLESS}" --replay "${LOG}" --no-db --report bestlaps
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT report MATCHES ", 66,LMP1,[^,]*,104\\.811,,19,")
+if(NOT status EQUAL 0 OR NOT report MATCHES ", 66,LMP1,[^,]*,1:44\\.811,,19,")
   message(FATAL_ERROR "teskaro-headless --report bestlaps gave (exit ${status}):\n${report}\n${errors}")
 endif()
