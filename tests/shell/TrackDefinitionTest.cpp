@@ -111,8 +111,9 @@ TEST(TrackDefinition, TheLapLinesOfANewLayoutDoNotDependOnTheMapWindow) {
     CurrentSession().TrackData.LapEndLine = QStringLiteral("X8");
     // The feed replaces the definition with one of another section count that names no lap
     // section (one that does gives the lap its own lines), so the lines set above are missing.
-    MainFixture::Feed({"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"S09\",\"T1\",\"T3\",79200,"
-                       "\"S10\",\"T3\",\"P1\",155232"});
+    MainFixture::Feed(
+        {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"S09\",\"T1\",\"T3\",79200,"
+         "\"S10\",\"T3\",\"P1\",155232"});
     f.window->ProcessInputBuffer();
     EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1") << "map: " << withMap;
     EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1") << "map: " << withMap;
