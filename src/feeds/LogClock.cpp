@@ -168,6 +168,11 @@ void LogClock::SetPace(double pace) {
   }
 }
 
+void LogClock::StandAtLogEnd() {
+  pace_ = 0;
+  given_ = time_;
+}
+
 TDateTime LogClock::Now() {
   if (!known_) return ::Now();
   TDateTime now = time_;

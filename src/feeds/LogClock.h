@@ -26,6 +26,8 @@ class LogClock : public DrainListener {
   // A replay paced against real time runs on between two stamps at pace times the steady clock,
   // never more than a second of log time ahead; 0 stands still (a fast or paused replay).
   void SetPace(double pace);
+  // The log has ended: the clock stands still at its last time, whatever was run on past it.
+  void StandAtLogEnd();
   // The time the feed reads: Time(), run on by the pace, never going back.
   TDateTime Now();
   void Reset();

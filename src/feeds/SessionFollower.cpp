@@ -14,6 +14,19 @@
 #include "model/TrackLayout.h"
 #include "store/SessionDatabase.h"
 
+namespace {
+
+// Whether a section of the layout starts or ends at the line; the in-lap and out-lap sections
+// follow the lap start line, whatever it is, and do not count.
+bool LayoutNamesLine(const TTrackData& track, const QString& name) {
+  if (name.isEmpty()) return false;
+  for (const TSectionData& section : track.Sections)
+    if (section.SectionType != u"LP" && (section.StartLine == name || section.EndLine == name)) return true;
+  return false;
+}
+
+}  // namespace
+
 SessionFollower::SessionFollower(InputDrain& drain, TRMON& decoder) : drain_(drain), decoder_(decoder) {}
 
 SessionFollower::~SessionFollower() {
@@ -157,17 +170,19 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
   if (!code.isEmpty() && code != u"new" && track.TrackSectionCount + track.SpeedTrapCount > 0 &&
       track.SectionCount != linesForSections_) {
     linesForSections_ = track.SectionCount;
-    const bool startMissing = GetTimeLineIndex(session, track.LapStartLine, false) < 0;
-    const bool endMissing = GetTimeLineIndex(session, track.LapEndLine, false) < 0;
-    const QString missingStart = startMissing ? track.LapStartLine : QString();
+    // The decoder lays a new definition out with the lap lines it had, which makes a line of the
+    // old layout a line of the new one: a line is missing when no section of the layout names it.
+    const QString oldStart = track.LapStartLine, oldEnd = track.LapEndLine;
+    const bool startMissing = !LayoutNamesLine(track, oldStart);
     track.LapStartLine = QStringLiteral("T1");
     track.LapEndLine = QStringLiteral("P1");
     track.StartFinishLine = QStringLiteral("T1");
     track.InLapSection = QStringLiteral("IL");
     track.OutLapSection = QStringLiteral("OL");
-    if (startMissing || endMissing) {
+    // Lap lines renamed without a layout laid out again would time the lap at the old lines.
+    if (oldStart != track.LapStartLine || oldEnd != track.LapEndLine) {
       LoadTrackLayout(session);
-      Note(SessionEventKind::TrackLinesReset, missingStart);
+      Note(SessionEventKind::TrackLinesReset, startMissing ? oldStart : QString());
     }
   }
   // The session's own database, while the start-up file is still open

@@ -65,14 +65,39 @@ struct CarAverageLaps {
   int32_t sections = -1;
   int32_t known = 0;                        // the list's length when last brought up to date
   std::vector<std::vector<uint64_t>> bits;  // [section * kAverageLapKinds + kind]
+  // Per section, the laps to count again before that section's laps are next read, as ranges from
+  // low to high: each look's written laps and newest three wait for the next walk of each section.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> pending;
 
-  void Recount(const TLapTimesArray& list, int32_t lap) {
-    const bool held = lap >= 1 && lap < list.Length();
-    for (int32_t s = 0; s < sections; ++s) {
-      const uint32_t kinds = held ? CountedKinds(list[lap], s) : 0;
-      for (int32_t k = 0; k < kAverageLapKinds; ++k)
-        SetBit(bits[static_cast<size_t>(s * kAverageLapKinds + k)], lap, (kinds >> k) & 1u);
+  // Laps `low` to `high` wait to be counted again in every section. Looks mostly name the same
+  // newest laps: a range that meets the last one waiting joins it.
+  void Defer(int32_t low, int32_t high) {
+    if (low > high) return;
+    for (auto& ranges : pending) {
+      if (!ranges.empty() && low <= ranges.back().second + 1 && high + 1 >= ranges.back().first) {
+        ranges.back().first = std::min(ranges.back().first, low);
+        ranges.back().second = std::max(ranges.back().second, high);
+      } else {
+        ranges.emplace_back(low, high);
+      }
     }
+  }
+  // Counts the laps waiting for section `s` again, up to the list's last lap.
+  void Settle(const TLapTimesArray& list, int32_t s) {
+    auto& ranges = pending[static_cast<size_t>(s)];
+    for (const auto& [low, high] : ranges)
+      for (int32_t lap = std::max(0, low); lap <= std::min(high, list.Length() - 1); ++lap)
+        RecountSection(list, lap, s);
+    ranges.clear();
+  }
+
+  void RecountSection(const TLapTimesArray& list, int32_t lap, int32_t s) {
+    const uint32_t kinds = lap >= 1 && lap < list.Length() ? CountedKinds(list[lap], s) : 0;
+    for (int32_t k = 0; k < kAverageLapKinds; ++k)
+      SetBit(bits[static_cast<size_t>(s * kAverageLapKinds + k)], lap, (kinds >> k) & 1u);
+  }
+  void Recount(const TLapTimesArray& list, int32_t lap) {
+    for (int32_t s = 0; s < sections; ++s) RecountSection(list, lap, s);
   }
 };
 
@@ -97,8 +122,8 @@ void DerivedStateDeleter::operator()(AverageLapState* state) const { delete stat
 
 namespace {
 
-// The car's counting laps brought up to date with the laps written since the last look.
-const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& laps) {
+// The car's counting laps of `section` brought up to date with the laps written since the last look.
+const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& laps, int32_t section) {
   std::vector<CarAverageLaps>& perCar = DerivedPart(session.Derived.AverageLaps).perCar;
   if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
   CarAverageLaps& kept = perCar[size_t(car)];
@@ -107,18 +132,20 @@ const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& la
   auto [low, high] = laps.TakeWritten(TLapTimesArray::WrittenReader::SectionAverages);
   // Another list (another car's, a copy made to stop sharing) or another layout counts again.
   if (kept.laps != laps.Identity() || kept.sections != sections) {
-    kept = CarAverageLaps{laps.Identity(), sections, 0, {}};
+    kept = CarAverageLaps{laps.Identity(), sections, 0, {}, {}};
     kept.bits.resize(static_cast<size_t>(sections * kAverageLapKinds));
+    kept.pending.resize(static_cast<size_t>(sections));
     low = 0;
     high = n - 1;
   }
   const TLapTimesArray& read = laps;
-  // Laps cut from the list count no more; the written ones, and the last three, which a record may
-  // still fill in through a reference taken before the last look, are counted again.
-  const int32_t top = std::max(n, kept.known) - 1;
-  for (int32_t lap = std::max(0, low); lap <= std::min(high, top); ++lap) kept.Recount(read, lap);
+  // Laps cut from the list count no more, in every section at once.
   for (int32_t lap = n; lap < kept.known; ++lap) kept.Recount(read, lap);
-  for (int32_t lap = std::max(0, std::min(kept.known, n) - 3); lap < n; ++lap) kept.Recount(read, lap);
+  // The written laps, and the last three, which a record may still fill in through a reference
+  // taken before the last look, are counted again in each section before its laps are next read.
+  kept.Defer(std::max(0, low), std::min(high, n - 1));
+  kept.Defer(std::max(0, std::min(kept.known, n) - 3), n - 1);
+  kept.Settle(read, section);
   kept.known = n;
   return kept;
 }
@@ -134,7 +161,7 @@ AverageLapWalk::AverageLapWalk(Session& session, TCompetitorInfo& car, int32_t s
   if (!Tuning().KeptAverageLaps || section < 0 || section >= session.TrackData.Sections.Length()) return;
   const int32_t index = LiveIndexOf(session, car);
   if (index < 0) return;
-  const CarAverageLaps& kept = KeptLaps(session, index, car.LapTimes);
+  const CarAverageLaps& kept = KeptLaps(session, index, car.LapTimes, section);
   kept_ = &kept.bits[static_cast<size_t>(section * kAverageLapKinds + static_cast<int32_t>(kind))];
 }
 

@@ -321,6 +321,8 @@ void ReplayRunner::replay(QObject*) {
   if (IsPauseCaption(play->text()) && replayFile_ && ReplayAtEnd()) {
     // The log ends: what waited to show whose it was stays with the session it came in.
     decoder_.SettleHeldRecords();
+    // A read of the clock between the log's last time and here ran it on at the replay's pace.
+    replayClock_.StandAtLogEnd();
     replayFile_.reset();
     replayPending_.clear();
     replayUnrelayed_.clear();

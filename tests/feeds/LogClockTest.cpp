@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <map>
 
 #include "feeds/InputDrain.h"
@@ -57,6 +58,20 @@ TEST(LogClock, AHeartbeatBeforeAnyDateMovesToTheLogsDay) {
   // Standing still, Now never goes back behind what it gave.
   clock.SetPace(0);
   EXPECT_EQ(clock.Now(), clock.Time());
+}
+
+// Played at a pace, the clock runs on past the log's last time when read between two stamps; the
+// log's end puts it back at that time, where the log left the cars.
+TEST(LogClock, AtTheLogsEndTheClockStandsAtItsLastTime) {
+  LogClock clock;
+  clock.Take("$F,9999,\"00:00:00\",\"14:00:01\",\"00:00:11\",\"Yellow\"");
+  clock.SetPace(1000);
+  QThread::msleep(5);
+  EXPECT_GT(clock.Now(), clock.Time());
+  clock.StandAtLogEnd();
+  EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", clock.Now()), QStringLiteral("14:00:01.000"));
+  QThread::msleep(2);
+  EXPECT_EQ(clock.Now(), clock.Time()) << "it stands still";
 }
 
 // Replayed in bursts of thousands of lines, each car's last crossing still carries its own time

@@ -1,8 +1,12 @@
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "LiveSectionsFixture.h"
 #include "grids/cells/LiveSectionPaint.h"
 #include "grids/cells/ResultCells.h"
+#include "utils/ProgramLocation.h"
 
 using namespace testsupport;
 
@@ -166,6 +170,10 @@ TEST(LiveSectionRows, LiveColumns) {
 }
 
 TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
+  // The colour a new class is given is kept in the data folder's class colours: a folder of its own.
+  const QTemporaryDir data;
+  const QString savedDataFolder = std::exchange(DataFolder, data.path() + u'/');
+  const auto restore = qScopeGuard([&savedDataFolder] { DataFolder = savedDataFolder; });
   FieldBuilder field;
   const int32_t car = field.Add(QStringLiteral("12"));
   CurrentSession().LiveCompetitors[car].RegNr = QStringLiteral("12");

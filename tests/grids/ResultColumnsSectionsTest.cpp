@@ -79,6 +79,8 @@ TEST(SectionColumns, BestLapAndBestSectors) {
 // when slower than the leader), the class leader with Exclude Other Classes.
 TEST(SectionColumns, BestDeltasToTheLeader) {
   ResultsFixture f;
+  // Compared with the whole field until Exclude Other Classes is switched on below.
+  CurrentSettings().ExcludeOtherClasses = false;
   ThreeSections();
   const int leader = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int car = f.field.Add(QStringLiteral("2"), 3, 301000);
@@ -137,6 +139,8 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
 // progress.
 TEST(SectionColumns, ChosenLaps) {
   ResultsFixture f;
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int done = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int running = f.field.Add(QStringLiteral("2"), 3, 300000);

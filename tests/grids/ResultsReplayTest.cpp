@@ -84,6 +84,8 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
 TEST(ResultsReplay, PracticeGapIsToTheCarAheadNotTheLeader) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
+  // No pace mark in front of a gap: car 11 is 6.9 % off the leader.
+  CurrentSettings().PaceThreshold = 0;
   f.Feed(QStringLiteral("$B,5,\"Practice 1\""));
   f.GoGreen();
   f.Feed(QStringLiteral("$H,1,\"7\",5,\"00:01:20.000\""));

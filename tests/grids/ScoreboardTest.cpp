@@ -191,6 +191,8 @@ TEST(Scoreboard, QRankPlusWritesOnlyItsLap) {
 
 TEST(Scoreboard, DefaultsSizesAndImprovements) {
   ResultsFixture f(QStringLiteral("R"));
+  // Three decimals: the default width is that of "0:00.000".
+  CurrentSettings().ResultsDigits = 3;
   CellTable status(4, 2);
   f.grid.StatusGrid = &status;
   int repaints = 0;
@@ -246,6 +248,8 @@ TEST(Scoreboard, TimingWindowsWithoutEventPumping) {
 // show their content on the next pass; TOP_ with "%" still counts each car's own laps.
 TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
   ResultsFixture f(QStringLiteral("P"), {"Nr", "Laps", "TOP_50%", "S9"});
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   const int two = f.field.Add(QStringLiteral("1"), 2, 200000);
   const int four = f.field.Add(QStringLiteral("2"), 4, 400000);
   for (int car : {two, four}) {

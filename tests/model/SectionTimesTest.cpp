@@ -347,6 +347,8 @@ TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
 }
 
 TEST_F(SectionTimes, DeltasCompareWithTheBestLapHolderInRacesAndTheLeaderOtherwise) {
+  // Compared with the whole field, not the team car's class.
+  CurrentSettings().ExcludeOtherClasses = false;
   for (int c = 0; c < 3; ++c) {
     TCompetitorInfo car;
     car.BestLap.LapTime = 90000 + c * 1000;

@@ -154,6 +154,8 @@ TEST(Startup, TheLastSessionComesBackWholeFromItsRawLog) {
       {QStringLiteral("teskaro"), QStringLiteral("-offline")},
       [&rawLog](const QString& folder) {
         const QString database = folder + QStringLiteral("Databases/teskaro.abs");
+        // The weather file goes beside it, not beside the test program.
+        CurrentSettings().DatabaseFolder = folder + QStringLiteral("Databases/");
         ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), database, true));
         SessionDb().TnSDatabase->Exec(QStringLiteral("INSERT INTO SessionInfo (SessionCode) VALUES ('RMON')"));
         CloseSessionDatabase(CurrentSession());

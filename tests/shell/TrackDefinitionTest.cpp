@@ -109,13 +109,19 @@ TEST(TrackDefinition, TheLapLinesOfANewLayoutDoNotDependOnTheMapWindow) {
     f.window->ProcessInputBuffer();
     CurrentSession().TrackData.LapStartLine = QStringLiteral("X9");
     CurrentSession().TrackData.LapEndLine = QStringLiteral("X8");
-    // The feed replaces the definition with one of another section count.
+    // The feed replaces the definition with one of another section count that names no lap
+    // section (one that does gives the lap its own lines), so the lines set above are missing.
     MainFixture::Feed(
-        {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"LAP\",\"T1\",\"P1\",234432,"
-         "\"S09\",\"T1\",\"T3\",79200"});
+        {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"S09\",\"T1\",\"T3\",79200,"
+         "\"S10\",\"T3\",\"P1\",155232"});
     f.window->ProcessInputBuffer();
     EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1") << "map: " << withMap;
     EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1") << "map: " << withMap;
+    // The layout was laid out again: the lap is timed at the lines it names.
+    const TTrackData& track = CurrentSession().TrackData;
+    ASSERT_TRUE(track.TimeLines.InRange(track.LapStartLineIndex) && track.TimeLines.InRange(track.LapEndLineIndex));
+    EXPECT_EQ(track.TimeLines[track.LapStartLineIndex].Name, "T1") << "map: " << withMap;
+    EXPECT_EQ(track.TimeLines[track.LapEndLineIndex].Name, "P1") << "map: " << withMap;
     EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("SF Track line (X9) not found")))
         << "map: " << withMap;
     f.window->Windows.Provide<TrackMapPeer>(nullptr);

@@ -596,11 +596,11 @@ TEST(RowRedraw, UnderACautionRowRedrawsShowWhatAFullRefillShows) {
   EXPECT_GE(fewerRows, 2) << "crossings that move nobody rewrite their rows only";
 }
 
-// The program's running order hidden under a yellow rebuilds its order at each crossing for the
-// pass-around marks it writes into the cars, and fills its rows only when they are read: the order,
-// the marks, the column widths (a class name seen once widens its column for good) and, once read,
-// the rows are those of an order filled at every crossing.
-TEST(RowRedraw, AHiddenOrderUnderAYellowIsFilledWhenReadAsIfAtEachCrossing) {
+// The program's running order hidden under a yellow rebuilds its order once per display pass, after
+// the crossings since the last one, for the pass-around marks it writes into the cars, and fills its
+// rows only when they are read: the order, the marks, the column widths (a class name seen once
+// widens its column for good) and, once read, the rows are those of an order filled at every pass.
+TEST(RowRedraw, AHiddenOrderUnderAYellowIsFilledWhenReadAsIfAtEachPass) {
   Race race;
   race.field.Flag(QStringLiteral("Y"));
   race.Share();
@@ -643,24 +643,23 @@ TEST(RowRedraw, AHiddenOrderUnderAYellowIsFilledWhenReadAsIfAtEachCrossing) {
   for (const Race::Step& step : steps) {
     step.change(race);
     race.Share();
-    for (const QString& nr : step.cars) {
-      unmark();
-      emit shell.notifier.CarCrossed(race.field.Index(nr), -1);
-      const QList<int> hiddenMarks = marks();
-      if (!synced) {
-        synced = true;
-        filled.Checks = hidden.Engine().Checks;
-        filled.Visible = false;
-        filled.UpdateTitles();
-      }
-      unmark();
-      filled.RefreshRunningOrder();
-      EXPECT_EQ(hiddenMarks, marks()) << step.what;
-      marked = marked || marks().contains(1);
-      EXPECT_TRUE(hidden.Engine().LiveOrder == filled.LiveOrder) << step.what;
-      EXPECT_EQ(widths(hidden.Grid().Table()), widths(table)) << step.what;
-    }
+    unmark();
+    for (const QString& nr : step.cars) emit shell.notifier.CarCrossed(race.field.Index(nr), -1);
+    EXPECT_FALSE(marks().contains(0) || marks().contains(1)) << step.what << ": a crossing waits for the pass";
     emit shell.notifier.DisplayPass();
+    const QList<int> hiddenMarks = marks();
+    if (!synced) {
+      synced = true;
+      filled.Checks = hidden.Engine().Checks;
+      filled.Visible = false;
+      filled.UpdateTitles();
+    }
+    unmark();
+    filled.RefreshRunningOrder();
+    EXPECT_EQ(hiddenMarks, marks()) << step.what;
+    marked = marked || marks().contains(1);
+    EXPECT_TRUE(hidden.Engine().LiveOrder == filled.LiveOrder) << step.what;
+    EXPECT_EQ(widths(hidden.Grid().Table()), widths(table)) << step.what;
   }
   EXPECT_TRUE(marked) << "a car to be waved around";
   EXPECT_GT(table.ColWidth(table.ColumnByTitle(QStringLiteral("CLS"))), filled.TextWidth(QStringLiteral("GTP")) + 5);

@@ -37,6 +37,8 @@ QStringList Column(const CellTable& grid, const QString& title) {
 
 TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   ViewField field("R", 10);
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("66"), b = field.Car("1234"), c = field.Car("123"), p1 = field.Car("P1"),
@@ -176,6 +178,8 @@ TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSec
 // one dropping back, a field shown only after it changed, a sort by a field never shown).
 TEST(ScoreboardTable, FieldsWaitingUnshownEqualAFreshTableOnceAskedFor) {
   ViewField field("R", 3);
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("7", "GTP"), b = field.Car("12", "GTD"), c = field.Car("31", "GTD");
@@ -473,6 +477,8 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
 TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   // GTD's leader runs second overall; times are ms x 3.
   ViewField field("R", 3);
+  // Times as plain seconds.
+  CurrentSettings().ShowMinutes = false;
   CurrentSession().LiveSessionInfo.ElapsedTime = 1800;
   field.ShareSession();
   CurrentSession().TrackData.TrackLength = 2.5;

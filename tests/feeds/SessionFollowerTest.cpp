@@ -1,0 +1,66 @@
+// The session follower without any window, as teskaro-headless runs it: a new layout's lap lines.
+
+#include <gtest/gtest.h>
+
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "feeds/SessionFollower.h"
+
+namespace {
+
+// The opening of a generated race: run, track definition (a lap from T1 to P1), classes, entries.
+QByteArray RaceOpening() {
+  RaceOptions options;
+  options.Cars = 4;
+  options.Classes = 2;
+  options.Hours = 0.1;
+  const QList<QByteArray> lines = RaceLog(options).split('\n');
+  QByteArray opening;
+  for (const QByteArray& line : lines.mid(0, 12)) opening += line + '\n';
+  return opening;
+}
+
+QString LineAt(int32_t index) {
+  const TTrackData& track = CurrentSession().TrackData;
+  return track.TimeLines.InRange(index) ? track.TimeLines[index].Name : QStringLiteral("none");
+}
+
+}  // namespace
+
+// Lap lines the new layout lacks are told and go back to T1 and P1; lines it has go back too, without
+// a word. Either way the layout is laid out again, so the lap is timed at T1 and P1, not at the lines
+// the decoder made for the old names when it took the definition.
+TEST(SessionFollower, ANewLayoutTimesTheLapFromT1ToP1) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* told;  // the line told as missing
+  };
+  const Case cases[] = {{"X9", "X8", "X9"}, {"T3", "P1", ""}, {"T1", "X8", ""}};
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    SessionFollower follower(drain, f.decoder);
+    follower.Join();
+    ReplayRawLog(RaceOpening(), f.decoder, drain);
+    follower.TakePacketEvents();
+    CurrentSession().TrackData.LapStartLine = QString::fromLatin1(c.start);
+    CurrentSession().TrackData.LapEndLine = QString::fromLatin1(c.end);
+    // Two sections and no lap section: the definition keeps the lap lines it is given.
+    ReplayRawLog(
+        "$T,\"Teskaro International "
+        "Raceway\",\"TIR\",3.700,2,\"S09\",\"T1\",\"T3\",79200,\"S10\",\"T3\",\"P1\",155232\n",
+        f.decoder, drain);
+    const TTrackData& track = CurrentSession().TrackData;
+    EXPECT_EQ(track.LapStartLine, "T1") << c.start;
+    EXPECT_EQ(track.LapEndLine, "P1") << c.start;
+    EXPECT_EQ(LineAt(track.LapStartLineIndex), "T1") << c.start;
+    EXPECT_EQ(LineAt(track.LapEndLineIndex), "P1") << c.start;
+    QStringList told;
+    for (const SessionEvent& event : follower.TakePacketEvents())
+      if (event.Kind == SessionEventKind::TrackLinesReset) told << event.Text;
+    EXPECT_EQ(told, QStringList{QString::fromLatin1(c.told)}) << c.start;
+  }
+}
