@@ -195,4 +195,3 @@ TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
     }
   }
 }
-

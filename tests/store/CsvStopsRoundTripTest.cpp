@@ -177,8 +177,12 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
     car.RegNr = QStringLiteral("46");
     car.ClassName = QStringLiteral("GT");
     car.Driver = QStringLiteral("Driver");
-    car.LapTimes = {TLapTimes{},           Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"),
-                    Lap(3, 140, 389, "G", "P"), Lap(4, 160, 549, "G", "P"), Lap(5, 125, 674, "G", "T")};
+    car.LapTimes = {TLapTimes{},
+                    Lap(1, 125, 125, "G", "T"),
+                    Lap(2, 124, 249, "G", "T"),
+                    Lap(3, 140, 389, "G", "P"),
+                    Lap(4, 160, 549, "G", "P"),
+                    Lap(5, 125, 674, "G", "T")};
     for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(3);
     car.LapTimes[3].SectionTimes[1].SectionTime = int32_t(120 * 1000 * kScale);  // lap line to pit entry
     car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(100 * 1000 * kScale);  // pit exit to lap line
@@ -192,7 +196,8 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
     CurrentSession().LiveCompetitors.Append(car);
     csv = SessionCsvBytes(CurrentSession());
   }
-  ASSERT_TRUE(csv.contains("\"46\",\"GT\",\"Driver\",4,\"2:40.000\",\"9:09.000\",\"Green\",\"Pit\"")) << csv.toStdString();
+  ASSERT_TRUE(csv.contains("\"46\",\"GT\",\"Driver\",4,\"2:40.000\",\"9:09.000\",\"Green\",\"Pit\""))
+      << csv.toStdString();
 
   CleanSession imported;
   ScopedDecimalSeparator point{u'.'};
