@@ -275,8 +275,12 @@ void ApplyFlagPeriods(Session& session) {
 
 void DeriveAllLeaderLaps(Session& session) {
   LapRecordsEdited();
+  // Laps without storage were never recorded: deriving theirs would store every lap up to the
+  // highest a car claims (999 cars with a lap 9,999 each came to 5 GB).
   for (TCompetitorInfo& car : session.LiveCompetitors)
-    for (int32_t k = 1; k < car.LapTimes.Length(); ++k) DeriveLeaderLaps(session, car, k, car.LapTimes[k]);
+    car.LapTimes.ForEachStored([&](int32_t k, TLapTimes& lap) {
+      if (k >= 1) DeriveLeaderLaps(session, car, k, lap);
+    });
 }
 
 void SortIntegers(DynArray<int32_t>& values) {
