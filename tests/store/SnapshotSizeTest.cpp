@@ -51,6 +51,8 @@ void ImportFieldWithLapsFarAhead() {
 
 class SnapshotSizeTest : public ::testing::Test {
  protected:
+  // The suite's session starts empty for each test, before the folders are set.
+  const bool reset_ = (ResetModelGlobals(), true);
   ScopedProgramFolders folders_;
   ScopedDecimalSeparator dot_{u'.'};
   ScriptedUi ui_;
