@@ -258,14 +258,14 @@ int32_t KeptAverageLapTime(Session& session, TLapTimesArray& laps, int32_t car) 
 
 void ApplyFlagPeriods(Session& session) {
   LapRecordsEdited();
+  // Only laps with storage: the places a car never ran stay without (see DeriveAllLeaderLaps).
   for (TCompetitorInfo& car : session.LiveCompetitors) {
-    for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
-      TLapTimes& lap = car.LapTimes[k];
+    car.LapTimes.ForEachStored([&](int32_t k, TLapTimes& lap) {
       if (const TFlagInfo* period = PeriodInForce(session, lap.ElapsedTime)) lap.TrackStatus = period->TrackStatus;
       StampEntries(session, lap.Crossings);
       StampEntries(session, lap.SectionTimes);
       DeriveLeaderLaps(session, car, k, lap);
-    }
+    });
   }
   for (TLapDetails& details : session.LapDetails)
     for (TLineCrossings& line : details.Lines) StampEntries(session, line.Crossings);
@@ -275,8 +275,12 @@ void ApplyFlagPeriods(Session& session) {
 
 void DeriveAllLeaderLaps(Session& session) {
   LapRecordsEdited();
+  // Laps without storage were never recorded: deriving theirs would store every lap up to the
+  // highest a car claims (999 cars with a lap 9,999 each came to 5 GB).
   for (TCompetitorInfo& car : session.LiveCompetitors)
-    for (int32_t k = 1; k < car.LapTimes.Length(); ++k) DeriveLeaderLaps(session, car, k, car.LapTimes[k]);
+    car.LapTimes.ForEachStored([&](int32_t k, TLapTimes& lap) {
+      if (k >= 1) DeriveLeaderLaps(session, car, k, lap);
+    });
 }
 
 void SortIntegers(DynArray<int32_t>& values) {

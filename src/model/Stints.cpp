@@ -262,10 +262,12 @@ void UpdateStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, in
   if (Lap <= Competitor.CurrentLap) {
     stint.TireType = Competitor.TireType;
   } else if (stint.TireType.isEmpty() && Competitor.LapTimes.InRange(Lap)) {
-    if (!Competitor.LapTimes[Lap].TireType.isEmpty())
-      stint.TireType = Competitor.LapTimes[Lap].TireType;
-    else if (Competitor.LapTimes.InRange(Lap - 1) && !Competitor.LapTimes[Lap - 1].TireType.isEmpty())
-      stint.TireType = Competitor.LapTimes[Lap - 1].TireType;
+    // Read as const: a lap never recorded is not made by looking at it.
+    const TLapTimesArray& laps = Competitor.LapTimes;
+    if (!laps[Lap].TireType.isEmpty())
+      stint.TireType = laps[Lap].TireType;
+    else if (laps.InRange(Lap - 1) && !laps[Lap - 1].TireType.isEmpty())
+      stint.TireType = laps[Lap - 1].TireType;
   }
 
   UpdateStintAverages(session, Competitor);

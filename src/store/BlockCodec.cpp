@@ -910,6 +910,13 @@ ListBlockWriter::~ListBlockWriter() = default;
 
 int64_t ListBlockWriter::ElementSize(int32_t index) const { return sizes_->sizes.at(size_t(index)); }
 
+int64_t ListBlockWriter::BlockBytes() const {
+  if (!sizes_->sized) return -1;
+  int64_t bytes = kBlockHeaderSize + (flags_ & kBlockFlagShortCounts ? 2 : 4);
+  for (const int64_t size : sizes_->sizes) bytes += size;
+  return bytes;
+}
+
 bool ListBlockWriter::Head(QByteArray& out, QString* error) const {
   if (!sizes_->sized) {
     // The first element that cannot be sized is the one the whole block would fail at.

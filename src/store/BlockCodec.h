@@ -183,6 +183,8 @@ class ListBlockWriter {
   ListBlockWriter& operator=(const ListBlockWriter&) = delete;
 
   int32_t Length() const { return length_; }
+  // The bytes of the whole block, header and count included; -1 when an element cannot be written.
+  int64_t BlockBytes() const;
   // The bytes element index takes in the block.
   int64_t ElementSize(int32_t index) const;
   // Appends the block's header and count to out. False with the error of the first element that

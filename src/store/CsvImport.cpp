@@ -969,7 +969,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // otherwise stretch the old stint to the new entry and close the stop it just opened.
   // A stop closed already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
   bool outLapOnly = false;
-  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
+  if (n > 1 && std::as_const(car.LapTimes)[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
       car.PitStopTimes.Last().ElapsedTime <= 0) {
     const int32_t a = columnSection(false);
     const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;

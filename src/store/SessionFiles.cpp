@@ -26,11 +26,6 @@
 
 namespace {
 
-// The inflated stream of a snapshot file, read a piece at a time: a day-long race of 60 cars makes
-// about 200 MB, so a bigger field must not save at close a file its own load then refuses. The
-// stream is never held whole, so the bound guards against a bomb, not the memory of a piece.
-constexpr int64_t kMaxSnapshotBytes = kDefaultDecompressLimit;
-
 std::function<void(SessionUi&)>& Reloader() {
   static std::function<void(SessionUi&)> reloader;
   return reloader;
@@ -135,9 +130,12 @@ class InflatedBytes : public ByteSource {
 bool LoadCompressedSessionSnapshot(Session& session, QIODevice& compressed, SessionUi& ui, QString* error) {
   SessionSnapshot snapshot;
   try {
-    ZlibInflater inflater(compressed, kMaxSnapshotBytes);
+    // The inflated stream, read a piece at a time (a day-long race of 60 cars makes about 200 MB),
+    // is never held whole: the bound guards against a bomb, and is the one every writer keeps to.
+    const int64_t limit = SnapshotStreamLimit();
+    ZlibInflater inflater(compressed, limit);
     InflatedBytes source(inflater);
-    ByteReader reader(source, kMaxSnapshotBytes);
+    ByteReader reader(source, limit);
     QString decodeError;
     const bool decoded = DecodeSessionSnapshot(reader, snapshot, &decodeError);
     // Only a stream that inflates whole is a snapshot, and a fault of the stream is told before

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -30,7 +31,27 @@ QByteArray RestOf(QIODevice& stream, qint64& start) {
 // The cars of a day-long race take most of a second to encode on one thread.
 int EncodeThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
+std::atomic<int64_t> streamLimit{0};
+
+// False with the reason when a stream of `bytes` could not be loaded again.
+bool WithinStreamLimit(int64_t bytes, QString* error) {
+  const int64_t limit = SnapshotStreamLimit();
+  if (bytes <= limit) return true;
+  if (error)
+    *error = QStringLiteral("The session's snapshot would take %1 bytes, more than a snapshot may hold (%2)")
+                 .arg(bytes)
+                 .arg(limit);
+  return false;
+}
+
 }  // namespace
+
+int64_t SnapshotStreamLimit() {
+  const int64_t limit = streamLimit.load();
+  return limit > 0 ? limit : kDefaultDecompressLimit;
+}
+
+void SetSnapshotStreamLimit(int64_t bytes) { streamLimit = bytes; }
 
 SessionSnapshot LiveSessionSnapshot(Session& session) {
   SessionSnapshot snapshot{session.TrackData, session.LiveSessionInfo, session.LiveCompetitors, session.FlagPeriods};
@@ -40,9 +61,11 @@ SessionSnapshot LiveSessionSnapshot(Session& session) {
 }
 
 bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QString* error) {
+  const int64_t bytes = BlockSizeOf(snapshot.TrackData) + BlockSizeOf(snapshot.SessionInfo) +
+                        BlockSizeOf(snapshot.Competitors) + BlockSizeOf(snapshot.FlagPeriods);
+  if (!WithinStreamLimit(bytes, error)) return false;
   ByteWriter writer(out);
-  writer.Reserve(BlockSizeOf(snapshot.TrackData) + BlockSizeOf(snapshot.SessionInfo) +
-                 BlockSizeOf(snapshot.Competitors) + BlockSizeOf(snapshot.FlagPeriods));
+  writer.Reserve(bytes);
   return WriteBlockOf(writer, snapshot.TrackData, kBlockWriteFlags, error) &&
          WriteBlockOf(writer, snapshot.SessionInfo, kBlockWriteFlags, error) &&
          WriteBlockInParallelOf(writer, snapshot.Competitors, EncodeThreads(), kBlockWriteFlags, error) &&
@@ -164,7 +187,11 @@ class SnapshotPieces : public QIODevice {
           }
           cars_ = std::make_unique<ListBlockWriter>(TypeDescriptorOf<ArrayOfCompetitors>(), &snapshot_.Competitors,
                                                     EncodeThreads());
+          // Every size is known before the first byte goes: a stream its load would refuse is no save.
+          const int64_t headBytes = head.size();
           if (!cars_->Head(head, &failure_)) return Fail();
+          if (!WithinStreamLimit(headBytes + cars_->BlockBytes() + BlockSizeOf(snapshot_.FlagPeriods), &failure_))
+            return Fail();
           pieces_.push_back(std::move(head));
           stage_ = Stage::Cars;
           return true;

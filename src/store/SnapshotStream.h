@@ -26,11 +26,18 @@ struct SessionSnapshot {
   ArrayOfFlagInfo FlagPeriods;
 };
 
+// The most bytes a snapshot's stream may take. Its loaders inflate no more, so its writers refuse a
+// session past it (with the reason) rather than save or send what no station could load.
+int64_t SnapshotStreamLimit();
+// Tests: another bound (0 or less: the program's).
+void SetSnapshotStreamLimit(int64_t bytes);
+
 // The live model as a snapshot (copies share the live arrays) with the session's manufacturer
 // points left out: their values are variants, which the stream cannot hold.
 SessionSnapshot LiveSessionSnapshot(Session& session);
 
-// Appends the four blocks to out; false with the error when one fails (the blocks before it stay).
+// Appends the four blocks to out; false with the error when one fails (the blocks before it stay)
+// or, with nothing appended, when they would pass SnapshotStreamLimit.
 bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QString* error = nullptr);
 
 // Decodes four blocks from bytes at position; true moves position past them. On failure position
@@ -44,8 +51,9 @@ bool DecodeSessionSnapshot(ByteReader& reader, SessionSnapshot& snapshot, QStrin
 // Encodes the snapshot and deflates it at level into out as one zlib stream, a few cars at a time:
 // the bytes CompressStream writes for EncodeSessionSnapshot's, without the whole stream ever held.
 // encoded, when given, runs once the snapshot is no longer read (before the last pieces are
-// deflated), however the write ends. False with the reason when a block could not be encoded
-// (encodeFailed then set) or the write failed; what reached out is then no snapshot.
+// deflated), however the write ends. False with the reason when a block could not be encoded or the
+// stream would pass SnapshotStreamLimit (encodeFailed then set), or the write failed; what reached
+// out is then no snapshot.
 bool WriteCompressedSessionSnapshot(const SessionSnapshot& snapshot, QIODevice& out, int level,
                                     QString* error = nullptr, bool* encodeFailed = nullptr,
                                     const std::function<void()>& encoded = {});

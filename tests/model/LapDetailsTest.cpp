@@ -243,3 +243,29 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
   EXPECT_EQ(field[lapped].LapTimes[1].BehindLeader, "2L");
   EXPECT_EQ(field[lapped].LapTimes[1].ClassLeaderLap, 3);
 }
+
+// A car whose one record claims lap 9,999: stamping the flag periods and deriving the leader laps
+// reach that lap, not the 9,998 places before it that the car never ran (999 such cars, imported,
+// came to 5 GB and a snapshot no load would take).
+TEST(ApplyFlagPeriods, LapsNeverRecordedGetNoStorage) {
+  struct Case {
+    const char* what;
+    void (*apply)(Session&);
+    const char* status;  // of the claimed lap, after
+  };
+  const Case cases[] = {{"flag periods", &ApplyFlagPeriods, "Y"}, {"leader laps", &DeriveAllLeaderLaps, "X"}};
+  for (const Case& c : cases) {
+    testsupport::FieldBuilder field;
+    Period("G", 10000);
+    Period("Y", 86000000);
+    const int32_t claimant = field.Add("99", 9999, 86390000);
+    LapAt(field, claimant, 9999, 86390000, 1, 1);
+    ASSERT_EQ(field[claimant].LapTimes.Length(), 10000) << c.what;
+    c.apply(CurrentSession());
+    const TLapTimesArray& laps = field[claimant].LapTimes;
+    EXPECT_LE(laps.StoredCount(), 16) << c.what;
+    EXPECT_EQ(laps[9999].LeaderLap, 9999) << c.what;
+    EXPECT_EQ(laps[9999].TrackStatus, c.status) << c.what;
+    EXPECT_TRUE(laps[9999].BehindLeader.isEmpty()) << c.what;
+  }
+}
