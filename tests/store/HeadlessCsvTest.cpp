@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 
 #include "CsvTestSupport.h"
@@ -34,17 +35,20 @@ ToolRun RunTool(const QStringList& arguments, const QString& dataFolder) {
   return run;
 }
 
-// The lines of --summary: its header and one line per car (the run's statistics line aside).
+// The lines of --summary by car, without the rank (the feed's places are not the file's): its header
+// and one line per car, the run's statistics line aside.
 QStringList SummaryLines(const QString& output) {
   QStringList lines;
   for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
-    if (line.count(u',') == 8) lines << line.trimmed();
+    if (line.count(u',') == 8) lines << line.trimmed().section(u',', 0, 7);
+  std::sort(lines.begin() + std::min<qsizetype>(lines.size(), 1), lines.end());
   return lines;
 }
 
 // A race replayed, written with --save-csv and read back with --import-csv gives the live summary.
 // Car 10's fastest lap (lap 2, 61.5) is struck by the timing system's slower best (lap 3, 62.4)
-// before the finish; car 20's fastest lap stands.
+// before the finish; car 20's fastest lap stands; car 30's fastest (lap 2, 60.0) is taken back by
+// the lap run again (61.5).
 TEST(HeadlessCsv, AStruckLapStaysStruckReadBack) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
@@ -54,9 +58,10 @@ TEST(HeadlessCsv, AStruckLapStaysStruckReadBack) {
                                dir.filePath("a"));
   ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
   const std::string want =
-      "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\n"
-      "10,GT,4,62400,3,0,1,Active,1\n"
-      "20,GT,3,61000,2,0,1,Active,2";
+      "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status\n"
+      "10,GT,4,62400,3,0,1,Active\n"
+      "20,GT,3,61000,2,0,1,Active\n"
+      "30,GT,3,61500,2,0,1,Active";
   EXPECT_EQ(SummaryLines(live.output).join(u'\n').toStdString(), want);
   for (const QStringList& where : {QStringList{}, QStringList{"--no-db"}}) {
     const ToolRun back = RunTool(where + QStringList{"--session-type", "R", "--import-csv", saved, "--summary"},
