@@ -15,6 +15,7 @@
 #include "model/DerivedOrders.h"
 #include "model/FeedErrors.h"
 #include "model/GapText.h"
+#include "model/LapInvalidation.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/UnsetValues.h"
@@ -267,6 +268,10 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
       return r.Index;
     }
   }
+  // A slower best taken is the timing system's word: the laps it no longer counts are struck.
+  if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime &&
+      MarkLapsStruckByBest(TheSession(), r.Index, r.BestTime, r.BestLap) > 0)
+    Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {

@@ -8,6 +8,8 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 
+#include <utility>
+
 namespace {
 
 const QString kInvalidated = QStringLiteral("INVALIDATED");
@@ -59,6 +61,23 @@ LapInvalidation InvalidateLap(Session& session, int32_t competitor, int32_t lap)
   result.fastLapChanged = true;
   result.newFastLap = car.FastLap;
   return result;
+}
+
+int32_t MarkLapsStruckByBest(Session& session, int32_t competitor, int64_t bestTime, int32_t bestLap) {
+  if (competitor < 0 || competitor >= session.LiveCompetitors.Length() || bestTime <= 0) return 0;
+  TCompetitorInfo& car = session.LiveCompetitors[competitor];
+  int32_t marked = 0;
+  for (int32_t lap = 1; lap < car.LapTimes.Length(); ++lap) {
+    if (lap == bestLap || !car.LapTimes.IsStored(lap)) continue;
+    const TLapTimes& entry = std::as_const(car.LapTimes)[lap];
+    if (entry.LapTime <= 0 || entry.LapTime >= bestTime || entry.LapStatus == kInvalidated ||
+        entry.LapStatus.startsWith(u'P'))
+      continue;
+    car.LapTimes[lap].LapStatus = kInvalidated;
+    MarkStoredLap(session, car, lap);
+    ++marked;
+  }
+  return marked;
 }
 
 QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result) {

@@ -17,5 +17,10 @@ struct LapInvalidation {
 // competitor: index in LiveCompetitors; lap: index in its LapTimes.
 LapInvalidation InvalidateLap(Session& session, int32_t competitor, int32_t lap);
 
+// The timing system scores a slower best lap than laps the car holds: it struck them. Every held lap
+// faster than bestTime, other than bestLap and the pit laps, is marked as race control's strike marks
+// it, so that no reader of the laps (a time card, a session CSV read back) counts it. The count marked.
+int32_t MarkLapsStruckByBest(Session& session, int32_t competitor, int64_t bestTime, int32_t bestLap);
+
 // The message the windows show after it.
 QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result);

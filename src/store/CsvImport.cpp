@@ -45,6 +45,7 @@
 namespace {
 
 const QString kUnknown = QStringLiteral("Unknown");
+const QString kInvalidated = QStringLiteral("INVALIDATED");
 
 // The header's start, exactly as the writer puts it.
 const QString& FixedHeader() {
@@ -1027,17 +1028,21 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);
     car.LastPitLap = n;
+  } else if (location.compare(kInvalidated, Qt::CaseInsensitive) == 0) {
+    // A lap race control or the timing system struck: run on the track, counted in no best lap.
+    lap.LapStatus = kInvalidated;
+    car.Status = QStringLiteral("Active");
   } else {
     lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");
     car.Status = QStringLiteral("Active");
   }
-  car.LapStatus = lap.LapStatus;
+  car.LapStatus = lap.LapStatus == kInvalidated ? QStringLiteral("T") : lap.LapStatus;
 
   car.Laps = n;
   UpdateStintAverages(BoundSession(), car);
 
   // 11. Best lap.
-  if (car.LapTime > 0 && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
+  if (car.LapTime > 0 && lap.LapStatus != kInvalidated && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
     car.FastTime = car.LapTime;
     car.FastLap = n;
     car.BestLap = lap;

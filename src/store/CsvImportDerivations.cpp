@@ -361,15 +361,21 @@ void CsvImporter::BestSectionsPass() {
       // The sorted list starts with the records that have no time: the best lap is the first timed one.
       int32_t first = 0;
       const BestLapList& best = car.BestLaps;
-      while (first < best.Length() && best[first].LapTime <= 0) ++first;
+      // A struck lap counts in no best lap.
+      const auto counted = [&best](int32_t k) {
+        return best[k].LapTime > 0 && best[k].LapStatus != QLatin1String("INVALIDATED");
+      };
+      while (first < best.Length() && !counted(first)) ++first;
       if (first < car.BestLaps.Length()) {
         car.FastLap = car.BestLaps[first].Lap;
         car.FastTime = car.BestLaps[first].LapTime;
         if (car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
       }
-      if (first + 1 < car.BestLaps.Length()) {
-        car.SecondBestLap = car.BestLaps[first + 1].Lap;
-        car.SecondBestTime = car.BestLaps[first + 1].LapTime;
+      int32_t second = first + 1;
+      while (second < best.Length() && !counted(second)) ++second;
+      if (second < car.BestLaps.Length()) {
+        car.SecondBestLap = car.BestLaps[second].Lap;
+        car.SecondBestTime = car.BestLaps[second].LapTime;
       }
     }
   }
@@ -539,7 +545,7 @@ int64_t CsvImporter::LapsPass() {
       car->Laps = lapNumber;
       car->LapTime = lap.LapTime;
       car->ElapsedTime = lap.ElapsedTime;
-      if (car->LapTime >= car->PrevBestTime &&
+      if (car->LapTime >= car->PrevBestTime && lap.LapStatus != QLatin1String("INVALIDATED") &&
           (car->FastTime == 0 || (car->LapTime > 0 && car->FastTime > car->LapTime))) {
         car->SecondBestLap = car->FastLap;
         car->SecondBestTime = car->FastTime;

@@ -218,4 +218,48 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
   EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
 }
 
+// A lap race control struck is written as such and read back as a lap that counts in no best lap;
+// the car's laps and times stay.
+TEST(CsvStopsRoundTrip, AStruckLapComesBackStruck) {
+  QByteArray csv;
+  {
+    CleanSession live(false);
+    ScopedDecimalSeparator point{u'.'};
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    TCompetitorInfo car;
+    car.RegNr = QStringLiteral("7");
+    car.ClassName = QStringLiteral("GT");
+    car.Driver = QStringLiteral("Driver");
+    car.LapTimes = {TLapTimes{}, Lap(1, 125, 125, "G", "T"), Lap(2, 118, 243, "G", "INVALIDATED"),
+                    Lap(3, 121, 364, "G", "T"), Lap(4, 123, 487, "G", "T")};
+    car.Laps = 4;
+    car.ElapsedTime = car.LapTimes[4].ElapsedTime;
+    car.FastLap = 3;
+    car.FastTime = car.LapTimes[3].LapTime;
+    CurrentSession().LiveCompetitors.Append(car);
+    csv = SessionCsvBytes(CurrentSession());
+  }
+  ASSERT_TRUE(csv.contains("\"7\",\"GT\",\"Driver\",2,\"1:58.000\",\"4:03.000\",\"Green\",\"INVALIDATED\""))
+      << csv.toStdString();
+
+  CleanSession imported;
+  ScopedDecimalSeparator point{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
+  CsvImporter importer{CurrentSession()};
+  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
+  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  EXPECT_EQ(car.Laps, 4);
+  EXPECT_EQ(car.FastLap, 3);
+  EXPECT_EQ(car.FastTime, 121 * 1000 * 3);
+  ASSERT_GE(car.LapTimes.Length(), 3);
+  EXPECT_EQ(car.LapTimes[2].LapStatus, QStringLiteral("INVALIDATED"));
+  EXPECT_EQ(car.LapTimes[2].LapTime, 118 * 1000 * 3);
+  EXPECT_EQ(car.PitStops, 0);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <string>
 
 #include "CsvTestSupport.h"
 #include "common/TestSupport.h"
@@ -19,6 +21,7 @@ QString HeadlessTool() {
 struct ToolRun {
   int exitCode = -1;
   QString errors;
+  QString output;
 };
 
 ToolRun RunTool(const QStringList& arguments, const QString& dataFolder) {
@@ -28,7 +31,44 @@ ToolRun RunTool(const QStringList& arguments, const QString& dataFolder) {
   if (!process.waitForFinished(60000)) return run;
   run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
   return run;
+}
+
+// The lines of --summary by car, without the rank (the feed's places are not the file's): its header
+// and one line per car, the run's statistics line aside.
+QStringList SummaryLines(const QString& output) {
+  QStringList lines;
+  for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+    if (line.count(u',') == 8) lines << line.trimmed().section(u',', 0, 7);
+  std::sort(lines.begin() + std::min<qsizetype>(lines.size(), 1), lines.end());
+  return lines;
+}
+
+// A race replayed, written with --save-csv and read back with --import-csv gives the live summary.
+// Car 10's fastest lap (lap 2, 61.5) is struck by the timing system's slower best (lap 3, 62.4)
+// before the finish; car 20's fastest lap stands; car 30's fastest (lap 2, 60.0) is taken back by
+// the lap run again (61.5).
+TEST(HeadlessCsv, AStruckLapStaysStruckReadBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("struck.csv");
+  const ToolRun live = RunTool({"--session-type", "R", "--replay", testsupport::DataFile("rmon/struck-best.txt"),
+                                "--summary", "--save-csv", saved},
+                               dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const std::string want =
+      "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status\n"
+      "10,GT,4,62400,3,0,1,Active\n"
+      "20,GT,3,61000,2,0,1,Active\n"
+      "30,GT,3,61500,2,0,1,Active";
+  EXPECT_EQ(SummaryLines(live.output).join(u'\n').toStdString(), want);
+  for (const QStringList& where : {QStringList{}, QStringList{"--no-db"}}) {
+    const ToolRun back = RunTool(where + QStringList{"--session-type", "R", "--import-csv", saved, "--summary"},
+                                 dir.filePath(where.isEmpty() ? "b" : "c"));
+    ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+    EXPECT_EQ(SummaryLines(back.output).join(u'\n').toStdString(), want) << where.join(u' ').toStdString();
+  }
 }
 
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
