@@ -409,7 +409,8 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("P2");
   CurrentSession().LiveCompetitors[1].Stints.SetLength(1);
-  CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
+  // A name a spreadsheet would run as a sum reaches the file as text.
+  CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("-2+3");
   CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
@@ -430,7 +431,7 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   const QString stints = dir_.filePath(QStringLiteral("stints.csv"));
   ASSERT_TRUE(report->SaveCsvTo(stints));
   std::map<QString, QStringList> csv = CsvColumns(stints);
-  EXPECT_EQ(csv["Driver"], (QStringList{name, "Al"}));
+  EXPECT_EQ(csv["Driver"], (QStringList{name, "'-2+3"}));
   EXPECT_EQ(csv["FLapTime"], (QStringList{"101.25", ""}));
   EXPECT_EQ(csv["TOD_OUT"][1], "");
   EXPECT_FALSE(csv["TOD_OUT"][0].startsWith(QStringLiteral("1899"))) << csv["TOD_OUT"][0].toStdString();
