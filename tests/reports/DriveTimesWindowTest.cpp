@@ -152,6 +152,16 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+
+  // 7:30 into a 24-hour race the 6-hour window began at 1:30: Al, in the car since 1:00, has driven
+  // all of it, 2 h past the 4 h allowed; Bob's stint ended before it.
+  CurrentSession().DisplaySessionInfo.SessionDuration = 86400;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 27000;
+  window_->Item(QStringLiteral("mnuRefresh"))->trigger();
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int inWindow = grid.ColumnOfField(QStringLiteral("TimeInWindow"));
+  EXPECT_EQ(grid.LookOf(0, inWindow).text, "-7200");
+  EXPECT_EQ(grid.LookOf(1, inWindow).text, "14400");
 }
 
 // A driver's third stint grows the table: the columns as they stood are written to
