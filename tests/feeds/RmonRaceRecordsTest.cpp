@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "model/Stints.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "store/CsvExport.h"
 #include "model/SessionChanges.h"
 
 using rmontest::Count;
@@ -868,6 +871,19 @@ TEST(RmonRaceRecords, TheLapCountFollowsTheLatestRecordDownAsWellAsUp) {
   EXPECT_EQ(car.LapTimes.at(218).LapTime, 121000);
   EXPECT_EQ(car.LapTimes.at(218).ElapsedTime, (8 * 3600 + 4 * 60 + 15) * 1000);
   EXPECT_EQ(f.Car("55").Laps, 3);
+
+  // The session's CSV holds the laps as they stand: neither the stale lap 236 nor lap 218 as first run.
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("session.csv"));
+  WriteSessionCsv(CurrentSession(), file);
+  QFile csv(file);
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList rows = QString::fromUtf8(csv.readAll())
+                               .split(QStringLiteral("\r\n"))
+                               .filter(QRegularExpression(QStringLiteral("^\"7\",")));
+  EXPECT_TRUE(rows.filter(QStringLiteral(",236,")).isEmpty()) << rows.join(u'\n').toStdString();
+  EXPECT_EQ(rows.filter(QStringLiteral(",218,")).size(), 1) << rows.join(u'\n').toStdString();
+  EXPECT_EQ(rows.filter(QStringLiteral(",218,\"2:01.000\",\"8:04:15.000\",")).size(), 1);
 }
 
 // The same in a session that is no race: the count follows the latest record, and one sent again

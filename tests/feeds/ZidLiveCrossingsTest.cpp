@@ -37,9 +37,11 @@ class CrossingFixture : public TimingFixture {
 TEST(ZidLiveCrossings, FinishLine) {
   CrossingFixture f;
   TCompetitorInfo& car = f.Car("7");
-  car.Drivers.SetLength(1);
+  car.Drivers.SetLength(2);  // two drivers: the feed counts them from 1
   car.Drivers[0].FirstName = QStringLiteral("Ann");
   car.Drivers[0].LastName = QStringLiteral("Example");
+  car.Drivers[1].FirstName = QStringLiteral("Bob");
+  car.Drivers[1].LastName = QStringLiteral("Sample");
   car.Status = QStringLiteral("Active");
   const QByteArray members =
       ",\"lapNumber\":3,\"elapsedTime\":300000,\"lapTime\":95000,\"driver\":1,"
@@ -77,8 +79,9 @@ TEST(ZidLiveCrossings, FinishLine) {
   EXPECT_EQ(f.Rows(), 1);
   EXPECT_EQ(CurrentSession().LineCrossings.at(0).Crossings.Length(), 1);
 
-  f.Live(Fl("7", ",\"lapNumber\":4,\"lapTime\":95000,\"dayTime\":" + At(395)));
+  f.Live(Fl("7", ",\"lapNumber\":4,\"lapTime\":95000,\"driver\":2,\"dayTime\":" + At(395)));
   EXPECT_EQ(f.Rows(), 2);
+  EXPECT_EQ(S(f.Car("7").LapTimes.at(4).Driver), "Bob Sample");
   EXPECT_FALSE(DerivedOrdersPending(CurrentSession())) << "the pass works out the section ranks it deferred";
   EXPECT_EQ(S(f.errors.Take()), "");
 }

@@ -152,6 +152,16 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+
+  // 7:30 into a 24-hour race the 6-hour window began at 1:30: Al, in the car since 1:00, has driven
+  // all of it, 2 h past the 4 h allowed; Bob's stint ended before it.
+  CurrentSession().DisplaySessionInfo.SessionDuration = 86400;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 27000;
+  window_->Item(QStringLiteral("mnuRefresh"))->trigger();
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int inWindow = grid.ColumnOfField(QStringLiteral("TimeInWindow"));
+  EXPECT_EQ(grid.LookOf(0, inWindow).text, "-7200");
+  EXPECT_EQ(grid.LookOf(1, inWindow).text, "14400");
 }
 
 // A driver's third stint grows the table: the columns as they stood are written to
@@ -409,7 +419,8 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("P2");
   CurrentSession().LiveCompetitors[1].Stints.SetLength(1);
-  CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
+  // A name a spreadsheet would run as a sum reaches the file as text.
+  CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("-2+3");
   CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
@@ -430,7 +441,7 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   const QString stints = dir_.filePath(QStringLiteral("stints.csv"));
   ASSERT_TRUE(report->SaveCsvTo(stints));
   std::map<QString, QStringList> csv = CsvColumns(stints);
-  EXPECT_EQ(csv["Driver"], (QStringList{name, "Al"}));
+  EXPECT_EQ(csv["Driver"], (QStringList{name, "'-2+3"}));
   EXPECT_EQ(csv["FLapTime"], (QStringList{"101.25", ""}));
   EXPECT_EQ(csv["TOD_OUT"][1], "");
   EXPECT_FALSE(csv["TOD_OUT"][0].startsWith(QStringLiteral("1899"))) << csv["TOD_OUT"][0].toStdString();

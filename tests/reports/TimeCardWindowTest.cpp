@@ -105,9 +105,14 @@ TEST_F(TimeCardWindowTest, ScreenAndCsvShowARedFlagLapAndTheWholeNameInUtf8) {
   AddCar("7", "P2", {{89000, 89000}});
   const QString name = QString::fromUtf8("Jean-Fran\u00e7ois M\u00fcller-Villeneuve");
   CurrentSession().LiveCompetitors[0].LapTimes[2].Driver = name;
+  // The session started at 10:00; car 7's lap carries the feed's own time of day, which wins over
+  // the start plus its session time.
+  CurrentSession().LiveSessionInfo.StartTime = 36000000 * kScale;
+  CurrentSession().LiveCompetitors[1].LapTimes[1].TOD = 50489000LL * kScale;
   TfrmTimeCard* card = Open("12 7");
   ASSERT_EQ(card->dbgResults->RecordCount(), 3);
   EXPECT_EQ(Texts(*card, "Driver"), (QStringList{"Driver 7", "Driver 12", name}));
+  EXPECT_EQ(Texts(*card, "TOD"), (QStringList{"14:01:29.000", "10:01:32.000", "11:09:45.618"}));
   EXPECT_EQ(Texts(*card, "LapTime"), (QStringList{"89.000", "92.000", "4093.618"}));
   EXPECT_EQ(Texts(*card, "S2")[2], "4062.618");
   const QString file = dir_.filePath(QStringLiteral("card.csv"));
