@@ -162,8 +162,17 @@ AverageLapWalk::AverageLapWalk(Session& session, TCompetitorInfo& car, int32_t s
   const int32_t index = LiveIndexOf(session, car);
   if (index < 0) return;
   const CarAverageLaps& kept = KeptLaps(session, index, car.LapTimes, section);
+  keptKinds_ = &kept.bits;
   kept_ = &kept.bits[static_cast<size_t>(section * kAverageLapKinds + static_cast<int32_t>(kind))];
 }
+
+AverageLapWalk::AverageLapWalk(const AverageLapWalk& walk, AverageLapKind kind)
+    : laps_(walk.laps_), section_(walk.section_), kind_(kind), keptKinds_(walk.keptKinds_) {
+  if (keptKinds_ != nullptr)
+    kept_ = &(*keptKinds_)[static_cast<size_t>(section_ * kAverageLapKinds + static_cast<int32_t>(kind))];
+}
+
+AverageLapWalk AverageLapWalk::Also(AverageLapKind kind) const { return AverageLapWalk(*this, kind); }
 
 int32_t AverageLapWalk::Walked(int32_t from) const {
   for (int32_t lap = std::min(from, laps_.High()); lap >= 1; --lap)

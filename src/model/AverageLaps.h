@@ -31,14 +31,21 @@ class AverageLapWalk {
  public:
   AverageLapWalk(Session& session, TCompetitorInfo& car, int32_t section, AverageLapKind kind);
 
+  // The same car's laps of another kind for the same section, read from this walk's look at the kept
+  // laps: for a second kind read before the car's laps are written again, without counting the
+  // newest laps once more.
+  AverageLapWalk Also(AverageLapKind kind) const;
+
   // The highest lap from 1 to `from` (cut to the car's last lap) that counts; 0 when none does.
   int32_t Previous(int32_t from) const;
 
  private:
+  AverageLapWalk(const AverageLapWalk& walk, AverageLapKind kind);
   int32_t Walked(int32_t from) const;
 
   const TLapTimesArray& laps_;
   int32_t section_;
   AverageLapKind kind_;
   const std::vector<uint64_t>* kept_ = nullptr;
+  const std::vector<std::vector<uint64_t>>* keptKinds_ = nullptr;  // this section's, by kind
 };

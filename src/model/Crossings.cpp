@@ -312,7 +312,8 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
 }
 
 void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
-  const TSectionTimes& e = Entry(startLap, i);
+  // Read, not written: a write marks the lap for the averages to count again.
+  const TSectionTimes& e = std::as_const(car_.LapTimes)[startLap].SectionTimes[i];
   if (startLap <= 0 || e.SectionTime <= 0) return;
   if (!BeginsWithAny(e.TrackStatus, QLatin1String("GKWY"))) return;
   if (CurrentSettings().IgnoreInLapSectionTimes &&

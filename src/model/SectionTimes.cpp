@@ -636,7 +636,8 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
   const TLapTimesArray& laps = competitor.LapTimes;
 
   // The newest timed lap; without one (lap 0 takes no average) nothing changes.
-  const int32_t j = AverageLapWalk(session, competitor, i, AverageLapKind::Timed).Previous(laps.High());
+  const AverageLapWalk timed(session, competitor, i, AverageLapKind::Timed);
+  const int32_t j = timed.Previous(laps.High());
   if (j < 1) return;
 
   const QString& status = laps[j].SectionTimes[i].TrackStatus;
@@ -650,7 +651,7 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
     if (SectionType(session, i).contains(u'P')) return;
     int64_t sum = 0;
     int32_t count = 0;
-    const AverageLapWalk walk(session, competitor, i, AverageLapKind::Green);
+    const AverageLapWalk walk = timed.Also(AverageLapKind::Green);
     for (int32_t l = walk.Previous(j); l >= 1 && count < CurrentSettings().LapsToAverage; l = walk.Previous(l - 1)) {
       const TSectionTimes& time = laps[l].SectionTimes[i];
       // A time half again as long as the average is a slow lap (traffic, a spin), not pace.
@@ -685,7 +686,7 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
     return;
   int64_t sum = 0;
   int32_t count = 0;
-  const AverageLapWalk walk(session, competitor, i, AverageLapKind::Yellow);
+  const AverageLapWalk walk = timed.Also(AverageLapKind::Yellow);
   for (int32_t l = walk.Previous(j); l >= 1 && count < CurrentSettings().YellowLapsToAverage;
        l = walk.Previous(l - 1)) {
     const TSectionTimes& time = laps[l].SectionTimes[i];
