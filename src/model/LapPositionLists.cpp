@@ -336,20 +336,27 @@ void UpdateLapClassPositions(Session& session, int32_t Lap) {
   auto counts = [&counters](int32_t classNr) {
     return classNr >= 0 && classNr < static_cast<int32_t>(counters.size());
   };
-  // A lap without records reads as rank 0 already; it is left without storage.
-  for (TCompetitorInfo& car : cars)
-    if (car.LapTimes.IsStored(Lap)) car.LapTimes[Lap].ClassRank = 0;
   const int32_t gtClass = GetClassIndex(session, QStringLiteral("GT"), false);
-
+  // The ranks are worked out first and only those that change are written: a write marks the lap as
+  // changed, and the kept averages count a changed lap again.
+  std::vector<int32_t> ranks(static_cast<size_t>(cars.Length()), 0);
   const LapPositionList& list = session.LapPositionLists[Lap];
   for (int32_t k = 1; k < list.Length(); ++k) {
     if (list[k].Number.isEmpty()) continue;
     const int32_t index = GetCompetitorIndex(session, list[k].Number, -1, false);
     if (!cars.InRange(index)) continue;
-    TCompetitorInfo& car = cars[index];
+    const TCompetitorInfo& car = std::as_const(cars)[index];
     if (!counts(car.ClassNr)) continue;
     const int32_t place = ++counters[static_cast<size_t>(car.ClassNr)];
-    if (car.LapTimes.InRange(Lap) && car.LapTimes[Lap].ClassRank == 0) car.LapTimes[Lap].ClassRank = place;
+    int32_t& rank = ranks[static_cast<size_t>(index)];
+    if (rank == 0) rank = place;
     if (car.ClassName == u"GTA" && counts(gtClass)) ++counters[static_cast<size_t>(gtClass)];
+  }
+  // A lap without records reads as rank 0 already; it is left without storage.
+  for (int32_t index = 0; index < cars.Length(); ++index) {
+    TCompetitorInfo& car = cars[index];
+    const int32_t rank = ranks[static_cast<size_t>(index)];
+    if (!car.LapTimes.InRange(Lap) || (rank == 0 && !car.LapTimes.IsStored(Lap))) continue;
+    if (std::as_const(car.LapTimes)[Lap].ClassRank != rank) car.LapTimes[Lap].ClassRank = rank;
   }
 }
