@@ -55,7 +55,7 @@ TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
   EXPECT_EQ(laps["22"], QStringList({"3", "1", "3"}));
   EXPECT_EQ(laps["91"], QStringList({"4", "2"}));
   EXPECT_EQ(laps["92"], QStringList({"4", "3"}));
-  for (const QString& car : {"1", "22", "91", "92"})
+  for (const QString car : {"1", "22", "91", "92"})
     EXPECT_EQ(sums[car], CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), car, -1, false)).Laps)
         << car.toStdString();
 }

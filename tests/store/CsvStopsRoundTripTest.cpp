@@ -132,9 +132,11 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
     EXPECT_EQ(stopLaps, c.wantStopLaps);
   }
   // The stop on the lap in progress keeps its pit entry's session time, at the file's time scale.
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-    if (car.RegNr == QLatin1String("15") && !car.PitStopTimes.IsEmpty())
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    if (car.RegNr == QLatin1String("15") && !car.PitStopTimes.IsEmpty()) {
       EXPECT_EQ(car.PitStopTimes.Last().StartTOD, 371 * 1000 * 3);
+    }
+  }
 }
 
 // The file's stop on the lap in progress is one row: no lap time, the pit entry's session time;
