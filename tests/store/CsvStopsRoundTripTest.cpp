@@ -48,6 +48,17 @@ struct CarCase {
   std::vector<int32_t> wantStopLaps;
 };
 
+// Reads a session CSV into the current session as a race at TimeScale 3, as File > Import does.
+void ImportRace(const QByteArray& csv) {
+  ScopedDecimalSeparator point{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
+  CsvImporter importer{CurrentSession()};
+  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
+  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+}
+
 TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
   const CarCase cases[] = {
       // In the pit lane as the file is written: the stop is on the lap in progress.
@@ -111,13 +122,7 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
   }
 
   CleanSession imported;
-  ScopedDecimalSeparator point{u'.'};
-  CurrentSession().LiveSessionInfo.TimeScale = 3;
-  CsvImporter importer{CurrentSession()};
-  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
-  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
-  importer.ApplyImport();
+  ImportRace(csv);
 
   for (const CarCase& c : cases) {
     SCOPED_TRACE(c.number);
@@ -202,13 +207,7 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
       << csv.toStdString();
 
   CleanSession imported;
-  ScopedDecimalSeparator point{u'.'};
-  CurrentSession().LiveSessionInfo.TimeScale = 3;
-  CsvImporter importer{CurrentSession()};
-  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
-  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
-  importer.ApplyImport();
+  ImportRace(csv);
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(car.PitStops, 1);
@@ -246,13 +245,7 @@ TEST(CsvStopsRoundTrip, AStruckLapComesBackStruck) {
       << csv.toStdString();
 
   CleanSession imported;
-  ScopedDecimalSeparator point{u'.'};
-  CurrentSession().LiveSessionInfo.TimeScale = 3;
-  CsvImporter importer{CurrentSession()};
-  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
-  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
-  importer.ApplyImport();
+  ImportRace(csv);
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(car.Laps, 4);
