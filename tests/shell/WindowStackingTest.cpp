@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -202,10 +204,19 @@ class WindowManagerDisplay {
 TEST(WindowStacking, DialogsAndMenuWindowsOpenOnTop) {
   WindowManagerDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no Xvfb, openbox or xprop to stack windows with";
+  // The X platform's D-Bus library keeps an allocation to the end: not this program's leak.
+  QTemporaryDir scratch;
+  const QString suppressions = scratch.filePath(QStringLiteral("lsan.supp"));
+  QFile file(suppressions);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("leak:libdbus-1.so\n") > 0);
+  file.close();
   for (const char* routine : {"StackingDialogOverTheBoard", "StackingMenuWindowToTheFront"}) {
     QProcessEnvironment environment = testsupport::ChildRoutineEnvironment(routine);
     environment.insert(QStringLiteral("DISPLAY"), display.Display());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString lsan = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       (lsan.isEmpty() ? QString() : lsan + u':') + QStringLiteral("suppressions=") + suppressions);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
