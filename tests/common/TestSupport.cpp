@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "feeds/RaceGenerator.h"
 #include "model/ModelSettings.h"
 #include "utils/ProgramLocation.h"
 
@@ -132,6 +133,17 @@ std::map<std::string, ChildRoutine>& ChildRoutines() {
 bool RegisterChildRoutine(const char* name, ChildRoutine routine) {
   ChildRoutines()[name] = routine;
   return true;
+}
+
+QByteArray RaceOpening() {
+  RaceOptions options;
+  options.Cars = 4;
+  options.Classes = 2;
+  options.Hours = 0.1;
+  const QList<QByteArray> lines = RaceLog(options).split('\n');
+  QByteArray opening;
+  for (const QByteArray& line : lines.mid(0, 12)) opening += line + '\n';
+  return opening;
 }
 
 void IsolateUserFolders() {

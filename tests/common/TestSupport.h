@@ -38,6 +38,10 @@ std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, co
 using ChildRoutine = int (*)();
 // Registers `routine` under `name`, at static initialisation: `const bool r = RegisterChildRoutine(...)`.
 bool RegisterChildRoutine(const char* name, ChildRoutine routine);
+// The opening lines of a generated race of four cars in two classes: the run, the track definition
+// (a lap from T1 to P1), the classes and the first entries.
+QByteArray RaceOpening();
+
 // For main, before the application object: the user's configuration, data and cache folders and the
 // program's data folder lie in one temporary folder for the whole run, shared with the child copies a
 // test starts, so that no test writes in the user's folders or beside the binaries.

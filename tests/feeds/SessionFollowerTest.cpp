@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "feeds/LogReplay.h"
-#include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
 #include "feeds/SessionFollower.h"
 
 namespace {
-
-// The opening of a generated race: run, track definition (a lap from T1 to P1), classes, entries.
-QByteArray RaceOpening() {
-  RaceOptions options;
-  options.Cars = 4;
-  options.Classes = 2;
-  options.Hours = 0.1;
-  const QList<QByteArray> lines = RaceLog(options).split('\n');
-  QByteArray opening;
-  for (const QByteArray& line : lines.mid(0, 12)) opening += line + '\n';
-  return opening;
-}
 
 QString LineAt(int32_t index) {
   const TTrackData& track = CurrentSession().TrackData;
@@ -44,7 +32,7 @@ TEST(SessionFollower, ANewLayoutTimesTheLapFromT1ToP1) {
     InputDrain drain(f.decoder);
     SessionFollower follower(drain, f.decoder);
     follower.Join();
-    ReplayRawLog(RaceOpening(), f.decoder, drain);
+    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
     follower.TakePacketEvents();
     CurrentSession().TrackData.LapStartLine = QString::fromLatin1(c.start);
     CurrentSession().TrackData.LapEndLine = QString::fromLatin1(c.end);

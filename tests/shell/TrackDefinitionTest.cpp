@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScopedDebugLog.h"
-#include "feeds/RaceGenerator.h"
+#include "common/TestSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
@@ -21,21 +21,7 @@
 using shelltest::MainFixture;
 using shelltest::ScopedWindowFactories;
 
-namespace {
-
-// The opening of a generated race: run, track definition, classes and the first entries.
-QByteArray RaceOpening() {
-  RaceOptions options;
-  options.Cars = 4;
-  options.Classes = 2;
-  options.Hours = 0.1;
-  const QList<QByteArray> lines = RaceLog(options).split('\n');
-  QByteArray opening;
-  for (const QByteArray& line : lines.mid(0, 12)) opening += line + '\n';
-  return opening;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
   struct Case {
@@ -54,7 +40,7 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
       QFile existing(CurrentSettings().DatabaseFolder + QStringLiteral("TIR_Endurance Race_Race_2026-05-30.abs"));
       ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     }
-    AppendRawFeed(RaceOpening());
+    AppendRawFeed(testsupport::RaceOpening());
     // The drain itself, not the timer that swallows what it raises: the database changes under it.
     EXPECT_NO_THROW(f.window->ProcessInputBuffer());
     EXPECT_EQ(SessionDatabaseFileName(), CurrentSettings().DatabaseFolder + QLatin1String(c.want))
@@ -105,7 +91,7 @@ TEST(TrackDefinition, TheLapLinesOfANewLayoutDoNotDependOnTheMapWindow) {
     f.Show();
     NullTrackMap map;
     if (withMap) f.window->Windows.Provide<TrackMapPeer>(&map);
-    AppendRawFeed(RaceOpening());
+    AppendRawFeed(testsupport::RaceOpening());
     f.window->ProcessInputBuffer();
     CurrentSession().TrackData.LapStartLine = QStringLiteral("X9");
     CurrentSession().TrackData.LapEndLine = QStringLiteral("X8");
@@ -133,7 +119,7 @@ TEST(TrackDefinition, InjectedTrackLineIsDecodedWhateverTheFilter) {
   f.Show();
   auto& filter = f.window->Decoder().InputFilters[kFilterTrackDefinition].Checked;
   filter = false;
-  const QList<QByteArray> lines = RaceOpening().split('\n');
+  const QList<QByteArray> lines = testsupport::RaceOpening().split('\n');
   QString track;
   for (const QByteArray& line : lines)
     if (line.startsWith("$T,")) track = QString::fromLatin1(line.trimmed());
@@ -172,7 +158,7 @@ TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
     CurrentSettings().MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     // The opening up to and with its track record; the lap section of make-race's runs T1 to P1.
-    AppendRawFeed(RaceOpening().left(RaceOpening().indexOf("$E")));
+    AppendRawFeed(testsupport::RaceOpening().left(testsupport::RaceOpening().indexOf("$E")));
     f.window->ProcessInputBuffer();
     EXPECT_EQ(map.calls, c.want ? QStringList{QStringLiteral("T1/P1")} : QStringList()) << c.flag << c.mapFile;
     f.window->Windows.Provide<TrackMapPeer>(nullptr);
@@ -220,7 +206,7 @@ TEST(TrackDefinition, ANewTrackRecordIsToldAndTheWindowsFollowIt) {
     return column;
   };
   // The session opens with its first definition; then the feed replaces it with a shorter one.
-  AppendRawFeed(RaceOpening());
+  AppendRawFeed(testsupport::RaceOpening());
   f.window->ProcessInputBuffer();
   QCoreApplication::processEvents();
   ASSERT_TRUE(names().contains(QStringLiteral("S01")));
