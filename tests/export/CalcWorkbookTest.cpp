@@ -82,7 +82,7 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
   // stays up for the next one.
   {
     QProcess protect;
-    protect.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import sys, uno
+    protect.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import os, sys, uno
 local = uno.getComponentContext()
 resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
 ctx = resolver.resolve("uno:" + sys.argv[1] + "StarOffice.ComponentContext")
@@ -92,10 +92,13 @@ while docs.hasMoreElements():
     doc = docs.nextElement()
     if doc.getURL().endswith("/book.ods"):
         doc.getSheets().getByName(sys.argv[2]).protect(sys.argv[3])
+        print("protected", flush=True)
+# The UNO bridge may crash while Python tears it down; the sheet is protected by then.
+os._exit(0)
 )"),
                                                        calc.accept, QStringLiteral("Laps"), QStringLiteral("")});
     ASSERT_TRUE(protect.waitForFinished(120'000));
-    ASSERT_EQ(protect.exitCode(), 0) << protect.readAllStandardError().toStdString();
+    ASSERT_EQ(protect.readAllStandardOutput().trimmed(), "protected") << protect.readAllStandardError().toStdString();
   }
   try {
     WorkbookBatch batch(book.get());
