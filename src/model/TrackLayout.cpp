@@ -557,6 +557,36 @@ void ReindexLapSections(Session& session, TLapTimes& lap) {
   }
 }
 
+// The car's section averages stand at the indexes of the old order, as its laps' entries do, and
+// move with their sections. Left where they were, a section's average would be another section's:
+// every later lap of it would be an outlier against that, so its average would never be taken
+// again, and each crossing would walk all the car's laps looking for one that counts.
+void ReindexAverageSections(Session& session, TCompetitorInfo& car) {
+  DynArray<TSectionTimes>& averages = car.AverageSections.SectionTimes;
+  if (averages.IsEmpty()) return;
+  const TLapTimesArray& laps = std::as_const(car.LapTimes);
+  // An average keeps no section name: it takes the one its index holds in the newest lap naming it
+  // (the laps are not moved yet). One no lap names has no section to go with.
+  int32_t unnamed = 0;
+  for (TSectionTimes& average : averages) {
+    average.Section.clear();
+    if (average.SectionTime != 0) ++unnamed;
+  }
+  for (int32_t l = laps.High(); l >= 0 && unnamed > 0; --l) {
+    if (!laps.IsStored(l)) continue;
+    const DynArray<TSectionTimes>& entries = laps[l].SectionTimes;
+    for (int32_t k = 0; k < averages.Length() && k < entries.Length(); ++k)
+      if (averages[k].SectionTime != 0 && averages[k].Section.isEmpty() && !entries[k].Section.isEmpty()) {
+        averages[k].Section = entries[k].Section;
+        --unnamed;
+      }
+  }
+  for (TSectionTimes& average : averages)
+    if (average.Section.isEmpty()) average.SectionTime = 0;
+  ReindexLapSections(session, car.AverageSections);
+  for (TSectionTimes& average : averages) average.Section.clear();
+}
+
 void ReindexCompetitor(Session& session, TCompetitorInfo& car) {
   // The car's line and its bests may move: the track orders and the section ranks take the whole
   // field again.
@@ -564,6 +594,7 @@ void ReindexCompetitor(Session& session, TCompetitorInfo& car) {
   ForgetPreparedField(session);
   UpdateCurrentSection(session, car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
+  ReindexAverageSections(session, car);
   // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
   car.LapTimes.ForEachStored([&session](int32_t, TLapTimes& lap) { ReindexLapSections(session, lap); });
   UpdateLapSectionTimes(session, car, -1);

@@ -414,6 +414,51 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
   EXPECT_EQ(text, before);
 }
 
+TEST_F(TrackLayout, SectionAveragesMoveWithTheirSectionsToTheNewOrder) {
+  CurrentSession().TrackData.SectorCount = 3;
+  AddLine("T1", 0.0);
+  AddLine("T2", 400.0);
+  AddLine("T3", 800.0);
+  AddLine("T4", 1200.0);
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+
+  // Lap 2 names only S03 and S02 (the car is on its way): S01's name comes from lap 1. Index 4 is
+  // named by no lap, so its average has no section to go with.
+  TCompetitorInfo car;
+  car.RegNr = QStringLiteral("7");
+  car.CurrentLap = 2;
+  car.LapTimes.SetLength(3);
+  const char* names[] = {"", "S03", "S02", "S01"};
+  for (int lap = 1; lap <= 2; ++lap) {
+    DynArray<TSectionTimes>& entries = car.LapTimes[lap].SectionTimes;
+    entries.SetLength(4);
+    for (int i = 1; i <= (lap == 1 ? 3 : 2); ++i) {
+      entries[i].Section = QString::fromLatin1(names[i]);
+      entries[i].SectionTime = 20000 + 1000 * i + lap;
+    }
+  }
+  car.AverageSections.SectionTimes.SetLength(5);
+  const int32_t averages[] = {0, 33100, 22100, 11100, 44100};
+  for (int i = 0; i < 5; ++i) car.AverageSections.SectionTimes[i].SectionTime = averages[i];
+  CurrentSession().LiveCompetitors.Append(car);
+  LoadTrackLayout(CurrentSession());
+
+  const DynArray<TSectionTimes>& after = CurrentSession().LiveCompetitors[0].AverageSections.SectionTimes;
+  ASSERT_NE(FindSection(CurrentSession(), QStringLiteral("S01")), 3);
+  for (int i = 1; i <= 3; ++i) {
+    const int32_t k = FindSection(CurrentSession(), QString::fromLatin1(names[i]));
+    ASSERT_TRUE(after.InRange(k)) << names[i];
+    EXPECT_EQ(after[k].SectionTime, averages[i]) << names[i];
+    EXPECT_EQ(after[k].Section, "") << names[i];
+  }
+  int32_t kept = 0;
+  for (const TSectionTimes& average : after) kept += average.SectionTime != 0 ? 1 : 0;
+  EXPECT_EQ(kept, 3);
+}
+
 TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
   CurrentSettings().MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
   CurrentSession().TrackData.LayoutLocked = true;  // keeps the positions as this routine computes them
