@@ -756,3 +756,34 @@ TEST(RmonPassingRecords, ALapRunAgainTakesItsPlaceAfresh) {
   EXPECT_EQ(car.FastTime, 120000);
   EXPECT_EQ(car.FastLap, 1);
 }
+
+// The feed takes laps back with the passing itself: the lap after car 44's first is run again,
+// beginning where that lap ended and ending after the car's latest, and no standing comes between.
+// The laps taken back (the bogus 3 s lap and the lap after it) are gone at once.
+TEST(RmonPassingRecords, APassingThatRunsALapAgainTakesTheLaterLapsAway) {
+  DecoderFixture f;
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.GoGreen();
+  f.Feed(J("44", "00:02:00.000", "00:02:00.000"));
+  f.Feed("$G,1,\"44\",1,\"00:02:00.000\"");
+  f.Feed(J("44", "00:00:03.054", "00:02:03.054"));
+  f.Feed("$G,1,\"44\",2,\"00:02:03.054\"");
+  f.Feed(J("44", "00:01:58.000", "00:04:01.054"));
+  f.Feed("$G,1,\"44\",3,\"00:04:01.054\"");
+  ASSERT_EQ(f.Car("44").Laps, 3);
+  f.Feed(J("44", "00:02:05.000", "00:04:05.000"));
+  const auto expectLapsTakenAway = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const TCompetitorInfo& car = f.Car("44");
+    EXPECT_EQ(car.Laps, 2);
+    EXPECT_EQ(car.CurrentLap, 3);
+    EXPECT_EQ(car.LapTimes.at(2).LapTime, 125000);
+    EXPECT_EQ(car.LapTimes.at(2).ElapsedTime, 245000);
+    for (int32_t lap = 3; lap < car.LapTimes.Length(); ++lap)
+      EXPECT_EQ(std::as_const(car.LapTimes)[lap].ElapsedTime, 0) << "the lap taken back is gone, lap " << lap;
+  };
+  expectLapsTakenAway("the passing");
+  // The standing that follows counts the laps the passing left; it takes nothing back itself.
+  f.Feed("$G,1,\"44\",2,\"00:04:05.000\"");
+  expectLapsTakenAway("the standing");
+}
