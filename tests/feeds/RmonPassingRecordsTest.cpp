@@ -787,3 +787,26 @@ TEST(RmonPassingRecords, APassingThatRunsALapAgainTakesTheLaterLapsAway) {
   f.Feed("$G,1,\"44\",2,\"00:04:05.000\"");
   expectLapsTakenAway("the standing");
 }
+
+// The second-best lap follows the passings: the fastest of the laps other than the best, whichever
+// order they come in (slower, then faster, then slower again).
+TEST(RmonPassingRecords, TheSecondBestLapIsTheBestOfTheOthers) {
+  DecoderFixture f;
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.GoGreen();
+  const char* passings[][2] = {{"00:01:35.000", "00:01:35.000"},
+                               {"00:01:30.000", "00:03:05.000"},
+                               {"00:01:33.000", "00:04:38.000"},
+                               {"00:01:32.000", "00:06:10.000"},
+                               {"00:01:34.000", "00:07:44.000"}};
+  int lap = 0;
+  for (const auto& p : passings) {
+    f.Feed(J("44", p[0], p[1]));
+    f.Feed(QStringLiteral("$G,1,\"44\",%1,\"%2\"").arg(++lap).arg(QLatin1String(p[1])));
+    f.Feed(lap == 1 ? "$H,1,\"44\",1,\"00:01:35.000\"" : "$H,1,\"44\",2,\"00:01:30.000\"");
+  }
+  const TCompetitorInfo& car = f.Car("44");
+  EXPECT_EQ(car.FastTime, 90000);
+  EXPECT_EQ(car.SecondBestTime, 92000);
+  EXPECT_EQ(car.SecondBestLap, 4);
+}
