@@ -106,6 +106,44 @@ TEST(RelayServer, StationThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
   EXPECT_TRUE(std::get<0>(said.calls.back()).contains(QStringLiteral("stopped reading")));
 }
 
+// A station that reads slowly: its socket holds the write-ahead, so an ordinary burst of lines goes
+// in part, and the rest waits in its queue to be sent later, in order, once the station reads again.
+TEST(RelayServer, SlowStationGetsTheRestOfAPartWrittenBurstInOrder) {
+  RelayServer relay;
+  relay.SetDropThreshold(qint64(64) << 20);
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  QTcpSocket slow;
+  slow.setReadBufferSize(1);
+  slow.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 1; }));
+
+  // Bursts of an odd size, so that no burst fits the room the socket has left.
+  QByteArray sent;
+  for (int i = 0; i < 600 && relay.PendingBytes() < (qint64(2) << 20); ++i) {
+    const QByteArray burst = FeedLines(i * 777, 777);
+    relay.Broadcast(burst);
+    sent += burst;
+    QCoreApplication::processEvents();
+  }
+  ASSERT_GE(relay.PendingBytes(), qint64(2) << 20) << "the station's buffers never filled";
+
+  const QByteArray last = "$F,last\r\n";
+  relay.Broadcast(last);
+  sent += last;
+  slow.setReadBufferSize(0);
+  QByteArray received;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        received += slow.readAll();
+        return received.endsWith(last);
+      },
+      20000))
+      << received.size() << " of " << kBanner.size() + sent.size();
+  EXPECT_EQ(received.size(), kBanner.size() + sent.size());
+  EXPECT_TRUE(received == kBanner + sent);
+  EXPECT_EQ(relay.ClientCount(), 1);
+}
+
 TEST(RelayServer, RelayMustNotFeedItselfTable) {
   struct Case {
     const char* addr;

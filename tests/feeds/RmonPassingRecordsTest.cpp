@@ -756,3 +756,57 @@ TEST(RmonPassingRecords, ALapRunAgainTakesItsPlaceAfresh) {
   EXPECT_EQ(car.FastTime, 120000);
   EXPECT_EQ(car.FastLap, 1);
 }
+
+// The feed takes laps back with the passing itself: the lap after car 44's first is run again,
+// beginning where that lap ended and ending after the car's latest, and no standing comes between.
+// The laps taken back (the bogus 3 s lap and the lap after it) are gone at once.
+TEST(RmonPassingRecords, APassingThatRunsALapAgainTakesTheLaterLapsAway) {
+  DecoderFixture f;
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.GoGreen();
+  f.Feed(J("44", "00:02:00.000", "00:02:00.000"));
+  f.Feed("$G,1,\"44\",1,\"00:02:00.000\"");
+  f.Feed(J("44", "00:00:03.054", "00:02:03.054"));
+  f.Feed("$G,1,\"44\",2,\"00:02:03.054\"");
+  f.Feed(J("44", "00:01:58.000", "00:04:01.054"));
+  f.Feed("$G,1,\"44\",3,\"00:04:01.054\"");
+  ASSERT_EQ(f.Car("44").Laps, 3);
+  f.Feed(J("44", "00:02:05.000", "00:04:05.000"));
+  const auto expectLapsTakenAway = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const TCompetitorInfo& car = f.Car("44");
+    EXPECT_EQ(car.Laps, 2);
+    EXPECT_EQ(car.CurrentLap, 3);
+    EXPECT_EQ(car.LapTimes.at(2).LapTime, 125000);
+    EXPECT_EQ(car.LapTimes.at(2).ElapsedTime, 245000);
+    for (int32_t lap = 3; lap < car.LapTimes.Length(); ++lap)
+      EXPECT_EQ(std::as_const(car.LapTimes)[lap].ElapsedTime, 0) << "the lap taken back is gone, lap " << lap;
+  };
+  expectLapsTakenAway("the passing");
+  // The standing that follows counts the laps the passing left; it takes nothing back itself.
+  f.Feed("$G,1,\"44\",2,\"00:04:05.000\"");
+  expectLapsTakenAway("the standing");
+}
+
+// The second-best lap follows the passings: the fastest of the laps other than the best, whichever
+// order they come in (slower, then faster, then slower again).
+TEST(RmonPassingRecords, TheSecondBestLapIsTheBestOfTheOthers) {
+  DecoderFixture f;
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.GoGreen();
+  const char* passings[][2] = {{"00:01:35.000", "00:01:35.000"},
+                               {"00:01:30.000", "00:03:05.000"},
+                               {"00:01:33.000", "00:04:38.000"},
+                               {"00:01:32.000", "00:06:10.000"},
+                               {"00:01:34.000", "00:07:44.000"}};
+  int lap = 0;
+  for (const auto& p : passings) {
+    f.Feed(J("44", p[0], p[1]));
+    f.Feed(QStringLiteral("$G,1,\"44\",%1,\"%2\"").arg(++lap).arg(QLatin1String(p[1])));
+    f.Feed(lap == 1 ? "$H,1,\"44\",1,\"00:01:35.000\"" : "$H,1,\"44\",2,\"00:01:30.000\"");
+  }
+  const TCompetitorInfo& car = f.Car("44");
+  EXPECT_EQ(car.FastTime, 90000);
+  EXPECT_EQ(car.SecondBestTime, 92000);
+  EXPECT_EQ(car.SecondBestLap, 4);
+}

@@ -3,6 +3,7 @@
 #include "SnapshotTestSupport.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "model/Ranking.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -79,8 +80,9 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   Lap("7", 2, 90000, {{"Rank", 2}});
   Lap("7", 3, 89000, {{"LapStatus", "P"}});    // faster, but a pit lap
   Lap("7", 4, 88000, {{"GapOnTrack", 1000}});  // a gap equal to the threshold is a tow
-  Car("8", "GTD", 1, 1, 99000);
+  Car("8", "GTD", 2, 1, 99000);
   Lap("8", 1, 99000);
+  Lap("8", 2, 99000);
   CurrentSession().LiveSessionInfo.BestNTFCompetitor = 0;
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
 
@@ -95,6 +97,39 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   // slower one does not take the session's best.
   EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFCompetitor, GetCompetitorIndex(CurrentSession(), "7", -1, false));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFTime, 90000);
+  // Of car 8's two equal laps the later one is its best without tow, as the live judge has it.
+  EXPECT_EQ(Reloaded("8").NTFLap, 2);
+  EXPECT_EQ(Reloaded("8").NTFBestLap.Lap, 2);
+}
+
+// Equal best laps of a qualifying are told apart by the second-best laps the reload finds: car 7,
+// read after car 5, has the better one (its earlier lap) and goes first; car 9, with one lap only,
+// has none and goes last.
+TEST_F(RestoreTest, EqualBestLapsRankByTheSecondBestFound) {
+  SessionDb().SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"RunType", "Q"}});
+  Car("5", "GTP", 3, 2, 90000);
+  Lap("5", 1, 93000);
+  Lap("5", 2, 90000);
+  Lap("5", 3, 92000);
+  Car("7", "GTP", 3, 3, 90000);
+  Lap("7", 1, 95000);
+  Lap("7", 2, 91000);
+  Lap("7", 3, 90000);
+  Car("9", "GTP", 1, 1, 90000);
+  Lap("9", 1, 90000);
+  for (const char* number : {"5", "7", "9"})
+    SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", number}}, {{"ElapsedTime", 300000}});
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
+  EXPECT_EQ(Reloaded("5").SecondBestLap, 3);
+  EXPECT_EQ(Reloaded("5").SecondBestTime, 92000);
+  EXPECT_EQ(Reloaded("7").SecondBestLap, 2);
+  EXPECT_EQ(Reloaded("7").SecondBestTime, 91000);
+  // The display pass ranks the loaded field.
+  ComputeDisplayRanks(CurrentSession());
+  const ArrayOfCompetitors& shown = CurrentSession().DisplayCompetitors;
+  EXPECT_EQ(shown.at(GetCompetitorIndex(CurrentSession(), "7", -1, false)).Rank, 1);
+  EXPECT_EQ(shown.at(GetCompetitorIndex(CurrentSession(), "5", -1, false)).Rank, 2);
+  EXPECT_EQ(shown.at(GetCompetitorIndex(CurrentSession(), "9", -1, false)).Rank, 3);
 }
 
 TEST_F(RestoreTest, SectionsPitStopsAndBests) {
