@@ -107,7 +107,7 @@ void RecalculateBestLaps(Session& session) {
 
   ArrayOfCompetitors& cars = session.DisplayCompetitors;
   for (TCompetitorInfo& car : cars) {
-    // 3.1
+    // Start from no bests: they are judged again from the laps.
     car.NTFTime = kNoTowFreeLap;
     car.NTFLap = -1;
     car.NTR = 0;
@@ -116,14 +116,13 @@ void RecalculateBestLaps(Session& session) {
     car.NTFBestLap.Crossings = blank.Crossings.Copy();
     for (TSectionTimes& entry : car.BestSections.SectionTimes) entry.SectionTime = rules.noTime;
 
-    // 3.2
     // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
     const int32_t lastLap = std::min(car.Laps, car.LapTimes.High());
     car.LapTimes.ForEachStored([&](int32_t k, TLapTimes&) {
       if (k >= 1 && k <= lastLap) JudgeLap(session, car, k, rules);
     });
 
-    // 3.3
+    // No lap without tow: none is claimed, and with the tow filter no best lap either.
     if (car.NTFLap < 0) {
       car.NTFTime = 0;
       car.NTFLap = 0;
@@ -133,10 +132,9 @@ void RecalculateBestLaps(Session& session) {
       }
     }
 
-    // 3.4
     if (car.BestLap.Lap > 0 && car.LapTimes.InRange(car.BestLap.Lap)) car.BestLap = car.LapTimes[car.BestLap.Lap];
 
-    // 3.5 The optimal lap, and the car's bests offered to the session.
+    // The optimal lap, and the car's bests offered to the session.
     const DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
     car.BestSections.LapTime = OptimalLapTime(session, best);
     for (int32_t l = 0; l < best.Length() && l < session.SessionBestLap.SectionTimes.Length(); ++l) {
@@ -146,10 +144,9 @@ void RecalculateBestLaps(Session& session) {
       session.SessionBestLap.SectionTimes[l].Section = car.RegNr;
     }
 
-    // 3.6
     if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
 
-    // 3.7
+    // The team's own car follows its judged record.
     if (!car.RegNr.isEmpty() && session.TeamCarInfo.RegNr == car.RegNr) session.TeamCarInfo = car;
   }
 
