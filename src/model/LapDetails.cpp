@@ -313,5 +313,3 @@ void SortLapsByTime(BestLapList& laps) {
   SortLapsByTime(sorted);
   laps = sorted;
 }
-
-void TraceMessage(const QString& /*text*/) {}

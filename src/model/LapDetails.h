@@ -40,6 +40,3 @@ void SortIntegers(DynArray<int32_t>& values);
 void SortLapsByTime(TLapTimesArray& laps);
 // The list's entries sorted the same way; the list is then one of places.
 void SortLapsByTime(BestLapList& laps);
-
-// Progress texts of long recomputations; nothing listens to them.
-void TraceMessage(const QString& text);

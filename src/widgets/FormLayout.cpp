@@ -506,11 +506,6 @@ void SaveMenuStates(QObject& menu, IniFile& ini, const QString& section) {
   for (QAction* action : MenuActions(menu)) SaveMenuAction(*action, ini, section);
 }
 
-void SaveMenuStatesToIniFile(QObject& menu, IniFile& ini, const QString& section) {
-  SaveMenuStates(menu, ini, section);
-  ini.UpdateFile();
-}
-
 void LoadMenuStates(QObject& menu, IniFile& ini, const QString& section) {
   if (auto* action = qobject_cast<QAction*>(&menu)) {
     LoadMenuAction(*action, ini, section);

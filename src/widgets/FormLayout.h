@@ -28,8 +28,6 @@ inline constexpr char kFormRootProperty[] = "teskaroForm";
 
 // Check marks of a menu bar, a menu or an action and its submenu, one key per named action.
 void SaveMenuStates(QObject& menu, IniFile& ini, const QString& section);
-// The same written at once to the file (the open file's other changes go with it).
-void SaveMenuStatesToIniFile(QObject& menu, IniFile& ini, const QString& section);
 // Sets the check marks without running the actions' handlers.
 void LoadMenuStates(QObject& menu, IniFile& ini, const QString& section);
 
