@@ -646,27 +646,6 @@ std::vector<DataGridColumn> LoadDataGridLayout(const QString& fileName) {
   return columns;
 }
 
-void SetFileTypeItems(std::vector<FileTypeItem>& items, const QString& filter) {
-  items.clear();
-  QString rest = filter;
-  while (!rest.isEmpty()) {
-    FileTypeItem item;
-    NextField(QStringLiteral("|"), rest, item.displayName);
-    NextField(QStringLiteral("|"), rest, item.fileMask);
-    items.push_back(item);
-  }
-}
-
-QStringList FileTypeNameFilters(const std::vector<FileTypeItem>& items) {
-  QStringList filters;
-  for (const FileTypeItem& item : items) {
-    QString masks = item.fileMask;
-    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << item.displayName + QStringLiteral(" (") + masks + QLatin1Char(')');
-  }
-  return filters;
-}
-
 namespace {
 const QString kCrLfMarker = QStringLiteral("<CRLF>");
 }

@@ -53,15 +53,6 @@ QString DataGridLayoutFileName(const QWidget& form, const DataGrid& grid, const 
 void SaveDataGridLayout(const DataGrid& grid, const QString& fileName);
 std::vector<DataGridColumn> LoadDataGridLayout(const QString& fileName);
 
-// The file types of a file dialog from a filter "CSV files|*.csv|All Files|*.*".
-struct FileTypeItem {
-  QString displayName;
-  QString fileMask;
-};
-void SetFileTypeItems(std::vector<FileTypeItem>& items, const QString& filter);
-// The same as Qt's name filters: "CSV files (*.csv)".
-QStringList FileTypeNameFilters(const std::vector<FileTypeItem>& items);
-
 // The combo box item list as written ("a<CRLF>b<CRLF>") and as read (also "a,b,c" by hand).
 QString ComboItemsText(const QStringList& items);
 QStringList ComboItemsFromText(const QString& text);

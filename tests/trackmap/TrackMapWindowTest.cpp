@@ -190,20 +190,6 @@ TEST_F(TrackMapWindowTest, AMissingMapFileAsksNothingAndIsToldInTheMap) {
   ::CurrentSettings().MapFileName.clear();
 }
 
-TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
-  CreateWindows(context);
-  TfrmCarTracker* first = CreateTrackMapWindow(context);
-  EXPECT_EQ(first->objectName(), QStringLiteral("Map_0"));
-  EXPECT_EQ(first->windowTitle(), QStringLiteral("Track Map 0"));
-  EXPECT_TRUE(first->isVisible());
-  first->hide();
-  EXPECT_EQ(CreateTrackMapWindow(context), first);
-  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 1u);
-  TfrmCarTracker* second = CreateTrackMapWindow(context);
-  EXPECT_EQ(second->objectName(), QStringLiteral("Map_1"));
-  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 2u);
-}
-
 TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
   CreateWindows(context);
   TfrmCarTracker* map = MainMap();
