@@ -110,12 +110,6 @@ void TRMON::SetFilter(int32_t index, bool checked) {
   ToggleFilters(index);
 }
 
-int32_t TRMON::FilterIndex(const QString& caption) const {
-  for (int32_t i = 0; i < kFilterCount; ++i)
-    if (InputFilters[static_cast<size_t>(i)].Caption == caption) return i;
-  return -1;
-}
-
 void TRMON::ToggleFilters(int32_t index) {
   if (index == kFilterTabDelimiter) {
     delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");

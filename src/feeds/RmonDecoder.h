@@ -142,8 +142,6 @@ class TRMON {
   bool Filter(int32_t index) const;
   // Sets a switch and applies its effect.
   void SetFilter(int32_t index, bool checked);
-  // Index of the switch with that caption, -1 when none.
-  int32_t FilterIndex(const QString& caption) const;
   QString ErrorLogFileName() const;
   // Tells the error log that a run ended with `lines` lines of the feed left undecoded (they are in
   // the raw log): "*** <lines> lines not processed".

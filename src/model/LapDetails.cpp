@@ -283,11 +283,6 @@ void DeriveAllLeaderLaps(Session& session) {
     });
 }
 
-void SortIntegers(DynArray<int32_t>& values) {
-  if (values.Length() < 2) return;
-  QuickSort(values, 0, values.High(), [](int32_t v) { return v; });
-}
-
 void SortLapsByTime(TLapTimesArray& laps) {
   const int32_t n = laps.Length();
   if (n < 2) return;
@@ -313,5 +308,3 @@ void SortLapsByTime(BestLapList& laps) {
   SortLapsByTime(sorted);
   laps = sorted;
 }
-
-void TraceMessage(const QString& /*text*/) {}

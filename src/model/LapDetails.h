@@ -34,12 +34,6 @@ void ApplyFlagPeriods(Session& session);
 // LapPositionLists (a session imported whole, whose flags stand as the file gave them).
 void DeriveAllLeaderLaps(Session& session);
 
-// Quicksorts (middle pivot, Hoare partition) in place, ascending; equal values end up in the order
-// this particular sort leaves them, which callers rely on.
-void SortIntegers(DynArray<int32_t>& values);
 void SortLapsByTime(TLapTimesArray& laps);
 // The list's entries sorted the same way; the list is then one of places.
 void SortLapsByTime(BestLapList& laps);
-
-// Progress texts of long recomputations; nothing listens to them.
-void TraceMessage(const QString& text);

@@ -1016,11 +1016,6 @@ void CompareLapSectionTimes(Session& session, TLapTimes& a, TLapTimes& b, bool b
   CompareWithLayout(session, Layout(session).Current(session), a, b, byPercent, result);
 }
 
-void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a,
-                       bool byPercent) {
-  RankWithLayout(Layout(session).Current(session), result, a, byPercent);
-}
-
 namespace {
 
 void LapDeltasWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,

@@ -72,10 +72,6 @@ void UpdateLapDeltas(Session& session, TCompetitorInfo& competitor);
 // result := a - b section by section (a positive time is time lost by a), ranked by where a loses
 // most. a, b and result are cut or grown to one entry per track section.
 void CompareLapSectionTimes(Session& session, TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result);
-// The ranking step of CompareLapSectionTimes: sector entries by loss (or loss relative to a's time),
-// custom sections ranked among themselves.
-void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a,
-                       bool byPercent);
 
 // The licence grade of the car's driver named `driverName`; empty when the car has no such driver.
 void GetDriverGrade(const QString& driverName, const TCompetitorInfo& competitor, QString& text);

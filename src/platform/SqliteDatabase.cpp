@@ -149,11 +149,6 @@ SqliteStatement& SqliteDatabase::Cached(const QString& sql) {
   return *it.value();
 }
 
-QString SqliteDatabase::LastError() const {
-  if (!db_) return QString();
-  return QString::fromUtf8(sqlite3_errmsg(db_));
-}
-
 void SqliteDatabase::SetBusyTimeout(int milliseconds) {
   RequireOpen();
   sqlite3_busy_timeout(db_, milliseconds);

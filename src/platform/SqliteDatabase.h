@@ -77,7 +77,6 @@ class SqliteDatabase {
   // Not re-entrant for the same text: finish with it before asking for it again.
   SqliteStatement& Cached(const QString& sql);
 
-  QString LastError() const;
   void SetBusyTimeout(int milliseconds);
   int64_t LastInsertId() const;
   int Changes() const;

@@ -49,8 +49,6 @@ void SqliteStatement::Finalize() {
   stmt_ = nullptr;
 }
 
-QString SqliteStatement::Sql() const { return stmt_ ? QString::fromUtf8(sqlite3_sql(stmt_)) : QString(); }
-
 void SqliteStatement::RequirePrepared() const {
   if (!stmt_) throw EDatabaseError(QStringLiteral("Statement is not prepared"));
 }
@@ -126,12 +124,6 @@ void SqliteStatement::BindTextView(int index, QStringView value) {
     throw ERangeError(QStringLiteral("Text too long to bind"));
   CheckBind(
       sqlite3_bind_text16(stmt_, index, value.utf16(), int(size * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT));
-}
-
-void SqliteStatement::BindUtf8(int index, const char* data, qsizetype size) {
-  CheckParameter(index);
-  if (size < 0 || size > std::numeric_limits<int>::max()) throw ERangeError(QStringLiteral("Text too long to bind"));
-  CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::BindUtf8Static(int index, const char* data, qsizetype size) {

@@ -29,7 +29,6 @@ class SqliteStatement {
   void Prepare(SqliteDatabase& db, const QString& sql, bool persistent = false);
   void Finalize();
   bool IsPrepared() const { return stmt_ != nullptr; }
-  QString Sql() const;
 
   int ParameterCount() const;
   // The index of ":name", "@name" or "$name" (give the name with its prefix); raises when missing.
@@ -42,10 +41,9 @@ class SqliteStatement {
   void BindText(int index, const QString& value);  // a null QString binds NULL
   // Always a text (an empty view binds an empty text).
   void BindTextView(int index, QStringView value);
-  // Text already in UTF-8, the database's own encoding: stored without a conversion (copied).
-  void BindUtf8(int index, const char* data, qsizetype size);
-  // The same without the copy: the caller keeps the bytes unchanged until the statement has run and
-  // the binding is replaced or cleared (ClearBindings).
+  // Text already in UTF-8, the database's own encoding: stored without a conversion or a copy. The
+  // caller keeps the bytes unchanged until the statement has run and the binding is replaced or
+  // cleared (ClearBindings).
   void BindUtf8Static(int index, const char* data, qsizetype size);
   void BindBlob(int index, const QByteArray& value);
   void Bind(int index, const SqliteValue& value);

@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +27,7 @@
 #include "store/FeedInputHook.h"
 #include "store/SessionReload.h"
 #include "widgets/DataGrid.h"
+#include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
@@ -266,9 +266,7 @@ void DatabasePage::ppmDatabasePopup() {
 
 void DatabasePage::mnuResizeGridClick() {
   if (pgDatabaseTables->currentIndex() == 0) {
-    dbgSelectedTable->resizeColumnsToContents();
-    for (int c = 0; c < dbgSelectedTable->ColumnCount(); ++c)
-      dbgSelectedTable->SetColumnWidth(c, dbgSelectedTable->horizontalHeader()->sectionSize(c));
+    AutoSizeDBGridColumns(*dbgSelectedTable, 0);
     return;
   }
   const QFontMetrics metrics(dbgCustomQuery->font());

@@ -69,25 +69,6 @@ ExchangeEndpoints ReadExchangeEndpoints(const IniFile& ini) {
   return e;
 }
 
-void WriteExchangeEndpoints(IniFile& ini, const ExchangeEndpoints& e) {
-  const auto write = [&ini](const char* key, const QString& value) {
-    ini.WriteString(kSection, QString::fromLatin1(key), value);
-  };
-  write("UploadHost", e.UploadHost);
-  write("UploadUser", e.UploadUser);
-  write("UploadPassword", e.UploadPassword);
-  write("UploadFolder", e.UploadFolder);
-  ini.WriteInteger(kSection, QStringLiteral("UploadPort"), e.UploadPort);
-  write("SupportHost", e.SupportHost);
-  write("SupportUser", e.SupportUser);
-  write("SupportPassword", e.SupportPassword);
-  write("SupportFolder", e.SupportFolder);
-  ini.WriteInteger(kSection, QStringLiteral("SupportPort"), e.SupportPort);
-  write("SupportMail", e.SupportMail);
-  write("EntryListServer", e.EntryListServer);
-  write("TimingWebsite", e.TimingWebsite);
-}
-
 FtpSettings ReadFtpSettings(const IniFile* file, UploadVariant variant, const ExchangeEndpoints& endpoints) {
   FtpSettings s;
   s.passive = true;

@@ -34,7 +34,6 @@ struct ExchangeEndpoints {
   QString TimingWebsite;
 };
 ExchangeEndpoints ReadExchangeEndpoints(const IniFile& ini);
-void WriteExchangeEndpoints(IniFile& ini, const ExchangeEndpoints& endpoints);
 
 // SessionEnd is the close of a session's upload (its own texts); it reads the settings as EntryList.
 enum class UploadVariant { SessionEnd, UploadLogfile, EntryList, Package };

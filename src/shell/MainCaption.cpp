@@ -74,14 +74,6 @@ QString TrackCaption(const QString& title, const QString& venue, const QString& 
   return replay ? QStringLiteral("[Replay] ") + c : c;
 }
 
-QString ZidStateText(int state) {
-  static const char* const texts[] = {" - ZID InvalidState  ", " - ZID Opened        ", " - ZID Bound         ",
-                                      " - ZID Connecting    ", " - ZID SocksConnected", " - ZID Accepting     ",
-                                      " - ZID Listening     ", " - ZID Closed        ", " - ZID DnsLookup     "};
-  if (state < 0 || state >= 9) return QString::fromLatin1(texts[0]);
-  return QString::fromLatin1(texts[state]);
-}
-
 QString AnnouncementText(const QString& message, double timestamp, int32_t timeOfDayOffsetHours) {
   if (timestamp <= 1.0) return message;
   const double local = timestamp - timeOfDayOffsetHours / 24.0;

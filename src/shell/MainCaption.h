@@ -39,9 +39,6 @@ QString GetSessionBanner(int64_t received, int64_t expected, double seconds);
 QString TrackCaption(const QString& title, const QString& venue, const QString& runName, const QString& sessionCode,
                      bool replay);
 
-// The ZID state text of the status pass (21 characters after " - ").
-QString ZidStateText(int state);
-
 // The text a ZID race-control message shows: "h:mm:ss - " first when the stamp is a time of day
 // (greater than 1.0), moved back by the time-of-day offset in hours.
 QString AnnouncementText(const QString& message, double timestamp, int32_t timeOfDayOffsetHours);

@@ -141,8 +141,6 @@ void OptionsController::setTeamCar(QObject* sender) {
   hooks_.refreshWindows();
 }
 
-void OptionsController::SetGap2UsType() { ApplyMainOptions(menus_.Options(), session_, &decoder_, &drain_); }
-
 void OptionsController::toggleMenuItem(QObject* sender) {
   const auto is = [this, sender](const char* name) {
     return sender && sender == menus_.Item(QString::fromLatin1(name));

@@ -64,7 +64,6 @@ class OptionsController {
   void toggleMenuItem(QObject* sender);
   // The team car list applied: the session's team car, the windows that show it (TeamCarPicker.h).
   void setTeamCar(QObject* sender);
-  void SetGap2UsType();
   void setSortByQRankPlus(QObject* sender);
   void SetLapFactor();
   void SetTODoffset();

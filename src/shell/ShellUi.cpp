@@ -86,16 +86,6 @@ bool WidgetShellUi::ConfirmTimed(const QString& question, int timeoutMs, bool de
   return TimedQuestionBox(DialogParent(parent_), question, timeoutMs, defaultYes);
 }
 
-bool WidgetShellUi::InputNumber(const QString& title, const QString& prompt, double& value, double minimum,
-                                double maximum, int decimals) {
-  if (defaults_) return false;
-  bool ok = false;
-  const double answer = QInputDialog::getDouble(DialogParent(parent_), title, prompt, value, minimum, maximum, decimals,
-                                                &ok, Qt::WindowStaysOnTopHint);
-  if (ok) value = answer;
-  return ok;
-}
-
 ShellAnswer WidgetShellUi::AskYesCancelAll(const QString& question) {
   if (defaults_) return ShellAnswer::Cancel;
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton,

@@ -46,8 +46,6 @@ class WidgetShellUi : public ShellUi {
   bool AskOkAbort(const QString& question) override;
   QString ChooseFolder(const QString& title, const QString& start) override;
   bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) override;
-  bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,
-                   int decimals) override;
   ShellAnswer AskYesCancelAll(const QString& question) override;
   ShellAnswer AskOkCancelIgnoreAll(const QString& question) override;
   bool ChooseColor(QColor& color) override;

@@ -1095,22 +1095,3 @@ void TfrmCarTracker::UnstickCars() {
   cache_.Drawing = false;
   displayTimer_.start();
 }
-
-TfrmCarTracker* CreateTrackMapWindow(WindowContext& context) {
-  std::vector<TrackMapPeer*>& maps = context.Windows.FindAll<TrackMapPeer>();
-  size_t i = 0;
-  while (i < maps.size() && maps[i] && dynamic_cast<QWidget*>(maps[i]) && dynamic_cast<QWidget*>(maps[i])->isVisible())
-    ++i;
-  if (i == maps.size()) maps.push_back(nullptr);
-  auto* map = dynamic_cast<TfrmCarTracker*>(maps[i]);
-  if (!map) {
-    map = new TfrmCarTracker(context, QStringLiteral("Map_") + QString::number(i), MapKind::Extra);
-    maps[i] = map;
-  }
-  map->setProperty("Tag", static_cast<int>(i));
-  map->setWindowTitle(QStringLiteral("Track Map ") + QString::number(i));
-  IniFile ini(context.SettingsFile);
-  map->LoadSettingsFrom(ini, QStringLiteral("Map_") + QString::number(i));
-  map->show();
-  return map;
-}

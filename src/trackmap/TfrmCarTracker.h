@@ -266,6 +266,3 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QPointer<QLabel> mainImage_;      // the main window's map image, once the map drew there  // the press being dragged;
                                     // (-1, -1) when none
 };
-
-// Adds an extra map or shows a hidden one again (its place among FindAll<TrackMapPeer>() is reused).
-TfrmCarTracker* CreateTrackMapWindow(WindowContext& context);

@@ -70,60 +70,6 @@ struct IndexKey {
 
 }  // namespace
 
-void CopyDatabase(const QString& FileName, sqlite3* Source) {
-  if (!Source) throw EInOutError(QStringLiteral("No database to copy"));
-  QList<TableSchema> tables;
-  {
-    Statement list(
-        Source,
-        QStringLiteral(
-            "SELECT name, sql FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-            "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid"));
-    while (list.Step()) tables.append({list.Text(0), list.Text(1), {}});
-    for (TableSchema& table : tables) {
-      Statement indexes(
-          Source, QStringLiteral(
-                      "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"));
-      indexes.BindText(1, table.name);
-      while (indexes.Step()) table.indexSql.append(indexes.Text(0));
-    }
-  }
-
-  // The tables are made in the destination by their own definitions, then filled from the source.
-  {
-    Connection dest;
-    if (sqlite3_open_v2(FileName.toUtf8().constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-      Fail(dest.db, QStringLiteral("Cannot open ") + FileName);
-    sqlite3_busy_timeout(dest.db, 5000);
-    Exec(dest.db, QStringLiteral("BEGIN IMMEDIATE"));
-    for (const TableSchema& table : tables) {
-      Exec(dest.db, QStringLiteral("DROP TABLE IF EXISTS ") + SqliteQuote(table.name));
-      Exec(dest.db, table.createSql);
-      for (const QString& sql : table.indexSql) Exec(dest.db, sql);
-    }
-    Exec(dest.db, QStringLiteral("COMMIT"));
-  }
-
-  const QString schema = QStringLiteral("teskaro_copy");
-  {
-    Statement attach(Source, QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-    attach.BindText(1, FileName);
-    attach.Step();
-  }
-  try {
-    Exec(Source, QStringLiteral("BEGIN"));
-    for (const TableSchema& table : tables)
-      Exec(Source, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(schema, SqliteQuote(table.name)));
-    Exec(Source, QStringLiteral("COMMIT"));
-  } catch (...) {
-    sqlite3_exec(Source, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_exec(Source, "DETACH DATABASE teskaro_copy", nullptr, nullptr, nullptr);
-    throw;
-  }
-  Exec(Source, QStringLiteral("DETACH DATABASE ") + schema);
-}
-
 QString CreateTableIndex(const QString& Field1, const QString& Field2, sqlite3* Database, const QString& Table) {
   if (!Database) throw EInOutError(QStringLiteral("No database for index on ") + Table);
   QList<IndexKey> keys;

@@ -4,11 +4,6 @@
 
 struct sqlite3;
 
-// Copies every table of Source's main database, with its indexes and rows, into the database file
-// FileName, which is created when missing; a table of the same name there is replaced, other
-// tables there stay. Throws EInOutError with SQLite's message on any failure.
-void CopyDatabase(const QString& FileName, sqlite3* Source);
-
 // Finds or creates an index of Table on Field1 and, when not empty, Field2, each ignoring case and
 // sorted descending when its name ends in " DESC" ("Lap DESC"). Returns the index's name; callers
 // read the table in that order. Throws EInOutError when the index cannot be made.

@@ -74,22 +74,8 @@ QDateTime GetFileDate(const QString& FileName) {
   return QDateTime(written.date(), QTime(t.hour(), t.minute(), t.second() - t.second() % 2));
 }
 
-bool IsTextFileOpen(const QIODevice& File) { return File.isOpen() && (File.openMode() & QIODevice::ReadWrite) != 0; }
-
 QString GetKnownFolderPath(const QUuid& FolderID) {
   if (FolderID == kFolderIdDownloads) return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (FolderID == kFolderIdInternetCache) return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   return {};
-}
-
-QString ExtractResourceToTemp(const QString& ResName, const QString& FileName) {
-  QFile resource(QStringLiteral(":/") + ResName);
-  if (!resource.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Resource %1 not found").arg(ResName));
-  // Only a file name: the resource is never written outside the temporary folder.
-  const QString path = QDir::temp().filePath(QFileInfo(FileName).fileName());
-  QSaveFile out(path);
-  const QByteArray bytes = resource.readAll();
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
-  return path;
 }

@@ -21,20 +21,11 @@ QStringList IPv4AddressesOf(const ifaddrs* list);
 // and time when no file of that name exists or the name is a folder.
 QDateTime GetFileDate(const QString& FileName);
 
-// True while the file is open for reading or writing. The feed input thread asks it of its own
-// raw log file.
-bool IsTextFileOpen(const QIODevice& File);
-
 // Known folders by their shell folder id. The downloads and internet cache folders are answered
 // (the user's download and cache locations); any other id gives an empty text.
 inline const QUuid kFolderIdDownloads{QStringLiteral("{374DE290-123F-4565-9164-39C4925E467B}")};
 inline const QUuid kFolderIdInternetCache{QStringLiteral("{352481E8-33BE-4251-BA85-6007CAEDCF9D}")};
 QString GetKnownFolderPath(const QUuid& FolderID);
-
-// Writes the embedded resource ResName (":/" + ResName in the program's resources) as FileName in
-// the user's temporary folder, replacing any file there, and returns the full path. Throws
-// EInOutError when the resource is missing or the file cannot be written.
-QString ExtractResourceToTemp(const QString& ResName, const QString& FileName);
 
 // The track map's distance diagnostics are never written.
 inline bool DebugLogEnabled() { return false; }

@@ -14,22 +14,6 @@ QString Filler(const QString& fill, qsizetype count) {
   return fill.repeated(count);
 }
 
-QStringList SplitLines(QStringView text) {
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    if (c != u'\r' && c != u'\n') continue;
-    lines.append(text.mid(start, i - start).toString());
-    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  // A final line break ends the last line rather than starting an empty one.
-  if (start < n) lines.append(text.mid(start).toString());
-  return lines;
-}
-
 }  // namespace
 
 QString PadLeft(const QString& text, int width, const QString& fill) {
@@ -98,32 +82,6 @@ QStringView TrimView(QStringView text) {
   while (begin < end && text[begin].unicode() <= 32) ++begin;
   while (end > begin && text[end - 1].unicode() <= 32) --end;
   return text.mid(begin, end - begin);
-}
-
-void LoadUnicodeTextFile(const QString& fileName, QStringList& strings) {
-  const QByteArray bytes = ReadFileBytes(fileName);
-
-  // An odd last byte is not a whole unit and is left out.
-  const qsizetype units = bytes.size() / 2;
-  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
-  auto unitAt = [raw](qsizetype i) { return static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)); };
-  qsizetype start = 0;
-  bool bigEndian = false;
-  if (units > 0 && unitAt(0) == 0xFEFF) {
-    start = 1;
-  } else if (units > 0 && unitAt(0) == 0xFFFE) {
-    start = 1;
-    bigEndian = true;
-  }
-  QString text;
-  text.reserve(units - start);
-  for (qsizetype i = start; i < units; ++i) {
-    char16_t unit = unitAt(i);
-    if (unit == 0) break;
-    if (bigEndian) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
-    text.append(QChar(unit));
-  }
-  strings = SplitLines(text);
 }
 
 QString SafeFileName(const QString& text) {

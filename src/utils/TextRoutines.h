@@ -20,11 +20,6 @@ QStringView NextFieldView(QStringView delim, QStringView& line);
 // The text without leading and trailing blanks and control characters (codes up to 32).
 QStringView TrimView(QStringView text);
 
-// Replaces the whole list by the lines of a UTF-16 file (little-endian unless it starts with a
-// big-endian mark; the text ends at the first zero unit). Raises EInOutError when the file cannot be
-// read; the list is then unchanged.
-void LoadUnicodeTextFile(const QString& fileName, QStringList& strings);
-
 // "/" to "_"; \ : * ? < > | " and blank to "-".
 QString SafeFileName(const QString& text);
 // The longest name CleanFileName gives, in UTF-8 bytes: room below the file systems' 255 for the

@@ -562,8 +562,6 @@ void DataGrid::SetCurrentRecord(int record) {
   setCurrentIndex(model_->index(record, std::max(0, currentIndex().column())));
 }
 
-int DataGrid::ColumnAt(const QPoint& point) const { return columnAt(viewport()->mapFrom(this, point).x()); }
-
 DataGrid* FillWithDataGrid(QWidget& window) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);

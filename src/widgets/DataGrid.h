@@ -141,9 +141,6 @@ class DataGrid : public QTableView {
   int CurrentRecord() const;
   void SetCurrentRecord(int record);
 
-  // The column under a point of the grid, -1 when none.
-  int ColumnAt(const QPoint& point) const;
-
   // Lets the user type into cells and add or delete records; the table is written at once. A table
   // with a parameterised filter stays read-only (its rows could not be read back by rowid).
   bool Editing() const { return editing_; }

@@ -71,12 +71,6 @@ QString RecordValueText(const DataGridField& field, const SqliteValue& value) {
 
 }  // namespace
 
-void ClearStringGrid(StringGrid* grid) {
-  if (!grid || grid->ColCount() == 0 || grid->RowCount() == 0) return;
-  grid->ClearBelowTitles();
-  grid->Model().Flush();
-}
-
 QString StripCellCodes(const QString& text) {
   QString out = text;
   for (const QChar code : QStringLiteral("TWAXYR*PKC")) {
@@ -274,11 +268,6 @@ void AutoSizeStringGridColumns(StringGrid& grid, int margin, bool mayShrink, boo
       widest = std::max(widest, metrics.horizontalAdvance(grid.Cells(c, r)));
     grid.SetColWidths(c, widest <= 0 ? 0 : margin + widest);
   }
-}
-
-QString IntegerPartText(const QString& text) {
-  const qsizetype at = text.indexOf(DecimalSeparator());
-  return at > 0 ? text.left(at) : text;
 }
 
 bool GetVersionInfoList(QStringList& list) {

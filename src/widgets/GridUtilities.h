@@ -19,9 +19,6 @@ class SqliteValue;
 struct DataGridField;
 class StringGrid;
 
-// Empties every cell below the title row and repaints; nothing for a missing or empty grid.
-void ClearStringGrid(StringGrid* grid);
-
 // The grid's text from row 0: visible columns joined by delim (TAB when empty), rows by a lone CR.
 // With stripCodes the markers of the results' time cells are dropped. With "," as delim a cell that
 // holds a comma or a double quote is quoted.
@@ -64,9 +61,6 @@ bool SaveCsvAsked(SessionUi& ui, const QString& title, const QString& filter,
 // Widths from the widest text (grid font); a column without any text is hidden.
 void AutoSizeDBGridColumns(DataGrid& grid, int margin);
 void AutoSizeStringGridColumns(StringGrid& grid, int margin, bool mayShrink, bool withTitles);
-
-// The text before the first decimal separator (the whole text when none or first).
-QString IntegerPartText(const QString& text);
 
 // The program's version strings for the updater window; false on an error.
 bool GetVersionInfoList(QStringList& list);

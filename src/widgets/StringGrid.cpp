@@ -559,13 +559,6 @@ void StringGrid::SetPicture(int col, int row, const QImage& picture) {
   model_->CellChanged(col, row);
 }
 
-void StringGrid::SetCols(int col, const QStringList& texts) {
-  if (col < 0 || col >= ColCount() || RowCount() == 0 || texts.isEmpty()) return;
-  table_.SetCol(col, texts);
-  model_->CellChanged(col, 0);
-  model_->CellChanged(col, std::min<int>(RowCount(), int(texts.size())) - 1);
-}
-
 void StringGrid::SetRows(int row, const QStringList& texts) {
   if (row < 0 || row >= RowCount() || ColCount() == 0 || texts.isEmpty()) return;
   table_.SetRow(row, texts);
@@ -784,17 +777,6 @@ int StringGrid::VisibleRowCount() const {
   return count;
 }
 
-int StringGrid::VisibleColCount() const {
-  const int width = viewport()->width();
-  int count = 0;
-  for (int c = LeftCol(); c < model_->columnCount(); ++c) {
-    if (isColumnHidden(c)) continue;
-    if (columnViewportPosition(c) + columnWidth(c) > width) break;
-    ++count;
-  }
-  return count;
-}
-
 void StringGrid::MouseToCell(const QPoint& point, int& col, int& row) const {
   col = row = -1;
   const_cast<StringGrid*>(this)->MakeFrozenViews();
@@ -829,13 +811,6 @@ int StringGrid::ContentWidth() const {
   for (int c = 0; c < ColCount(); ++c)
     if (table_.ColWidth(c) > 0) width += table_.ColWidth(c) + GridLineWidth();
   return width;
-}
-
-int StringGrid::ContentHeight() const {
-  int height = 0;
-  for (int r = 0; r < RowCount(); ++r)
-    if (table_.RowHeight(r) > 0) height += table_.RowHeight(r) + GridLineWidth();
-  return height;
 }
 
 void StringGrid::Invalidate() {

@@ -106,7 +106,6 @@ class StringGrid : public QTableView {
   void SetPicture(int col, int row, const QImage& picture);
   QStringList Cols(int col) const { return table_.Col(col); }
   QStringList Rows(int row) const { return table_.Row(row); }
-  void SetCols(int col, const QStringList& texts);
   void SetRows(int row, const QStringList& texts);
   // Empties every cell below the titles and repaints.
   void ClearBelowTitles();
@@ -164,14 +163,12 @@ class StringGrid : public QTableView {
   void SetTopRow(int row);
   void SetLeftCol(int col);
   int VisibleRowCount() const;
-  int VisibleColCount() const;
   // The cell under a point of the grid (widget coordinates); -1, -1 when none.
   void MouseToCell(const QPoint& point, int& col, int& row) const;
   // The cell's rectangle in widget coordinates; empty when it is not in sight.
   QRect CellRect(int col, int row) const;
-  // Width and height that show every visible column and row.
+  // The width that shows every visible column.
   int ContentWidth() const;
-  int ContentHeight() const;
 
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();

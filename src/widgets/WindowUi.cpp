@@ -14,7 +14,6 @@ bool WindowUi::ConfirmTimed(const QString& question, int, bool defaultYes) {
   return ConfirmDefault(question, defaultYes);
 }
 bool WindowUi::InputBox(const QString&, const QString&, QString&) { return false; }
-bool WindowUi::InputNumber(const QString&, const QString&, double&, double, double, int) { return false; }
 bool WindowUi::ChooseColor(QColor&) { return false; }
 bool WindowUi::ChooseFont(QFont&) { return false; }
 bool WindowUi::ChoosePrinter() { return false; }

@@ -36,9 +36,6 @@ class WindowUi : public SessionUi {
   virtual bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes);
   // An input box; false when cancelled (value keeps what it held).
   virtual bool InputBox(const QString& title, const QString& prompt, QString& value);
-  // A number box bounded to [minimum, maximum] with that many decimals; false when cancelled.
-  virtual bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,
-                           int decimals);
   // The colour or font chosen; false when cancelled.
   virtual bool ChooseColor(QColor& color);
   virtual bool ChooseFont(QFont& font);

@@ -29,7 +29,6 @@ class ScriptedUi : public Base {
   std::deque<bool> okAbort;               // true: OK; empty queue: OK
   std::deque<std::optional<bool>> timed;  // nullopt: nobody answers, the default is taken
   std::deque<QString> inputs;             // an input box answered with a value; empty: cancelled
-  std::deque<double> numbers;             // a number box answered; empty: cancelled
   std::deque<QString> files;              // a file dialog answered; empty: cancelled
   std::deque<QColor> colors;
   std::deque<QFont> fonts;
@@ -76,14 +75,6 @@ class ScriptedUi : public Base {
   bool InputBox(const QString& title, const QString& prompt, QString& value) override {
     questions << title + QStringLiteral(": ") + prompt;
     return Take(inputs, value);
-  }
-  bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,
-                   int) override {
-    questions << title + QStringLiteral(": ") + prompt;
-    double answer = 0;
-    if (!Take(numbers, answer) || answer < minimum || answer > maximum) return false;
-    value = answer;
-    return true;
   }
   QString ChooseFile(const FileChoice& choice) override {
     questions << choice.title;

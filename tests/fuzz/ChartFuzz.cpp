@@ -69,8 +69,6 @@ void LayOutAndDraw(const ChartModel& chart) {
     (void)layout.HitPoint(middle);
     (void)layout.LegendRowAt(QPointF(w - 10, 20));
     (void)layout.PartAt(middle);
-    (void)layout.ScreenToX(middle.x());
-    (void)layout.ScreenToY(middle.y(), AxisSide::Right);
   }
   const QImage picture = RenderChartImage(chart, QSize(160, 120));
   if (picture.isNull()) std::abort();

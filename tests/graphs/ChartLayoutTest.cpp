@@ -37,8 +37,6 @@ TEST(ChartLayout, ValuesAndScreenPositionsMapBothWays) {
   EXPECT_DOUBLE_EQ(layout.XToScreen(1), layout.Plot().left());
   EXPECT_DOUBLE_EQ(layout.XToScreen(10), layout.Plot().right());
   EXPECT_DOUBLE_EQ(layout.YToScreen(101), layout.Plot().bottom());
-  EXPECT_NEAR(layout.ScreenToX(layout.XToScreen(7.25)), 7.25, 1e-9);
-  EXPECT_NEAR(layout.ScreenToY(layout.YToScreen(108.5)), 108.5, 1e-9);
   // Title above, legend right of the plot, two rows.
   EXPECT_LT(layout.TitleRect().bottom(), layout.Plot().top());
   EXPECT_GT(layout.LegendRect().left(), layout.Plot().right());

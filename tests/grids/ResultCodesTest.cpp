@@ -21,8 +21,6 @@ TEST(ResultCodes, TableAndEditorList) {
   EXPECT_EQ(FindResultCode(QStringLiteral("Gap ")), -1);
   EXPECT_EQ(FindResultCode(QStringLiteral("gap")), -1);
   EXPECT_EQ(ResultEditorCodes().size(), 61);
-  EXPECT_EQ(ResultCodeMeaning(QStringLiteral("Gap2Us")), QStringLiteral("Gap to Team Car"));
-  EXPECT_EQ(ResultCodeMeaning(QStringLiteral("WP")), QStringLiteral("Worst Position in session"));
 }
 
 TEST(ResultCodes, PrefixAndSectionTitles) {

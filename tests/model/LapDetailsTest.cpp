@@ -127,22 +127,6 @@ TEST_F(LapDetailsTest, SortLapsByTimeKeepsItsOrderOfEqualLaps) {
   EXPECT_EQ(one[0].LapTime, 4);
 }
 
-TEST_F(LapDetailsTest, SortIntegers) {
-  DynArray<int32_t> values = {5, -1, 9, 0, 5, 3, INT32_MIN, INT32_MAX, 2};
-  SortIntegers(values);
-  EXPECT_EQ(std::vector<int32_t>(values.begin(), values.end()),
-            (std::vector<int32_t>{INT32_MIN, -1, 0, 2, 3, 5, 5, 9, INT32_MAX}));
-  DynArray<int32_t> empty;
-  SortIntegers(empty);
-  EXPECT_TRUE(empty.IsEmpty());
-  // Long sorted and reversed input stays within a shallow stack.
-  DynArray<int32_t> many;
-  many.SetLength(200000);
-  for (int32_t i = 0; i < many.Length(); ++i) many[i] = many.Length() - i;
-  SortIntegers(many);
-  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
-}
-
 namespace {
 
 void Period(const char* status, int32_t start) {

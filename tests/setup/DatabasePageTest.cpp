@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -182,6 +183,22 @@ TEST_F(DatabasePageTest, TablesOpenEditableAndSelectSessionOnlyForSessionInfo) {
   page->pgDatabaseTables->setCurrentIndex(1);
   page->ppmDatabasePopup();
   EXPECT_FALSE(page->mnuSelectSession->isVisible());
+}
+
+// "Resize Grid" fits each column of the open table to its widest value (titles not measured); a
+// column with nothing to show closes.
+TEST_F(DatabasePageTest, ResizeGridFitsTheTableColumnsToTheirValues) {
+  open.Exec("UPDATE Competitors SET Extra = ''");
+  Choose("Competitors");
+  DataGrid& grid = *page->dbgSelectedTable;
+  const int name = grid.ColumnOfField("Name"), number = grid.ColumnOfField("Number");
+  const int extra = grid.ColumnOfField("Extra");
+  ASSERT_GT(grid.ColumnWidth(extra), 0);
+  page->mnuResizeGrid->trigger();
+  const QFontMetrics metrics(grid.font());
+  EXPECT_EQ(grid.ColumnWidth(name), metrics.horizontalAdvance("Open Seven") + 5);
+  EXPECT_EQ(grid.ColumnWidth(number), metrics.horizontalAdvance("7") + 5);
+  EXPECT_EQ(grid.ColumnWidth(extra), 0);
 }
 
 TEST_F(DatabasePageTest, DeleteRecordDefaultsToCancelAndDeletesOnlyOnOk) {

@@ -101,8 +101,6 @@ TEST(MainCaption, ReplayAndGetSessionTexts) {
   EXPECT_EQ(
       TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("RMON"), false),
       "T - Teskaro SEB Race");
-  EXPECT_EQ(ZidStateText(3), " - ZID Connecting    ");
-  EXPECT_EQ(ZidStateText(3).size(), 21);
 }
 
 TEST(MainCaption, AnnouncementTextTable) {

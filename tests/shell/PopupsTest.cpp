@@ -621,6 +621,13 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
   IniFile saved(file);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), -1), 3);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), -1), 0);
+  // "Add Map" shows the hidden map again before it makes the next one.
+  f.Item("mnuAddMap")->trigger();
+  EXPECT_TRUE(made[0]->isVisible());
+  EXPECT_EQ(asked.size(), 4);
+  f.Item("mnuAddMap")->trigger();
+  EXPECT_EQ(asked.last(), "Map1");
+  EXPECT_EQ(f.window->Windows.FindAll<TrackMapPeer>().size(), 2u);
   f.window->Windows = {};
 }
 

@@ -57,21 +57,17 @@ TEST(ShellUi, EnterTakesTheQuestionsDefaultButton) {
 TEST(ShellUi, AnInputBoxStaysAboveTheToolWindows) {
   QWidget parent;
   WidgetShellUi ui(&parent);
-  for (const bool number : {false, true}) {
-    Qt::WindowFlags flags;
-    QTimer::singleShot(0, [&flags] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (!box) return;
-      flags = box->windowFlags();
-      QTest::keyClick(box, Qt::Key_Escape);
-    });
-    QString text = QStringLiteral("7,12");
-    double value = 1;
-    EXPECT_FALSE(number ? ui.InputNumber(QStringLiteral("Laps"), QStringLiteral("Laps:"), value, 0, 10, 0)
-                        : ui.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1[,Car 2]:"), text));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint)) << number;
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << number;
-  }
+  Qt::WindowFlags flags;
+  QTimer::singleShot(0, [&flags] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    flags = box->windowFlags();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  QString text = QStringLiteral("7,12");
+  EXPECT_FALSE(ui.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1[,Car 2]:"), text));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
 }
 
 }  // namespace

@@ -116,9 +116,13 @@ TEST_F(MapWindowSessions, EachMapDrawsTheCarsOfItsOwnSession) {
   EXPECT_EQ(Numbers(*mainB), (QStringList{QStringLiteral("21"), QStringLiteral("22"), QStringLiteral("23")}));
   EXPECT_EQ(Numbers(*mainA), (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
 
-  // An extra map draws its own session's cars over its main map's outline.
-  TfrmCarTracker* extraA = CreateTrackMapWindow(shellA->context);
+  // An extra map, made as "Add Map" makes it, draws its own session's cars over its main map's outline.
+  auto* extraA = dynamic_cast<TfrmCarTracker*>(shellA->windows.CreateNumbered(QStringLiteral("Map"), 0));
   ASSERT_NE(extraA, nullptr);
+  shellA->windows.FindAll<TrackMapPeer>().push_back(extraA);
+  extraA->show();
+  EXPECT_EQ(extraA->objectName(), QStringLiteral("Map_0"));
+  EXPECT_EQ(extraA->windowTitle(), QStringLiteral("Track Map 0"));
   EXPECT_EQ(Numbers(*extraA), (QStringList{QStringLiteral("7"), QStringLiteral("8")}));
   EXPECT_EQ(extraA->State().Geometry.Outlines, mainA->State().Geometry.Outlines);
   EXPECT_TRUE(extraA->HasTrackPoints());

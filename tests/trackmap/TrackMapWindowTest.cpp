@@ -25,6 +25,7 @@
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TrackmapWindows.h"
+#include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/StaticMap.h"
 #include "utils/ProgramLocation.h"
@@ -187,20 +188,6 @@ TEST_F(TrackMapWindowTest, AMissingMapFileAsksNothingAndIsToldInTheMap) {
   EXPECT_TRUE(map->HasTrackPoints());
   EXPECT_TRUE(map->State().MissingMap.isEmpty());
   ::CurrentSettings().MapFileName.clear();
-}
-
-TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
-  CreateWindows(context);
-  TfrmCarTracker* first = CreateTrackMapWindow(context);
-  EXPECT_EQ(first->objectName(), QStringLiteral("Map_0"));
-  EXPECT_EQ(first->windowTitle(), QStringLiteral("Track Map 0"));
-  EXPECT_TRUE(first->isVisible());
-  first->hide();
-  EXPECT_EQ(CreateTrackMapWindow(context), first);
-  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 1u);
-  TfrmCarTracker* second = CreateTrackMapWindow(context);
-  EXPECT_EQ(second->objectName(), QStringLiteral("Map_1"));
-  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 2u);
 }
 
 TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
@@ -681,6 +668,68 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
   // The car stands on the outline, inside the picture.
   EXPECT_GT(at.X, 0);
   EXPECT_LT(at.X, 600);
+}
+
+// "Blue Flag Eligible" marks, in a race, a lapped car whose follower runs within the threshold
+// behind it on the same lap or later; the gap is read in real seconds (TimeScale 2 here).
+TEST_F(TrackMapWindowTest, BlueFlagEligibleMarksTheCarThatMustLetItsFollowerThrough) {
+  const int32_t lapped = CarOnTheSquare();
+  Session& s = CurrentSession();
+  s.LiveSessionInfo.RunType = QStringLiteral("R");
+  s.LiveSessionInfo.TimeScale = 2;
+  s.DisplaySessionInfo = s.LiveSessionInfo;
+  const int32_t leader = field.Add(QStringLiteral("8"), 9);
+  const int32_t slow = field.Add(QStringLiteral("9"), 3);
+  const int32_t behindSlow = field.Add(QStringLiteral("10"), 5);
+  const auto place = [&s](int32_t k, double metres, int32_t position, const char* prior, int32_t gap, int32_t down) {
+    TCompetitorInfo& car = s.LiveCompetitors[k];
+    TelemetryTrackDistance(car.Telemetry) = metres;
+    car.Telemetry.SectionIndex = 0;
+    car.TrackAndPitPosition = position;
+    car.PriorCar = QString::fromLatin1(prior);
+    car.GapOnTrack = gap;
+    car.LapsBehindLeader = down;
+  };
+  // 7 (lapped) leads 8 by 0.2 s (400 ms of feed time); 9 (lapped) leads 10 by 0.3 s.
+  place(lapped, 150, 1, "10", 5000, 1);
+  place(leader, 140, 2, "7", 400, 0);
+  place(slow, 300, 3, "8", 3000, 3);
+  place(behindSlow, 290, 4, "9", 600, 2);
+  s.LiveCompetitors[lapped].Laps = 5;
+  s.LiveCompetitors[lapped].CurrentLap = 6;
+  s.OnTrackOrder.SetLength(1);
+  for (const int32_t k : {lapped, leader, slow, behindSlow}) s.OnTrackOrder.Append(TScoreboard{k, 0});
+  s.TrackAndPitOrder = s.OnTrackOrder;
+  s.DisplayCompetitors = s.LiveCompetitors;
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->FormResize();
+  const auto blueCars = [map] {
+    QStringList numbers;
+    for (const CarMarker& marker : map->Markers())
+      if (marker.Drawn && marker.Fill == kBlueFlagColor) numbers << marker.Number;
+    numbers.sort();
+    return numbers;
+  };
+  ASSERT_EQ(map->Markers().size(), 4u);
+  EXPECT_EQ(blueCars(), QStringList());
+
+  ui.inputs.push_back(QStringLiteral("0.25"));
+  map->Item(QStringLiteral("mnuBlueFlagEligible"))->trigger();
+  ASSERT_TRUE(map->Item(QStringLiteral("mnuBlueFlagEligible"))->isChecked());
+  EXPECT_EQ(ui.questions.last(), QStringLiteral("Set Blue Flag Threshold: Enter gap time to monitor"));
+  map->FormResize();
+  EXPECT_EQ(blueCars(), QStringList{QStringLiteral("7")});
+
+  // A wider threshold takes in 9 too; unchecking the item clears every mark.
+  map->Item(QStringLiteral("mnuBlueFlagEligible"))->trigger();
+  ui.inputs.push_back(QStringLiteral("0.35"));
+  map->Item(QStringLiteral("mnuBlueFlagEligible"))->trigger();
+  map->FormResize();
+  EXPECT_EQ(blueCars(), (QStringList{QStringLiteral("7"), QStringLiteral("9")}));
+  map->Item(QStringLiteral("mnuBlueFlagEligible"))->trigger();
+  map->FormResize();
+  EXPECT_EQ(blueCars(), QStringList());
 }
 
 // The map's timer draws a frame only when a car moved by a pixel, and rests once nothing moved for

@@ -26,31 +26,6 @@ struct Db {
 
 }  // namespace
 
-TEST(DatabaseTools, CopyDatabaseCopiesTablesIntoTheFile) {
-  QTemporaryDir dir;
-  Db source(dir.filePath("session.abs"));
-  source.Exec(
-      "CREATE TABLE Laps (ID INTEGER PRIMARY KEY AUTOINCREMENT, Car TEXT, LapTime INTEGER);"
-      "CREATE INDEX Laps_Car ON Laps (Car);"
-      "INSERT INTO Laps (Car, LapTime) VALUES ('7', 83456), ('12', 84001);"
-      "CREATE TABLE Flags (Flag TEXT); INSERT INTO Flags VALUES ('G');");
-  {
-    Db dest(dir.filePath("copy.abs"));
-    dest.Exec(
-        "CREATE TABLE Laps (Old TEXT); INSERT INTO Laps VALUES ('stale');"
-        "CREATE TABLE Other (X INTEGER); INSERT INTO Other VALUES (5);");
-  }
-  CopyDatabase(dir.filePath("copy.abs"), source.db);
-  CopyDatabase(dir.filePath("copy.abs"), source.db);  // again: replaced, not doubled
-
-  Db copy(dir.filePath("copy.abs"));
-  EXPECT_EQ(copy.One("SELECT group_concat(Car || ':' || LapTime, ',') FROM Laps"), "7:83456,12:84001");
-  EXPECT_EQ(copy.One("SELECT Flag FROM Flags"), "G");
-  EXPECT_EQ(copy.One("SELECT X FROM Other"), "5");
-  EXPECT_EQ(copy.One("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'Laps_Car'"), "Laps_Car");
-  EXPECT_EQ(source.One("SELECT count(*) FROM pragma_database_list"), "1");  // detached again
-}
-
 TEST(DatabaseTools, CreateTableIndex) {
   Db db(":memory:");
   db.Exec("CREATE TABLE Stints (Car TEXT, Lap INTEGER, Driver TEXT)");

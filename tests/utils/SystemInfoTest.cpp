@@ -81,20 +81,9 @@ TEST(SystemInfo, GetFileDate) {
   EXPECT_GE(GetFileDate(dir.path()), before);  // a folder is no file
 }
 
-TEST(SystemInfo, IsTextFileOpen) {
-  QByteArray bytes;
-  QBuffer log(&bytes);
-  EXPECT_FALSE(IsTextFileOpen(log));
-  log.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(IsTextFileOpen(log));
-  log.close();
-  EXPECT_FALSE(IsTextFileOpen(log));
-}
-
 TEST(SystemInfo, KnownFoldersAndResources) {
   EXPECT_FALSE(GetKnownFolderPath(kFolderIdDownloads).isEmpty());
   EXPECT_FALSE(GetKnownFolderPath(kFolderIdInternetCache).isEmpty());
   EXPECT_TRUE(GetKnownFolderPath(QUuid::createUuid()).isEmpty());
-  EXPECT_THROW(ExtractResourceToTemp("NoSuchResource", "x.dll"), EInOutError);
   EXPECT_FALSE(DebugLogEnabled());
 }

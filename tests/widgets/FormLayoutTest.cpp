@@ -380,7 +380,7 @@ TEST_F(FormLayoutTest, DataGridLayoutFile) {
   }
 }
 
-TEST_F(FormLayoutTest, GridColumnsAndFileTypes) {
+TEST_F(FormLayoutTest, GridColumns) {
   StringGrid grid;
   grid.setObjectName("sgdOrder");
   grid.SetColCount(3);
@@ -401,14 +401,6 @@ TEST_F(FormLayoutTest, GridColumnsAndFileTypes) {
   EXPECT_EQ(back.ColWidths(1), 0);
   EXPECT_EQ(back.ColWidths(2), 150);
   EXPECT_EQ(back.ColWidths(3), 64);
-
-  std::vector<FileTypeItem> items;
-  SetFileTypeItems(items, "CSV files|*.csv|All Files|*.*|Odd");
-  ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].displayName, "CSV files");
-  EXPECT_EQ(items[1].fileMask, "*.*");
-  EXPECT_EQ(items[2].fileMask, "");
-  EXPECT_EQ(FileTypeNameFilters(items)[0], "CSV files (*.csv)");
 }
 
 TEST_F(FormLayoutTest, DockedToolWindowKeepsItsOwnSection) {

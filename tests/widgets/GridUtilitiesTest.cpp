@@ -170,8 +170,7 @@ TEST(GridHousekeeping, AutoSizeAndClear) {
   AutoSizeStringGridColumns(grid, 4, false, false);
   EXPECT_EQ(grid.ColWidths(0), 300);
 
-  ClearStringGrid(&grid);
-  ClearStringGrid(nullptr);
+  grid.ClearBelowTitles();
   EXPECT_EQ(grid.Rows(0), QStringList({"Pos", "Driver", "Last", "Best", ""}));
   EXPECT_EQ(grid.Rows(2), QStringList({"", "", "", "", ""}));
 }
@@ -191,12 +190,6 @@ TEST(GridHousekeeping, AutoSizeDataGrid) {
   EXPECT_EQ(grid.ColumnWidth(0), 3 + QFontMetrics(grid.font()).horizontalAdvance("A rather long name") + 5);
   EXPECT_EQ(grid.ColumnWidth(1), 0);
   EXPECT_EQ(grid.ColumnWidth(2), 0);
-}
-
-TEST(GridUtilities, IntegerPart) {
-  EXPECT_EQ(IntegerPartText("12.345"), "12");
-  EXPECT_EQ(IntegerPartText("12"), "12");
-  EXPECT_EQ(IntegerPartText(".5"), ".5");
 }
 
 TEST(CopyImage, PopupItemCopiesItsSource) {

@@ -197,18 +197,6 @@ double ChartLayout::YToScreen(double y, AxisSide side) const {
   return plot_.bottom() - fraction * plot_.height();
 }
 
-double ChartLayout::ScreenToX(double px) const {
-  return bottom_.Min + (px - plot_.left()) / plot_.width() * (bottom_.Max - bottom_.Min);
-}
-
-double ChartLayout::ScreenToY(double py, AxisSide side) const {
-  const AxisRange& r = side == AxisSide::Right ? right_ : left_;
-  const double fromMin = chart_.Axis(side == AxisSide::Right ? AxisSide::Right : AxisSide::Left).Inverted
-                             ? py - plot_.top()
-                             : plot_.bottom() - py;
-  return r.Min + fromMin / plot_.height() * (r.Max - r.Min);
-}
-
 std::vector<AxisTick> ChartLayout::ValueTicks(AxisSide side, double lengthPx, double labelPx) const {
   const ChartAxis& axis = chart_.Axis(side);
   const AxisRange r = Range(side);

@@ -92,8 +92,6 @@ class ChartLayout {
 
   double XToScreen(double x) const;
   double YToScreen(double y, AxisSide side = AxisSide::Left) const;
-  double ScreenToX(double px) const;
-  double ScreenToY(double py, AxisSide side = AxisSide::Left) const;
   QPointF ToScreen(const ChartPoint& p, AxisSide side) const { return {XToScreen(p.X), YToScreen(p.Y, side)}; }
 
   // Ticks with their label texts. On the bottom axis, with point labels, the labels of the points

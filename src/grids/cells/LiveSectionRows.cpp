@@ -224,25 +224,6 @@ bool LiveSectionsGrid::RefreshLiveSections() {
   return true;
 }
 
-void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sectionName, int row) {
-  if (row <= 0) row = car.Rank;
-  if (row < 1) return;
-  Pass pass;
-  Prepare(pass);
-  if (sectionName.isEmpty()) {
-    FillRow(pass, car, row);
-    return;
-  }
-  const int s = [&] {
-    for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i)
-      if (BoundSession().TrackData.Sections[i].Name == sectionName) return i;
-    return -1;
-  }();
-  if (s < 0) return;
-  ChooseReference(pass, car);
-  FillSection(pass, car, s, row);
-}
-
 void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s, int row) {
   if (!BoundSession().TrackData.Sections.InRange(s)) return;
   const TSectionData& section = BoundSession().TrackData.Sections[s];

@@ -64,8 +64,6 @@ class LiveSectionsGrid : public SessionBound {
   // Lists the cars in the chosen order and fills a row for each; false when the grid is not shown
   // or the track has no sections (nothing done). May check "Show All Cars" again (Options).
   bool RefreshLiveSections();
-  // One car's row (sectionName empty) or one section's two cells. row <= 0: the car's Rank.
-  void FillLiveSections(TCompetitorInfo& car, const QString& sectionName, int row);
 
  private:
   struct Pass;

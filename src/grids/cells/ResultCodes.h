@@ -1,8 +1,7 @@
 #pragma once
 
-// The results grid's column codes: the exact codes in the order they are compared, what the
-// settings dialog says of each, the column editor's list, and how a title that is no exact code is
-// matched (the prefix and section rules).
+// The results grid's column codes: the exact codes in the order they are compared, the column
+// editor's list, and how a title that is no exact code is matched (the prefix and section rules).
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +12,6 @@
 struct ResultCode {
   const char* Code;
   ResultRenderer Renderer;  // null: a column of a later results issue, written as an empty cell
-  const char* Meaning;      // empty when the dialog has none
 };
 
 // The exact codes, in comparison order (140 entries).
@@ -23,8 +21,6 @@ int ResultCodeCount();
 int FindResultCode(const QString& title);
 // The codes the column editor offers, in its order.
 QStringList ResultEditorCodes();
-// "Code - Meaning" texts of the settings dialog ("" for a code without meaning).
-QString ResultCodeMeaning(const QString& code);
 
 // How a title that is no exact code is matched.
 enum class ResultTitleRule {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "grids/cells/ResultCells.h"
 #include "model/ModelSettings.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
@@ -98,7 +99,11 @@ void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArr
     secondDrawn = true;
     AddProjection(steps, SecondProjection(map, secondCar));
   };
-  const std::vector<CarDraw> draws = CarStackingOrder(map, order, {}, &map.Caption);
+  // "Blue Flag Eligible" marks each car that should let the car close behind it through.
+  std::function<bool(int32_t)> blue;
+  if (map.Options.BlueFlagEligible)
+    blue = [&session](int32_t car) { return CarGivesTow(session, session.DisplayCompetitors[car]); };
+  const std::vector<CarDraw> draws = CarStackingOrder(map, order, blue, &map.Caption);
   for (const CarDraw& draw : draws) {
     if (draw.SafetyCarAgain) second();
     try {
