@@ -140,7 +140,7 @@ struct TTimeLine {
   int32_t LastElapsedTime = 0;
   int64_t LastTOD = 0;
   QString LastCarNumber;
-  int32_t Field34 = 0;  // Set to 0 by the layout loader and the crossing handlers; read by nothing.
+  int32_t CrossingCounter = 0;  // The line's crossing counter (reset at every crossing).
   double Temperature = 0.0;
   double Field46 = 0.0;  // Read by the track map's drawing.
   int32_t TempLocationX = 0;
@@ -158,7 +158,8 @@ struct TTrackData {
   QString TrackName;
   QString Venue;
   double TrackLength = 0.0;
-  double Field34 = 0.0;  // Length of the track map's path (the distance of its last point), kept by the track map.
+  // Length of the track map's path (the distance of its last point), kept by the track map.
+  double MapPathLength = 0.0;
   int32_t SectionCount = 0;
   int32_t TrackSectionCount = 0;
   int32_t SpeedTrapCount = 0;
@@ -169,7 +170,7 @@ struct TTrackData {
   QString LapEndLine;
   int32_t LapEndLineIndex = 0;
   QString StartFinishLine;
-  int32_t Field82 = 0;  // Timing-line index read by the running order and the start audit.
+  int32_t StartLineIndex = 0;  // Timing-line index read by the running order and the start audit.
   int32_t MinLapTime = 0;
   QString OutLapSection;
   QString InLapSection;

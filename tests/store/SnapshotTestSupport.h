@@ -93,7 +93,7 @@ inline void BuildSmallSession() {
   car.LapRank = 4;
   car.Laps = 1;
   car.ElapsedTime = -1;
-  car.Field334 = true;
+  car.Italics = true;
   TLapTimes lap;
   // Neighbouring fields of one type differ, so a swap of two in the layout shows.
   lap.Rank = 3;

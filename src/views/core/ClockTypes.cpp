@@ -626,7 +626,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
       if (session.DisplayCompetitors.InRange(session.TeamCarIndex)) {
         const TCompetitorInfo& car = session.DisplayCompetitors[session.TeamCarIndex];
         const int32_t section = car.Telemetry.SectionIndex;
-        c.Label = Fixed(car.Telemetry.Field313, 1);
+        c.Label = Fixed(car.Telemetry.TrackDistance, 1);
         c.Caption =
             QStringLiteral("Car #") + car.RegNr + QStringLiteral(" Current Section:") +
             (session.TrackData.Sections.InRange(section) ? session.TrackData.Sections[section].Name : QString()) +
