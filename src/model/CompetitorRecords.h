@@ -121,7 +121,7 @@ struct TLapTimes {
   double TotalFuelUsed = 0.0;  // litres used in the whole session
   QString TireType;
   std::array<uint8_t, 4> Reserved132{};
-  int32_t Field136 = 0;  // Read by the graph analysis and the replay remote.
+  int32_t PushToPass = 0;  // The car's push-to-pass count when it completed the lap.
   int32_t OvertakeUses = 0;
   std::array<uint8_t, 6> Reserved144{};
   double TrackTemp = 0.0;

@@ -270,7 +270,7 @@ constexpr FieldDescriptor kLapTimesFields[] = {
     Field<&TLapTimes::TotalFuelUsed>("TotalFuelUsed", 120),
     Field<&TLapTimes::TireType>("TireType", 128),
     Field<&TLapTimes::Reserved132>("Reserved132", 132),
-    Field<&TLapTimes::Field136>("Field136", 136),
+    Field<&TLapTimes::PushToPass>("Field136", 136),
     Field<&TLapTimes::OvertakeUses>("OvertakeUses", 140),
     Field<&TLapTimes::Reserved144>("Reserved144", 144),
     Field<&TLapTimes::TrackTemp>("TrackTemp", 150),

@@ -145,7 +145,7 @@ bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInf
     car.ElapsedTime = lap.ElapsedTime;
     car.TOD = lap.TOD;
     car.LapTime = lap.LapTime;
-    car.PushToPass = lap.Field136;
+    car.PushToPass = lap.PushToPass;
     car.ClassRank = lap.ClassRank;
     if (live.Laps > last) {
       car.Status = QStringLiteral("Active");
