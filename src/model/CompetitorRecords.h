@@ -216,10 +216,10 @@ struct TTelemetryData {
   int32_t Field185 = 0;   // Written by the results feed's crossing handlers.
   double Field189 = 0.0;  // Read by the scoreboard window's drawing.
   std::array<uint8_t, 8> Reserved197{};
-  double Field205 = 0.0;  // Read by the clock windows.
-  double Field213 = 0.0;  // Read by the clock windows.
+  double HeartRate = 0.0;  // Biometric sample: heart rate.
+  double RespirationRate = 0.0;  // Biometric sample: respiration rate.
   std::array<uint8_t, 8> Reserved221{};
-  double Field229 = 0.0;  // Read by the clock windows.
+  double SkinTemperature = 0.0;  // Biometric sample: skin temperature.
   std::array<uint8_t, 32> Reserved237{};
   QString Field269;
   std::array<uint8_t, 9> Reserved273{};

@@ -568,8 +568,8 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
         break;
       }
       const TTelemetryData& t = session.LiveCompetitors[index].Telemetry;
-      c.Label = QStringLiteral("HR:") + Fixed(t.Field205, 1) + QStringLiteral(" RR:") + Fixed(t.Field213, 1) +
-                QStringLiteral(" SkinTemp:") + Fixed(t.Field229, 1);
+      c.Label = QStringLiteral("HR:") + Fixed(t.HeartRate, 1) + QStringLiteral(" RR:") + Fixed(t.RespirationRate, 1) +
+                QStringLiteral(" SkinTemp:") + Fixed(t.SkinTemperature, 1);
       break;
     }
     case ClockType::CurrentFlagTime:
