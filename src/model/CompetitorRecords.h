@@ -286,7 +286,7 @@ struct TCompetitorInfo {
   int32_t GapOnTrack = 0;
   int32_t MinimumGap = 0;
   std::array<uint8_t, 4> Reserved84{};
-  int32_t Field88 = 0;  // Written by the results-grid text routines and the linear gap map.
+  int32_t TrackGap = 0;  // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
   std::array<uint8_t, 8> Reserved92{};
   int32_t LapsToGo = 0;
   int64_t ElapsedTime = 0;
@@ -383,7 +383,7 @@ struct TCompetitorInfo {
   TLapTimes BestLineLap;
   TLapTimes BestLineLapDelta;
   TLapTimes AverageSections;
-  TLapTimes Field2734;  // Its `SectionTimes` are read by the clock windows through `TeamCarInfo`.
+  TLapTimes ReferenceLap;  // Its out-lap section time is what the clock windows' laps possible add for the team car.
   TLapTimes Field3004;
   TLapTimes NTFBestLap;
   bool Selected = false;
@@ -391,7 +391,7 @@ struct TCompetitorInfo {
   double FuelEconomyY = 0.0;
   double FuelCapacity = 0.0;
   DynArray<int32_t> FuelWindowLaps;
-  int32_t Field3573 = 0;  // Working value of the line chart window; 0 when the entry is created.
+  int32_t LineChartColumn = 0;  // The line chart's column of the car's latest placed crossing; 0 when the entry is created.
   int32_t CurrentLap = 0;
   std::array<uint8_t, 1> Reserved3581{};
   int32_t CarColor = 0;

@@ -169,7 +169,7 @@ TEST(LineChartPlacement, LapEntriesAreAddedWheneverNeededAndKeepTheirStamp) {
   ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n1/SF: 1\n2/SF: 1");
   EXPECT_DOUBLE_EQ(chart.engine.Created(2), 46000.5);
-  EXPECT_EQ(field[0].Field3573, 6);
+  EXPECT_EQ(field[0].LineChartColumn, 6);
 }
 
 // A line added to the layout after a round was made: that round has no place for it. The caption

@@ -213,7 +213,7 @@ void LapsToGoRace(Session& session, ClockState& c) {
 bool LapsPossible(Session& session, ClockState& c, bool needNumber) {
   TSessionInfo& s = session.DisplaySessionInfo;
   const char flag = FlagLetter(session);
-  const DynArray<TSectionTimes>& sections = session.TeamCarInfo.Field2734.SectionTimes;
+  const DynArray<TSectionTimes>& sections = session.TeamCarInfo.ReferenceLap.SectionTimes;
   const int32_t out = session.TrackData.OutLapSectionIndex;
   if ((needNumber && session.TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
   const int64_t o = sections[out].SectionTime;

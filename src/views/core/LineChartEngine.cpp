@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kMaxChartLaps = 100000;
 
 int64_t ColumnOf(Session& session, int32_t car) {
-  return session.LiveCompetitors.InRange(car) ? session.LiveCompetitors[car].Field3573 : 0;
+  return session.LiveCompetitors.InRange(car) ? session.LiveCompetitors[car].LineChartColumn : 0;
 }
 
 bool IsRace(Session& session) { return session.LiveSessionInfo.RunType.toUpper() == u"R"; }
@@ -94,7 +94,7 @@ void LineChartEngine::FullReload() {
   if (LineCount() == 0) return;
   BoundSession().LiveSessionInfo.Field953 = 0;
   BoundSession().LapDetails.Clear();
-  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = 0;
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LineChartColumn = 0;
   rowCount_ = 5;
   LoadNewCrossings();
 }
@@ -116,7 +116,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
   if (BoundSession().LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
       BoundSession().LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
-    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
+    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LineChartColumn = std::max(car.LineChartColumn, newest);
   }
   LastTrackStatus = BoundSession().LiveSessionInfo.FlagStatus;
   if (BoundSession().LiveSessionInfo.RunType == u"R") {
@@ -303,7 +303,7 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
     previous.Crossings.Append(moved);
     c = previous.Crossings.High();
   }
-  if (car >= 0) BoundSession().LiveCompetitors[car].Field3573 = static_cast<int32_t>(here(p));
+  if (car >= 0) BoundSession().LiveCompetitors[car].LineChartColumn = static_cast<int32_t>(here(p));
   if (c + 2 >= rowCount_) rowCount_ = c + 4;
   return true;
 }
