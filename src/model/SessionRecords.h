@@ -100,9 +100,9 @@ struct TSessionInfo {
   TLapTimes Field404;
   TLapTimes Field674;
   bool CombineQSessions = false;
-  int32_t Field945 = 0;  // Shown as a number by one item of the clock windows.
+  int32_t TotalPasses = 0;  // Shown by the clock windows' Total Passes item.
   DynArray<TValuePair> ManufacturerPoints;
-  int32_t Field953 = 0;  // Working value of the line chart window; -1 when that window starts.
+  int32_t LastLineCrossingIDX = 0;  // Largest crossing-log IDX the line chart has read; -1 after clearing the chart, 0 on a full reload.
   std::array<uint8_t, 12> Reserved957{};
   int32_t WarnThresholdLaps = 0;
   int32_t AlertThresholdLaps = 0;

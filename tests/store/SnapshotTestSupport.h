@@ -78,7 +78,7 @@ inline void BuildSmallSession() {
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSession().LiveSessionInfo.Field674.Lap = 2;
-  CurrentSession().LiveSessionInfo.Field953 = -1;
+  CurrentSession().LiveSessionInfo.LastLineCrossingIDX = -1;
   CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
   CurrentSession().LiveSessionInfo.ManufacturerPoints = {TValuePair{"Maker", {}, QVariant(5)}};
 

@@ -614,7 +614,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
                     Seconds(session, session.TeamCarInfo.FastTime + session.TeamCarInfo.ElapsedTime) - s.ElapsedTime)
               : QStringLiteral("N/A");
       break;
-    case ClockType::TotalPasses: c.Label = QString::number(s.Field945); break;
+    case ClockType::TotalPasses: c.Label = QString::number(s.TotalPasses); break;
     case ClockType::ManufacturerPoints: {
       QStringList lines;
       for (int32_t k = 0; k < s.ManufacturerPoints.Length(); ++k)

@@ -92,7 +92,7 @@ void LineChartEngine::EnsureEntry(int32_t p, int32_t n) {
 
 void LineChartEngine::FullReload() {
   if (LineCount() == 0) return;
-  BoundSession().LiveSessionInfo.Field953 = 0;
+  BoundSession().LiveSessionInfo.LastLineCrossingIDX = 0;
   BoundSession().LapDetails.Clear();
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LineChartColumn = 0;
   rowCount_ = 5;
@@ -101,7 +101,7 @@ void LineChartEngine::FullReload() {
 
 void LineChartEngine::ClearLineChart() {
   BoundSession().LapDetails.Clear();
-  BoundSession().LiveSessionInfo.Field953 = -1;
+  BoundSession().LiveSessionInfo.LastLineCrossingIDX = -1;
   FullReload();
 }
 
@@ -134,7 +134,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
         QStringLiteral("SELECT Number, TimeLine, ElapsedTime, TrackStatus, CrossingStatus, [TimeStamp], "
                        "Lap, LeaderLap, TOD, IDX FROM ") +
             table->QualifiedName() + QStringLiteral(" WHERE IDX>?1 ORDER BY TOD, ElapsedTime, [TimeStamp], IDX"));
-    query.BindInt64(1, BoundSession().LiveSessionInfo.Field953);
+    query.BindInt64(1, BoundSession().LiveSessionInfo.LastLineCrossingIDX);
     while (query.Step()) {
       bool complete = true;
       for (int column : {0, 1, 2, 3, 4, 6, 8})
@@ -158,8 +158,8 @@ int32_t LineChartEngine::LoadNewCrossings() {
       }
       if (!query.IsNull(9)) {
         const int64_t idx = query.Int64(9);
-        if (idx > BoundSession().LiveSessionInfo.Field953 && idx <= INT32_MAX)
-          BoundSession().LiveSessionInfo.Field953 = static_cast<int32_t>(idx);
+        if (idx > BoundSession().LiveSessionInfo.LastLineCrossingIDX && idx <= INT32_MAX)
+          BoundSession().LiveSessionInfo.LastLineCrossingIDX = static_cast<int32_t>(idx);
       }
     }
   } catch (const std::exception&) {
