@@ -731,7 +731,7 @@ constexpr FieldDescriptor kTimeLineFields[] = {
     Field<&TTimeLine::LastCarNumber>("LastCarNumber", 30),
     Field<&TTimeLine::CrossingCounter>("Field34", 34),
     Field<&TTimeLine::Temperature>("Temperature", 38),
-    Field<&TTimeLine::Field46>("Field46", 46),
+    Field<&TTimeLine::TempStamp>("Field46", 46),
     Field<&TTimeLine::TempLocationX>("TempLocationX", 54),
     Field<&TTimeLine::TempLocationY>("TempLocationY", 58),
     Field<&TTimeLine::ZIDLoopIndex>("ZIDLoopIndex", 62),

@@ -142,7 +142,7 @@ struct TTimeLine {
   QString LastCarNumber;
   int32_t CrossingCounter = 0;  // The line's crossing counter (reset at every crossing).
   double Temperature = 0.0;
-  double Field46 = 0.0;  // Read by the track map's drawing.
+  double TempStamp = 0.0;  // When above 0 the track map shows the line's Temperature.
   int32_t TempLocationX = 0;
   int32_t TempLocationY = 0;
   int32_t ZIDLoopIndex = 0;  // the timing provider's loop index of the line, -1 none
