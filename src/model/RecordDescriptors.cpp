@@ -869,8 +869,8 @@ template <>
 struct TypeOf<TLineCrossings> : RecordType<kLineCrossings> {};
 
 constexpr FieldDescriptor kLapDetailsFields[] = {
-    Field<&TLapDetails::Field1>("Field1", 0),
-    Field<&TLapDetails::Field2>("Field2", 4),
+    Field<&TLapDetails::CreatedLow>("Field1", 0),
+    Field<&TLapDetails::CreatedHigh>("Field2", 4),
     Field<&TLapDetails::Lines>("Lines", 8),
 };
 static_assert(Contiguous(kLapDetailsFields, 12));

@@ -284,8 +284,9 @@ struct TLineCrossings {
 
 // The line-chart data of one lap; Lines is indexed like TrackData.TimeLines.
 struct TLapDetails {
-  int32_t Field1 = 0;
-  int32_t Field2 = 0;
+  // The local date-time at which the entry was added, its eight bytes kept as two words, low first.
+  int32_t CreatedLow = 0;
+  int32_t CreatedHigh = 0;
   DynArray<TLineCrossings> Lines;
 };
 

@@ -48,9 +48,9 @@ bool LineChartEngine::ColumnHidden(int32_t col) const {
 
 double LineChartEngine::Created(int32_t lap) const {
   if (!BoundSession().LapDetails.InRange(lap)) return 0.0;
-  // The entry's stamp is kept in its two reserved words, as the record has always held it.
+  // The entry's stamp is kept in two words, as the record has always held it.
   const TLapDetails& entry = BoundSession().LapDetails[lap];
-  int32_t words[2] = {entry.Field1, entry.Field2};
+  int32_t words[2] = {entry.CreatedLow, entry.CreatedHigh};
   double value = 0.0;
   std::memcpy(&value, words, sizeof value);
   return value;
@@ -63,8 +63,8 @@ void LineChartEngine::AddLap() {
   const double now = Now ? Now() : 0.0;
   int32_t words[2];
   std::memcpy(words, &now, sizeof now);
-  entry.Field1 = words[0];
-  entry.Field2 = words[1];
+  entry.CreatedLow = words[0];
+  entry.CreatedHigh = words[1];
   entry.Lines.SetLength(n);
   for (int32_t j = 0; j < n; ++j) entry.Lines[j].TimeLine = BoundSession().TrackData.TimeLines[j].Name;
   BoundSession().LapDetails.Append(std::move(entry));
