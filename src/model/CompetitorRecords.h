@@ -216,7 +216,7 @@ struct TTelemetryData {
   int32_t Field185 = 0;   // Written by the results feed's crossing handlers.
   double Field189 = 0.0;  // Read by the scoreboard window's drawing.
   std::array<uint8_t, 8> Reserved197{};
-  double HeartRate = 0.0;  // Biometric sample: heart rate.
+  double HeartRate = 0.0;        // Biometric sample: heart rate.
   double RespirationRate = 0.0;  // Biometric sample: respiration rate.
   std::array<uint8_t, 8> Reserved221{};
   double SkinTemperature = 0.0;  // Biometric sample: skin temperature.
@@ -286,7 +286,8 @@ struct TCompetitorInfo {
   int32_t GapOnTrack = 0;
   int32_t MinimumGap = 0;
   std::array<uint8_t, 4> Reserved84{};
-  int32_t TrackGap = 0;  // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
+  // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
+  int32_t TrackGap = 0;
   std::array<uint8_t, 8> Reserved92{};
   int32_t LapsToGo = 0;
   int64_t ElapsedTime = 0;
@@ -391,7 +392,8 @@ struct TCompetitorInfo {
   double FuelEconomyY = 0.0;
   double FuelCapacity = 0.0;
   DynArray<int32_t> FuelWindowLaps;
-  int32_t LineChartColumn = 0;  // The line chart's column of the car's latest placed crossing; 0 when the entry is created.
+  // The line chart's column of the car's latest placed crossing; 0 when the entry is created.
+  int32_t LineChartColumn = 0;
   int32_t CurrentLap = 0;
   std::array<uint8_t, 1> Reserved3581{};
   int32_t CarColor = 0;

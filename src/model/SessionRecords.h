@@ -102,7 +102,8 @@ struct TSessionInfo {
   bool CombineQSessions = false;
   int32_t TotalPasses = 0;  // Shown by the clock windows' Total Passes item.
   DynArray<TValuePair> ManufacturerPoints;
-  int32_t LastLineCrossingIDX = 0;  // Largest crossing-log IDX the line chart has read; -1 after clearing the chart, 0 on a full reload.
+  // Largest crossing-log IDX the line chart has read; -1 after clearing the chart, 0 on a full reload.
+  int32_t LastLineCrossingIDX = 0;
   std::array<uint8_t, 12> Reserved957{};
   int32_t WarnThresholdLaps = 0;
   int32_t AlertThresholdLaps = 0;

@@ -116,7 +116,8 @@ int32_t LineChartEngine::LoadNewCrossings() {
   if (BoundSession().LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
       BoundSession().LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
-    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LineChartColumn = std::max(car.LineChartColumn, newest);
+    for (TCompetitorInfo& car : BoundSession().LiveCompetitors)
+      car.LineChartColumn = std::max(car.LineChartColumn, newest);
   }
   LastTrackStatus = BoundSession().LiveSessionInfo.FlagStatus;
   if (BoundSession().LiveSessionInfo.RunType == u"R") {
