@@ -141,7 +141,7 @@ void BuildField() {
     car.Status = QStringLiteral("Active");
     car.Rank = i + 1;
     car.Telemetry.SectionIndex = (kPoints - 1 - i * 95) / 500;
-    car.Telemetry.Field313 = kPoints - 1 - i * 95.0;
+    car.Telemetry.TrackDistance = kPoints - 1 - i * 95.0;
     CurrentSession().LiveCompetitors.Append(car);
     TScoreboard entry;
     entry.CompetitorIndex = i;

@@ -75,7 +75,7 @@ void LineChartPlaceDayRace(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     CurrentSession().LapDetails.Clear();
-    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.Field3573 = 0;
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.LineChartColumn = 0;
     LineChartEngine chart{CurrentSession()};
     chart.Now = [] { return 46000.5; };
     state.ResumeTiming();

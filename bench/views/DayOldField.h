@@ -47,7 +47,7 @@ inline void BuildDayOldField() {
     car.LastPitLap = car.Laps - 12;
     car.Telemetry.LineName = car.Status == u"Active" ? QStringLiteral("T3") : QStringLiteral("PI");
     car.Telemetry.ElapsedTime = 85990000 - i * 900;
-    car.Telemetry.Field369 = QStringLiteral("Y");
+    car.Telemetry.CrossingTrackStatus = QStringLiteral("Y");
     car.LapTimes.SetLength(car.Laps + 1);
     for (int s = 0; s < 25; ++s) {
       TSectionTimes stop;

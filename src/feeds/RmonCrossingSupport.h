@@ -13,24 +13,6 @@
 
 struct Session;
 
-// ---- Unnamed fields of the car's records, by what the crossing handlers keep in them ----
-
-// Time of day in seconds of the car's latest timing-line crossing.
-inline double& TelemetryTimeOfDay(TTelemetryData& t) { return t.Field21; }
-// Lap distance (metres) of the timing line the car crossed last.
-inline double& TelemetryLineDistance(TTelemetryData& t) { return t.Field29; }
-// The car's distance along the lap; set to the line's distance at a crossing, moved on by the maps.
-inline double& TelemetryTrackDistance(TTelemetryData& t) { return t.Field313; }
-// Local clock time at which the latest crossing arrived.
-inline double& TelemetryClockTime(TTelemetryData& t) { return t.Field321; }
-// Track status at the latest crossing.
-inline QString& TelemetryTrackStatus(TTelemetryData& t) { return t.Field369; }
-// Track status and pit-lane state when the car crossed the pit-in commit line, and its session time.
-inline QString& PitInCommitStatus(TCompetitorInfo& c) { return c.Field3764; }
-inline int32_t& PitInCommitTime(TCompetitorInfo& c) { return c.Field3768; }
-// The timing line's crossing counter (reset at every crossing).
-inline int32_t& TimeLineCrossingCounter(TTimeLine& l) { return l.Field34; }
-
 // ---- Car numbers ----
 
 // Transponder tests ("Tx...") and the timing system's own entries ("9X.." of 4 or more characters)

@@ -517,7 +517,7 @@ void LineCrossing::UpdateCarState() {
   if (session.TrackName == u"VIR" && role_ == LineRole::POP && crossingLap_ > 0) --crossingLap_;
   car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
   LineState();
-  TelemetryTrackStatus(telemetry) = flag;
+  telemetry.CrossingTrackStatus = flag;
   CrossingLapEntry(TheSession(), car, crossingLap_);
   if (lineName_.startsWith(u'P') && crossingLap_ > 0) PitLaneLine();
 }
@@ -599,19 +599,19 @@ void LineCrossing::LineState() {
 
   telemetry.LineIndex = lineIndex_;
   telemetry.LineName = lineName_;
-  TelemetryLineDistance(telemetry) = line.Position;
-  TelemetryTrackDistance(telemetry) = line.Position;
+  telemetry.LineDistance = line.Position;
+  telemetry.TrackDistance = line.Position;
   telemetry.TrackLineIndex =
       lineName_.contains(u'P') ? GetTimeLineIndex(TheSession(), TrackLineBeside(lineName_), false) : lineIndex_;
-  TelemetryTimeOfDay(telemetry) = static_cast<double>(timeMs_) / 1000.0 / Scale(TheSession());
+  telemetry.CrossingTimeOfDay = static_cast<double>(timeMs_) / 1000.0 / Scale(TheSession());
   telemetry.PassingTime = crossingDateTime_;
-  TelemetryClockTime(telemetry) = now;
+  telemetry.CrossingClockTime = now;
 
   line.LastCarNumber = regNr_;
   if (timeMs_ > 0) line.LastTOD = dayTimeMs_;
   line.LastElapsedTime = ClampedInt32(sessionTimeMs_);
   line.LastCrossingDateTime = now;
-  TimeLineCrossingCounter(line) = 0;
+  line.CrossingCounter = 0;
   line.Active = true;
 }
 
@@ -636,9 +636,9 @@ void LineCrossing::PitLaneLine() {
     car.Status = kActive;
   }
   if (lineName_ == CurrentSettings().PitInCommitLine) {
-    PitInCommitTime(car) = car.Telemetry.ElapsedTime;
+    car.PitInCommitTime = car.Telemetry.ElapsedTime;
     // The pit-lane state character is there even before any announcement (code 0).
-    PitInCommitStatus(car) = flag + QChar(session.PitStatus);
+    car.PitInCommitStatus = flag + QChar(session.PitStatus);
     if (flag == u"Y" || flag == u"YELLOW")
       NoteFeedError(TheSession(), QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution."));
   }

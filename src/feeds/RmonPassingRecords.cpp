@@ -378,11 +378,11 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
       car.PriorCar = lapLine.LastCarNumber;
       telemetry.LineIndex = l;
       telemetry.LineName = lapLine.Name;
-      TelemetryLineDistance(telemetry) = lapLine.Position;
-      TelemetryTrackDistance(telemetry) = lapLine.Position;
+      telemetry.LineDistance = lapLine.Position;
+      telemetry.TrackDistance = lapLine.Position;
       telemetry.TrackLineIndex = l;
-      TelemetryTimeOfDay(telemetry) = static_cast<double>(session.StartTime + passMs) / 1000.0;
-      TelemetryClockTime(telemetry) = now;
+      telemetry.CrossingTimeOfDay = static_cast<double>(session.StartTime + passMs) / 1000.0;
+      telemetry.CrossingClockTime = now;
       // On a feed without line crossings the passing is the car's latest crossing: the running order
       // and the pit lane monitor place and time the car by it.
       telemetry.ElapsedTime = ClampedInt32(passMs);
@@ -394,11 +394,11 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
         lapLine.LastTOD = session.StartTime + passMs;
         lapLine.LastElapsedTime = ClampedInt32(passMs);
         lapLine.LastCrossingDateTime = now;
-        TimeLineCrossingCounter(lapLine) = 0;
+        lapLine.CrossingCounter = 0;
         lapLine.Active = true;
       }
     }
-    TelemetryTrackStatus(telemetry) = session.FlagStatus;
+    telemetry.CrossingTrackStatus = session.FlagStatus;
   }
   if (car.StintStartTime < 0) car.StintStartTime = ClampedInt32(passMs);
   if (decoder.TheSession().TrackData.TimeLines.IsEmpty()) {

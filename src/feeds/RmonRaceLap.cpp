@@ -131,7 +131,7 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.TotalFuelUsed = from.TotalFuelUsed;
   AssignShared(to.TireType, from.TireType);
   to.Reserved132 = from.Reserved132;
-  to.Field136 = from.Field136;
+  to.PushToPass = from.PushToPass;
   to.OvertakeUses = from.OvertakeUses;
   to.Reserved144 = from.Reserved144;
   to.TrackTemp = from.TrackTemp;

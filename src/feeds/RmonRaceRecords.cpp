@@ -413,7 +413,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   AddLapTimeAndFuel(rmon.TheSession(), car, r);
   car.ElapsedTime = stored;
   car.TOD = SessionTimeOfDay(rmon.TheSession(), car.ElapsedTime);
-  ProcessedLaps(car) = car.Laps;
+  car.ProcessedLaps = car.Laps;
   r.OldRank = car.Rank;
   // The position recorded with the car's last lap.
   if (car.Laps >= 0 && car.Laps < car.LapTimes.Length()) {
@@ -428,7 +428,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   }
   car.Rank = r.Pos;
   if (car.Laps >= r.Laps && r.Laps != 0 && car.Rank >= car.LapRank) {
-    ProcessedLaps(car) = car.Laps;
+    car.ProcessedLaps = car.Laps;
   } else {
     // Also a better place than the lap's recorded one counts as a completed lap.
     r.NewLap = true;
@@ -443,7 +443,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     LeaderSteps(rmon.TheSession(), car, r, rmon.StatsMessage);
   else
     OtherCarSteps(rmon.TheSession(), car, r, rmon.StatsMessage);
-  ProcessedLaps(car) = car.Laps;
+  car.ProcessedLaps = car.Laps;
   TLapTimes& lap = car.LapTimes[r.Laps];
   lap.BehindLeader = car.BehindLeader;
   lap.BehindPrev = car.BehindPrev;

@@ -33,10 +33,6 @@ bool LapSentAgain(const TCompetitorInfo& car, int32_t lap, int64_t elapsedMs);
 // the car has `laps` laps, and the entries of the laps above go, so that they are run again afresh.
 void TakeLapsAway(TCompetitorInfo& car, int32_t laps);
 
-// The car's lap count as the race record last handled it (a field of the record layout without a
-// name of its own).
-inline int32_t& ProcessedLaps(TCompetitorInfo& car) { return car.Field446; }
-
 // Fuel of the pace laps in lap entry 0 (a record with 0 laps).
 void AddStartingFuel(Session& session, TCompetitorInfo& car);
 // Lap time and fuel used of the lap the record completes, before the car's totals move on.

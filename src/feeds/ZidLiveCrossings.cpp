@@ -45,7 +45,7 @@ void AdvanceSessionClock(Session& session, TDateTime t) {
 void StampCrossing(Session& session, TCompetitorInfo& car, const ZidInstant& at) {
   TSessionInfo& s = session.LiveSessionInfo;
   car.Telemetry.PassingTime = at.Local;
-  TelemetryTimeOfDay(car.Telemetry) = at.DayMs / 1000.0;
+  car.Telemetry.CrossingTimeOfDay = at.DayMs / 1000.0;
   if (at.Local > s.CurrentDateTime) {
     s.CurrentDateTime = at.Local;
     s.TimeOfDayText = FormatDateTime(u"h:nn:ss", at.Local);

@@ -115,7 +115,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
     return;
   telemetry.LineIndex = lineIndex;
   telemetry.TrackLineIndex = lineIndex;
-  TelemetryTimeOfDay(telemetry) = dayMs / 1000.0;
+  telemetry.CrossingTimeOfDay = dayMs / 1000.0;
   telemetry.ElapsedTime = sessionMs;
   car.CrossingElapsedTime = sessionMs;
   car.TimeToLine = Trunc(std::round((at.Local - car.LastCrossingTOD) * double(MSecsPerDay)) * scale);

@@ -44,7 +44,7 @@ void ForgetLinesPastEnd(Session& session) {
   };
   forget(session.TrackData.LapStartLineIndex);
   forget(session.TrackData.LapEndLineIndex);
-  forget(session.TrackData.Field82);
+  forget(session.TrackData.StartLineIndex);
   forget(session.PitInLineIndex);
   forget(session.PitOutLineIndex);
   for (TCompetitorInfo& car : session.LiveCompetitors) {

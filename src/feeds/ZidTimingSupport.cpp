@@ -59,14 +59,14 @@ QString ZidLineState(Session& session, TCompetitorInfo& car, int32_t lineIndex, 
   car.GapOnTrack = ZidLineGap(line.LastTOD, tod, scale);
   if (car.MinimumGap == 0 || (car.GapOnTrack > 0 && car.GapOnTrack < car.MinimumGap)) car.MinimumGap = car.GapOnTrack;
   car.PriorCar = prior;
-  TelemetryLineDistance(telemetry) = line.Position;
-  TelemetryTrackDistance(telemetry) = line.Position;
-  TelemetryClockTime(telemetry) = FeedNow();
+  telemetry.LineDistance = line.Position;
+  telemetry.TrackDistance = line.Position;
+  telemetry.CrossingClockTime = FeedNow();
   line.LastCarNumber = car.RegNr;
   line.LastTOD = tod;
   // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.
   if (session.LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(session, at));
-  TimeLineCrossingCounter(line) = 0;
+  line.CrossingCounter = 0;
   line.Active = true;
   return prior;
 }

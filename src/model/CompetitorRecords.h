@@ -121,7 +121,7 @@ struct TLapTimes {
   double TotalFuelUsed = 0.0;  // litres used in the whole session
   QString TireType;
   std::array<uint8_t, 4> Reserved132{};
-  int32_t Field136 = 0;  // Read by the graph analysis and the replay remote.
+  int32_t PushToPass = 0;  // The car's push-to-pass count when it completed the lap.
   int32_t OvertakeUses = 0;
   std::array<uint8_t, 6> Reserved144{};
   double TrackTemp = 0.0;
@@ -196,10 +196,10 @@ struct TStint {
 struct TTelemetryData {
   uint8_t HasGps = 0;  // a GPS fix of the car was received
   double PassingTime = 0.0;
-  int32_t GpsFixCount = 0;       // fixes since GpsFirstFixTime
-  double GpsFirstFixTime = 0.0;  // local clock of the first fix counted
-  double Field21 = 0.0;          // Kept by the crossing handlers of both feeds.
-  double Field29 = 0.0;          // Read by the track map.
+  int32_t GpsFixCount = 0;         // fixes since GpsFirstFixTime
+  double GpsFirstFixTime = 0.0;    // local clock of the first fix counted
+  double CrossingTimeOfDay = 0.0;  // Time of day in seconds of the car's latest timing-line crossing.
+  double LineDistance = 0.0;       // Lap distance (metres) of the timing line the car crossed last.
   std::array<uint8_t, 8> Reserved37{};
   double Speed = 0.0;
   double RPM = 0.0;
@@ -216,10 +216,10 @@ struct TTelemetryData {
   int32_t Field185 = 0;   // Written by the results feed's crossing handlers.
   double Field189 = 0.0;  // Read by the scoreboard window's drawing.
   std::array<uint8_t, 8> Reserved197{};
-  double Field205 = 0.0;  // Read by the clock windows.
-  double Field213 = 0.0;  // Read by the clock windows.
+  double HeartRate = 0.0;        // Biometric sample: heart rate.
+  double RespirationRate = 0.0;  // Biometric sample: respiration rate.
   std::array<uint8_t, 8> Reserved221{};
-  double Field229 = 0.0;  // Read by the clock windows.
+  double SkinTemperature = 0.0;  // Biometric sample: skin temperature.
   std::array<uint8_t, 32> Reserved237{};
   QString Field269;
   std::array<uint8_t, 9> Reserved273{};
@@ -228,14 +228,15 @@ struct TTelemetryData {
   uint8_t Field302 = 0;
   uint8_t Field303 = 0;
   std::array<uint8_t, 9> Reserved304{};
-  double Field313 = 0.0;  // Read by the clock windows, the track map and the linear gap map.
-  double Field321 = 0.0;  // Written by the crossing handlers of both feeds.
+  // The car's distance along the lap; set to the line's distance at a crossing, moved on by the maps.
+  double TrackDistance = 0.0;
+  double CrossingClockTime = 0.0;  // Local clock time at which the latest crossing arrived.
   std::array<uint8_t, 24> Reserved329{};
   int32_t SectionIndex = 0;
   int32_t LineIndex = 0;
   int32_t TrackLineIndex = 0;
   QString LineName;
-  QString Field369;  // Read by the results feed's crossing handlers, running order, pit lane monitor, replay remote.
+  QString CrossingTrackStatus;  // Track status at the car's latest timing-line crossing.
   int32_t ElapsedTime = 0;
   std::array<uint8_t, 64> Reserved377{};
   double GpsTimeOfDay = 0.0;  // local time of day in ms of the latest fix
@@ -285,7 +286,8 @@ struct TCompetitorInfo {
   int32_t GapOnTrack = 0;
   int32_t MinimumGap = 0;
   std::array<uint8_t, 4> Reserved84{};
-  int32_t Field88 = 0;  // Written by the results-grid text routines and the linear gap map.
+  // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
+  int32_t TrackGap = 0;
   std::array<uint8_t, 8> Reserved92{};
   int32_t LapsToGo = 0;
   int64_t ElapsedTime = 0;
@@ -326,14 +328,14 @@ struct TCompetitorInfo {
   int32_t ClassTimeBehindPrev = 0;
   int32_t FrozenClassLapsBehind = 0;
   bool FrozenLapped = false;
-  uint8_t Field309 = 0;  // Set to 0 by the results feed decoder, the running order and the pit lane monitor.
+  uint8_t PassAroundEligible = 0;  // The wave-around flag of the car.
   QString TrackStatus;
   int32_t Points = 0;
   std::array<uint8_t, 4> Reserved318{};
   int32_t EntrantPoints = 0;
   int32_t ChassisPoints = 0;
   int32_t EnginePoints = 0;
-  bool Field334 = false;  // Car shown in italics (results grid, pit windows, track map); replay remote clears it.
+  bool Italics = false;  // Car shown in italics (results grid, pit windows, track map); the replay remote clears it.
   std::array<uint8_t, 8> Reserved335{};
   QString Field343;
   QString HomeTown;
@@ -360,7 +362,7 @@ struct TCompetitorInfo {
   int32_t OverallRank = 0;
   int32_t OverallBestLap = 0;
   int32_t BestRunStartLap = 0;
-  int32_t Field446 = 0;  // Written by the results feed decoder.
+  int32_t ProcessedLaps = 0;  // Laps of the car the results feed's race steps have processed.
   QString ClassBehindLeader;
   QString ClassBehindPrev;
   std::array<uint8_t, 28> Reserved458{};
@@ -382,7 +384,7 @@ struct TCompetitorInfo {
   TLapTimes BestLineLap;
   TLapTimes BestLineLapDelta;
   TLapTimes AverageSections;
-  TLapTimes Field2734;  // Its `SectionTimes` are read by the clock windows through `TeamCarInfo`.
+  TLapTimes ReferenceLap;  // Its out-lap section time is what the clock windows' laps possible add for the team car.
   TLapTimes Field3004;
   TLapTimes NTFBestLap;
   bool Selected = false;
@@ -390,7 +392,8 @@ struct TCompetitorInfo {
   double FuelEconomyY = 0.0;
   double FuelCapacity = 0.0;
   DynArray<int32_t> FuelWindowLaps;
-  int32_t Field3573 = 0;  // Working value of the line chart window; 0 when the entry is created.
+  // The line chart's column of the car's latest placed crossing; 0 when the entry is created.
+  int32_t LineChartColumn = 0;
   int32_t CurrentLap = 0;
   std::array<uint8_t, 1> Reserved3581{};
   int32_t CarColor = 0;
@@ -435,8 +438,8 @@ struct TCompetitorInfo {
   std::array<uint8_t, 8> Reserved3748{};
   int32_t BestPosition = 0;
   int32_t WorstPosition = 0;
-  QString Field3764;      // Text kept by the results feed decoder.
-  int32_t Field3768 = 0;  // Written by the results feed decoder.
+  QString PitInCommitStatus;    // Track status and pit-lane state when the car crossed the pit-in commit line.
+  int32_t PitInCommitTime = 0;  // Session time at which the car crossed the pit-in commit line.
   TTelemetryData Telemetry;
   std::array<uint8_t, 2> Reserved4349{};
   TTelemetryData Field4351;

@@ -138,7 +138,7 @@ int32_t GetCompetitorIndex(Session& session, const QString& Number, int32_t Clas
   car.Laps = 0;
   car.CurrentLap = 0;
   car.Status = QStringLiteral("IN PIT");
-  car.Field3573 = 0;
+  car.LineChartColumn = 0;
   car.Telemetry.LineIndex = std::max(GetTimeLineIndex(session, CurrentSettings().PitInLine, false), 0);
   car.Telemetry.SectionIndex = FindSection(session, CurrentSettings().PitLaneSection);
 

@@ -100,9 +100,10 @@ struct TSessionInfo {
   TLapTimes Field404;
   TLapTimes Field674;
   bool CombineQSessions = false;
-  int32_t Field945 = 0;  // Shown as a number by one item of the clock windows.
+  int32_t TotalPasses = 0;  // Shown by the clock windows' Total Passes item.
   DynArray<TValuePair> ManufacturerPoints;
-  int32_t Field953 = 0;  // Working value of the line chart window; -1 when that window starts.
+  // Largest crossing-log IDX the line chart has read; -1 after clearing the chart, 0 on a full reload.
+  int32_t LastLineCrossingIDX = 0;
   std::array<uint8_t, 12> Reserved957{};
   int32_t WarnThresholdLaps = 0;
   int32_t AlertThresholdLaps = 0;
@@ -140,9 +141,9 @@ struct TTimeLine {
   int32_t LastElapsedTime = 0;
   int64_t LastTOD = 0;
   QString LastCarNumber;
-  int32_t Field34 = 0;  // Set to 0 by the layout loader and the crossing handlers; read by nothing.
+  int32_t CrossingCounter = 0;  // The line's crossing counter (reset at every crossing).
   double Temperature = 0.0;
-  double Field46 = 0.0;  // Read by the track map's drawing.
+  double TempStamp = 0.0;  // When above 0 the track map shows the line's Temperature.
   int32_t TempLocationX = 0;
   int32_t TempLocationY = 0;
   int32_t ZIDLoopIndex = 0;  // the timing provider's loop index of the line, -1 none
@@ -158,7 +159,8 @@ struct TTrackData {
   QString TrackName;
   QString Venue;
   double TrackLength = 0.0;
-  double Field34 = 0.0;  // Length of the track map's path (the distance of its last point), kept by the track map.
+  // Length of the track map's path (the distance of its last point), kept by the track map.
+  double MapPathLength = 0.0;
   int32_t SectionCount = 0;
   int32_t TrackSectionCount = 0;
   int32_t SpeedTrapCount = 0;
@@ -169,7 +171,7 @@ struct TTrackData {
   QString LapEndLine;
   int32_t LapEndLineIndex = 0;
   QString StartFinishLine;
-  int32_t Field82 = 0;  // Timing-line index read by the running order and the start audit.
+  int32_t StartLineIndex = 0;  // Timing-line index read by the running order and the start audit.
   int32_t MinLapTime = 0;
   QString OutLapSection;
   QString InLapSection;
@@ -283,8 +285,9 @@ struct TLineCrossings {
 
 // The line-chart data of one lap; Lines is indexed like TrackData.TimeLines.
 struct TLapDetails {
-  int32_t Field1 = 0;
-  int32_t Field2 = 0;
+  // The local date-time at which the entry was added, its eight bytes kept as two words, low first.
+  int32_t CreatedLow = 0;
+  int32_t CreatedHigh = 0;
   DynArray<TLineCrossings> Lines;
 };
 

@@ -102,11 +102,6 @@ QString ReportWorkTable::SortBy(const QString& field1, const QString& field2) {
   return index;
 }
 
-void ReportWorkTable::SetIndex(const QString& indexName) {
-  sortKeys_.clear();
-  Table().SetActiveIndex(indexName);
-}
-
 void ReportWorkTable::SetFilter(const QString& where, std::vector<SqliteValue> params) {
   Table().SetFilter(where, std::move(params));
 }

@@ -49,8 +49,6 @@ class ReportWorkTable {
   // Sorts by one or two fields, each descending when it ends in " DESC", ignoring case; ties keep
   // the order the rows were written in. Returns the index name; throws when a field is unknown.
   QString SortBy(const QString& field1, const QString& field2 = {});
-  // Back to a named index of the definitions (or no order when empty).
-  void SetIndex(const QString& indexName);
   const QString& SortKeys() const { return sortKeys_; }
 
   // The filter expression with "?" placeholders; values are bound, never pasted.

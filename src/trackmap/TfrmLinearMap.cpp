@@ -451,8 +451,8 @@ bool TfrmLinearMap::SaveCsvTo(const QString& fileName) {
   for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k) {
     const TCompetitorInfo& car = context_.Session.DisplayCompetitors[k];
     const ZoneRect zone = static_cast<size_t>(k) < zones_.size() ? zones_[size_t(k)].Zone : ZoneRect{};
-    out << CsvField(car.Number) << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
-        << zone.Bottom << '\n';
+    out << CsvField(car.Number) << ',' << car.TrackGap << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right
+        << ',' << zone.Bottom << '\n';
   }
   return true;
 }

@@ -96,13 +96,6 @@ void MirrorBinder::Box(QAbstractButton* box, Option option, Notify notify, bool 
                        }});
 }
 
-void MirrorBinder::ShowOnly(QAbstractButton* box, const QString& item) {
-  box->setCheckable(true);
-  bindings_.push_back({box, [this, box, item] {
-                         if (const QAction* action = Item(item)) box->setChecked(action->isChecked());
-                       }});
-}
-
 void MirrorBinder::Radio(RadioGroup* group, const QStringList& items, std::function<void(int)> choose, int noneIndex) {
   connect(group, &RadioGroup::Clicked, this, [choose](int index) {
     if (choose) choose(index);

@@ -66,8 +66,6 @@ class MirrorBinder : public QObject {
   // DisplayOptions::Set (or triggers its item) and notify gets the member's item.
   void Box(QAbstractButton* box, Option option, Notify notify, bool inverted = false, Click click = Click::SetAndNotify,
            bool followVisible = false);
-  // The box only shows the item; a click changes nothing but the box.
-  void ShowOnly(QAbstractButton* box, const QString& item);
   // The group shows the index of the first checked item (none: `noneIndex`); a click runs choose.
   void Radio(RadioGroup* group, const QStringList& items, std::function<void(int index)> choose, int noneIndex = 0);
   // The group shows the index of the first option that is on.

@@ -165,12 +165,6 @@ QRect ToolWindow::WindowPosition() const {
 
 void ToolWindow::SetWindowPosition(const QRect& place) { setProperty(kWindowPositionProperty, place); }
 
-void ToolWindow::SetUndockedSize(const QSize& size) {
-  QRect place = WindowPosition();
-  place.setSize(size);
-  SetWindowPosition(place);
-}
-
 void ToolWindow::SaveDockKeys(IniFile& ini) const {
   const QString section = objectName();
   ini.WriteBool(section, QStringLiteral("Docked"), Docked());

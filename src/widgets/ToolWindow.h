@@ -66,7 +66,6 @@ class ToolWindow : public QWidget {
   QRect WindowPosition() const;
   void SetWindowPosition(const QRect& place);
   QSize UndockedSize() const { return WindowPosition().size(); }
-  void SetUndockedSize(const QSize& size);
 
   // The docking keys of its section: Docked, DockSite and DockParentClass, or the floating bounds.
   void SaveDockKeys(IniFile& ini) const;

@@ -107,7 +107,7 @@ TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
     TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
     const auto found = lastCrossing.find(car.RegNr);
     if (found == lastCrossing.end()) continue;
-    EXPECT_NEAR(TelemetryClockTime(car.Telemetry), found->second, 0.5 / 86400000.0) << car.RegNr.toStdString();
+    EXPECT_NEAR(car.Telemetry.CrossingClockTime, found->second, 0.5 / 86400000.0) << car.RegNr.toStdString();
     ++checked;
   }
   EXPECT_GE(checked, 10);

@@ -316,12 +316,12 @@ TEST(RmonLineCrossingRecords, PitInCommitLine) {
   f.Feed(L("12", "T5", "INT", "10:04:00.000"));
   f.Car("12").CurrentLap = 2;
   f.Feed(L("12", "P5", "PIC", "10:05:00.000"));
-  EXPECT_EQ(PitInCommitStatus(f.Car("12")), QStringLiteral("G") + QChar(0));
-  EXPECT_EQ(PitInCommitTime(f.Car("12")), 300000);
+  EXPECT_EQ(f.Car("12").PitInCommitStatus, QStringLiteral("G") + QChar(0));
+  EXPECT_EQ(f.Car("12").PitInCommitTime, 300000);
 
   CurrentSession().LiveSessionInfo.PitStatus = u'C';
   f.Feed(L("12", "P5", "PIC", "10:10:00.000"));
-  EXPECT_EQ(PitInCommitStatus(f.Car("12")), "GC");
+  EXPECT_EQ(f.Car("12").PitInCommitStatus, "GC");
 
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("YELLOW");
   f.Feed(L("12", "P5", "PIC", "10:15:00.000"));

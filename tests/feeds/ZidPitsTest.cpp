@@ -120,7 +120,7 @@ TEST(ZidPits, LivePitInAndOut) {
   ASSERT_EQ(f.Car("7").PitStopTimes.Length(), 1);
   EXPECT_EQ(f.Car("7").PitStopTimes[0].EndTOD, 640500);
   EXPECT_EQ(f.Car("7").PitStopTimes[0].StartTOD, 600500);
-  EXPECT_DOUBLE_EQ(TelemetryTimeOfDay(f.Car("7").Telemetry), 15 * 3600 + 640.0) << "whole seconds at the exit";
+  EXPECT_DOUBLE_EQ(f.Car("7").Telemetry.CrossingTimeOfDay, 15 * 3600 + 640.0) << "whole seconds at the exit";
   // The column holds one character of the source.
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM LineCrossingLog WHERE Number = '7' AND Source = 'Z' "
                                  "AND CrossingStatus = 'P' AND SessionCode = 'R1'")),

@@ -59,7 +59,7 @@ TEST(PassesCharts, PushToPassAndPasses) {
   const int remaining[] = {0, 100, 80, 0, 10};
   for (int lap = 1; lap <= 4; ++lap) {
     TLapTimes& t = f.field.Lap(a, lap);
-    t.Field136 = remaining[lap];
+    t.PushToPass = remaining[lap];
     t.Passes = lap;
     t.SectionTimes.SetLength(3);
     for (int j = 0; j < 3; ++j) t.SectionTimes[j].Passes = j;
@@ -86,9 +86,9 @@ TEST(PassesCharts, PushToPassAndPasses) {
     EXPECT_EQ(f.Points(0).join(','), QLatin1String(c.points)) << c.item;
   }
   // A rise of the remaining seconds is a negative bar; a fixed left axis filters, but keeps x.
-  f.field.Lap(a, 4).Field136 = 0;
-  f.field.Lap(a, 3).Field136 = 5;
-  f.field.Lap(a, 4).Field136 = 9;
+  f.field.Lap(a, 4).PushToPass = 0;
+  f.field.Lap(a, 3).PushToPass = 5;
+  f.field.Lap(a, 4).PushToPass = 9;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.graph.Menu.SetChecked(QStringLiteral("mnuP2PUsed"), true);
   f.graph.RefreshChart(sender::Timer);

@@ -682,7 +682,7 @@ TEST(RecordDescriptors, AccessorsReadAndWriteEachKind) {
   car.Marker = -1;
   car.ElapsedTime = -1;
   car.Reserved12 = {1, 2, 3, 4};
-  car.Field3573 = 42;
+  car.LineChartColumn = 42;
   car.Selected = true;
   car.LastCrossingTOD = 45000.5;
 

@@ -74,7 +74,7 @@ TEST(SnapshotStream, SmallSessionDecodesFieldByFieldAndEncodesBack) {
   EXPECT_EQ(car.Number, "7");
   EXPECT_EQ(car.TransponderID, 1234);
   EXPECT_EQ(car.ElapsedTime, -1);
-  EXPECT_TRUE(car.Field334);
+  EXPECT_TRUE(car.Italics);
   EXPECT_EQ(car.Rank, 2);
   EXPECT_EQ(car.LapRank, 4);
   ASSERT_EQ(car.LapTimes.Length(), 1);
@@ -117,7 +117,7 @@ TEST(SnapshotStream, CompetitorFieldsStandAtTheirImageOffsets) {
   car.TransponderID = 0x11223344;
   car.ElapsedTime = 0x0102030405060708;
   car.FrozenLapped = true;
-  car.Field309 = 0x5A;
+  car.PassAroundEligible = 0x5A;
   car.Field388 = 0xBEEF;
   car.OverallBestTime = 0x0A0B0C0D0E0F1011;
   car.Selected = true;

@@ -78,7 +78,7 @@ inline void BuildSmallSession() {
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSession().LiveSessionInfo.Field674.Lap = 2;
-  CurrentSession().LiveSessionInfo.Field953 = -1;
+  CurrentSession().LiveSessionInfo.LastLineCrossingIDX = -1;
   CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
   CurrentSession().LiveSessionInfo.ManufacturerPoints = {TValuePair{"Maker", {}, QVariant(5)}};
 
@@ -93,7 +93,7 @@ inline void BuildSmallSession() {
   car.LapRank = 4;
   car.Laps = 1;
   car.ElapsedTime = -1;
-  car.Field334 = true;
+  car.Italics = true;
   TLapTimes lap;
   // Neighbouring fields of one type differ, so a swap of two in the layout shows.
   lap.Rank = 3;

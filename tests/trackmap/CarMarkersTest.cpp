@@ -36,7 +36,7 @@ class CarMarkersTest : public testsupport::TrackMapTest {
     const int32_t k = field.Add(QString::fromLatin1(number), 5);
     CurrentSession().LiveCompetitors[k].Rank = rank;
     CurrentSession().LiveCompetitors[k].ClassRank = classRank > 0 ? classRank : rank;
-    TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = metres;
+    CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = metres;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return k;
   }
@@ -105,18 +105,18 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   map.Options.HighlightYellowPitStop = true;
   const int32_t k = Car("12", 3, 50);
   CurrentSession().LiveCompetitors[k].Status = QStringLiteral("In Pit");
-  PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("Y");
+  CurrentSession().LiveCompetitors[k].PitInCommitStatus = QStringLiteral("Y");
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(k).Fill, clYellow);
   EXPECT_EQ(Decide(k).Edge, clRed);
-  PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("YO");
+  CurrentSession().LiveCompetitors[k].PitInCommitStatus = QStringLiteral("YO");
   EXPECT_EQ(Decide(k).Fill, CurrentSettings().PitCarColor);
   EXPECT_EQ(Decide(k).Label, QStringLiteral("12"));
   // A marker on the first row or column carries no label.
   CurrentSession().LiveCompetitors[k].Status = QStringLiteral("Active");
   TrackPoints[0].Y = 0;
   map.Geometry.BuildScreenPoints();
-  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 0;
+  CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = 0;
   EXPECT_TRUE(Decide(k).Label.isEmpty());
   // At a GPS position the label ends in a star.
   map.Options.GPS = true;

@@ -37,8 +37,8 @@ class CarPositionsTest : public testsupport::TrackMapTest {
     TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
     car.Telemetry.SectionIndex = s;
     car.Telemetry.LineIndex = s;
-    TelemetryTrackDistance(car.Telemetry) = d;
-    TelemetryClockTime(car.Telemetry) = context.Now - ago / kDay;
+    car.Telemetry.TrackDistance = d;
+    car.Telemetry.CrossingClockTime = context.Now - ago / kDay;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return k;
   }
@@ -93,9 +93,9 @@ TEST_F(CarPositionsTest, AdvanceFollowsTheTimeFactor) {
   const int32_t k = Car("7", 0, 100);
   context.TimeFactor = 4;
   EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[k], k, -1, context);
-  EXPECT_NEAR(TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry), 108.9408, 1e-4);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance, 108.9408, 1e-4);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
-  EXPECT_EQ(TelemetryClockTime(CurrentSession().LiveCompetitors[k].Telemetry), context.Now);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[k].Telemetry.CrossingClockTime, context.Now);
   // The same clock again: no time passed, no move.
   EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[k], k, -1, context);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
@@ -190,10 +190,10 @@ TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
     EXPECT_NEAR(Shown(next), 500 + tick * 13.4112 * 2, 1e-3) << tick;
   }
   // A crossing seeds it where the feed says at once.
-  TelemetryTrackDistance(CurrentSession().DisplayCompetitors[next].Telemetry) = 800;
+  CurrentSession().DisplayCompetitors[next].Telemetry.TrackDistance = 800;
   CurrentSession().DisplayCompetitors[next].Telemetry.LineIndex = 1;
   CurrentSession().DisplayCompetitors[next].Telemetry.SectionIndex = 1;
-  TelemetryClockTime(CurrentSession().DisplayCompetitors[next].Telemetry) = context.Now;
+  CurrentSession().DisplayCompetitors[next].Telemetry.CrossingClockTime = context.Now;
   context.Now += 100 / kDay;
   UpdateCarPositions(CurrentSession(), map.CarViews, Order({next}), context);
   EXPECT_NEAR(Shown(next), 800 + 22.352 * 0.1 * 2, 1e-3);

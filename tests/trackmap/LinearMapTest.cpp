@@ -75,8 +75,8 @@ TEST_F(LinearMapLayout, GapsAreSummedRoundTheLapFromTheFollowedCar) {
   EXPECT_DOUBLE_EQ(zones[size_t(b)].Gap2Us, 5000.0 * kScale);
   EXPECT_DOUBLE_EQ(zones[size_t(x)].Gap2Us, 85000.0 * kScale);
   EXPECT_DOUBLE_EQ(zones[size_t(f)].Gap2Us, 0.0);
-  EXPECT_EQ(CurrentSession().LiveCompetitors[b].Field88, 5000 * kScale);
-  EXPECT_EQ(CurrentSession().LiveCompetitors[x].Field88, 85000 * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].TrackGap, 5000 * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[x].TrackGap, 85000 * kScale);
   EXPECT_DOUBLE_EQ(pic.H, 47500.0 * kScale);  // half of the lap of 95 s
   // X, 85 s behind on a 95 s lap, is drawn 10 s ahead, right of the zero mark; A and B left of it.
   const double e = 1100.0 / 2 / pic.H;
@@ -550,7 +550,7 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
     const TCompetitorInfo copy = *followed;
     LayoutLinearMap(CurrentSession(), views, options, QSize(1120, 397), font, zones, LinearClock{});
     for (const auto& [car, gap] : WalkGaps(copy)) {
-      if (CurrentSession().DisplayCompetitors[car].Field88 != gap) ++mismatches;
+      if (CurrentSession().DisplayCompetitors[car].TrackGap != gap) ++mismatches;
       ++checked;
     }
     return true;

@@ -47,8 +47,8 @@ void RaceOn(Session& session, const QString& track, std::initializer_list<CarOnT
     const int32_t s = c.metres < 800 ? 0 : 1;
     car.Telemetry.SectionIndex = s;
     car.Telemetry.LineIndex = s;
-    TelemetryTrackDistance(car.Telemetry) = c.metres;
-    TelemetryClockTime(car.Telemetry) = kNow - 1000 / kDay;
+    car.Telemetry.TrackDistance = c.metres;
+    car.Telemetry.CrossingClockTime = kNow - 1000 / kDay;
     session.LiveCompetitors.Append(car);
     session.OnTrackOrder.Append(TScoreboard{session.LiveCompetitors.High(), 0});
   }
@@ -117,11 +117,11 @@ TEST_F(MapSessions, TwoMapsOnTwoSessionsShowEachItsOwnCars) {
   const double later = kNow + 1000 / kDay;
   EXPECT_EQ(Drawn(mapOfFirst, later).at(QStringLiteral("7")).X, 144);
   EXPECT_NEAR(mapOfSecond.CarViews.Find(0)->DisplayDistance, 322.352, 1e-4);
-  EXPECT_NEAR(TelemetryTrackDistance(second.DisplayCompetitors[0].Telemetry), 322.352, 1e-4);
+  EXPECT_NEAR(second.DisplayCompetitors[0].Telemetry.TrackDistance, 322.352, 1e-4);
   EXPECT_EQ(Drawn(mapOfSecond, kNow).at(QStringLiteral("21")).X, 322);
 
   // The current session's car was never placed.
-  EXPECT_EQ(TelemetryTrackDistance(CurrentSession().DisplayCompetitors[0].Telemetry), 500.0);
+  EXPECT_EQ(CurrentSession().DisplayCompetitors[0].Telemetry.TrackDistance, 500.0);
 }
 
 TEST_F(MapSessions, CaptionsStripsAndTheLinearMapFollowTheirOwnSession) {

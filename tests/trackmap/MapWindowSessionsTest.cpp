@@ -51,7 +51,7 @@ void CarsOnTheSquare(Session& session, std::initializer_list<std::pair<const cha
     car.Status = QStringLiteral("Active");
     car.ClassNr = -1;
     car.Laps = 5;
-    TelemetryTrackDistance(car.Telemetry) = metres;
+    car.Telemetry.TrackDistance = metres;
     car.Telemetry.SectionIndex = 0;
     session.LiveCompetitors.Append(car);
     session.OnTrackOrder.Append(TScoreboard{session.LiveCompetitors.High(), 0});
@@ -133,7 +133,7 @@ TEST_F(MapWindowSessions, EachMapDrawsTheCarsOfItsOwnSession) {
   EXPECT_EQ(mainB->State().CarViews.Find(0)->DisplayDistance, 100.0);
   EXPECT_EQ(mainA->State().CarViews.Find(2), nullptr);
   EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 1);
-  EXPECT_EQ(TelemetryTrackDistance(CurrentSession().DisplayCompetitors[0].Telemetry), 50.0);
+  EXPECT_EQ(CurrentSession().DisplayCompetitors[0].Telemetry.TrackDistance, 50.0);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
   void Place(int32_t s, double fraction) {
     CurrentSession().LiveCompetitors[car].Telemetry.SectionIndex = s;
     CurrentSession().LiveCompetitors[car].Telemetry.LineName = CurrentSession().TrackData.Sections[s].StartLine;
-    TelemetryTrackDistance(CurrentSession().LiveCompetitors[car].Telemetry) = (s + fraction) * kQuarter;
+    CurrentSession().LiveCompetitors[car].Telemetry.TrackDistance = (s + fraction) * kQuarter;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
   double At(int32_t loss, int32_t range = 0) {

@@ -63,7 +63,7 @@ TEST_F(StaticMapTest, TimingLinesTicksNamesAndTemperatures) {
       testsupport::TimeLine(QStringLiteral("T2"), 74),   // within 26 m of the end
       testsupport::TimeLine(QStringLiteral("T3"), 30)};
   CurrentSession().TrackData.TimeLines[2].Active = false;  // off the layout: no tick, no name, a temperature
-  CurrentSession().TrackData.TimeLines[2].Field46 = 1;
+  CurrentSession().TrackData.TimeLines[2].TempStamp = 1;
   CurrentSession().TrackData.TimeLines[2].Temperature = 30;
   map.Options.TrackTemperatures = true;
   Draw();

@@ -88,7 +88,7 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
         testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
     CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
     const int32_t k = field.Add(QStringLiteral("7"), 5);
-    TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+    CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = 150;
     CurrentSession().LiveCompetitors[k].Telemetry.SectionIndex = 0;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CurrentSession().OnTrackOrder.SetLength(1);
@@ -767,7 +767,7 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   EXPECT_FALSE(map->Timer().isActive());
 
   // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
-  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 250;
+  CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = 250;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.Changed(ModelChanges{.Flags = ModelChange::Crossing});  // a crossing, told in the pass
   EXPECT_TRUE(map->Timer().isActive());
@@ -784,7 +784,7 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   emit notifier.DisplayPass();
   EXPECT_EQ(map->Markers().front().Centre, moved);
   EXPECT_FALSE(map->Timer().isActive());
-  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+  CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = 150;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.DisplayPass();
   EXPECT_EQ(map->Markers().front().Centre, at);

@@ -276,8 +276,8 @@ TEST(ClockTypes, LapsPossibleAndCurrentTotal) {
   ViewField field(QStringLiteral("P"));
   const int32_t team = field.Car(QStringLiteral("7"));
   field[team].FastTime = 100000;
-  field[team].Field2734.SectionTimes.SetLength(3);
-  field[team].Field2734.SectionTimes[2].SectionTime = 60000;
+  field[team].ReferenceLap.SectionTimes.SetLength(3);
+  field[team].ReferenceLap.SectionTimes[2].SectionTime = 60000;
   CurrentSession().TrackData.OutLapSectionIndex = 2;
   field.TeamCar(QStringLiteral("7"));
   CurrentSession().DisplaySessionInfo.TimeToGo = 600;

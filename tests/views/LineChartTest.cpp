@@ -169,7 +169,7 @@ TEST(LineChartPlacement, LapEntriesAreAddedWheneverNeededAndKeepTheirStamp) {
   ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n1/SF: 1\n2/SF: 1");
   EXPECT_DOUBLE_EQ(chart.engine.Created(2), 46000.5);
-  EXPECT_EQ(field[0].Field3573, 6);
+  EXPECT_EQ(field[0].LineChartColumn, 6);
 }
 
 // A line added to the layout after a round was made: that round has no place for it. The caption
@@ -247,11 +247,11 @@ TEST(LineChartLog, ReadsTheScriptedRaceOnceAndOnlyOnce) {
   const TArrayOfScoreboard order = CurrentSession().RankOrder;
   CurrentSession().RankOrder.SetLength(1);
   EXPECT_EQ(chart.engine.LoadNewCrossings(), 0);
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastLineCrossingIDX, 0);
   CurrentSession().RankOrder = order;
 
   EXPECT_EQ(chart.engine.LoadNewCrossings(), static_cast<int32_t>(rows.size()));
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, static_cast<int32_t>(rows.size()) + 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastLineCrossingIDX, static_cast<int32_t>(rows.size()) + 1);
   const QString expected = QStringLiteral(
       "1/SF: 1 2 3 4 5\n"
       "1/T2: 1 2 3 4 5\n"
@@ -291,7 +291,7 @@ TEST(LineChartLog, RedToGreenStartsANewRound) {
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n0/T2: 2\n1/SF: 3");
   // A new session reads the whole table again.
   chart.engine.ClearLineChart();
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 3);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastLineCrossingIDX, 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1 3\n0/T2: 2");
 }
 

@@ -147,7 +147,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   // A new session empties the chart and reads the log again.
   emit shell.notifier.SessionCleared();
   EXPECT_EQ(model.columnCount(), 10);
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastLineCrossingIDX, 5);
 }
 
 // Crossings of several cars and lines in drains at TimeScale 3: each marks the chart and the next

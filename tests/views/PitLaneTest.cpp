@@ -216,12 +216,12 @@ TEST(PitLane, OneClassListsEveryPitCarAndNeverMarksPassAround) {
   PitField field;
   const int32_t car = field.Entering(QStringLiteral("7"), 100.0);
   field.SetClass(car, 0, QStringLiteral("GT"));
-  PassAroundEligible(field[car]) = 1;
+  field[car].PassAroundEligible = 1;
   field.Track({"7"});
   Monitor m;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.pl.RowCount(), 1);
-  EXPECT_EQ(PassAroundEligible(field[car]), 1);  // the running order's flag stays
+  EXPECT_EQ(field[car].PassAroundEligible, 1);  // the running order's flag stays
 }
 
 TEST(PitLane, UnknownPitLinesLeaveThePitTimesEmpty) {

@@ -233,7 +233,7 @@ struct Race {
     steps.push_back({"a caution", {}, [](Race& r) {
                        CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
                        for (const QString& nr : r.order)
-                         r.field[r.field.Index(nr)].Telemetry.Field369 = QStringLiteral("Y");
+                         r.field[r.field.Index(nr)].Telemetry.CrossingTrackStatus = QStringLiteral("Y");
                      }});
     steps.push_back({"10 drops back from second to fifth", {"10"}, [](Race& r) {
                        r.order = {"3", "50", "20", "30", "10", "40"};
@@ -615,11 +615,11 @@ TEST(RowRedraw, AHiddenOrderUnderAYellowIsFilledWhenReadAsIfAtEachPass) {
 
   const auto marks = [] {
     QList<int> out;
-    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) out << PassAroundEligible(car);
+    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) out << car.PassAroundEligible;
     return out;
   };
   const auto unmark = [] {
-    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) PassAroundEligible(car) = 7;
+    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) car.PassAroundEligible = 7;
   };
   const auto widths = [](const CellTable& grid) {
     QList<int> out;

@@ -334,10 +334,10 @@ TEST(RunningOrderRefresh, PassAroundIsWrittenIntoTheCarsUnderACaution) {
   ASSERT_EQ(e.LiveNumbers(), u"SC 1 9");
   // The class leader is ahead of the safety car: car 1 is to be waved around.
   EXPECT_TRUE(e.ro.LiveOrder[2].PassAround);
-  EXPECT_EQ(PassAroundEligible(field[field.Index(QStringLiteral("1"))]), 1);
+  EXPECT_EQ(field[field.Index(QStringLiteral("1"))].PassAroundEligible, 1);
   field.Flag(QStringLiteral("G"));
   e.ro.RefreshRunningOrder();
-  EXPECT_EQ(PassAroundEligible(field[field.Index(QStringLiteral("1"))]), 0);
+  EXPECT_EQ(field[field.Index(QStringLiteral("1"))].PassAroundEligible, 0);
 }
 
 TEST(RunningOrderRefresh, PauseMarksTheCaptionOnce) {

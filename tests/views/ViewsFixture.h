@@ -44,7 +44,7 @@ class ViewField : public FieldBuilder {
     TCompetitorInfo& c = (*this)[car];
     c.GapOnTrack = gap;
     c.Telemetry.LineName = QStringLiteral("SF");
-    c.Telemetry.Field369 = QStringLiteral("G");
+    c.Telemetry.CrossingTrackStatus = QStringLiteral("G");
     c.Telemetry.ElapsedTime = 600000;
     c.Rank = car + 1;
     c.TrackPosition = car + 1;

@@ -155,12 +155,6 @@ void CalcBridge::Connect(double waitSeconds, double attemptSeconds) {
   windows_ = answer.value(QStringLiteral("windows")).toBool(true);
 }
 
-qint64 CalcBridge::StartedOffice() {
-  if (!helper_ || helper_->state() != QProcess::Running) return 0;
-  return qint64(
-      Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("office")}}).value(QStringLiteral("pid")).toDouble());
-}
-
 void CalcBridge::StopStartedOffice() {
   if (!helper_ || helper_->state() != QProcess::Running) return;
   Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("stop")}});

@@ -63,8 +63,6 @@ class CalcBridge {
   bool Connected() const { return connected_; }
   // Whether the office shows documents in windows (false for a headless one).
   bool ShowsWindows() const { return windows_; }
-  // The process id of an office this link started and that still runs, else 0.
-  qint64 StartedOffice();
   // Ends an office this link started, with all its processes.
   void StopStartedOffice();
   // One request and its answer; raises ECalcError for a refusal, a lost office or a helper that

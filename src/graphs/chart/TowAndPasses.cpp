@@ -145,12 +145,12 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
         const TLapTimes& lap = car.LapTimes[i];
         double v = 0;
         if (which == PassesChart::P2PRemaining) {
-          if (lap.Field136 <= 0) continue;
-          v = lap.Field136;
+          if (lap.PushToPass <= 0) continue;
+          v = lap.PushToPass;
         } else if (which == PassesChart::P2PUsed) {
-          const int32_t before = car.LapTimes[i - 1].Field136;
+          const int32_t before = car.LapTimes[i - 1].PushToPass;
           if (before < 1) continue;
-          v = double(before) - lap.Field136;
+          v = double(before) - lap.PushToPass;
         } else {
           v = lap.Passes;
         }

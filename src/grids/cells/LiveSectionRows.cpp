@@ -373,7 +373,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const bool leaderBest = pass.leader && LapTimeShown(pass.leader->FastTime, BoundSession().DisplaySessionInfo);
           if (hasBest && car.DeltaToBest < 0) marker = QStringLiteral("*");
           if (leaderBest && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
-          const double distance = const_cast<TTelemetryData&>(car.Telemetry).Field313;
+          const double distance = car.Telemetry.TrackDistance;
           if (leaderBest && hasBest && projected < pass.leader->FastTime + CurrentSettings().FastLapMargin &&
               distance > BoundSession().DisplaySessionInfo.TrackLength * kMile / 3.0)
             marker += u'+';

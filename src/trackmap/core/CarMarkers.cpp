@@ -70,7 +70,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // B. Size.
   const auto r = static_cast<int32_t>(Round(0.75 * context.TextHeight));
   const CarMapView* view = map.CarViews.Find(index);
-  const double lapDistance = TelemetryTrackDistance(const_cast<TTelemetryData&>(car.Telemetry));
+  const double lapDistance = car.Telemetry.TrackDistance;
   const double display = view && view->HasDisplay ? view->DisplayDistance : lapDistance;
 
   // C. Position.
@@ -96,8 +96,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
         !number.startsWith(u'E') && !number.startsWith(QStringLiteral("PC")) &&
         session.DisplayCompetitors.InRange(ahead) && !track.empty()) {
       const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
-      const double aheadDistance =
-          TelemetryTrackDistance(const_cast<TTelemetryData&>(session.DisplayCompetitors[ahead].Telemetry));
+      const double aheadDistance = session.DisplayCompetitors[ahead].Telemetry.TrackDistance;
       if (std::abs(aheadDistance - lapDistance) >= s) {
         *count = 0;
       } else {
@@ -157,7 +156,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
       (status == u"IN PIT" && !teamCar)) {
     fill = CurrentSettings().PitCarColor;
     if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);
-    const QString entry = PitInCommitStatus(const_cast<TCompetitorInfo&>(car));
+    const QString entry = car.PitInCommitStatus;
     if (race && map.Options.HighlightYellowPitStop && entry.startsWith(u'Y') && entry != u"YO") {
       fill = clYellow;
       edge = clRed;

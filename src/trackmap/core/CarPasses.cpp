@@ -74,7 +74,7 @@ int32_t FindPoint(const TrackMapState& map, int32_t x, int32_t y) {
       if (line.Position > 2147483647.0) line.Position = -1;
       const double d = line.Position;
       if (!(d > -1) || !(Round(d) < static_cast<int64_t>(p.size()))) continue;
-      if (session.TrackData.Field34 > 0 && !(d < session.TrackData.Field34)) continue;
+      if (session.TrackData.MapPathLength > 0 && !(d < session.TrackData.MapPathLength)) continue;
       const TPoint at = line.TempLocationX != 0 || line.TempLocationY != 0
                             ? map.Geometry.MapPointToScreen(TPoint{line.TempLocationX, line.TempLocationY})
                             : p[size_t(std::max<int64_t>(Round(d), 0))];

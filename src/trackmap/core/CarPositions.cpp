@@ -106,8 +106,8 @@ double MapCarSpeed(const Session& session, const TCompetitorInfo& car, const Car
 double EstimateLapDistance(Session& session, CarMapViewList& views, TCompetitorInfo& car, int32_t index, double limit,
                            const CarPositionContext& context) {
   TTelemetryData& t = car.Telemetry;
-  double& d = TelemetryTrackDistance(t);
-  double& advanced = TelemetryClockTime(t);
+  double& d = t.TrackDistance;
+  double& advanced = t.CrossingClockTime;
   CarMapView& view = views.Of(index);
   const int32_t scale = Scale(session);
 

@@ -109,12 +109,12 @@ void ComputeTimeGaps(Session& session, const TCompetitorInfo& followed, const TA
     if (static_cast<size_t>(c) >= zones.size()) zones.resize(static_cast<size_t>(c) + 1);
     if (!OnTrack(session, car)) {
       zones[size_t(c)].Gap2Us = 0;
-      car.Field88 = 0;
+      car.TrackGap = 0;
       return;
     }
     if (car.CrossingElapsedTime > followed.CrossingElapsedTime - window) s += car.GapOnTrack;
     zones[size_t(c)].Gap2Us = s;
-    car.Field88 = static_cast<int32_t>(Round(s));
+    car.TrackGap = static_cast<int32_t>(Round(s));
   };
   const double behind = std::max<double>(static_cast<double>(followed.LapTime), 60000.0 * t);
   const double ahead = std::max<double>(static_cast<double>(followed.LapTime), 10.0);
@@ -125,7 +125,7 @@ void ComputeTimeGaps(Session& session, const TCompetitorInfo& followed, const TA
   const int32_t self = order[l].CompetitorIndex;
   if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
   zones[size_t(self)].Gap2Us = 0;
-  session.DisplayCompetitors[self].Field88 = 0;
+  session.DisplayCompetitors[self].TrackGap = 0;
   if (scale == LinearScale::OneLap) {
     if (s > h) h = s;
   } else if (h < s / 2) {

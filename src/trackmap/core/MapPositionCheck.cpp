@@ -85,7 +85,7 @@ class Checker {
       TTelemetryData& t = car.Telemetry;
       ++found_.Placed;
       // The crossing a car was last seeded at: a new one restarts its steps.
-      const std::pair<double, int32_t> crossing{TelemetryTimeOfDay(t), t.LineIndex};
+      const std::pair<double, int32_t> crossing{t.CrossingTimeOfDay, t.LineIndex};
       Last& last = last_[k];
       if (last.Seen && last.Crossing == crossing) {
         double step = d - last.Distance;

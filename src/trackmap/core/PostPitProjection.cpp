@@ -123,7 +123,7 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   else if (flag.startsWith(u'Y'))
     ref = RefOf(session.YellowLap, s) > 0 ? &session.YellowLap : &session.DefaultLap;
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
-  const double d = TelemetryTrackDistance(car.Telemetry);
+  const double d = car.Telemetry.TrackDistance;
   const QString& lastLine = car.Telemetry.LineName;
   if (loss >= 0 && CurrentSettings().FuelFlowRate > 0) {
     const CarMapView* view = map.CarViews.Find(index);

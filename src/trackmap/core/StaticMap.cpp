@@ -92,7 +92,7 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
             SeparatedLabel(map.Options.FlipTimelineLabels ? a : b, size, Offset(p[size_t(i)], xo, yo), placed);
         canvas.TextOut(at.X, at.Y, line.Name);
       }
-      if (map.Options.TrackTemperatures && line.Field46 > 0) {
+      if (map.Options.TrackTemperatures && line.TempStamp > 0) {
         canvas.SetFont(map.TemperatureFont.Font, map.TemperatureFont.Color);
         canvas.SetBrush(map.BGColor, true);
         TPoint anchor = Offset(e1, -xo, -yo);

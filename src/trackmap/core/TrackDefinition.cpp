@@ -330,8 +330,8 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
   const auto tell = [&message](const QString& text) {
     if (message) message(text);
   };
-  if (session.TrackData.Field34 <= 0.0 && !outlines.TrackPoints.empty())
-    session.TrackData.Field34 = outlines.TrackPoints.back().Distance;
+  if (session.TrackData.MapPathLength <= 0.0 && !outlines.TrackPoints.empty())
+    session.TrackData.MapPathLength = outlines.TrackPoints.back().Distance;
   bool changed = false;
   const auto n = static_cast<int64_t>(outlines.TrackPoints.size());
   if (controlLine != session.TrackData.LapStartLine) {
@@ -349,7 +349,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
       if (!Rebase(outlines.TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
       for (TTrackArray& p : outlines.TrackPoints) {
         p.Distance -= at;
-        if (p.Distance < 0) p.Distance += session.TrackData.Field34;
+        if (p.Distance < 0) p.Distance += session.TrackData.MapPathLength;
       }
     }
   }
@@ -363,7 +363,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
       for (size_t k = 0; k < outlines.PitPoints.size(); ++k) {
         if (outlines.TrackPoints.empty()) break;
         double d = outlines.TrackPoints[std::min(k, outlines.TrackPoints.size() - 1)].Distance;
-        if (d < 0) d += session.TrackData.Field34;
+        if (d < 0) d += session.TrackData.MapPathLength;
         outlines.PitPoints[k].Distance = d;
       }
     }

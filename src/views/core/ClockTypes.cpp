@@ -213,7 +213,7 @@ void LapsToGoRace(Session& session, ClockState& c) {
 bool LapsPossible(Session& session, ClockState& c, bool needNumber) {
   TSessionInfo& s = session.DisplaySessionInfo;
   const char flag = FlagLetter(session);
-  const DynArray<TSectionTimes>& sections = session.TeamCarInfo.Field2734.SectionTimes;
+  const DynArray<TSectionTimes>& sections = session.TeamCarInfo.ReferenceLap.SectionTimes;
   const int32_t out = session.TrackData.OutLapSectionIndex;
   if ((needNumber && session.TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
   const int64_t o = sections[out].SectionTime;
@@ -568,8 +568,8 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
         break;
       }
       const TTelemetryData& t = session.LiveCompetitors[index].Telemetry;
-      c.Label = QStringLiteral("HR:") + Fixed(t.Field205, 1) + QStringLiteral(" RR:") + Fixed(t.Field213, 1) +
-                QStringLiteral(" SkinTemp:") + Fixed(t.Field229, 1);
+      c.Label = QStringLiteral("HR:") + Fixed(t.HeartRate, 1) + QStringLiteral(" RR:") + Fixed(t.RespirationRate, 1) +
+                QStringLiteral(" SkinTemp:") + Fixed(t.SkinTemperature, 1);
       break;
     }
     case ClockType::CurrentFlagTime:
@@ -614,7 +614,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
                     Seconds(session, session.TeamCarInfo.FastTime + session.TeamCarInfo.ElapsedTime) - s.ElapsedTime)
               : QStringLiteral("N/A");
       break;
-    case ClockType::TotalPasses: c.Label = QString::number(s.Field945); break;
+    case ClockType::TotalPasses: c.Label = QString::number(s.TotalPasses); break;
     case ClockType::ManufacturerPoints: {
       QStringList lines;
       for (int32_t k = 0; k < s.ManufacturerPoints.Length(); ++k)
@@ -626,7 +626,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
       if (session.DisplayCompetitors.InRange(session.TeamCarIndex)) {
         const TCompetitorInfo& car = session.DisplayCompetitors[session.TeamCarIndex];
         const int32_t section = car.Telemetry.SectionIndex;
-        c.Label = Fixed(car.Telemetry.Field313, 1);
+        c.Label = Fixed(car.Telemetry.TrackDistance, 1);
         c.Caption =
             QStringLiteral("Car #") + car.RegNr + QStringLiteral(" Current Section:") +
             (session.TrackData.Sections.InRange(section) ? session.TrackData.Sections[section].Name : QString()) +

@@ -14,8 +14,6 @@
 
 namespace {
 
-int32_t StartLineIndex(Session& session) { return session.TrackData.Field82; }
-
 bool ActiveOrInPit(const QString& status) {
   return status == u"Active" || status.compare(u"In Pit", Qt::CaseInsensitive) == 0;
 }
@@ -49,7 +47,7 @@ TRunningOrderDetail RunningOrderEngine::FromCar(const TCompetitorInfo& car) cons
   row.Gap = car.GapOnTrack;
   row.Line = car.Telemetry.LineName;
   row.ElapsedTime = car.Telemetry.ElapsedTime;
-  row.LineFlag = TelemetryLineFlag(car.Telemetry);
+  row.LineFlag = car.Telemetry.CrossingTrackStatus;
   row.Lap = car.Laps;
   row.Position = car.Rank;
   row.State = car.Status == u"Active" ? QStringLiteral("T") : QStringLiteral("P");
@@ -187,7 +185,7 @@ void RunningOrderEngine::TakeStartGridOrder() {
     return;
   }
   if (LiveLap < 0 || LiveLine < 0) {
-    LiveLine = StartLineIndex(BoundSession());
+    LiveLine = BoundSession().TrackData.StartLineIndex;
     int32_t k = 0;
     while (const TLineCrossings* line = LapLine(BoundSession(), k, LiveLine)) {
       if (!line->Crossings.IsEmpty() && line->Crossings[0].TrackStatus != u"U") break;

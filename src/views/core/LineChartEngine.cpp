@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kMaxChartLaps = 100000;
 
 int64_t ColumnOf(Session& session, int32_t car) {
-  return session.LiveCompetitors.InRange(car) ? session.LiveCompetitors[car].Field3573 : 0;
+  return session.LiveCompetitors.InRange(car) ? session.LiveCompetitors[car].LineChartColumn : 0;
 }
 
 bool IsRace(Session& session) { return session.LiveSessionInfo.RunType.toUpper() == u"R"; }
@@ -48,9 +48,9 @@ bool LineChartEngine::ColumnHidden(int32_t col) const {
 
 double LineChartEngine::Created(int32_t lap) const {
   if (!BoundSession().LapDetails.InRange(lap)) return 0.0;
-  // The entry's stamp is kept in its two reserved words, as the record has always held it.
+  // The entry's stamp is kept in two words, as the record has always held it.
   const TLapDetails& entry = BoundSession().LapDetails[lap];
-  int32_t words[2] = {entry.Field1, entry.Field2};
+  int32_t words[2] = {entry.CreatedLow, entry.CreatedHigh};
   double value = 0.0;
   std::memcpy(&value, words, sizeof value);
   return value;
@@ -63,8 +63,8 @@ void LineChartEngine::AddLap() {
   const double now = Now ? Now() : 0.0;
   int32_t words[2];
   std::memcpy(words, &now, sizeof now);
-  entry.Field1 = words[0];
-  entry.Field2 = words[1];
+  entry.CreatedLow = words[0];
+  entry.CreatedHigh = words[1];
   entry.Lines.SetLength(n);
   for (int32_t j = 0; j < n; ++j) entry.Lines[j].TimeLine = BoundSession().TrackData.TimeLines[j].Name;
   BoundSession().LapDetails.Append(std::move(entry));
@@ -92,16 +92,16 @@ void LineChartEngine::EnsureEntry(int32_t p, int32_t n) {
 
 void LineChartEngine::FullReload() {
   if (LineCount() == 0) return;
-  BoundSession().LiveSessionInfo.Field953 = 0;
+  BoundSession().LiveSessionInfo.LastLineCrossingIDX = 0;
   BoundSession().LapDetails.Clear();
-  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = 0;
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LineChartColumn = 0;
   rowCount_ = 5;
   LoadNewCrossings();
 }
 
 void LineChartEngine::ClearLineChart() {
   BoundSession().LapDetails.Clear();
-  BoundSession().LiveSessionInfo.Field953 = -1;
+  BoundSession().LiveSessionInfo.LastLineCrossingIDX = -1;
   FullReload();
 }
 
@@ -116,7 +116,8 @@ int32_t LineChartEngine::LoadNewCrossings() {
   if (BoundSession().LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
       BoundSession().LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
-    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
+    for (TCompetitorInfo& car : BoundSession().LiveCompetitors)
+      car.LineChartColumn = std::max(car.LineChartColumn, newest);
   }
   LastTrackStatus = BoundSession().LiveSessionInfo.FlagStatus;
   if (BoundSession().LiveSessionInfo.RunType == u"R") {
@@ -134,7 +135,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
         QStringLiteral("SELECT Number, TimeLine, ElapsedTime, TrackStatus, CrossingStatus, [TimeStamp], "
                        "Lap, LeaderLap, TOD, IDX FROM ") +
             table->QualifiedName() + QStringLiteral(" WHERE IDX>?1 ORDER BY TOD, ElapsedTime, [TimeStamp], IDX"));
-    query.BindInt64(1, BoundSession().LiveSessionInfo.Field953);
+    query.BindInt64(1, BoundSession().LiveSessionInfo.LastLineCrossingIDX);
     while (query.Step()) {
       bool complete = true;
       for (int column : {0, 1, 2, 3, 4, 6, 8})
@@ -158,8 +159,8 @@ int32_t LineChartEngine::LoadNewCrossings() {
       }
       if (!query.IsNull(9)) {
         const int64_t idx = query.Int64(9);
-        if (idx > BoundSession().LiveSessionInfo.Field953 && idx <= INT32_MAX)
-          BoundSession().LiveSessionInfo.Field953 = static_cast<int32_t>(idx);
+        if (idx > BoundSession().LiveSessionInfo.LastLineCrossingIDX && idx <= INT32_MAX)
+          BoundSession().LiveSessionInfo.LastLineCrossingIDX = static_cast<int32_t>(idx);
       }
     }
   } catch (const std::exception&) {
@@ -303,7 +304,7 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
     previous.Crossings.Append(moved);
     c = previous.Crossings.High();
   }
-  if (car >= 0) BoundSession().LiveCompetitors[car].Field3573 = static_cast<int32_t>(here(p));
+  if (car >= 0) BoundSession().LiveCompetitors[car].LineChartColumn = static_cast<int32_t>(here(p));
   if (c + 2 >= rowCount_) rowCount_ = c + 4;
   return true;
 }

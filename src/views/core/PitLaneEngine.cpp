@@ -105,7 +105,7 @@ void PitLaneEngine::FillCommon(TPitLaneDetail& row, const TCompetitorInfo& car) 
   row.Driver = car.Driver.isEmpty() ? car.FirstName + u' ' + car.LastName : car.Driver;
   row.Line = car.Telemetry.LineName;
   row.ElapsedTime = car.Telemetry.ElapsedTime;
-  row.LineFlag = TelemetryLineFlag(car.Telemetry);
+  row.LineFlag = car.Telemetry.CrossingTrackStatus;
   row.Lap = car.Laps;
   row.Position = car.Rank;
   row.State = car.Status == u"Active" ? QStringLiteral("T") : QStringLiteral("P");

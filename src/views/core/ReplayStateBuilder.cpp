@@ -111,7 +111,7 @@ bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInf
 
   car.FastLap = 0;
   car.LastPitLap = 0;
-  car.Field334 = false;  // no italics in the snapshot
+  car.Italics = false;  // no italics in the snapshot
   car.FastTime = 2147483647;
   car.LapsLed = 0;
   const TLapTimesArray& laps = live.LapTimes;
@@ -145,7 +145,7 @@ bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInf
     car.ElapsedTime = lap.ElapsedTime;
     car.TOD = lap.TOD;
     car.LapTime = lap.LapTime;
-    car.PushToPass = lap.Field136;
+    car.PushToPass = lap.PushToPass;
     car.ClassRank = lap.ClassRank;
     if (live.Laps > last) {
       car.Status = QStringLiteral("Active");
@@ -163,7 +163,7 @@ bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInf
           car.CrossingElapsedTime = crossing.ElapsedTime;
           car.Telemetry.ElapsedTime = ClampToInt32(crossing.ElapsedTime);
           car.GapOnTrack = ClampToInt32(crossing.GapOnTrack);
-          TelemetryTrackStatus(car.Telemetry) = crossing.TrackStatus;
+          car.Telemetry.CrossingTrackStatus = crossing.TrackStatus;
           if (crossing.CrossingStatus == u"P") car.Status = QStringLiteral("In Pit");
         } else {
           j = -1;

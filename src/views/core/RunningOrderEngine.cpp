@@ -268,7 +268,7 @@ void RunningOrderEngine::BuildLiveOrder() {
     }
     row.Line = car.Telemetry.LineName;
     row.ElapsedTime = car.Telemetry.ElapsedTime;
-    row.LineFlag = TelemetryLineFlag(car.Telemetry);
+    row.LineFlag = car.Telemetry.CrossingTrackStatus;
     row.Lap = car.CurrentLap;
     row.LastLap = Checks.ShowSpeed ? car.LastSpeed : ScaledSeconds(car.LapTime, scale);
     row.Position = (!Checks.LiveRank && Visible) ? car.Rank : car.TrackPosition;
@@ -303,7 +303,7 @@ void RunningOrderEngine::BuildLiveOrder() {
         }
       }
     }
-    if (pass == 1) PassAroundEligible(BoundSession().DisplayCompetitors[index]) = row.PassAround ? 1 : 0;
+    if (pass == 1) BoundSession().DisplayCompetitors[index].PassAroundEligible = row.PassAround ? 1 : 0;
     row.LapsSincePit = static_cast<int32_t>(car.Laps - car.LastPitLap);
     const TRunningOrderArray* against = Checks.BlendLine ? (HasRows(WorkingOrder) ? &WorkingOrder : nullptr)
                                                          : (HasRows(FrozenOrder) ? &FrozenOrder : nullptr);

@@ -70,11 +70,6 @@ int32_t IndexOfCar(const QString& nr, const Rows& rows) {
   return -1;
 }
 
-// The wave-around flag of a car (the record's byte at offset 309).
-inline uint8_t& PassAroundEligible(TCompetitorInfo& car) { return car.Field309; }
-// The track status at the car's last line crossing.
-inline const QString& TelemetryLineFlag(const TTelemetryData& t) { return t.Field369; }
-
 // The class items of a popup's "Classes" submenu: caption -> checked.
 using ClassChecks = QHash<QString, bool>;
 
