@@ -683,7 +683,7 @@ TEST_F(TrackMapWindowTest, BlueFlagEligibleMarksTheCarThatMustLetItsFollowerThro
   const int32_t behindSlow = field.Add(QStringLiteral("10"), 5);
   const auto place = [&s](int32_t k, double metres, int32_t position, const char* prior, int32_t gap, int32_t down) {
     TCompetitorInfo& car = s.LiveCompetitors[k];
-    TelemetryTrackDistance(car.Telemetry) = metres;
+    car.Telemetry.TrackDistance = metres;
     car.Telemetry.SectionIndex = 0;
     car.TrackAndPitPosition = position;
     car.PriorCar = QString::fromLatin1(prior);
