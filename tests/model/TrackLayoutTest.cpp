@@ -64,6 +64,20 @@ class TrackLayout : public ::testing::Test {
   QString savedDataFolder_;
 };
 
+// Three sections listed out of lap order on four lines: the layout sorts them by the positions of
+// their start lines.
+void AddSectionsOutOfLapOrder() {
+  CurrentSession().TrackData.SectorCount = 3;
+  AddLine("T1", 0.0);
+  AddLine("T2", 400.0);
+  AddLine("T3", 800.0);
+  AddLine("T4", 1200.0);
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+}
+
 }  // namespace
 
 TEST_F(TrackLayout, EmptyLayoutOnlyResetsScaleAndTraps) {
@@ -353,16 +367,7 @@ TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
 }
 
 TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
-  CurrentSession().TrackData.SectorCount = 3;
-  AddLine("T1", 0.0);
-  AddLine("T2", 400.0);
-  AddLine("T3", 800.0);
-  AddLine("T4", 1200.0);
-  // Listed out of lap order: the layout sorts them by the positions of their start lines.
-  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+  AddSectionsOutOfLapOrder();
 
   TCompetitorInfo car;
   car.RegNr = QStringLiteral("7");
@@ -415,15 +420,7 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
 }
 
 TEST_F(TrackLayout, SectionAveragesMoveWithTheirSectionsToTheNewOrder) {
-  CurrentSession().TrackData.SectorCount = 3;
-  AddLine("T1", 0.0);
-  AddLine("T2", 400.0);
-  AddLine("T3", 800.0);
-  AddLine("T4", 1200.0);
-  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
-  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+  AddSectionsOutOfLapOrder();
 
   // Lap 2 names only S03 and S02 (the car is on its way): S01's name comes from lap 1. Index 4 is
   // named by no lap, so its average has no section to go with.
