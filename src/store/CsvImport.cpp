@@ -971,7 +971,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // A stop closed already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
   bool outLapOnly = false;
   if (n > 1 && std::as_const(car.LapTimes)[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
-      car.PitStopTimes.Last().ElapsedTime <= 0) {
+      car.PitStopTimes.Last().ElapsedTime <= 0 && car.PitStopTimes.Last().Lap < n) {
     const int32_t a = columnSection(false);
     const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;
     const auto outLap = columnTime("OL");
@@ -1005,15 +1005,19 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     lap.LapStatus = QStringLiteral("P");
     lap.FuelUsed = 0.0;
     car.Status = QStringLiteral("In Pit");
+    // An IL longer than the lap puts the pit entry past the lap's crossing: the car went in on the
+    // next lap (after the chequer, which counts no further laps), whose stop the next row may name.
+    const auto inLap = columnTime("IL");
+    const int32_t stopLap = inLap && lap.LapTime > 0 && *inLap > lap.LapTime ? n + 1 : n;
     bool known = outLapOnly;
     for (const TSectionTimes& stop : car.PitStopTimes)
-      if (stop.Lap == n) known = true;
+      if (stop.Lap == stopLap) known = true;
     if (!known) {
       const int32_t a = columnSection(true);
       TSectionTimes stop;
-      stop.Lap = n;
+      stop.Lap = stopLap;
       stop.Section = QStringLiteral("PT");
-      if (const auto inLap = columnTime("IL"))
+      if (inLap)
         stop.StartTOD = int32_t(start + *inLap);
       else if (SectionsReachLapEnd(lap, a))
         stop.StartTOD = lap.SectionTimes[a].StartTOD;
@@ -1023,7 +1027,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
       car.PitStopTimes.Append(stop);
-      UpdateStint(BoundSession(), car, stop.StartTOD, n, -1.0, -1, -1);
+      UpdateStint(BoundSession(), car, stop.StartTOD, stopLap, -1.0, -1, -1);
     }
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);
@@ -1147,8 +1151,20 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
   }
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
-  for (const TSectionTimes& stop : car.PitStopTimes)
-    if (stop.Lap == lap) return true;
+  for (TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.Lap != lap) continue;
+    // The in-lap's IL put this stop on the lap in progress already: the row gives its pit entry and
+    // its flag, and the stint the entry ended ends there.
+    if (stop.ElapsedTime <= 0 && stop.StartTOD != entry) {
+      stop.StartTOD = entry;
+      stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
+      if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == lap)
+        UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
+      car.PitStops = CountPitStops(car.PitStopTimes);
+      ++RowsImported;
+    }
+    return true;
+  }
   TSectionTimes stop;
   stop.Lap = lap;
   stop.Section = QStringLiteral("PT");

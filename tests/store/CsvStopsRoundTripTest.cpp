@@ -219,6 +219,70 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
   EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
 }
 
+// A pit entry after the chequer: the leader takes the flag and goes in on its slow-down lap, which
+// never ends. The feed marks the car's last lap as the pit lap and times its IL from that lap's end,
+// longer than the lap itself; the stop is on the lap in progress, under the chequered flag. Read
+// back, it is the one uncounted stop there, at its own pit entry, and ends the stint there as live.
+TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
+  QByteArray csv;
+  {
+    CleanSession live(false);
+    ScopedDecimalSeparator point{u'.'};
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    for (const char* name : {"S1", "IL", "OL"}) {
+      TSectionData section;
+      section.Name = section.Alias = QLatin1String(name);
+      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
+      CurrentSession().TrackData.Sections.Append(section);
+    }
+    TCompetitorInfo car;
+    car.RegNr = QStringLiteral("40");
+    car.ClassName = QStringLiteral("GT");
+    car.Driver = QStringLiteral("Driver");
+    car.LapTimes = {TLapTimes{},
+                    Lap(1, 126, 126, "G", "T"),
+                    Lap(2, 131, 257, "G", "P"),
+                    Lap(3, 190, 447, "G", "T"),
+                    Lap(4, 124, 571, "G", "T"),
+                    Lap(5, 132, 703, "G", "P")};
+    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(3);
+    car.LapTimes[2].SectionTimes[1].SectionTime = int32_t(120 * 1000 * kScale);
+    car.LapTimes[3].SectionTimes[2].SectionTime = int32_t(101 * 1000 * kScale);
+    car.LapTimes[5].SectionTimes[1].SectionTime = int32_t(140 * 1000 * kScale);  // from lap 6's start
+    TSectionTimes first = Stop(2, 246, "G");
+    first.ElapsedTime = first.EndTOD = int32_t(346 * 1000 * kScale);
+    first.SectionTime = first.EndTOD - first.StartTOD;
+    car.PitStopTimes = {first, Stop(6, 843, "K")};
+    car.Laps = 5;
+    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
+    car.PitStops = CountPitStops(car.PitStopTimes);
+    CurrentSession().LiveCompetitors.Append(car);
+    csv = SessionCsvBytes(CurrentSession());
+  }
+  ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",5,\"2:12.000\",\"11:43.000\",\"Green\",\"Pit\",0.000,140.000"))
+      << csv.toStdString();
+  ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",6,\"\",\"14:03.000\",\"Finish\",\"Pit\"")) << csv.toStdString();
+
+  CleanSession imported;
+  ImportRace(csv);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  EXPECT_EQ(car.Laps, 5);
+  EXPECT_EQ(car.PitStops, 1);
+  std::vector<int32_t> stopLaps;
+  for (const TSectionTimes& stop : car.PitStopTimes) stopLaps.push_back(stop.Lap);
+  EXPECT_EQ(stopLaps, (std::vector<int32_t>{2, 6}));
+  ASSERT_EQ(car.PitStopTimes.Length(), 2);
+  EXPECT_EQ(car.PitStopTimes[1].StartTOD, 843 * 1000 * 3);
+  EXPECT_TRUE(car.PitStopTimes[1].TrackStatus.startsWith(u'K'));
+  // Laps 1 and 2, then lap 3 to the pit entry of lap 6.
+  ASSERT_EQ(car.Stints.Length(), 2);
+  EXPECT_EQ(car.Stints[1].EndLap, 6);
+  EXPECT_EQ(car.Stints[1].EndTime, 843 * 1000 * 3);
+  EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
+}
+
 // A lap race control struck is written as such and read back as a lap that counts in no best lap;
 // the car's laps and times stay.
 TEST(CsvStopsRoundTrip, AStruckLapComesBackStruck) {

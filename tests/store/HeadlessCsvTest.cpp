@@ -71,6 +71,36 @@ TEST(HeadlessCsv, AStruckLapStaysStruckReadBack) {
   }
 }
 
+// The Sebring capture replayed as a race, written and read back: every car's laps, best lap and
+// counted stops are the live session's. Cars 40 and 92 take the chequer and go into the pit lane on
+// their slow-down lap: their last lap is written as a pit lap whose IL runs past its end, then the
+// stop on the lap in progress under the chequered flag, which neither session counts.
+TEST(HeadlessCsv, TheSebringCaptureReadBackKeepsItsLapsBestLapsAndStops) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("sebring.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4_run32.txt"),
+               "--summary", "--save-csv", saved},
+              dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  // Car, class, laps, best lap and its lap, stops: the stints and the status aside.
+  const auto counted = [](const QString& output) {
+    QStringList lines = SummaryLines(output);
+    for (QString& line : lines) line = line.section(u',', 0, 5);
+    return lines.join(u'\n').toStdString();
+  };
+  const std::string want = counted(live.output);
+  ASSERT_NE(want.find("\n40,LMGT2,47,124540,3,3"), std::string::npos) << want;
+  ASSERT_NE(want.find("\n92,LMGT2,43,123654,26,5"), std::string::npos) << want;
+  for (const QStringList& where : {QStringList{}, QStringList{"--no-db"}}) {
+    const ToolRun back = RunTool(where + QStringList{"--session-type", "R", "--import-csv", saved, "--summary"},
+                                 dir.filePath(where.isEmpty() ? "b" : "c"));
+    ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+    EXPECT_EQ(counted(back.output), want) << where.join(u' ').toStdString();
+  }
+}
+
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
