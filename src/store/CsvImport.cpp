@@ -166,6 +166,22 @@ int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
   return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
 }
 
+// The pit entry of a stop whose in-lap has no IL but a time in the pit-lane column (the live
+// session's lane time of the stop): that long before the pit exit, when it falls within the in-lap.
+std::optional<int32_t> PitEntryFromLaneTime(const TCompetitorInfo& car, int32_t inLap, int32_t pitOut,
+                                            const DynArray<TSectionData>& sections) {
+  if (!car.LapTimes.InRange(inLap)) return std::nullopt;
+  const TLapTimes& lap = car.LapTimes[inLap];
+  int64_t lane = 0;
+  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
+    if (sections[k].Name == QLatin1String("IL") && lap.SectionTimes[k].SectionTime > 0) return std::nullopt;
+    if (sections[k].Name == CurrentSettings().PitLaneSection) lane = lap.SectionTimes[k].SectionTime;
+  }
+  const int64_t entry = int64_t(pitOut) - lane;
+  if (lane <= 0 || entry <= int64_t(lap.ElapsedTime) - lap.LapTime || entry > lap.ElapsedTime) return std::nullopt;
+  return int32_t(entry);
+}
+
 }  // namespace
 
 // The row statements of Process File, made once per database connection.
@@ -980,6 +996,13 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
                            : timed ? lap.SectionTimes[a].ElapsedTime
                                    : PitExitFromLapTimes(car, n);
     TSectionTimes& stop = car.PitStopTimes.Last();
+    // An in-lap without IL whose pit-lane column gives the lane time went in that long before the
+    // exit (as the live session writes its stops): its crossing of the line is no pit entry.
+    if (const auto entry = PitEntryFromLaneTime(car, stop.Lap, pitOut, sections); entry && *entry != stop.StartTOD) {
+      stop.StartTOD = *entry;
+      if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == stop.Lap)
+        UpdateStint(BoundSession(), car, stop.StartTOD, stop.Lap, -1.0, -1, -1);
+    }
     stop.EndTOD = pitOut;
     stop.SectionTime = stop.EndTOD - stop.StartTOD;
     stop.ElapsedTime = stop.EndTOD;

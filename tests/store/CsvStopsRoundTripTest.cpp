@@ -219,6 +219,61 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
   EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
 }
 
+// A stop whose in-lap has no IL but whose pit-lane column holds the lane time, as the live session
+// writes most stops: read back, it enters the lane as long before its exit as live, and the stint
+// before it ends there, not at the in-lap's crossing of the line.
+TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
+  QByteArray csv;
+  {
+    CleanSession live(false);
+    ScopedDecimalSeparator point{u'.'};
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    for (const char* name : {"S1", "IL", "OL", "PIT"}) {
+      TSectionData section;
+      section.Name = section.Alias = QLatin1String(name);
+      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
+      CurrentSession().TrackData.Sections.Append(section);
+    }
+    TCompetitorInfo car;
+    car.RegNr = QStringLiteral("44");
+    car.ClassName = QStringLiteral("GT");
+    car.Driver = QStringLiteral("Driver");
+    car.LapTimes = {TLapTimes{},           Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"),
+                    Lap(3, 150, 399, "G", "P"), Lap(4, 351, 750, "G", "T"), Lap(5, 124, 874, "G", "T")};
+    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(4);
+    car.LapTimes[3].SectionTimes[3].SectionTime = int32_t(260 * 1000 * kScale);  // pit entry to pit exit
+    car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(101 * 1000 * kScale);  // pit exit to lap line
+    TSectionTimes stop = Stop(3, 389, "G");
+    stop.ElapsedTime = stop.EndTOD = int32_t(649 * 1000 * kScale);
+    stop.SectionTime = stop.EndTOD - stop.StartTOD;
+    car.PitStopTimes = {stop};
+    car.Laps = 5;
+    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
+    car.PitStops = CountPitStops(car.PitStopTimes);
+    CurrentSession().LiveCompetitors.Append(car);
+    csv = SessionCsvBytes(CurrentSession());
+  }
+  ASSERT_TRUE(csv.contains("\"44\",\"GT\",\"Driver\",3,\"2:30.000\",\"6:39.000\",\"Green\",\"Pit\",0.000,0.000,0.000,260.000"))
+      << csv.toStdString();
+
+  CleanSession imported;
+  ImportRace(csv);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  const auto ms = [](int64_t seconds) { return seconds * 1000 * 3; };
+  EXPECT_EQ(car.PitStops, 1);
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].StartTOD, ms(389));
+  EXPECT_EQ(car.PitStopTimes[0].SectionTime, ms(260));
+  EXPECT_EQ(car.PitStopTimes[0].ElapsedTime, ms(649));
+  ASSERT_EQ(car.Stints.Length(), 2);
+  EXPECT_EQ(car.Stints[0].EndLap, 3);
+  EXPECT_EQ(car.Stints[0].EndTime, ms(389));
+  EXPECT_EQ(car.Stints[1].StartLap, 4);
+  EXPECT_EQ(car.Stints[1].StartTime, ms(649));
+}
+
 // A pit entry after the chequer: the leader takes the flag and goes in on its slow-down lap, which
 // never ends. The feed marks the car's last lap as the pit lap and times its IL from that lap's end,
 // longer than the lap itself; the stop is on the lap in progress, under the chequered flag. Read
