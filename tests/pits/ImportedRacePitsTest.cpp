@@ -102,6 +102,73 @@ TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
   }
 }
 
+// The same field as the timing website gives it in a file of lap times only: the eight fixed columns
+// of tests/data/csv/imported-field.csv, imported as a race at time scale 2.
+class LapTimesOnlyRacePits : public ImportedRacePits {
+ protected:
+  void SetUp() override {
+    CurrentSession().LiveSessionInfo.TimeScale = 2;
+    QStringList lines;
+    for (const QByteArray& line : testsupport::ReadFile(testsupport::DataFile(QStringLiteral("csv/imported-field.csv")))
+                                      .split('\n'))
+      if (!line.trimmed().isEmpty()) lines << QString::fromLatin1(line.trimmed()).section(u',', 0, 7);
+    CsvImporter importer{CurrentSession()};
+    importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+    ASSERT_TRUE(importer.ProcessLines(lines));
+    ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+    importer.ApplyImport();
+    CurrentSettings().PitStopDigits = 3;
+    CurrentSettings().ShowMinutes = false;
+  }
+};
+
+// Each stop runs from its in-lap's crossing to the out-lap's crossing less the car's usual lap (the
+// median of its green laps on track before the stop): the analysis has its session time, lane time
+// and stint, and the pit windows its lane times.
+TEST_F(LapTimesOnlyRacePits, EveryStopHasItsExitLaneAndStint) {
+  PitStopAnalysis analysis(CurrentSession(), 8);
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  const struct {
+    const char* car;
+    int lap;
+    const char* elapsed;  // the exit
+    const char* lane;
+    const char* stint;
+  } wants[] = {
+      {"1", 5, "552.900", "19.400", "533.500"},     // 653.5 less 100.6 (laps 1-4); in at 533.5
+      {"22", 3, "365.100", "37.000", "328.100"},    // 468.1 less 103 (laps 1-2, the upper)
+      {"22", 4, "485.100", "17.000", "103.000"},    // 588.1 less 103 (lap 3 a pit lap); in at 468.1
+      {"91", 4, "4310.000", "40.500", "4269.500"},  // 4419.5 less 109.5 (laps 1-3); in on a yellow
+      {"92", 4, "508.000", "41.500", "466.500"},    // 616.5 less 108.5 (laps 1-3)
+  };
+  for (const auto& w : wants) {
+    SCOPED_TRACE(testing::Message() << "car " << w.car << " lap " << w.lap);
+    EXPECT_EQ(StopField(analysis, w.car, w.lap, "ElapsedTime"), w.elapsed);
+    EXPECT_EQ(StopField(analysis, w.car, w.lap, "PitLane"), w.lane);
+    EXPECT_EQ(StopField(analysis, w.car, w.lap, "StintTime"), w.stint);
+  }
+
+  testsupport::PitsShell shell;
+  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
+  pits.resize(900, 300);
+  pits.show();
+  pits.UpdatePitStops();
+  StringGrid& grid = pits.Grid();
+  const QStringList want[] = {
+      {"1", "19.400", "5(5)", "19.400", "", ""},
+      {"22", "54.000", "4(1)", "17.000", "3(3)", "37.000"},
+      {"92", "41.500", "4(4)", "41.500", "", ""},
+      {"91", "40.500", "4(4)", "40.500", "", ""},
+  };
+  ASSERT_GE(grid.RowCount(), 5);
+  for (int r = 1; r <= 4; ++r) {
+    QStringList cells;
+    for (int c : {1, 3, 6, 7, 8, 9}) cells << (c < grid.ColCount() ? grid.Cells(c, r) : QString());
+    EXPECT_EQ(cells.join(u'|').toStdString(), want[r - 1].join(u'|').toStdString()) << "row " << r;
+  }
+}
+
 // The race past 24 hours of tests/data/csv/retired-field.csv at time scale 2: car 8 stops on track
 // after lap 6, car 20 goes into the pit lane on lap 14 and never leaves it.
 class RetiredRacePits : public ImportedRacePits {
