@@ -1028,19 +1028,15 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     lap.LapStatus = QStringLiteral("P");
     lap.FuelUsed = 0.0;
     car.Status = QStringLiteral("In Pit");
-    // An IL longer than the lap puts the pit entry past the lap's crossing: the car went in on the
-    // next lap (after the chequer, which counts no further laps), whose stop the next row may name.
-    const auto inLap = columnTime("IL");
-    const int32_t stopLap = inLap && lap.LapTime > 0 && *inLap > lap.LapTime ? n + 1 : n;
     bool known = outLapOnly;
     for (const TSectionTimes& stop : car.PitStopTimes)
-      if (stop.Lap == stopLap) known = true;
+      if (stop.Lap == n) known = true;
     if (!known) {
       const int32_t a = columnSection(true);
       TSectionTimes stop;
-      stop.Lap = stopLap;
+      stop.Lap = n;
       stop.Section = QStringLiteral("PT");
-      if (inLap)
+      if (const auto inLap = columnTime("IL"))
         stop.StartTOD = int32_t(start + *inLap);
       else if (SectionsReachLapEnd(lap, a))
         stop.StartTOD = lap.SectionTimes[a].StartTOD;
@@ -1050,7 +1046,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
       car.PitStopTimes.Append(stop);
-      UpdateStint(BoundSession(), car, stop.StartTOD, stopLap, -1.0, -1, -1);
+      UpdateStint(BoundSession(), car, stop.StartTOD, n, -1.0, -1, -1);
     }
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);
@@ -1174,18 +1170,25 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
   }
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
-  for (TSectionTimes& stop : car.PitStopTimes) {
-    if (stop.Lap != lap) continue;
-    // The in-lap's IL put this stop on the lap in progress already: the row gives its pit entry and
-    // its flag, and the stint the entry ended ends there.
-    if (stop.ElapsedTime <= 0 && stop.StartTOD != entry) {
-      stop.StartTOD = entry;
-      stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
-      if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == lap)
-        UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
-      car.PitStops = CountPitStops(car.PitStopTimes);
-      ++RowsImported;
-    }
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap) return true;
+  // The car's last lap a pit lap whose IL runs past its end: the feed timed the pit entry from that
+  // lap's end, on the lap in progress (a car that takes the chequer and goes in on its slow-down
+  // lap). This row is that stop: it moves here with the row's entry and flag, and so does the end
+  // of the stint it closed.
+  if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().Lap == known.Laps &&
+      car.PitStopTimes.Last().ElapsedTime <= 0 && known.LapTimes.InRange(known.Laps) &&
+      car.PitStopTimes.Last().StartTOD > known.LapTimes[known.Laps].ElapsedTime) {
+    TSectionTimes& stop = car.PitStopTimes.Last();
+    const int32_t inLap = stop.Lap;
+    stop.Lap = lap;
+    stop.StartTOD = entry;
+    stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == inLap)
+      UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
+    car.PitStops = CountPitStops(car.PitStopTimes);
+    car.LastPitLap = lap;
+    ++RowsImported;
     return true;
   }
   TSectionTimes stop;

@@ -313,6 +313,19 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
     car.ElapsedTime = car.LapTimes[5].ElapsedTime;
     car.PitStops = CountPitStops(car.PitStopTimes);
     CurrentSession().LiveCompetitors.Append(car);
+    // Car 44's pit lap under the chequer, the last it completed, has its stop on the lap itself and
+    // no row after it: the stop stays on that lap.
+    TCompetitorInfo other;
+    other.RegNr = QStringLiteral("44");
+    other.ClassName = QStringLiteral("GT");
+    other.Driver = QStringLiteral("Driver");
+    other.LapTimes = {TLapTimes{}, Lap(1, 127, 127, "G", "T"), Lap(2, 129, 256, "K", "P")};
+    for (TLapTimes& lap : other.LapTimes) lap.SectionTimes.SetLength(3);
+    other.LapTimes[2].SectionTimes[1].SectionTime = int32_t(300 * 1000 * kScale);
+    other.PitStopTimes = {Stop(2, 383, "K")};
+    other.Laps = 2;
+    other.ElapsedTime = other.LapTimes[2].ElapsedTime;
+    CurrentSession().LiveCompetitors.Append(other);
     csv = SessionCsvBytes(CurrentSession());
   }
   ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",5,\"2:12.000\",\"11:43.000\",\"Green\",\"Pit\",0.000,140.000"))
@@ -321,7 +334,13 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
 
   CleanSession imported;
   ImportRace(csv);
-  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  const TCompetitorInfo& other = CurrentSession().LiveCompetitors[1];
+  EXPECT_EQ(other.Laps, 2);
+  EXPECT_EQ(other.PitStops, 0);
+  ASSERT_EQ(other.PitStopTimes.Length(), 1);
+  EXPECT_EQ(other.PitStopTimes[0].Lap, 2);
+
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(car.Laps, 5);
   EXPECT_EQ(car.PitStops, 1);
