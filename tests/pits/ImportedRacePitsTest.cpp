@@ -109,8 +109,8 @@ class LapTimesOnlyRacePits : public ImportedRacePits {
   void SetUp() override {
     CurrentSession().LiveSessionInfo.TimeScale = 2;
     QStringList lines;
-    for (const QByteArray& line : testsupport::ReadFile(testsupport::DataFile(QStringLiteral("csv/imported-field.csv")))
-                                      .split('\n'))
+    for (const QByteArray& line :
+         testsupport::ReadFile(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))).split('\n'))
       if (!line.trimmed().isEmpty()) lines << QString::fromLatin1(line.trimmed()).section(u',', 0, 7);
     CsvImporter importer{CurrentSession()};
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };

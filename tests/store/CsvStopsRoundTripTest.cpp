@@ -239,8 +239,12 @@ TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
     car.RegNr = QStringLiteral("44");
     car.ClassName = QStringLiteral("GT");
     car.Driver = QStringLiteral("Driver");
-    car.LapTimes = {TLapTimes{},           Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"),
-                    Lap(3, 150, 399, "G", "P"), Lap(4, 351, 750, "G", "T"), Lap(5, 124, 874, "G", "T")};
+    car.LapTimes = {TLapTimes{},
+                    Lap(1, 125, 125, "G", "T"),
+                    Lap(2, 124, 249, "G", "T"),
+                    Lap(3, 150, 399, "G", "P"),
+                    Lap(4, 351, 750, "G", "T"),
+                    Lap(5, 124, 874, "G", "T")};
     for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(4);
     car.LapTimes[3].SectionTimes[3].SectionTime = int32_t(260 * 1000 * kScale);  // pit entry to pit exit
     car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(101 * 1000 * kScale);  // pit exit to lap line
@@ -254,7 +258,8 @@ TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
     CurrentSession().LiveCompetitors.Append(car);
     csv = SessionCsvBytes(CurrentSession());
   }
-  ASSERT_TRUE(csv.contains("\"44\",\"GT\",\"Driver\",3,\"2:30.000\",\"6:39.000\",\"Green\",\"Pit\",0.000,0.000,0.000,260.000"))
+  ASSERT_TRUE(
+      csv.contains("\"44\",\"GT\",\"Driver\",3,\"2:30.000\",\"6:39.000\",\"Green\",\"Pit\",0.000,0.000,0.000,260.000"))
       << csv.toStdString();
 
   CleanSession imported;
