@@ -274,42 +274,83 @@ TEST_F(SessionDatabaseTest, TheRawLogsNoteMovesWithItsDatabase) {
   EXPECT_TRUE(NotedRawLog(Path("db/lastdatabase.abs")).isEmpty()) << "a log gone is no way back";
 }
 
-// Bytes of a stored session damaged while it lay on disk: opening it to restore says so and names
-// its raw log as the way back.
-TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
-  ResetWriteReports();
-  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
-  {
-    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
-    for (int i = 0; i < 400; ++i)
-      SessionDb().CompetitorsTable->Insert(
-          {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+// Pages of a stored session broken while it lay on disk: every table's tree, after the schema's.
+void BreakPageHeaders(const QString& file) {
+  QFile bytes(file);
+  ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+  ASSERT_GT(bytes.size(), 5 * 4096);
+  for (qint64 page = 2; (page + 1) * 4096 <= bytes.size(); ++page) {
+    bytes.seek(page * 4096);
+    bytes.write(QByteArray(16, '\x5a'));
   }
-  CloseSessionDatabase(CurrentSession());
-  NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
+}
+
+// An index of the cars that lost its rows, every page still sound: the cars' index and that of an
+// empty table trade their trees. A restore read through the index would miss the cars without a word.
+void EmptyTheCarsIndex(const QString& file) {
+  SqliteDatabase db;
+  db.Open(file, SqliteDatabase::OpenMode::Existing);
+  db.Exec(QStringLiteral("CREATE TABLE Spare (Number TEXT)"));
+  db.Exec(QStringLiteral("CREATE INDEX SpareNumber ON Spare (Number)"));
+  QString carsIndex;
+  int64_t carsRoot = 0;
+  int64_t spareRoot = 0;
   {
-    // The rows into the file itself: pages still in the write-ahead log would hide the damage.
-    SqliteDatabase db;
-    db.Open(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
-    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  }
-  {
-    QFile file(Path("db/race.abs"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_GT(file.size(), 5 * 4096);
-    // The headers of the pages after the schema's: every table's tree is broken.
-    for (qint64 page = 2; (page + 1) * 4096 <= file.size(); ++page) {
-      file.seek(page * 4096);
-      file.write(QByteArray(16, '\x5a'));
+    SqliteStatement indexes(db,
+                            QStringLiteral("SELECT name, tbl_name, rootpage FROM sqlite_master WHERE type = 'index' "
+                                           "AND sql IS NOT NULL"));
+    while (indexes.Step()) {
+      if (indexes.Text(1) == u"Competitors" && carsIndex.isEmpty()) {
+        carsIndex = indexes.Text(0);
+        carsRoot = indexes.Int64(2);
+      }
+      if (indexes.Text(0) == u"SpareNumber") spareRoot = indexes.Int64(2);
     }
   }
-  OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
-  std::vector<WriteReport> reports = TakeWriteReports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
-  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
-  CloseSessionDatabase(CurrentSession());
-  ResetWriteReports();
+  ASSERT_FALSE(carsIndex.isEmpty());
+  ASSERT_GT(spareRoot, 0);
+  db.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
+  db.Exec(QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = '%2'").arg(spareRoot).arg(carsIndex));
+  db.Exec(QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'SpareNumber'").arg(carsRoot));
+  db.Exec(QStringLiteral("PRAGMA writable_schema = OFF"));
+}
+
+// A stored session damaged while it lay on disk: opening it to restore says so and names its raw
+// log as the way back, whether its pages are broken or only an index lost its rows.
+TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
+  const struct {
+    const char* damage;
+    void (*make)(const QString&);
+  } cases[] = {{"broken page headers", &BreakPageHeaders}, {"an index without its rows", &EmptyTheCarsIndex}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    for (const char* file : {"db/race.abs", "db/race.abs-wal", "db/race.abs-shm"}) QFile::remove(Path(file));
+    ResetWriteReports();
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+    {
+      SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+      for (int i = 0; i < 400; ++i)
+        SessionDb().CompetitorsTable->Insert(
+            {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+    }
+    CloseSessionDatabase(CurrentSession());
+    NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
+    {
+      // The rows into the file itself: pages still in the write-ahead log would hide the damage.
+      SqliteDatabase db;
+      db.Open(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
+      db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    c.make(Path("db/race.abs"));
+    OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
+    std::vector<WriteReport> reports = TakeWriteReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].Failure);
+    EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
+    EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
+    CloseSessionDatabase(CurrentSession());
+    ResetWriteReports();
+  }
 }
 
 TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
