@@ -36,6 +36,7 @@ struct SessionStore {
   SqliteDatabase tns;
   SqliteDatabase weather;
   std::unique_ptr<SqliteWriter> writer;  // the session file's row writes, off the caller's thread
+  bool damageTold = false;               // of the writer's file: told once per file opened
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
@@ -181,7 +182,7 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   static QElapsedTimer lastReport;
   static int64_t unreported = 0;
   static QString firstUnreported;
-  static bool damageTold = false;
+  bool& damageTold = Store().damageTold;
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
     if (failure.damaged && !damageTold) {
       damageTold = true;
@@ -432,6 +433,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   if (setup.backgroundWrites && !setup.inMemory) {
     try {
       store.writer = std::make_unique<SqliteWriter>(file);
+      store.damageTold = false;
       store.tns.SetWriter(store.writer.get());
     } catch (const EDatabaseError& e) {
       // The rows are then written on the caller's thread, as without the writer.

@@ -353,6 +353,49 @@ TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
   }
 }
 
+// Pages broken under the open file while a session runs: the engine's error on the next rows is a
+// failed write (a check run's exit status counts it), told once as damage with the raw log as the way
+// back, and the rows it refused are counted, not claimed as written. The next session's file, damaged
+// too, is told in its turn.
+TEST_F(SessionDatabaseTest, DamageFoundWhileRowsAreWrittenIsAFailureToldOncePerFile) {
+  ResetWriteReports();
+  const auto addCars = [](int from, int to) {
+    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+    for (int i = from; i < to; ++i)
+      SessionDb().CompetitorsTable->Insert(
+          {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+  };
+  for (const char* name : {"race.abs", "next.abs"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, name, true));
+    addCars(0, 400);
+    FlushSessionWrites(CurrentSession());
+    {
+      SqliteDatabase other;
+      other.Open(Path("db/") + name, SqliteDatabase::OpenMode::Existing);
+      other.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    BreakPageHeaders(Path("db/") + name);
+    addCars(400, 410);
+    addCars(410, 420);
+    FlushSessionWrites(CurrentSession());
+    CloseSessionDatabase(CurrentSession());
+    QStringList texts;
+    for (const WriteReport& report : TakeWriteReports()) texts << report.Text;
+    const std::string all = texts.join(u'\n').toStdString();
+    EXPECT_EQ(
+        texts.filter(QStringLiteral("The session database ") + Path("db/") + name + QStringLiteral(" is damaged ("))
+            .size(),
+        1)
+        << all;
+    EXPECT_EQ(texts.filter(QStringLiteral("replay it (File > Load File)")).size(), 1) << all;
+    EXPECT_FALSE(texts.filter(QStringLiteral("not written to the session database")).isEmpty()) << all;
+  }
+  EXPECT_GE(WriteFailureCount(), 4);
+  EXPECT_TRUE(FirstWriteFailure().contains(QStringLiteral(" is damaged ("))) << FirstWriteFailure().toStdString();
+  ResetWriteReports();
+}
+
 TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   const QString savedDatabaseFolder = CurrentSettings().DatabaseFolder, savedDataFolder = DataFolder,
                 savedBase = DataFileBase;
