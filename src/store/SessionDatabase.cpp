@@ -162,11 +162,12 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
   store.retry->setup.showMessage = {};
   store.lastTry.start();
   if (told) return false;
+  const QString shortfall = RawLogShortfall();
   const QString text = QStringLiteral("The session database ") + file +
                        QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
-                       QStringLiteral(
-                           "). The session goes on in memory and in the raw log; the database is made "
-                           "as soon as the disk has room again");
+                       (shortfall.isEmpty() ? QStringLiteral("). The session goes on in memory and in the raw log")
+                                            : QStringLiteral("). The session goes on in memory; ") + shortfall) +
+                       QStringLiteral("; the database is made as soon as the disk has room again");
   Show(setup, text);
   ReportWriteProblem(text);
   return false;
@@ -186,10 +187,15 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
     if (failure.damaged && !damageTold) {
       damageTold = true;
+      const QString shortfall = RawLogShortfall();
+      const QString wayBack =
+          shortfall.isEmpty()
+              ? QStringLiteral(
+                    "The raw log holds every line received: replay it (File > Load File) to rebuild the "
+                    "session")
+              : QStringLiteral("Replay the raw log (File > Load File) to rebuild the session; ") + shortfall;
       ReportWriteProblem(QStringLiteral("The session database ") + writer.Connection().FileName() +
-                         QStringLiteral(" is damaged (") + failure.message +
-                         QStringLiteral("). The raw log holds every line received: replay it (File > Load File) to "
-                                        "rebuild the session"));
+                         QStringLiteral(" is damaged (") + failure.message + QStringLiteral("). ") + wayBack);
     }
     if (unreported++ == 0) firstUnreported = failure.message;
     if (failure.report) {
@@ -202,13 +208,12 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   }
   if (unreported == 0 || (!last && lastReport.isValid() && !lastReport.hasExpired(kWriteReportGapMs))) return;
   lastReport.start();
-  ReportWriteProblem(QString::number(unreported) + QStringLiteral(" row") +
-                     (unreported == 1 ? QString() : QStringLiteral("s")) +
-                     QStringLiteral(" not written to the session database: ") + firstUnreported +
-                     // The raw log may sit on the same full disk: it is named only when it holds them.
-                     (RawLogWaiting() ? QStringLiteral(". The session in memory keeps them; the raw log waits for "
-                                                       "the disk too")
-                                      : QStringLiteral(". The session in memory and the raw log keep them")));
+  ReportWriteProblem(
+      QString::number(unreported) + QStringLiteral(" row") + (unreported == 1 ? QString() : QStringLiteral("s")) +
+      QStringLiteral(" not written to the session database: ") + firstUnreported +
+      // The raw log may sit on the same full disk: it is named only when it holds them.
+      (RawLogShortfall().isEmpty() ? QStringLiteral(". The session in memory and the raw log keep them")
+                                   : QStringLiteral(". The session in memory keeps them; ") + RawLogShortfall()));
   unreported = 0;
 }
 

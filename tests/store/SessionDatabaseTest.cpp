@@ -12,6 +12,7 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
+#include "platform/RawLogClaim.h"
 #include "platform/Sqlite.h"
 #include "platform/WriteProblems.h"
 #include "store/SessionDatabase.h"
@@ -226,6 +227,40 @@ TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
   SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
   CloseSessionDatabase(CurrentSession());
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
+}
+
+// Rows the database refused are said to be in the raw log only while the raw log is a whole copy:
+// not while it waits for the same full disk, nor once it lost bytes of the feed.
+TEST_F(SessionDatabaseTest, RefusedRowsNameTheRawLogOnlyWhileItHoldsEveryLine) {
+  const struct {
+    const char* state;
+    bool waiting;
+    int64_t lost;
+    const char* tail;
+  } cases[] = {
+      {"whole", false, 0, ". The session in memory and the raw log keep them"},
+      {"waiting", true, 0, ". The session in memory keeps them; the raw log waits for the disk too"},
+      {"lost bytes", false, 4821,
+       ". The session in memory keeps them; the raw log could not keep 4821 bytes of the feed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    ResetWriteReports();
+    NoteRawLogLost(c.lost);
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+    SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
+    FlushSessionWrites(CurrentSession());
+    if (c.waiting) NoteRawLogWaiting(true);
+    CloseSessionDatabase(CurrentSession());
+    if (c.waiting) NoteRawLogWaiting(false);
+    QStringList rows;
+    for (const WriteReport& report : TakeWriteReports())
+      if (report.Text.contains(QStringLiteral(" not written to the session database: "))) rows << report.Text;
+    ASSERT_EQ(rows.size(), 1) << rows.join(u'|').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1 row not written"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QString::fromLatin1(c.tail))) << rows[0].toStdString();
+  }
+  ResetWriteReports();
 }
 
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
