@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -644,6 +645,22 @@ int Run(const Settings& settings) {
   folder = QDir(folder).absolutePath() + u'/';
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro-headless");
+  // Two copies on one folder would write one raw log, each losing the other's lines: the second is
+  // refused, as the window refuses it. A copy killed outright leaves a lock that counts as free; a
+  // folder that takes no lock file has no raw log to share.
+  QLockFile folderLock(DataFileBase + QStringLiteral(".lock"));
+  folderLock.setStaleLockTime(0);
+  if (!folderLock.tryLock(0) && folderLock.error() == QLockFile::LockFailedError) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    folderLock.getLockInfo(&pid, &host, &application);
+    throw EInOutError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder) +
+                      QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
+                      QString::number(pid) +
+                      QStringLiteral("). Two copies on one folder would write one raw log. Give this copy a --data "
+                                     "folder of its own."));
+  }
   CurrentSettings().DatabaseFolder = folder;
   CurrentSettings().LogPath = folder;
 
