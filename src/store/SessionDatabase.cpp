@@ -459,12 +459,16 @@ bool RetrySessionDatabase(Session& session, int afterMs) {
   if (afterMs > 0 && store.lastTry.isValid() && !store.lastTry.hasExpired(afterMs)) return false;
   SessionStore::PendingOpen pending = *store.retry;
   if (!OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables)) return false;
+  const QString shortfall = RawLogShortfall();
   ReportWriteProblem(QStringLiteral("The session database ") + store.tns.FileName() +
                          QStringLiteral(" is made now that the disk takes it; what came before is in the session "
-                                        "in memory and its raw log"),
+                                        "in memory") +
+                         (shortfall.isEmpty() ? QStringLiteral(" and its raw log") : QStringLiteral("; ") + shortfall),
                      false);
   return true;
 }
+
+bool SessionDatabaseWaitsForDisk() { return Store().retry.has_value(); }
 
 void CloseSessionDatabase(Session& session) {
   Store().retry.reset();

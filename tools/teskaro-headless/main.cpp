@@ -36,6 +36,7 @@
 #include "platform/IniFile.h"
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionFiles.h"
@@ -533,6 +534,13 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (settings.seconds > 0) deadline.start(settings.seconds * 1000);
+  // A session database the disk refused at its making is made once the disk takes it, as the
+  // window's status tick does; the track is written again into it.
+  QTimer databaseRetry;
+  QObject::connect(&databaseRetry, &QTimer::timeout, [&decoder] {
+    if (RetrySessionDatabase(decoder.TheSession())) decoder.TheSession().TrackData.SectionsComplete = false;
+  });
+  databaseRetry.start(1000);
 
   QElapsedTimer clock;
   clock.start();
@@ -691,7 +699,9 @@ int Run(const Settings& settings) {
     setup.dataFolder = folder;
     setup.programFileName = QStringLiteral("teskaro-headless");
     setup.showMessage = [](const QString& text) { PrintError(text); };
-    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true))
+    // A file the disk refused is told and made again once the disk takes it (a followed feed).
+    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true) &&
+        !SessionDatabaseWaitsForDisk())
       throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
   }
 
