@@ -124,6 +124,7 @@ void RawSessionLog::Close() {
   }
   if (!RetryPending()) {
     lost_ += pending_.size();
+    NoteRawLogLost(pending_.size());
     ReportWriteProblem(QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" closed with ") +
                        QString::number(pending_.size()) +
                        QStringLiteral(" bytes the disk did not take; the session in memory keeps what they held"));
@@ -172,6 +173,7 @@ bool RawSessionLog::WithinHourlyBound(qsizetype bytes) {
   }
   hourUnlogged_ += bytes;
   unloggedTotal_ += bytes;
+  NoteRawLogLost(bytes);
   return false;
 }
 
@@ -194,6 +196,7 @@ void RawSessionLog::WriteBytes(const QByteArray& bytes) {
           QString::number(kMaxPendingBytes >> 20) +
           QStringLiteral(" MB wait for the disk; further feed lines are not logged until it takes them"));
     lost_ += bytes.size();
+    NoteRawLogLost(bytes.size());
   }
   RetryPending();
 }

@@ -26,12 +26,27 @@ Reports& TheReports() {
 }
 
 std::atomic<int> waitingRawLogs{0};
+std::atomic<int64_t> lostRawLogBytes{0};
 
 }  // namespace
 
 void NoteRawLogWaiting(bool waiting) { waitingRawLogs.fetch_add(waiting ? 1 : -1, std::memory_order_relaxed); }
 
 bool RawLogWaiting() { return waitingRawLogs.load(std::memory_order_relaxed) > 0; }
+
+void NoteRawLogLost(int64_t bytes) {
+  if (bytes > 0) lostRawLogBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+int64_t RawLogLostBytes() { return lostRawLogBytes.load(std::memory_order_relaxed); }
+
+QString RawLogShortfall() {
+  if (RawLogWaiting()) return QStringLiteral("the raw log waits for the disk too");
+  const int64_t lost = RawLogLostBytes();
+  if (lost > 0)
+    return QStringLiteral("the raw log could not keep ") + QString::number(lost) + QStringLiteral(" bytes of the feed");
+  return {};
+}
 
 void ReportWriteProblem(const QString& text, bool failure) {
   Reports& r = TheReports();
@@ -77,4 +92,5 @@ void ResetWriteReports() {
   r.failures = 0;
   r.dropped = 0;
   r.first.clear();
+  lostRawLogBytes.store(0, std::memory_order_relaxed);
 }

@@ -32,6 +32,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/DataFiles.h"
 #include "model/DebugLog.h"
+#include "model/ProgramSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
@@ -110,6 +111,27 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event) {
   }
 }
 
+namespace {
+
+QtMessageHandler passOnMessage = nullptr;
+
+void EndOnDisplayLoss(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (passOnMessage) passOnMessage(type, context, message);
+  // The xcb platform's words, just before its exit(1).
+  if (!message.startsWith(QLatin1String("The X11 connection broke"))) return;
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + message +
+                                           QStringLiteral(": the program ends; the session comes back from its raw "
+                                                          "log at the next start"));
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void InstallDisplayLossHandler() {
+  const QtMessageHandler previous = qInstallMessageHandler(&EndOnDisplayLoss);
+  if (previous != &EndOnDisplayLoss) passOnMessage = previous;
+}
+
 // The version this program file carries, which GetFileVersionText reads from any copy of it.
 [[gnu::used]] constexpr char kProgramVersionMark[] = "TESKARO-FILE-VERSION=0.1.0.0";
 static_assert(std::string_view(kProgramVersionMark).starts_with(kFileVersionPrefix));
@@ -117,6 +139,7 @@ static_assert(std::string_view(kProgramVersionMark).starts_with(kFileVersionPref
 int RunApplication(int argc, char* argv[]) {
   TuneHeapForLongRuns();
   ChoosePlatform();
+  InstallDisplayLossHandler();
   GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("teskaro"));
   QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));

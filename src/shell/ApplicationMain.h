@@ -15,6 +15,12 @@ class QObject;
 // unsaved: it is logged, the event counts as not handled, and the program goes on.
 bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
 
+// Watches the program's messages for the display connection breaking. The platform then ends the
+// program with exit() while the feed and database threads still run, and the teardown under them
+// crashed it (an abort, exit 134): it is said in the debug log and the program ends at once with
+// the platform's status, as a kill would. The session comes back from its raw log at the next start.
+void InstallDisplayLossHandler();
+
 // Ends the process with the run's status once RunApplication has returned: the files it writes are
 // written and closed by then, and what it still holds in memory (a day's laps and crossings) the
 // system takes back at once, where freeing it piece by piece held the close up. The cached data

@@ -429,6 +429,9 @@ void TfrmMain::FormShow() {
   if (menus_.Options().ConnectToTimingScoring && !Feed()) feedLink_->ConnectToTimingScoring(nullptr);
   feedLink_->HookUpZid(Windows);
   tmrDisplay.start();
+  // A window the window manager never activates (none running, or the focus kept elsewhere) still
+  // notes its raw log, tells failed writes and makes a refused database again: they are this timer's.
+  if (!tmrStatus.isActive()) tmrStatus.start();
   // Once the window is up: the question comes over it.
   QTimer::singleShot(0, this, [this] { sessionFiles_->OfferLastSession(); });
 }

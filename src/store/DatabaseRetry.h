@@ -7,3 +7,5 @@ struct Session;
 // again). False at once when no such open waits or a database is open. CloseSessionDatabase forgets it.
 inline constexpr int kDiskRetryMs = 5000;
 bool RetrySessionDatabase(Session& session, int afterMs = kDiskRetryMs);
+// True while an open the disk refused waits to be made again.
+bool SessionDatabaseWaitsForDisk();

@@ -36,6 +36,7 @@ struct SessionStore {
   SqliteDatabase tns;
   SqliteDatabase weather;
   std::unique_ptr<SqliteWriter> writer;  // the session file's row writes, off the caller's thread
+  bool damageTold = false;               // of the writer's file: told once per file opened
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
@@ -161,11 +162,12 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
   store.retry->setup.showMessage = {};
   store.lastTry.start();
   if (told) return false;
+  const QString shortfall = RawLogShortfall();
   const QString text = QStringLiteral("The session database ") + file +
                        QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
-                       QStringLiteral(
-                           "). The session goes on in memory and in the raw log; the database is made "
-                           "as soon as the disk has room again");
+                       (shortfall.isEmpty() ? QStringLiteral("). The session goes on in memory and in the raw log")
+                                            : QStringLiteral("). The session goes on in memory; ") + shortfall) +
+                       QStringLiteral("; the database is made as soon as the disk has room again");
   Show(setup, text);
   ReportWriteProblem(text);
   return false;
@@ -181,14 +183,19 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   static QElapsedTimer lastReport;
   static int64_t unreported = 0;
   static QString firstUnreported;
-  static bool damageTold = false;
+  bool& damageTold = Store().damageTold;
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
     if (failure.damaged && !damageTold) {
       damageTold = true;
+      const QString shortfall = RawLogShortfall();
+      const QString wayBack =
+          shortfall.isEmpty()
+              ? QStringLiteral(
+                    "The raw log holds every line received: replay it (File > Load File) to rebuild the "
+                    "session")
+              : QStringLiteral("Replay the raw log (File > Load File) to rebuild the session; ") + shortfall;
       ReportWriteProblem(QStringLiteral("The session database ") + writer.Connection().FileName() +
-                         QStringLiteral(" is damaged (") + failure.message +
-                         QStringLiteral("). The raw log holds every line received: replay it (File > Load File) to "
-                                        "rebuild the session"));
+                         QStringLiteral(" is damaged (") + failure.message + QStringLiteral("). ") + wayBack);
     }
     if (unreported++ == 0) firstUnreported = failure.message;
     if (failure.report) {
@@ -201,13 +208,12 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
   }
   if (unreported == 0 || (!last && lastReport.isValid() && !lastReport.hasExpired(kWriteReportGapMs))) return;
   lastReport.start();
-  ReportWriteProblem(QString::number(unreported) + QStringLiteral(" row") +
-                     (unreported == 1 ? QString() : QStringLiteral("s")) +
-                     QStringLiteral(" not written to the session database: ") + firstUnreported +
-                     // The raw log may sit on the same full disk: it is named only when it holds them.
-                     (RawLogWaiting() ? QStringLiteral(". The session in memory keeps them; the raw log waits for "
-                                                       "the disk too")
-                                      : QStringLiteral(". The session in memory and the raw log keep them")));
+  ReportWriteProblem(
+      QString::number(unreported) + QStringLiteral(" row") + (unreported == 1 ? QString() : QStringLiteral("s")) +
+      QStringLiteral(" not written to the session database: ") + firstUnreported +
+      // The raw log may sit on the same full disk: it is named only when it holds them.
+      (RawLogShortfall().isEmpty() ? QStringLiteral(". The session in memory and the raw log keep them")
+                                   : QStringLiteral(". The session in memory keeps them; ") + RawLogShortfall()));
   unreported = 0;
 }
 
@@ -432,6 +438,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   if (setup.backgroundWrites && !setup.inMemory) {
     try {
       store.writer = std::make_unique<SqliteWriter>(file);
+      store.damageTold = false;
       store.tns.SetWriter(store.writer.get());
     } catch (const EDatabaseError& e) {
       // The rows are then written on the caller's thread, as without the writer.
@@ -452,12 +459,16 @@ bool RetrySessionDatabase(Session& session, int afterMs) {
   if (afterMs > 0 && store.lastTry.isValid() && !store.lastTry.hasExpired(afterMs)) return false;
   SessionStore::PendingOpen pending = *store.retry;
   if (!OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables)) return false;
+  const QString shortfall = RawLogShortfall();
   ReportWriteProblem(QStringLiteral("The session database ") + store.tns.FileName() +
                          QStringLiteral(" is made now that the disk takes it; what came before is in the session "
-                                        "in memory and its raw log"),
+                                        "in memory") +
+                         (shortfall.isEmpty() ? QStringLiteral(" and its raw log") : QStringLiteral("; ") + shortfall),
                      false);
   return true;
 }
+
+bool SessionDatabaseWaitsForDisk() { return Store().retry.has_value(); }
 
 void CloseSessionDatabase(Session& session) {
   Store().retry.reset();

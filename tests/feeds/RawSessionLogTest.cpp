@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
+#include "platform/RawLogClaim.h"
 #include "platform/WriteProblems.h"
 
 namespace {
@@ -133,9 +134,14 @@ TEST(RawSessionLog, AFullDiskIsToldAndTheLogResumesWholeWhenSpaceComesBack) {
                                    QStringLiteral(": No space left on device")))
       << failed[0].toStdString();
   EXPECT_EQ(log.PendingBytes(), 6 + 24 + 6);
+  // Space that frees goes to the log first: the database writer holds its commits back meanwhile.
+  EXPECT_TRUE(RawLogWaiting());
+  EXPECT_EQ(RawLogShortfall(), QStringLiteral("the raw log waits for the disk too"));
   full = false;
   log.Write("$F,4\r\n");
   EXPECT_EQ(log.PendingBytes(), 0);
+  EXPECT_FALSE(RawLogWaiting());
+  EXPECT_TRUE(RawLogShortfall().isEmpty()) << RawLogShortfall().toStdString();
   const QStringList resumed = TakenReports();
   ASSERT_EQ(resumed.size(), 1) << resumed.join(u'|').toStdString();
   EXPECT_EQ(resumed[0], QStringLiteral("Raw log ") + log.FileName() + QStringLiteral(" written again"));
@@ -173,6 +179,9 @@ TEST(RawSessionLog, TheSystemsNoSpaceIsToldAndWhatIsLeftAtCloseToo) {
   EXPECT_TRUE(reports[1].startsWith(QStringLiteral("!Raw log /dev/full closed with 6 bytes")))
       << reports[1].toStdString();
   EXPECT_EQ(log.LostBytes(), 6);
+  // No message names the raw log as a whole copy any more.
+  EXPECT_FALSE(RawLogWaiting());
+  EXPECT_EQ(RawLogShortfall(), QStringLiteral("the raw log could not keep 6 bytes of the feed"));
   ResetWriteReports();
 }
 

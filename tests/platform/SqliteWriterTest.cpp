@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/TestSupport.h"
+#include "platform/RawLogClaim.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
 #include "platform/WriteProblems.h"
@@ -464,6 +465,35 @@ TEST(SqliteWriterKillTest, AKillLosesTheOpenBatchWholeAndKeepsTheCommittedOnes) 
   ASSERT_TRUE(child.waitForFinished(60000));
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
   EXPECT_EQ(RowsOf(file), "1:1 2:1");
+}
+
+// A raw log waiting for the disk has the first claim on the space that frees: the writer holds its
+// commit back until the log took its bytes, and a disk that stays full holds the rows back only a
+// while.
+TEST_F(SqliteWriterTest, CommitsWaitWhileARawLogWaitsForTheDisk) {
+  NoteRawLogWaiting(true);
+  std::atomic<bool> logWritten{false};
+  QString rowsWhileWaiting;
+  std::thread log([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    rowsWhileWaiting = RowsOf(file_);
+    logWritten = true;
+    NoteRawLogWaiting(false);
+  });
+  table_->Post(Car("7"), {{"Laps", 1}});
+  writer_->Flush();
+  const bool afterTheLog = logWritten;
+  log.join();
+  EXPECT_TRUE(afterTheLog) << "the rows were committed while the raw log waited";
+  EXPECT_EQ(rowsWhileWaiting, QString());
+  EXPECT_EQ(RowsOf(file_), QStringLiteral("7:1"));
+
+  // Nothing frees: the rows go in after the wait all the same.
+  NoteRawLogWaiting(true);
+  table_->Post(Car("7"), {{"Laps", 2}});
+  writer_->Flush();
+  NoteRawLogWaiting(false);
+  EXPECT_EQ(RowsOf(file_), QStringLiteral("7:2"));
 }
 
 }  // namespace

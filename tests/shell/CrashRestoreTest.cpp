@@ -28,6 +28,16 @@ int32_t FieldLaps() {
   return laps;
 }
 
+// Keeps the window from ever being activated, as on a display with no window manager or one that
+// keeps the focus on another program.
+class NoActivation : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowActivate) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // The child: the window follows the feed of the port it is given from the data folder it is given,
 // and is killed once the race is well under way and the session's raw log is noted beside its
 // database (what the status tick does within a second of the first record).
@@ -35,6 +45,7 @@ int FollowRaceAndDie() {
   const QString folder = qEnvironmentVariable("TESKARO_CRASH_FOLDER");
   const QString port = qEnvironmentVariable("TESKARO_CRASH_PORT");
   if (folder.isEmpty() || port.isEmpty()) return 2;
+  const bool activated = qEnvironmentVariable("TESKARO_CRASH_ACTIVATED") == u"1";
   ResetModelGlobals();
   UseChosenDataFolder(folder, QStringLiteral("teskaro"));
   shelltest::ScriptedShellUi ui;
@@ -43,6 +54,8 @@ int FollowRaceAndDie() {
   start.FeedAddr = QStringLiteral("127.0.0.1");
   start.FeedPort = port;
   TfrmMain window(ui, start);
+  NoActivation noActivation;
+  if (!activated) window.installEventFilter(&noActivation);
   window.show();
   // Three laps a car: the race runs on for a while after the kill.
   if (!WaitUntil([] { return FieldLaps() >= 3 * kCars; }, 120000)) return 4;
@@ -77,8 +90,11 @@ struct ServerProcess {
 }  // namespace
 
 // Rows still in the database writer's hands die with the program; the raw log has every line. The
-// session offered at the next start is rebuilt from the log the window itself wrote, whole.
-TEST(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
+// session offered at the next start is rebuilt from the log the window itself wrote, whole: also
+// from a window that was never activated (an X display without a window manager).
+class CrashRestore : public testing::TestWithParam<bool> {};
+
+TEST_P(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
   ASSERT_TRUE(kChildRegistered);
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
@@ -113,6 +129,8 @@ TEST(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
     QProcessEnvironment environment = testsupport::ChildRoutineEnvironment("FollowRaceAndDie");
     environment.insert(QStringLiteral("TESKARO_CRASH_FOLDER"), folder);
     environment.insert(QStringLiteral("TESKARO_CRASH_PORT"), port);
+    environment.insert(QStringLiteral("TESKARO_CRASH_ACTIVATED"),
+                       GetParam() ? QStringLiteral("1") : QStringLiteral("0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -155,3 +173,8 @@ TEST(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
   ASSERT_TRUE(WaitUntil([&f] { return !f.window->Replay().ReplayPlaying(); }, 120000));
   EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), replayed.toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, CrashRestore, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Activated" : "NeverActivated";
+                         });

@@ -12,6 +12,7 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
+#include "platform/RawLogClaim.h"
 #include "platform/Sqlite.h"
 #include "platform/WriteProblems.h"
 #include "store/SessionDatabase.h"
@@ -228,6 +229,40 @@ TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
 }
 
+// Rows the database refused are said to be in the raw log only while the raw log is a whole copy:
+// not while it waits for the same full disk, nor once it lost bytes of the feed.
+TEST_F(SessionDatabaseTest, RefusedRowsNameTheRawLogOnlyWhileItHoldsEveryLine) {
+  const struct {
+    const char* state;
+    bool waiting;
+    int64_t lost;
+    const char* tail;
+  } cases[] = {
+      {"whole", false, 0, ". The session in memory and the raw log keep them"},
+      {"waiting", true, 0, ". The session in memory keeps them; the raw log waits for the disk too"},
+      {"lost bytes", false, 4821,
+       ". The session in memory keeps them; the raw log could not keep 4821 bytes of the feed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    ResetWriteReports();
+    NoteRawLogLost(c.lost);
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+    SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
+    FlushSessionWrites(CurrentSession());
+    if (c.waiting) NoteRawLogWaiting(true);
+    CloseSessionDatabase(CurrentSession());
+    if (c.waiting) NoteRawLogWaiting(false);
+    QStringList rows;
+    for (const WriteReport& report : TakeWriteReports())
+      if (report.Text.contains(QStringLiteral(" not written to the session database: "))) rows << report.Text;
+    ASSERT_EQ(rows.size(), 1) << rows.join(u'|').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1 row not written"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QString::fromLatin1(c.tail))) << rows[0].toStdString();
+  }
+  ResetWriteReports();
+}
+
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   SessionDb().SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"EventName", "Old"}});
@@ -274,41 +309,125 @@ TEST_F(SessionDatabaseTest, TheRawLogsNoteMovesWithItsDatabase) {
   EXPECT_TRUE(NotedRawLog(Path("db/lastdatabase.abs")).isEmpty()) << "a log gone is no way back";
 }
 
-// Bytes of a stored session damaged while it lay on disk: opening it to restore says so and names
-// its raw log as the way back.
-TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
-  ResetWriteReports();
-  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
-  {
-    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
-    for (int i = 0; i < 400; ++i)
-      SessionDb().CompetitorsTable->Insert(
-          {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+// Pages of a stored session broken while it lay on disk: every table's tree, after the schema's.
+void BreakPageHeaders(const QString& file) {
+  QFile bytes(file);
+  ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+  ASSERT_GT(bytes.size(), 5 * 4096);
+  for (qint64 page = 2; (page + 1) * 4096 <= bytes.size(); ++page) {
+    bytes.seek(page * 4096);
+    bytes.write(QByteArray(16, '\x5a'));
   }
-  CloseSessionDatabase(CurrentSession());
-  NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
+}
+
+// An index of the cars that lost its rows, every page still sound: the cars' index and that of an
+// empty table trade their trees. A restore read through the index would miss the cars without a word.
+void EmptyTheCarsIndex(const QString& file) {
+  SqliteDatabase db;
+  db.Open(file, SqliteDatabase::OpenMode::Existing);
+  db.Exec(QStringLiteral("CREATE TABLE Spare (Number TEXT)"));
+  db.Exec(QStringLiteral("CREATE INDEX SpareNumber ON Spare (Number)"));
+  QString carsIndex;
+  int64_t carsRoot = 0;
+  int64_t spareRoot = 0;
   {
-    // The rows into the file itself: pages still in the write-ahead log would hide the damage.
-    SqliteDatabase db;
-    db.Open(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
-    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  }
-  {
-    QFile file(Path("db/race.abs"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_GT(file.size(), 5 * 4096);
-    // The headers of the pages after the schema's: every table's tree is broken.
-    for (qint64 page = 2; (page + 1) * 4096 <= file.size(); ++page) {
-      file.seek(page * 4096);
-      file.write(QByteArray(16, '\x5a'));
+    SqliteStatement indexes(db,
+                            QStringLiteral("SELECT name, tbl_name, rootpage FROM sqlite_master WHERE type = 'index' "
+                                           "AND sql IS NOT NULL"));
+    while (indexes.Step()) {
+      if (indexes.Text(1) == u"Competitors" && carsIndex.isEmpty()) {
+        carsIndex = indexes.Text(0);
+        carsRoot = indexes.Int64(2);
+      }
+      if (indexes.Text(0) == u"SpareNumber") spareRoot = indexes.Int64(2);
     }
   }
-  OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
-  std::vector<WriteReport> reports = TakeWriteReports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
-  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
-  CloseSessionDatabase(CurrentSession());
+  ASSERT_FALSE(carsIndex.isEmpty());
+  ASSERT_GT(spareRoot, 0);
+  db.Exec(QStringLiteral("PRAGMA writable_schema = ON"));
+  db.Exec(QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = '%2'").arg(spareRoot).arg(carsIndex));
+  db.Exec(QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'SpareNumber'").arg(carsRoot));
+  db.Exec(QStringLiteral("PRAGMA writable_schema = OFF"));
+}
+
+// A stored session damaged while it lay on disk: opening it to restore says so and names its raw
+// log as the way back, whether its pages are broken or only an index lost its rows.
+TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
+  const struct {
+    const char* damage;
+    void (*make)(const QString&);
+  } cases[] = {{"broken page headers", &BreakPageHeaders}, {"an index without its rows", &EmptyTheCarsIndex}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    for (const char* file : {"db/race.abs", "db/race.abs-wal", "db/race.abs-shm"}) QFile::remove(Path(file));
+    ResetWriteReports();
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+    {
+      SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+      for (int i = 0; i < 400; ++i)
+        SessionDb().CompetitorsTable->Insert(
+            {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+    }
+    CloseSessionDatabase(CurrentSession());
+    NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
+    {
+      // The rows into the file itself: pages still in the write-ahead log would hide the damage.
+      SqliteDatabase db;
+      db.Open(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
+      db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    c.make(Path("db/race.abs"));
+    OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
+    std::vector<WriteReport> reports = TakeWriteReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].Failure);
+    EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
+    EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
+    CloseSessionDatabase(CurrentSession());
+    ResetWriteReports();
+  }
+}
+
+// Pages broken under the open file while a session runs: the engine's error on the next rows is a
+// failed write (a check run's exit status counts it), told once as damage with the raw log as the way
+// back, and the rows it refused are counted, not claimed as written. The next session's file, damaged
+// too, is told in its turn.
+TEST_F(SessionDatabaseTest, DamageFoundWhileRowsAreWrittenIsAFailureToldOncePerFile) {
+  ResetWriteReports();
+  const auto addCars = [](int from, int to) {
+    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+    for (int i = from; i < to; ++i)
+      SessionDb().CompetitorsTable->Insert(
+          {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+  };
+  for (const char* name : {"race.abs", "next.abs"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, name, true));
+    addCars(0, 400);
+    FlushSessionWrites(CurrentSession());
+    {
+      SqliteDatabase other;
+      other.Open(Path("db/") + name, SqliteDatabase::OpenMode::Existing);
+      other.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    BreakPageHeaders(Path("db/") + name);
+    addCars(400, 410);
+    addCars(410, 420);
+    FlushSessionWrites(CurrentSession());
+    CloseSessionDatabase(CurrentSession());
+    QStringList texts;
+    for (const WriteReport& report : TakeWriteReports()) texts << report.Text;
+    const std::string all = texts.join(u'\n').toStdString();
+    EXPECT_EQ(
+        texts.filter(QStringLiteral("The session database ") + Path("db/") + name + QStringLiteral(" is damaged ("))
+            .size(),
+        1)
+        << all;
+    EXPECT_EQ(texts.filter(QStringLiteral("replay it (File > Load File)")).size(), 1) << all;
+    EXPECT_FALSE(texts.filter(QStringLiteral("not written to the session database")).isEmpty()) << all;
+  }
+  EXPECT_GE(WriteFailureCount(), 4);
+  EXPECT_TRUE(FirstWriteFailure().contains(QStringLiteral(" is damaged ("))) << FirstWriteFailure().toStdString();
   ResetWriteReports();
 }
 

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "platform/IniFile.h"
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionFiles.h"
@@ -532,6 +534,13 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (settings.seconds > 0) deadline.start(settings.seconds * 1000);
+  // A session database the disk refused at its making is made once the disk takes it, as the
+  // window's status tick does; the track is written again into it.
+  QTimer databaseRetry;
+  QObject::connect(&databaseRetry, &QTimer::timeout, [&decoder] {
+    if (RetrySessionDatabase(decoder.TheSession())) decoder.TheSession().TrackData.SectionsComplete = false;
+  });
+  databaseRetry.start(1000);
 
   QElapsedTimer clock;
   clock.start();
@@ -644,6 +653,22 @@ int Run(const Settings& settings) {
   folder = QDir(folder).absolutePath() + u'/';
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro-headless");
+  // Two copies on one folder would write one raw log, each losing the other's lines: the second is
+  // refused, as the window refuses it. A copy killed outright leaves a lock that counts as free; a
+  // folder that takes no lock file has no raw log to share.
+  QLockFile folderLock(DataFileBase + QStringLiteral(".lock"));
+  folderLock.setStaleLockTime(0);
+  if (!folderLock.tryLock(0) && folderLock.error() == QLockFile::LockFailedError) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    folderLock.getLockInfo(&pid, &host, &application);
+    throw EInOutError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder) +
+                      QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
+                      QString::number(pid) +
+                      QStringLiteral("). Two copies on one folder would write one raw log. Give this copy a --data "
+                                     "folder of its own."));
+  }
   CurrentSettings().DatabaseFolder = folder;
   CurrentSettings().LogPath = folder;
 
@@ -674,7 +699,9 @@ int Run(const Settings& settings) {
     setup.dataFolder = folder;
     setup.programFileName = QStringLiteral("teskaro-headless");
     setup.showMessage = [](const QString& text) { PrintError(text); };
-    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true))
+    // A file the disk refused is told and made again once the disk takes it (a followed feed).
+    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true) &&
+        !SessionDatabaseWaitsForDisk())
       throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
   }
 

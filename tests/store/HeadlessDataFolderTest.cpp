@@ -1,0 +1,152 @@
+// The headless tool's data folder: one copy per folder, and a disk that refuses its session
+// database at the start and takes it later.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "common/TestSupport.h"
+#include "platform/Sqlite.h"
+
+namespace {
+
+QString Tool(const QString& name) {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/") + name + u'/' + name;
+}
+
+QString HeadlessTool() { return Tool(QStringLiteral("teskaro-headless")); }
+
+// A copy that holds the folder (this test, standing for a copy that follows a race) refuses the
+// second with the folder named; once it lets go, the folder is free again.
+TEST(HeadlessDataFolder, ASecondCopyOnAFolderInUseIsRefusedWithTheFolderNamed) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto run = [&folder] {
+    QProcess tool;
+    tool.start(HeadlessTool(),
+               {QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+                testsupport::DataFile(QStringLiteral("rmon/struck-best.txt")), QStringLiteral("--summary")});
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    return std::pair{tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError())};
+  };
+  {
+    QLockFile held(folder + QStringLiteral("/teskaro-headless.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    const auto [status, errors] = run();
+    EXPECT_EQ(status, 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder + u'/') +
+                                QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
+                                QString::number(QCoreApplication::applicationPid()) + u')'))
+        << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/session.abs"))) << "the refused copy wrote nothing";
+  }
+  const auto [status, errors] = run();
+  EXPECT_EQ(status, 0) << errors.toStdString();
+}
+
+// The rows of every session table SessionLog in the folder's databases.
+int64_t LapRows(const QString& folder) {
+  int64_t rows = 0;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files)) {
+    try {
+      SqliteDatabase db(file.absoluteFilePath(), SqliteDatabase::OpenMode::ReadOnly);
+      if (db.TableExists(QStringLiteral("SessionLog")))
+        rows += SqliteTable(db, QStringLiteral("SessionLog")).RecordCount();
+    } catch (const EDatabaseError&) {
+      // A file the full disk left empty holds no rows.
+    }
+  }
+  return rows;
+}
+
+// Stops a tool however the test ends.
+struct ToolProcess {
+  QProcess process;
+  ~ToolProcess() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.kill();
+    process.waitForFinished(10000);
+  }
+};
+
+// A disk full as the tool starts following a feed (no file of it can grow) that takes files again
+// while the race runs: the session database is told as the disk, not as damage, made once the disk
+// takes it, and the laps after that are in it. The run still counts the refused writes.
+TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString race = dir.filePath(QStringLiteral("race.log"));
+  {
+    QProcess make;
+    make.start(Tool(QStringLiteral("make-race")),
+               {QStringLiteral("--cars"), QStringLiteral("6"), QStringLiteral("--classes"), QStringLiteral("2"),
+                QStringLiteral("--hours"), QStringLiteral("0.2"), QStringLiteral("--seed"), QStringLiteral("3"),
+                QStringLiteral("--out"), race});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  }
+  ToolProcess server;
+  server.process.start(Tool(QStringLiteral("feed-server")),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
+                        QStringLiteral("--once"), race});
+  QString port;
+  for (int i = 0; i < 300 && port.isEmpty() && server.process.state() != QProcess::NotRunning; ++i) {
+    server.process.waitForReadyRead(100);
+    const QRegularExpressionMatch listening = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"))
+                                                  .match(QString::fromLatin1(server.process.peek(4096)));
+    if (listening.hasMatch()) port = listening.captured(1);
+  }
+  ASSERT_FALSE(port.isEmpty()) << server.process.readAllStandardError().toStdString();
+
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  ToolProcess headless;
+  headless.process.setChildProcessModifier([] {
+    // No file grows, as on a full disk; a write past it fails instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  headless.process.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--connect"),
+                                          QStringLiteral("127.0.0.1:") + port, QStringLiteral("--summary")});
+  ASSERT_TRUE(headless.process.waitForStarted(10000));
+  QByteArray errors;
+  for (int i = 0;
+       i < 300 && !errors.contains("the disk does not take it") && headless.process.state() != QProcess::NotRunning;
+       ++i) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
+  ASSERT_TRUE(errors.contains("the disk does not take it")) << errors.toStdString();
+  const int64_t rowsWhileFull = LapRows(folder);
+  // The disk takes files again.
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  rlimit current{};
+  ASSERT_EQ(prlimit(static_cast<pid_t>(headless.process.processId()), RLIMIT_FSIZE, nullptr, &current), 0);
+  unlimited.rlim_max = current.rlim_max;
+  unlimited.rlim_cur = current.rlim_max;
+  ASSERT_EQ(prlimit(static_cast<pid_t>(headless.process.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  ASSERT_TRUE(headless.process.waitForFinished(180000));
+  errors += headless.process.readAllStandardError();
+  const std::string said = errors.toStdString();
+  EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_EQ(headless.process.exitCode(), 1) << "the refused writes count: " << said;
+  EXPECT_FALSE(errors.contains("damaged")) << said;
+  EXPECT_TRUE(errors.contains("is made now that the disk takes it")) << said;
+  EXPECT_EQ(rowsWhileFull, 0);
+  EXPECT_GT(LapRows(folder), 0) << said;
+}
+
+}  // namespace
