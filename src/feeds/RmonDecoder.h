@@ -347,6 +347,7 @@ class TRMON {
   void EndPastRun(const QString& record);
   // The feed clock of the last packet, and the notice of hours between two packets.
   TDateTime lastPacketAt_ = 0;
+  bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same
   void NoteHoleBetweenPackets(const QString& packet);
   QSet<QString> noticed_;     // the keys of this run's notices
   bool entriesSent_ = false;  // this run's feed sends entries: a car scored without one is noticed

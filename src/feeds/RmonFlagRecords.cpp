@@ -351,7 +351,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   // The clock record comes every second: a session clock that moved on by minutes at once means the
   // records between were not received.
   constexpr double kFeedHoleSeconds = 600.0;
-  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds)
+  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds && !packetHoleTold_)
     Notice(QStringLiteral("hole ") + QString::number(clockBefore),
            QStringLiteral("No records for ") + SecondsToTimeText(true, 0, session.ElapsedTime - clockBefore) +
                QStringLiteral(" of the session (") + SecondsToTimeText(true, 0, clockBefore) + QStringLiteral(" to ") +
