@@ -222,12 +222,14 @@ void TRMON::NoteHoleBetweenPackets(const QString& packet) {
   constexpr TDateTime kHole = 1.0 / 24.0;
   const TDateTime now = Clock();
   const TDateTime before = std::exchange(lastPacketAt_, now);
+  packetHoleTold_ = false;
   if (before <= 0 || now - before <= kHole) return;
   const auto stamp = [](TDateTime t) { return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", t); };
   Notice(QStringLiteral("packet hole ") + QString::number(before, 'f', 8),
          QStringLiteral("No packets for ") + SecondsToTimeText(true, 0, (now - before) * 86400.0) +
              QStringLiteral(" (") + stamp(before) + QStringLiteral(" to ") + stamp(now) + u')',
          packet);
+  packetHoleTold_ = true;
 }
 
 bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {

@@ -166,8 +166,9 @@ class TRMON {
   // Whether a run record, decoded now, names a run that began a session before while the feed is
   // read after a connection was made: the timing system sending its feed again from its beginning.
   bool RunSentAgain(const QString& runLine) const;
-  // A connection to the timing system was made (the input's marker in the feed).
-  void NoteConnected() { afterConnect_ = true; }
+  // A connection to the timing system was made (the input's marker in the feed). The clock
+  // records that follow with an earlier time of day and session clock are the past sent again.
+  void NoteConnected();
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
@@ -262,6 +263,10 @@ class TRMON {
   // True while the feed's session clock has run back under the same run (its clock records are held);
   // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
   bool FeedClockRewound(const QString& flag, const QString& sessionTime);
+  // After a connection was made: whether a clock record is of the past the timing system sends
+  // again (its time of day and its session clock behind those of the session); the first one
+  // that is not ends the past, and the skipped ones are counted in the error log.
+  bool PastClockRecord(const QString& timeOfDay, const QString& sessionTime, const QString& record);
   // Takes the time of day less the session time of a clock record under a flag as the offset of the
   // laps that follow, when it moved by more than the clocks' rounding; a time of day that went back
   // is noticed.
@@ -331,9 +336,18 @@ class TRMON {
   QString sessionRun_;
   bool pastRun_ = false;
   int64_t pastRecords_ = 0;
+  // The time of day (ms into the day) when the connection was made, while clock records of the
+  // past may come; -1 otherwise. pastClockRecords_ counts those skipped.
+  int64_t connectedAtTod_ = -1;
+  int64_t pastClockRecords_ = 0;
+  // The latest session clock (s) a clock record of the run gave, under a flag or not, and its value
+  // when the connection was made.
+  double latestFeedClock_ = 0;
+  double connectedAtClock_ = 0;
   void EndPastRun(const QString& record);
   // The feed clock of the last packet, and the notice of hours between two packets.
   TDateTime lastPacketAt_ = 0;
+  bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same
   void NoteHoleBetweenPackets(const QString& packet);
   QSet<QString> noticed_;     // the keys of this run's notices
   bool entriesSent_ = false;  // this run's feed sends entries: a car scored without one is noticed

@@ -1,5 +1,6 @@
 // The heartbeat of the results feed, $F: clocks, track status, end of session and flag statistics.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -215,6 +216,41 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
          record);
 }
 
+void TRMON::NoteConnected() {
+  afterConnect_ = true;
+  if (pastClockRecords_ > 0)
+    WriteErrorLog(QStringLiteral("*** ") + QString::number(pastClockRecords_) +
+                  QStringLiteral(" clock records of the past sent again after a connection was made skipped"));
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
+  const int64_t tod = FeedTimeToMSecs(session.TimeOfDayText);
+  connectedAtTod_ = session.ElapsedTime > 0 && tod > 0 ? tod : -1;
+  connectedAtClock_ = std::max(session.ElapsedTime, latestFeedClock_);
+  pastClockRecords_ = 0;
+}
+
+bool TRMON::PastClockRecord(const QString& timeOfDay, const QString& sessionTime, const QString& record) {
+  if (connectedAtTod_ < 0) return false;
+  const int64_t tod = FeedTimeToMSecs(timeOfDay);
+  if (tod <= 0) return false;
+  int64_t behind = MSecsIntoDay(connectedAtTod_ - tod);
+  if (behind >= MSecsPerDay / 2) behind -= MSecsPerDay;
+  const double clock = LooksLikeTime(sessionTime) ? FeedTimeToSeconds(sessionTime) : 0.0;
+  // A time of day gone back while the session clock runs on is a clock set back (a capture joined
+  // from two days), not the past: the session clock must not be ahead either. The time of day of
+  // the connection itself is the last record's, sent again.
+  if (behind >= 0 && clock <= connectedAtClock_) {
+    ++pastClockRecords_;
+    return true;
+  }
+  connectedAtTod_ = -1;
+  if (pastClockRecords_ > 0)
+    WriteErrorLog(QStringLiteral("*** ") + QString::number(pastClockRecords_) +
+                  QStringLiteral(" clock records of the past sent again after a connection was made skipped, up to: ") +
+                  record);
+  pastClockRecords_ = 0;
+  return false;
+}
+
 bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   // A session time the handler takes (a flag is out) that runs back past the tolerance.
   const bool taken =
@@ -272,6 +308,9 @@ void TRMON::ProcessRecordF(const QString& Line) {
     NoteFeedError(TheSession(), QStringLiteral("INVALID LapsToGo:") + lapsText);
     laps = 0;
   }
+  // The flags, clocks and flag periods of the past sent again stay as they were.
+  if (PastClockRecord(timeOfDay, sessionTime, Line)) return;
+  if (LooksLikeTime(sessionTime)) latestFeedClock_ = std::max(latestFeedClock_, FeedTimeToSeconds(sessionTime));
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
     if (timeOfDay == kZeroTime) return;
     SetTimeOfDay(TheSession(), timeOfDay);
@@ -312,7 +351,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   // The clock record comes every second: a session clock that moved on by minutes at once means the
   // records between were not received.
   constexpr double kFeedHoleSeconds = 600.0;
-  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds)
+  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds && !packetHoleTold_)
     Notice(QStringLiteral("hole ") + QString::number(clockBefore),
            QStringLiteral("No records for ") + SecondsToTimeText(true, 0, session.ElapsedTime - clockBefore) +
                QStringLiteral(" of the session (") + SecondsToTimeText(true, 0, clockBefore) + QStringLiteral(" to ") +

@@ -464,7 +464,13 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   int32_t latestLap = -1;
   const int64_t latestEnd = LatestLapEnd(car, latestLap);
   int32_t restated = -1;
-  if (lapMs > 1000 && lapMs < kNoTime && latestLap >= 1 && passMs > lapMs) {
+  // The latest lap corrected by a few ms: the lap that began where the passing's begins.
+  constexpr int64_t kCorrectionMs = 1000;
+  if (lapMs > 1000 && lapMs < kNoTime && latestLap >= 1 && latestEnd != passMs &&
+      std::abs(latestEnd - passMs) <= kCorrectionMs &&
+      latestEnd - std::as_const(car.LapTimes)[latestLap].LapTime == passMs - lapMs)
+    restated = latestLap;
+  if (restated < 0 && lapMs > 1000 && lapMs < kNoTime && latestLap >= 1 && passMs > lapMs) {
     const int32_t before = LapEndingAt(car, passMs - lapMs);
     if (before >= 0 && before + 1 <= std::max(latestLap, car.Laps) && car.LapTimes.InRange(before + 1) &&
         std::as_const(car.LapTimes)[before + 1].ElapsedTime != passMs)
@@ -484,6 +490,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     TLapTimes& entry = car.LapTimes[restated];
     entry.LapTime = car.LapTime;
     entry.ElapsedTime = passMs;
+    if (SessionTimeOfDayKnown(TheSession())) entry.TOD = SessionTimeOfDay(TheSession(), passMs);
     return index;
   }
   // The same passing time with a new lap time: the race record that follows completes that lap.

@@ -433,6 +433,17 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     // Also a better place than the lap's recorded one counts as a completed lap.
     r.NewLap = true;
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
+    // A count that jumped over laps the feed never sent (a hole): the passing before it completed
+    // the lap after the old count, and is the lap the count names.
+    const int32_t provisional = car.Laps + 1;
+    if (stored > 0 && provisional >= 1 && r.Laps > provisional && car.LapTimes.InRange(provisional) &&
+        car.LapTimes.IsStored(provisional) && std::as_const(car.LapTimes)[provisional].ElapsedTime == stored) {
+      TLapTimes moved = std::as_const(car.LapTimes)[provisional];
+      moved.Lap = r.Laps;
+      if (car.LapTimes.Length() < r.Laps + 3) car.LapTimes.SetLength(r.Laps + 3);
+      car.LapTimes[provisional] = TLapTimes{};
+      car.LapTimes[r.Laps] = std::move(moved);
+    }
     car.Laps = r.Laps;
     CompleteLap(rmon.TheSession(), car, r);
     rmon.NoteSentAgain(r.Car, false);

@@ -233,6 +233,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
       runTypeNamed_ = run.Named;
       rewoundFrom_ = 0;  // a new run (or a cleared model) has its own clock
       rewoundRefused_ = 0;
+      latestFeedClock_ = 0;
       if (cleared) sessionTypeOverride_.clear();
       // A name that says nothing of the kind takes the settings' type; the feed may show a race later.
       if (!run.Named && UnnamedSessionType != u"T" && !RunNameOfType(UnnamedSessionType).isEmpty())

@@ -11,6 +11,7 @@
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
+#include "feeds/SessionFollower.h"
 
 using feedtest::LoopbackServer;
 using feedtest::WaitUntil;
@@ -194,4 +195,109 @@ TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
       EXPECT_TRUE(text.contains("*** " + QByteArray::number(left) + " lines not processed")) << text.right(200).data();
     }
   }
+}
+
+// A server that sends its whole feed again to each connection and then closes (a relay without
+// hold, a timing system that sends its past on every connection): the window following it
+// reconnects each time. What comes again is the past: the session's flags, laps and flag periods
+// stay as the first connection left them, and the session goes cold (its files saved) once.
+TEST(LiveFeed, AFeedSentAgainOnEachReconnectChangesNothing) {
+  rmontest::DecoderFixture f;
+  ClearRawFeed();
+  // Car 22 (GT2) leads the race; car 11 leads GT1; car 33 is second in GT2.
+  const QByteArray race =
+      "$B,7,\"Race\"\r\n"
+      "$C,1,\"GT1\"\r\n"
+      "$C,2,\"GT2\"\r\n"
+      "$A,\"11\",\"11\",1011,\"Al\",\"Ba\",\"\",1\r\n"
+      "$A,\"22\",\"22\",1022,\"Cy\",\"Do\",\"\",2\r\n"
+      "$A,\"33\",\"33\",1033,\"Ed\",\"Fu\",\"\",2\r\n"
+      "$F,9999,\"00:30:00\",\"09:59:58\",\"00:00:00\",\"      \"\r\n"
+      "$F,9999,\"00:29:59\",\"10:00:01\",\"00:00:01\",\"Green \"\r\n"
+      "$J,\"22\",\"00:01:30.250\",\"00:01:30.250\"\r\n"
+      "$G,1,\"22\",1,\"00:01:30.250\"\r\n"
+      "$J,\"11\",\"00:01:31.500\",\"00:01:31.500\"\r\n"
+      "$G,2,\"11\",1,\"00:01:31.500\"\r\n"
+      "$J,\"33\",\"00:01:33.125\",\"00:01:33.125\"\r\n"
+      "$G,3,\"33\",1,\"00:01:33.125\"\r\n"
+      "$F,9999,\"00:28:20\",\"10:01:41\",\"00:01:41\",\"Yellow\"\r\n"
+      "$J,\"22\",\"00:01:45.000\",\"00:03:15.250\"\r\n"
+      "$G,1,\"22\",2,\"00:03:15.250\"\r\n"
+      "$J,\"11\",\"00:01:46.750\",\"00:03:18.250\"\r\n"
+      "$G,2,\"11\",2,\"00:03:18.250\"\r\n"
+      "$F,9999,\"00:26:40\",\"10:03:21\",\"00:03:21\",\"Green \"\r\n"
+      "$J,\"33\",\"00:01:50.000\",\"00:03:23.125\"\r\n"
+      "$G,3,\"33\",2,\"00:03:23.125\"\r\n"
+      "$J,\"22\",\"00:01:29.750\",\"00:04:45.000\"\r\n"
+      "$G,1,\"22\",3,\"00:04:45.000\"\r\n"
+      "$H,1,\"22\",3,\"00:01:29.750\"\r\n"
+      "$F,0,\"00:25:10\",\"10:04:51\",\"00:04:51\",\"Finish\"\r\n"
+      "$J,\"11\",\"00:01:30.000\",\"00:04:48.250\"\r\n"
+      "$G,2,\"11\",3,\"00:04:48.250\"\r\n"
+      "$J,\"33\",\"00:01:32.000\",\"00:04:55.125\"\r\n"
+      "$G,3,\"33\",3,\"00:04:55.125\"\r\n"
+      "$F,0,\"00:25:00\",\"10:05:01\",\"00:05:01\",\"Finish\"\r\n"
+      "$F,9999,\"00:00:00\",\"10:05:40\",\"00:05:40\",\"      \"\r\n";
+  constexpr int kConnections = 3;
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  int served = 0;
+  QObject::connect(&server.Server(), &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = server.Server().nextPendingConnection()) {
+      if (++served == kConnections) server.Close();
+      socket->write(race);
+      socket->disconnectFromHost();
+    }
+  });
+  InputDrain drain(f.decoder);
+  SessionFollower follower(drain, f.decoder);
+  follower.Join();
+  LiveFeed feed(f.decoder, drain, OptionsFor(server.Port(), f.Folder()));
+  feedtest::Recorder<> closed(&feed, &LiveFeed::FeedClosed);
+  ASSERT_TRUE(feed.Start());
+
+  struct Seen {
+    int32_t laps11, laps22, laps33;
+    int64_t best22;
+    QString flag, timeOfDay;
+    int32_t greenLaps, yellowLaps, numYellows, periods;
+    double greenTime, elapsed;
+    int32_t startTime;
+  };
+  const auto seen = [&f] {
+    const Session& s = CurrentSession();
+    const TSessionInfo& info = s.LiveSessionInfo;
+    return Seen{f.Car("11").Laps,   f.Car("22").Laps, f.Car("33").Laps, f.Car("22").FastTime, info.FlagStatus,
+                info.TimeOfDayText, info.GreenLaps,   info.YellowLaps,  info.NumYellows,      s.FlagPeriods.Length(),
+                info.GreenTime,     info.ElapsedTime, info.StartTime};
+  };
+  ASSERT_TRUE(WaitUntil([&] { return closed.count() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return RawFeedSize() == 0; }));
+  const Seen first = seen();
+  ASSERT_EQ(first.laps22, 3);
+  ASSERT_EQ(first.flag, "C") << "the track went cold after the finish";
+  const int64_t runs = f.decoder.NewRuns;
+
+  ASSERT_TRUE(WaitUntil([&] { return closed.count() == kConnections; }, 10000));
+  ASSERT_TRUE(WaitUntil([] { return RawFeedSize() == 0; }));
+  feed.Stop();
+  const Seen last = seen();
+  EXPECT_EQ(f.decoder.NewRuns, runs) << "no new session";
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
+  EXPECT_EQ(last.laps11, 3);
+  EXPECT_EQ(last.laps22, 3);
+  EXPECT_EQ(last.laps33, 3);
+  EXPECT_EQ(last.best22, first.best22);
+  EXPECT_EQ(last.flag, "C");
+  EXPECT_EQ(last.timeOfDay, first.timeOfDay) << "the clock does not go back to the start";
+  EXPECT_EQ(last.greenLaps, first.greenLaps);
+  EXPECT_EQ(last.yellowLaps, first.yellowLaps);
+  EXPECT_EQ(last.numYellows, 1);
+  EXPECT_EQ(last.periods, first.periods);
+  EXPECT_DOUBLE_EQ(last.greenTime, first.greenTime);
+  EXPECT_DOUBLE_EQ(last.elapsed, first.elapsed);
+  EXPECT_EQ(last.startTime, first.startTime);
+  int cold = 0;
+  for (const SessionEvent& event : follower.TakePacketEvents()) cold += event.Kind == SessionEventKind::WentCold;
+  EXPECT_EQ(cold, 1) << "the session's files are saved when it goes cold, not on each connection";
 }

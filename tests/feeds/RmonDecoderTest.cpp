@@ -149,7 +149,8 @@ TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
 // after it still count, and each damaged record is logged.
 TEST(RmonDecoder, DamagedRecordsDoNotSilenceGoodOnes) {
   const QStringList bursts = {QStringLiteral("$G,99999999,\"12\",2,\"00:03:40.000\""),
-                              QStringLiteral("$G,2,\"12\",99999999,\"00:03:40.000\"")};
+                              QStringLiteral("$G,2,\"12\",99999999,\"00:03:40.000\""),
+                              QStringLiteral("$L,\"12\",\"T1\",\"SFT\",\"01/27/2009\",\"25:00:00.000\"")};
   for (const QString& damaged : bursts) {
     DecoderFixture f;
     f.Feed("$B,5,\"Race\"");

@@ -94,6 +94,26 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
   }
 }
 
+// A capture joined from two days: hours without a packet, and the session clock hours on. The
+// official is told of the hole once, with its figures.
+TEST(RmonNotices, AHoleOfHoursIsToldOnce) {
+  DecoderFixture f;
+  RaceOfFour(f);
+  const QString logBefore = ErrorLog(f);
+  f.now += (7.0 * 3600.0 + 20.0 * 60.0 + 30.0) / 86400.0;
+  f.Feed("$F,9999,\"00:28:21\",\"17:37:10\",\"07:37:10\",\"Green \"");
+  const QString added = ErrorLog(f).mid(logBefore.size());
+  EXPECT_EQ(added.count(QStringLiteral("No packets for 7:20:30 (2009-01-27 10:00:00 to 2009-01-27 17:20:30)")), 1)
+      << added.toStdString();
+  EXPECT_FALSE(added.contains(QStringLiteral("No records for")))
+      << "the same hole, told twice: " << added.toStdString();
+  // A hole in the session clock alone is told as such.
+  f.now += 60.0 / 86400.0;
+  f.Feed("$F,9999,\"00:10:00\",\"17:38:10\",\"07:50:10\",\"Green \"");
+  EXPECT_TRUE(ErrorLog(f).contains(QStringLiteral("No records for 13:00 of the session (7:37:10 to 7:50:10)")))
+      << ErrorLog(f).toStdString();
+}
+
 // Cars without entries in a feed that sends none (standings before entries, as some timing systems
 // send them) are the feed's way, not an odd one.
 TEST(RmonNotices, StandingsOfAFeedWithoutEntriesAreNotNoticed) {

@@ -963,3 +963,38 @@ TEST(RmonRaceRecords, LapTimesOfDayFollowTheLatestClockRecord) {
   EXPECT_EQ(f.Car("61").LapTimes.at(2).TOD, ((8 * 60 + 12) * 60 + 52 + 191) * 1000);
   EXPECT_EQ(f.Car("60").LapTimes.at(2).LapTime, 90500);
 }
+
+// The timing system corrects its latest passing by a few ms, after a hole in the feed as well: the
+// lap takes the corrected time and the time of day that goes with it, and no other lap moves.
+TEST(RmonRaceRecords, APassingCorrectedByAFewMsRestatesItsLapAndItsTimeOfDay) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$F,9999,\"00:59:51\",\"09:00:13\",\"00:00:08\",\"Green \"");
+  f.Feed("$J,\"60\",\"00:01:31.000\",\"00:01:31.000\"");
+  f.Feed("$G,1,\"60\",1,\"00:01:31.000\"");
+  f.Feed("$J,\"61\",\"00:01:35.500\",\"00:01:35.500\"");
+  f.Feed("$G,2,\"61\",1,\"00:01:35.500\"");
+  f.Feed("$J,\"60\",\"00:01:32.829\",\"00:03:03.831\"");
+  f.Feed("$G,1,\"60\",2,\"00:03:03.831\"");
+  f.Feed("$J,\"60\",\"00:01:32.827\",\"00:03:03.829\"");
+  f.Feed("$G,1,\"60\",2,\"00:03:03.829\"");
+  // Records of eight laps never came.
+  f.Feed("$J,\"60\",\"00:01:33.980\",\"00:15:44.952\"");
+  f.Feed("$G,1,\"60\",10,\"00:15:44.952\"");
+  f.Feed("$J,\"60\",\"00:01:33.978\",\"00:15:44.950\"");
+  f.Feed("$G,1,\"60\",10,\"00:15:44.950\"");
+  const TCompetitorInfo& car = f.Car("60");
+  EXPECT_EQ(car.Laps, 10);
+  struct Lap {
+    int32_t lap;
+    int64_t elapsed, lapTime;
+  };
+  for (const Lap& want : {Lap{1, 91000, 91000}, Lap{2, 183829, 92827}, Lap{10, 944950, 93978}}) {
+    const TLapTimes& entry = car.LapTimes.at(want.lap);
+    EXPECT_EQ(entry.ElapsedTime, want.elapsed) << "lap " << want.lap;
+    EXPECT_EQ(entry.LapTime, want.lapTime) << "lap " << want.lap;
+    // The race time plus the offset of the clock record (9:00:05).
+    EXPECT_EQ(entry.TOD, (9 * 3600 + 5) * 1000 + want.elapsed) << "lap " << want.lap;
+  }
+  EXPECT_EQ(car.LapTimes.at(3).ElapsedTime, 0) << "the correction runs no lap again";
+}
