@@ -665,7 +665,8 @@ bool PrintScoreboard() {
     };
     grid.UpdateScoreboard();
   }
-  QStringList titles = FieldsFileLayout(ReadFieldsFile(ScoreboardFieldsFile(DataFolder, session.LiveSessionInfo.SessionCode)));
+  QStringList titles =
+      FieldsFileLayout(ReadFieldsFile(ScoreboardFieldsFile(DataFolder, session.LiveSessionInfo.SessionCode)));
   if (titles.size() < 3) titles = BuiltInLayout(session.LiveSessionInfo, session.TrackData.IsOval);
   CellTable board(static_cast<int>(std::max<qsizetype>(1, titles.size())), 2);
   for (int col = 0; col < titles.size(); ++col) board.SetCell(col, 0, titles[col]);
