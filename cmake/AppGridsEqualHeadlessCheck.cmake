@@ -1,7 +1,8 @@
 # One raw log replayed by the application (offscreen, `--replay ... --grids`) and by the headless
-# tool, both from an empty data folder: the results grid and the live sections grid the window
-# draws must be, cell by cell, what `teskaro-headless --results` (with the window's columns) and
-# `--live-sections` print. A unified diff is printed on a mismatch.
+# tool, both from an empty data folder: the results grid, the live sections grid and a new wall
+# scoreboard the window draws must be, cell by cell, what `teskaro-headless --results` (with the
+# window's columns), `--live-sections` and `--scoreboard` print. A unified diff is printed on a
+# mismatch.
 # -DPROGRAM=teskaro -DHEADLESS=teskaro-headless -DLOG=<raw log> -DWORK=<a folder of the build tree, removed after>
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
@@ -9,10 +10,11 @@ file(MAKE_DIRECTORY "${WORK}/window" "${WORK}/headless")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 execute_process(
   COMMAND "${PROGRAM}" --data "${WORK}/window" --replay "${LOG}" --grids "${WORK}/grids"
+          --export-view TimingWindow_0 "${WORK}/scoreboard-window.csv"
   ERROR_VARIABLE errors
   RESULT_VARIABLE status
   TIMEOUT 600)
-if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/grids/sgdSessionResults.csv")
+if(NOT status EQUAL 0 OR NOT EXISTS "${WORK}/grids/sgdSessionResults.csv" OR NOT EXISTS "${WORK}/scoreboard-window.csv")
   file(REMOVE_RECURSE "${WORK}")
   message(FATAL_ERROR "teskaro --replay ${LOG} --grids exited with ${status}\n${errors}")
 endif()
@@ -65,4 +67,17 @@ if(NOT headless_status EQUAL 0)
   message(FATAL_ERROR "teskaro-headless --replay ${LOG} --live-sections exited with ${headless_status}")
 endif()
 compare(live-sections "${WORK}/grids/sgdLiveSections.csv" "${WORK}/live.csv")
+
+# A wall scoreboard opened at the end, at its start options.
+file(REMOVE_RECURSE "${WORK}/headless")
+execute_process(
+  COMMAND "${HEADLESS}" --data "${WORK}/headless" --replay "${LOG}" --scoreboard
+  OUTPUT_FILE "${WORK}/scoreboard.csv"
+  RESULT_VARIABLE headless_status
+  TIMEOUT 600)
+if(NOT headless_status EQUAL 0)
+  file(REMOVE_RECURSE "${WORK}")
+  message(FATAL_ERROR "teskaro-headless --replay ${LOG} --scoreboard exited with ${headless_status}")
+endif()
+compare(scoreboard "${WORK}/scoreboard-window.csv" "${WORK}/scoreboard.csv")
 file(REMOVE_RECURSE "${WORK}")

@@ -1,4 +1,5 @@
-// The session follower without any window, as teskaro-headless runs it: a new layout's lap lines.
+// The session follower without any window, as teskaro-headless runs it: a new layout's lap lines,
+// the team car's laps.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
 #include "feeds/SessionFollower.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -50,5 +52,28 @@ TEST(SessionFollower, ANewLayoutTimesTheLapFromT1ToP1) {
     for (const SessionEvent& event : follower.TakePacketEvents())
       if (event.Kind == SessionEventKind::TrackLinesReset) told << event.Text;
     EXPECT_EQ(told, QStringList{QString::fromLatin1(c.told)}) << c.start;
+  }
+}
+
+// The team car's lap and that of the car a class place behind it are announced for the spreadsheet
+// by the follower, whether a spreadsheet window exists or not; without a team car none is.
+TEST(SessionFollower, TheTeamCarsLapsAreAnnouncedWithoutAWindow) {
+  struct Case {
+    const char* team;
+    bool announced;
+  };
+  const Case cases[] = {{"28", true}, {"", false}};
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    SessionFollower follower(drain, f.decoder);
+    follower.Join();
+    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
+    if (*c.team) CurrentSession().TeamCarInfo = f.Car(QString::fromLatin1(c.team));
+    Changes(CurrentSession()).Clear();
+    ReplayRawLog("$F,9999,\"00:18:00\",\"15:01:40\",\"00:01:40\",\"Green \"\n$G,1,\"28\",1,\"00:01:40.000\"\n",
+                 f.decoder, drain);
+    EXPECT_EQ(Changes(CurrentSession()).Has(ModelChange::TeamCarNewLap), c.announced) << c.team;
   }
 }

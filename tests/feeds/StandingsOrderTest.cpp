@@ -41,11 +41,9 @@ QStringList Entries(const QStringList& cars, const QStringList& classes) {
   return lines;
 }
 
-}  // namespace
-
-TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast) {
-  // The previous day's standings, then today's: car 30's place went to car 40, and the feed scores
-  // car 30 no more. Its 223 laps stay, but it follows the three cars the feed scores.
+// The previous day's standings, then today's: car 30's place went to car 40, and the feed scores
+// car 30 no more. Cars 10 and 20 run in GP1, 30 and 40 in GP2.
+QStringList TwoDayFeed() {
   QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
   feed << Entries({"10=1", "20=1", "30=2", "40=2"}, {"GP1", "GP2"});
   feed << QStringList{"$F,9999,\"00:00:00\",\"07:40:00\",\"07:42:50\",\"Green \"",
@@ -68,7 +66,35 @@ TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast
                       "$G,3,\"40\",211,\"07:57:31.000\"",
                       "$J,\"40\",\"00:02:02.000\",\"07:57:31.000\"",
                       "$F,9999,\"00:00:00\",\"07:58:00\",\"07:58:00\",\"Green \""};
-  EXPECT_EQ(ShownOrder(feed), "20:219:1/1 10:218:2/2 40:211:3/1 30:223:4/2");
+  return feed;
+}
+
+}  // namespace
+
+TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast) {
+  // Car 30's 223 laps stay, but it follows the three cars the feed scores.
+  EXPECT_EQ(ShownOrder(TwoDayFeed()), "20:219:1/1 10:218:2/2 40:211:3/1 30:223:4/2");
+}
+
+// A display pass runs after every record, as the window's does: the caution that follows names the
+// feed's leader in Flag Times, not the car with the most laps of the day before.
+TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  const QStringList feed = TwoDayFeed() << QStringLiteral("$F,9999,\"00:00:00\",\"07:58:05\",\"07:58:05\",\"Yellow\"");
+  for (const QString& line : feed) {
+    f.Feed(line);
+    PointDisplayAtLive(CurrentSession());
+    RankByStandings(CurrentSession());
+  }
+  ASSERT_NE(SessionDb().FlagTimesTable, nullptr);
+  SqliteStatement& rows =
+      SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Leader, LeaderLap FROM FlagTimes ORDER BY IDX DESC LIMIT 1");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "Yellow");
+  EXPECT_EQ(rows.Text(1), "20");
+  EXPECT_EQ(rows.Int32(2), 220) << "the leader's lap under way";
+  rows.Reset();
 }
 
 TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow) {

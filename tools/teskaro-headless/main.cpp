@@ -57,6 +57,12 @@
 #include "grids/cells/TableCsv.h"
 #include "model/Ranking.h"
 #endif
+#ifdef TESKARO_HEADLESS_VIEWS
+#include "views/core/FieldsFiles.h"
+#include "views/core/ScoreboardStyle.h"
+#include "views/core/ScoreboardTable.h"
+#include "widgets/CellTable.h"
+#endif
 #ifdef TESKARO_HEADLESS_CHARTS
 #include <QSaveFile>
 
@@ -108,6 +114,7 @@ struct Settings {
   QString results;             // column codes of a results grid to print after the run
   bool liveSections = false;   // print the live sections grid after the run
   bool fastestSplits = false;  // print the fastest splits grid after the run
+  bool scoreboard = false;     // print a new wall scoreboard's rows after the run
   QString teamCar;             // the team car for both
   QString liveOptions;         // items of the two grids switched on ("name") or off ("-name")
   QString chart;               // the chart menu item of an analysis to run once (--chart)
@@ -303,6 +310,12 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("ITEMS"));
   parser.addOptions({liveSections, fastestSplits, teamCar, liveOptions});
 #endif
+#ifdef TESKARO_HEADLESS_VIEWS
+  const QCommandLineOption scoreboard(
+      QStringLiteral("scoreboard"),
+      QStringLiteral("Print the rows of a new wall scoreboard (PopUps > Scoreboard, its start options) as CSV."));
+  parser.addOption(scoreboard);
+#endif
 #ifdef TESKARO_HEADLESS_CHARTS
   const QCommandLineOption chart(QStringLiteral("chart"),
                                  QStringLiteral("Run one pass of a graph window's analysis, named by its menu item "
@@ -439,6 +452,9 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.fastestSplits = parser.isSet(fastestSplits);
   settings.teamCar = parser.value(teamCar);
   settings.liveOptions = parser.value(liveOptions);
+#endif
+#ifdef TESKARO_HEADLESS_VIEWS
+  settings.scoreboard = parser.isSet(scoreboard);
 #endif
 #ifdef TESKARO_HEADLESS_CHARTS
   settings.chart = parser.value(chart);
@@ -641,6 +657,49 @@ bool PrintLiveGrids(const Settings& settings) {
 }
 #endif
 
+#ifdef TESKARO_HEADLESS_VIEWS
+// The rows of a new wall scoreboard after one display pass over the final state, as the window's
+// board shows them at its start options: the session's column file, else the built-in layout.
+bool PrintScoreboard() {
+  Session& session = CurrentSession();
+  bool failed = false;
+  {
+    // The main window's pass ranks the field before the boards read it.
+    CellTable order(1, 1);
+    order.SetCell(0, 0, QStringLiteral("P"));
+    ResultsGrid grid(session, order);
+    grid.SetCaption = [&failed](const QString& text) {
+      PrintError(text);
+      failed = true;
+    };
+    grid.UpdateScoreboard();
+  }
+  QStringList titles =
+      FieldsFileLayout(ReadFieldsFile(ScoreboardFieldsFile(DataFolder, session.LiveSessionInfo.SessionCode)));
+  if (titles.size() < 3) titles = BuiltInLayout(session.LiveSessionInfo, session.TrackData.IsOval);
+  CellTable board(static_cast<int>(std::max<qsizetype>(1, titles.size())), 2);
+  for (int col = 0; col < titles.size(); ++col) board.SetCell(col, 0, titles[col]);
+  ScoreboardTable table(session, 0);
+  ScoreboardOptions options;
+  try {
+    table.Build(options, true);
+    table.FillGrids(options, board, nullptr, -1);
+  } catch (const std::exception& error) {
+    PrintError(QStringLiteral("scoreboard: ") + QString::fromUtf8(error.what()));
+    return false;
+  }
+  // Each cell as the board shows it: the rows that hold a car.
+  for (int row = 1; row < board.RowCount(); ++row)
+    for (int col = 0; col < board.ColCount(); ++col)
+      if (!board.Cell(col, row).isEmpty())
+        board.SetCell(col, row, ScoreboardShownText(board.Cell(col, 0), board.Cell(col, row)));
+  const QByteArray csv = CellTableCsv(board);
+  std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+  std::fflush(stdout);
+  return !failed;
+}
+#endif
+
 int Run(const Settings& settings) {
   std::optional<QTemporaryDir> temporary;
   QString folder = settings.dataFolder;
@@ -810,6 +869,9 @@ int Run(const Settings& settings) {
   if (settings.liveSections || settings.fastestSplits) {
     if (!PrintLiveGrids(settings)) status = 1;
   }
+#endif
+#ifdef TESKARO_HEADLESS_VIEWS
+  if (settings.scoreboard && !PrintScoreboard()) status = 1;
 #endif
 #ifdef TESKARO_HEADLESS_CHARTS
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;

@@ -59,6 +59,11 @@ TColor FixContrast(TColor brush, TColor font) {
   return font;
 }
 
+QString ScoreboardShownText(const QString& title, const QString& text) {
+  const bool place = title == u"P" || title == u"POS" || title == u"OR";
+  return place && text.startsWith(u'*') ? text.mid(1) : text;
+}
+
 ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInput& in, const QString& title,
                                       const QString& text, int row, const TCompetitorInfo* car) {
   ScoreboardCellLook look;
@@ -89,7 +94,7 @@ ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInp
   const auto contrast = [&look] { look.Font = ContrastColor(look.Brush, look.Font); };
   if (car && (title == u"P" || title == u"POS" || title == u"OR")) {
     const bool gain = look.Text.startsWith(u'*');
-    if (gain) look.Text.remove(0, 1);
+    look.Text = ScoreboardShownText(title, look.Text);
     contrast();
     look.Alignment = Qt::AlignRight | Qt::AlignVCenter;
     const double now = s.ElapsedTime;

@@ -46,6 +46,9 @@ TColor GainArrowColour(const QString& trackStatus);
 // The contrast fix: a font too close in lightness to its brush becomes white or black.
 TColor FixContrast(TColor brush, TColor font);
 
+// The text a car's data cell shows: a place's leading "*" (the car stands better than at the end of
+// its last lap) is drawn as the gain arrow, not written.
+QString ScoreboardShownText(const QString& title, const QString& text);
 // A data cell (row 1 on) of the column titled `title` holding `text`; car: the row's car (null when
 // its number is unknown).
 ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInput& in, const QString& title,
