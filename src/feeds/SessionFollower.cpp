@@ -155,6 +155,18 @@ bool SessionFollower::AfterPacket(const RmonResult& record) {
     carsChanged = true;
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
+  // A track record in a cold session moves the lap lines to its control lines, with or without a map.
+  if (record.What == RmonEvent::TrackRecord &&
+      TrackRecordValidatesMap(info.FlagStatus, info.SessionStatus, CurrentSettings().MapFileName)) {
+    QString controlLine, pitControlLine;
+    if (TrackRecordControlLines(session.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
+      linesMove_ = MoveTrackControlLines(session, controlLine, pitControlLine);
+      if (!linesMove_->MissingLine.isEmpty())
+        CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track Control Line (") + linesMove_->MissingLine +
+                                                 QStringLiteral(") not found."));
+      carsChanged = true;
+    }
+  }
   return carsChanged;
 }
 

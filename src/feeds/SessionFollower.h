@@ -12,10 +12,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "feeds/DrainListener.h"
 #include "model/SessionChanges.h"
+#include "model/TrackLinesMove.h"
 
 struct DisplayOptions;
 class InputDrain;
@@ -58,6 +60,9 @@ class SessionFollower : public DrainListener {
   // The events found since the last take (the last packet's, the new-session question's, a
   // database opened), in order; a listener after this one takes them to show them.
   QList<SessionEvent> TakePacketEvents() { return std::exchange(packetEvents_, {}); }
+  // The lap lines the last packet's track record moved (a cold session's track record), for the
+  // map to re-base its outline on; none when no such record came.
+  std::optional<TrackLinesMove> TakeLinesMove() { return std::exchange(linesMove_, std::nullopt); }
 
   // A new track definition: the session code it lacked, the lap lines the layout needs, the
   // session's own database, the session's track saved. Raises on a failure of the layout.
@@ -92,5 +97,6 @@ class SessionFollower : public DrainListener {
   bool newSessionMark_ = false;
   // The section count whose lines and layout were last taken: a definition with another takes them again.
   int32_t linesForSections_ = -1;
+  std::optional<TrackLinesMove> linesMove_;
   QList<SessionEvent> packetEvents_;
 };

@@ -187,15 +187,10 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
   // replay resumed. The windows that hear the crossings, the caution and the announcements only
   // read the model.
   bool carsChanged = ShowSessionEvents();
-  // A new track record in a cold session re-bases the map on the record's control lines.
-  if (record.What == RmonEvent::TrackRecord && windows_.Find<TrackMapPeer>() &&
-      TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
-                              CurrentSettings().MapFileName)) {
-    QString controlLine, pitControlLine;
-    if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
-      windows_.Find<TrackMapPeer>()->ValidateTrack(controlLine, pitControlLine);
-      carsChanged = true;
-    }
+  // The lap lines a cold session's track record moved: the main map re-bases its outline on them.
+  if (const std::optional<TrackLinesMove> move = follower_.TakeLinesMove()) {
+    if (TrackMapPeer* map = windows_.Find<TrackMapPeer>()) map->RebaseOutlines(*move);
+    carsChanged = true;
   }
   const QString& status = session_.LiveSessionInfo.FlagStatus;
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;

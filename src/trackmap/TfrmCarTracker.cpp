@@ -1033,6 +1033,10 @@ void TfrmCarTracker::ValidateTrack(const QString& controlLine, const QString& pi
   if (ValidateTrackHook) ValidateTrackHook(controlLine, pitControlLine);
 }
 
+void TfrmCarTracker::RebaseOutlines(const TrackLinesMove& move) {
+  if (RebaseOutlinesHook) RebaseOutlinesHook(move);
+}
+
 void TfrmCarTracker::CopytoClipboard() {
   QGuiApplication::clipboard()->setImage(isVisible() ? grab().toImage() : image_);
 }

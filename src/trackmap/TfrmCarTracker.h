@@ -146,7 +146,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void SaveTrackDefinition() override;
   void StopTimers() override { displayTimer_.stop(); }
   void SetReplaySpeedFactor(double factor) override { timeFactor_ = factor; }
-  void ValidateTrack(const QString& controlLine, const QString& pitControlLine) override;
+  void ValidateTrack(const QString& controlLine, const QString& pitControlLine);
+  void RebaseOutlines(const TrackLinesMove& move) override;
   QTimer* DisplayTimer() override { return &displayTimer_; }
   void DrawInto(QLabel* image) override;
   bool DrawsIntoMainImage() const override { return drawImage_ != imgWTrack_; }
@@ -180,6 +181,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   std::function<void()> ShowPostPitSettings;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
   std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrackHook;
+  // Re-bases the outline on the lap lines the session moved to (a cold session's track record).
+  std::function<void(const TrackLinesMove& move)> RebaseOutlinesHook;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

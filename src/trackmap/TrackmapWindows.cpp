@@ -35,13 +35,21 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   map->ShowPostPitSettings = [&context] {
     if (PostPitPeer* postPit = context.Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   };
-  map->ValidateTrackHook = [&context, map](const QString& controlLine, const QString& pitControlLine) {
-    ::ValidateTrack(context.Session, *map->State().Geometry.Outlines, controlLine, pitControlLine,
-                    [&context](const QString& text) { context.Ui.ShowMessage(text); });
-    // The main map and every extra map lay out the re-based outline.
+  // The main map and every extra map lay out the re-based outline.
+  const auto recomputeMaps = [&context] {
     if (context.Windows.Find<TrackMapPeer>()) context.Windows.Find<TrackMapPeer>()->RecomputeSize();
     for (TrackMapPeer* extra : context.Windows.FindAll<TrackMapPeer>())
       if (extra) extra->RecomputeSize();
+  };
+  map->ValidateTrackHook = [&context, map, recomputeMaps](const QString& controlLine, const QString& pitControlLine) {
+    ::ValidateTrack(context.Session, *map->State().Geometry.Outlines, controlLine, pitControlLine,
+                    [&context](const QString& text) { context.Ui.ShowMessage(text); });
+    recomputeMaps();
+  };
+  map->RebaseOutlinesHook = [&context, map, recomputeMaps](const TrackLinesMove& move) {
+    ::RebaseOutlines(context.Session, *map->State().Geometry.Outlines, move,
+                     [&context](const QString& text) { context.Ui.ShowMessage(text); });
+    recomputeMaps();
   };
   QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, [map](const ModelChanges& changes) {
     const QString type = map->DisplayType();

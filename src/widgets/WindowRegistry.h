@@ -31,6 +31,7 @@ class QLabel;
 class LayoutService;
 class ReplayService;
 class SettingsService;
+struct TrackLinesMove;
 class WindowUi;
 struct WindowContext;
 
@@ -52,8 +53,8 @@ class TrackMapPeer {
   virtual QString DisplayType() const = 0;  // "Vs. Best Lap", "Vs. Best Splits", ...
   virtual void SaveTrackDefinition() = 0;
   virtual void StopTimers() = 0;
-  // Re-bases the outline on these control lines and lays the maps out again.
-  virtual void ValidateTrack(const QString& /*controlLine*/, const QString& /*pitControlLine*/) {}
+  // Re-bases the outline on the lap lines the session moved to and lays the maps out again.
+  virtual void RebaseOutlines(const TrackLinesMove& /*move*/) {}
   // A replay moves the cars this many times faster (1.0 live).
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.

@@ -77,3 +77,37 @@ TEST(SessionFollower, TheTeamCarsLapsAreAnnouncedWithoutAWindow) {
     EXPECT_EQ(Changes(CurrentSession()).Has(ModelChange::TeamCarNewLap), c.announced) << c.team;
   }
 }
+
+// A track record that comes while the session is cold is taken with its lap lines and marked taken,
+// with no map open (as teskaro-headless runs): a record sent again is then a new one, as in the
+// window. Under a running flag, or for a "_PQ" map, the record is left as it came.
+TEST(SessionFollower, AColdSessionsTrackRecordIsTakenWithoutAMap) {
+  struct Case {
+    const char* flag;
+    const char* mapFile;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"", "tir.csv", true}, {"C", "tir.csv", true}, {"G", "tir.csv", false}, {"", "tir_PQ.csv", false}};
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    SessionFollower follower(drain, f.decoder);
+    follower.Join();
+    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
+    follower.TakeLinesMove();
+    // The track is saved beside the map file, so the map lives in the test's own folder.
+    CurrentSettings().MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    ReplayRawLog(
+        "$T,\"Teskaro International Raceway\",\"TIR\",3.700,3,\"S09\",\"T1\",\"T3\",79200,\"S10\",\"T3\","
+        "\"P1\",155232,\"LAP\",\"T3\",\"P1\",234432\n",
+        f.decoder, drain);
+    const std::optional<TrackLinesMove> move = follower.TakeLinesMove();
+    EXPECT_EQ(move.has_value(), c.taken) << c.flag << c.mapFile;
+    EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord == u"X", c.taken) << c.flag << c.mapFile;
+    EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T3") << c.flag << c.mapFile;
+    CurrentSettings().MapFileName.clear();
+  }
+}

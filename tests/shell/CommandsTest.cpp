@@ -72,20 +72,29 @@ TEST(Commands, ItemsAsDesigned) {
   EXPECT_TRUE(f.Item("mnuTelemetryEnabled")->isChecked());
 }
 
+// Under a running flag a track record sent again changes nothing unless Track asked for a new one; in
+// a cold session the record is taken with its lap lines, so the same record sent again is read anew.
 TEST(Commands, TrackThenTheSameTrackRecordRebuildsTheLayout) {
-  for (bool newTrack : {false, true}) {
+  struct Case {
+    const char* flag;
+    bool newTrack;
+    bool rebuilt;
+  };
+  const Case cases[] = {{"G", false, false}, {"G", true, true}, {"C", false, true}};
+  for (const Case& c : cases) {
     MainFixture f;
     f.Show();
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
     f.window->ProcessInputTimer();
     const int32_t sections = CurrentSession().TrackData.Sections.Length();
     ASSERT_GT(sections, 0);
     CurrentSession().TrackData.Sections.Clear();
-    if (newTrack) f.Item("mnuNewTrack")->trigger();
+    if (c.newTrack) f.Item("mnuNewTrack")->trigger();
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
     f.window->ProcessInputTimer();
-    EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), newTrack ? sections : 0)
-        << "a repeat changes nothing unless Track asked";
+    EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), c.rebuilt ? sections : 0) << c.flag << c.newTrack;
   }
 }
 

@@ -134,8 +134,9 @@ namespace {
 class ValidatingMap : public NullTrackMap {
  public:
   QStringList calls;
-  void ValidateTrack(const QString& controlLine, const QString& pitControlLine) override {
-    calls << controlLine + u'/' + pitControlLine;
+  // The lap lines the session stands on when the map is asked to re-base its outline.
+  void RebaseOutlines(const TrackLinesMove&) override {
+    calls << CurrentSession().TrackData.LapStartLine + u'/' + CurrentSession().TrackData.LapEndLine;
   }
 };
 

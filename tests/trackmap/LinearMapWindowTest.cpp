@@ -187,7 +187,9 @@ TEST_F(LinearMapWindow, ACrossingRepaintsTheCarsThatMovedAndTheTimerRestsWhenNot
   // A lap of car A 2 s slower: A from 2 to 4 s behind, B (3 s behind A) from 5 to 7 s.
   CurrentSession().LiveCompetitors[1].GapOnTrack = 4000 * kScale;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  emit notifier.Changed(ModelChanges{.Flags = ModelChange::Crossing});  // a crossing, told in the pass
+  ModelChanges crossing;  // a crossing, told in the pass
+  crossing.Flags = ModelChange::Crossing;
+  emit notifier.Changed(crossing);
   EXPECT_TRUE(map->Timer().isActive());
   EXPECT_EQ(map->HitZones()[1].Zone, a) << "drawn at the tick, not at every crossing";
   map->TimerTick();

@@ -769,7 +769,9 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
   CurrentSession().LiveCompetitors[k].Telemetry.TrackDistance = 250;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  emit notifier.Changed(ModelChanges{.Flags = ModelChange::Crossing});  // a crossing, told in the pass
+  ModelChanges crossing;  // a crossing, told in the pass
+  crossing.Flags = ModelChange::Crossing;
+  emit notifier.Changed(crossing);
   EXPECT_TRUE(map->Timer().isActive());
   map->DisplayTimerTimer();
   QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
+#include "model/TrackLinesMove.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "platform/SettingsBounds.h"
@@ -325,54 +326,40 @@ bool Rebase(TrackPointList& points, int64_t shift) {
 
 }  // namespace
 
-void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& controlLine, const QString& pitControlLine,
-                   const std::function<void(const QString&)>& message) {
+void RebaseOutlines(Session& session, TrackOutlines& outlines, const TrackLinesMove& move,
+                    const std::function<void(const QString&)>& message) {
   const auto tell = [&message](const QString& text) {
     if (message) message(text);
   };
   if (session.TrackData.MapPathLength <= 0.0 && !outlines.TrackPoints.empty())
     session.TrackData.MapPathLength = outlines.TrackPoints.back().Distance;
-  bool changed = false;
+  if (!move.MissingLine.isEmpty())
+    tell(QStringLiteral("Track Control Line (") + move.MissingLine + QStringLiteral(") not found."));
   const auto n = static_cast<int64_t>(outlines.TrackPoints.size());
-  if (controlLine != session.TrackData.LapStartLine) {
-    const int32_t line = GetTimeLineIndex(session, controlLine, false);
-    if (line < 0) {
-      tell(QStringLiteral("Track Control Line (") + controlLine + QStringLiteral(") not found."));
-    } else {
-      session.TrackData.LapStartLine = session.TrackData.StartFinishLine = controlLine;
-      changed = true;
-      const double at = session.TrackData.TimeLines[line].Position;
-      const int64_t shift = Trunc(at);
-      int64_t sf = n - shift;
-      while (sf < 0 && n > 0) sf += n;
-      session.Gps.SFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
-      if (!Rebase(outlines.TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
-      for (TTrackArray& p : outlines.TrackPoints) {
-        p.Distance -= at;
-        if (p.Distance < 0) p.Distance += session.TrackData.MapPathLength;
-      }
+  if (move.Start) {
+    const double at = move.StartAt;
+    const int64_t shift = Trunc(at);
+    int64_t sf = n - shift;
+    while (sf < 0 && n > 0) sf += n;
+    session.Gps.SFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
+    if (!Rebase(outlines.TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
+    for (TTrackArray& p : outlines.TrackPoints) {
+      p.Distance -= at;
+      if (p.Distance < 0) p.Distance += session.TrackData.MapPathLength;
     }
   }
-  if (pitControlLine != session.TrackData.LapEndLine) {
-    const int32_t line = GetTimeLineIndex(session, pitControlLine, false);
-    if (line >= 0) {
-      session.TrackData.LapEndLine = pitControlLine;
-      changed = true;
-      if (!Rebase(outlines.PitPoints, Trunc(session.TrackData.TimeLines[line].Position)))
-        tell(QStringLiteral("Error validating track"));
-      for (size_t k = 0; k < outlines.PitPoints.size(); ++k) {
-        if (outlines.TrackPoints.empty()) break;
-        double d = outlines.TrackPoints[std::min(k, outlines.TrackPoints.size() - 1)].Distance;
-        if (d < 0) d += session.TrackData.MapPathLength;
-        outlines.PitPoints[k].Distance = d;
-      }
+  if (move.Pit) {
+    if (!Rebase(outlines.PitPoints, Trunc(move.PitAt))) tell(QStringLiteral("Error validating track"));
+    for (size_t k = 0; k < outlines.PitPoints.size(); ++k) {
+      if (outlines.TrackPoints.empty()) break;
+      double d = outlines.TrackPoints[std::min(k, outlines.TrackPoints.size() - 1)].Distance;
+      if (d < 0) d += session.TrackData.MapPathLength;
+      outlines.PitPoints[k].Distance = d;
     }
   }
-  if (changed) session.TrackData.TimeLines.Clear();
-  try {
-    LoadTrackLayout(session);
-  } catch (const std::exception&) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
-  }
-  session.TrackData.LastTrackRecord = QStringLiteral("X");
+}
+
+void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& controlLine, const QString& pitControlLine,
+                   const std::function<void(const QString&)>& message) {
+  RebaseOutlines(session, outlines, MoveTrackControlLines(session, controlLine, pitControlLine), message);
 }

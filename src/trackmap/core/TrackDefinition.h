@@ -8,6 +8,7 @@
 
 struct TrackMapState;
 struct TrackOutlines;
+struct TrackLinesMove;
 struct Session;
 
 // The GPS calibration of the map is the session's (Session::Gps): read and written with the definition.
@@ -33,11 +34,15 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
 // MapFileName, keeping every other key; nothing when no such map file exists.
 void SaveTrackDefinition(const TrackMapState& window);
 
-// Re-bases the track (and pit-lane) outline so that it starts at another control line (pit control
-// line) of the session's layout: the outline is rotated by the line's lap distance (the last point
-// of a closed outline repeats the first) and the distances follow. An unknown control line is
-// reported through message; an unknown pit control line is ignored. The layout is reloaded either
-// way.
+// Re-bases the track (and pit-lane) outline on the lap lines the session moved to (move): the outline
+// is rotated by the new line's lap distance on the old layout (the last point of a closed outline
+// repeats the first) and the distances follow. A control line the layout lacked is reported through
+// message.
+void RebaseOutlines(Session& session, TrackOutlines& outlines, const TrackLinesMove& move,
+                    const std::function<void(const QString&)>& message);
+
+// The map's own "Validate Trackmap": moves the session's lap lines to these control lines (an
+// unknown pit control line is ignored, the layout is reloaded either way) and re-bases the outline.
 void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& controlLine, const QString& pitControlLine,
                    const std::function<void(const QString&)>& message);
 
