@@ -16,6 +16,18 @@ QString LineAt(int32_t index) {
   return track.TimeLines.InRange(index) ? track.TimeLines[index].Name : QStringLiteral("none");
 }
 
+// make-race's opening followed without a window, as teskaro-headless follows it.
+struct FollowedRace {
+  rmontest::DecoderFixture f;
+  InputDrain drain{f.decoder};
+  SessionFollower follower{drain, f.decoder};
+  FollowedRace() {
+    CurrentSettings().DatabaseEnabled = false;
+    follower.Join();
+    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
+  }
+};
+
 }  // namespace
 
 // Lap lines the new layout lacks are told and go back to T1 and P1; lines it has go back too, without
@@ -29,27 +41,22 @@ TEST(SessionFollower, ANewLayoutTimesTheLapFromT1ToP1) {
   };
   const Case cases[] = {{"X9", "X8", "X9"}, {"T3", "P1", ""}, {"T1", "X8", ""}};
   for (const Case& c : cases) {
-    rmontest::DecoderFixture f;
-    CurrentSettings().DatabaseEnabled = false;
-    InputDrain drain(f.decoder);
-    SessionFollower follower(drain, f.decoder);
-    follower.Join();
-    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
-    follower.TakePacketEvents();
+    FollowedRace race;
+    race.follower.TakePacketEvents();
     CurrentSession().TrackData.LapStartLine = QString::fromLatin1(c.start);
     CurrentSession().TrackData.LapEndLine = QString::fromLatin1(c.end);
     // Two sections and no lap section: the definition keeps the lap lines it is given.
     ReplayRawLog(
         "$T,\"Teskaro International "
         "Raceway\",\"TIR\",3.700,2,\"S09\",\"T1\",\"T3\",79200,\"S10\",\"T3\",\"P1\",155232\n",
-        f.decoder, drain);
+        race.f.decoder, race.drain);
     const TTrackData& track = CurrentSession().TrackData;
     EXPECT_EQ(track.LapStartLine, "T1") << c.start;
     EXPECT_EQ(track.LapEndLine, "P1") << c.start;
     EXPECT_EQ(LineAt(track.LapStartLineIndex), "T1") << c.start;
     EXPECT_EQ(LineAt(track.LapEndLineIndex), "P1") << c.start;
     QStringList told;
-    for (const SessionEvent& event : follower.TakePacketEvents())
+    for (const SessionEvent& event : race.follower.TakePacketEvents())
       if (event.Kind == SessionEventKind::TrackLinesReset) told << event.Text;
     EXPECT_EQ(told, QStringList{QString::fromLatin1(c.told)}) << c.start;
   }
@@ -64,16 +71,11 @@ TEST(SessionFollower, TheTeamCarsLapsAreAnnouncedWithoutAWindow) {
   };
   const Case cases[] = {{"28", true}, {"", false}};
   for (const Case& c : cases) {
-    rmontest::DecoderFixture f;
-    CurrentSettings().DatabaseEnabled = false;
-    InputDrain drain(f.decoder);
-    SessionFollower follower(drain, f.decoder);
-    follower.Join();
-    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
-    if (*c.team) CurrentSession().TeamCarInfo = f.Car(QString::fromLatin1(c.team));
+    FollowedRace race;
+    if (*c.team) CurrentSession().TeamCarInfo = race.f.Car(QString::fromLatin1(c.team));
     Changes(CurrentSession()).Clear();
     ReplayRawLog("$F,9999,\"00:18:00\",\"15:01:40\",\"00:01:40\",\"Green \"\n$G,1,\"28\",1,\"00:01:40.000\"\n",
-                 f.decoder, drain);
+                 race.f.decoder, race.drain);
     EXPECT_EQ(Changes(CurrentSession()).Has(ModelChange::TeamCarNewLap), c.announced) << c.team;
   }
 }
@@ -90,21 +92,16 @@ TEST(SessionFollower, AColdSessionsTrackRecordIsTakenWithoutAMap) {
   const Case cases[] = {
       {"", "tir.csv", true}, {"C", "tir.csv", true}, {"G", "tir.csv", false}, {"", "tir_PQ.csv", false}};
   for (const Case& c : cases) {
-    rmontest::DecoderFixture f;
-    CurrentSettings().DatabaseEnabled = false;
-    InputDrain drain(f.decoder);
-    SessionFollower follower(drain, f.decoder);
-    follower.Join();
-    ReplayRawLog(testsupport::RaceOpening(), f.decoder, drain);
-    follower.TakeLinesMove();
+    FollowedRace race;
+    race.follower.TakeLinesMove();
     // The track is saved beside the map file, so the map lives in the test's own folder.
-    CurrentSettings().MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
+    CurrentSettings().MapFileName = race.f.Folder() + QString::fromLatin1(c.mapFile);
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     ReplayRawLog(
         "$T,\"Teskaro International Raceway\",\"TIR\",3.700,3,\"S09\",\"T1\",\"T3\",79200,\"S10\",\"T3\","
         "\"P1\",155232,\"LAP\",\"T3\",\"P1\",234432\n",
-        f.decoder, drain);
-    const std::optional<TrackLinesMove> move = follower.TakeLinesMove();
+        race.f.decoder, race.drain);
+    const std::optional<TrackLinesMove> move = race.follower.TakeLinesMove();
     EXPECT_EQ(move.has_value(), c.taken) << c.flag << c.mapFile;
     EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord == u"X", c.taken) << c.flag << c.mapFile;
     EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T3") << c.flag << c.mapFile;

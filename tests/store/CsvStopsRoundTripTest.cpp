@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "CsvTestSupport.h"
@@ -38,6 +39,51 @@ TSectionTimes Stop(int32_t lap, int64_t entrySeconds, const char* flag) {
   stop.TrackStatus = QLatin1String(flag);
   return stop;
 }
+
+// The live session of a round trip: times at TimeScale kScale, three decimals, these sections (the
+// S… ones timed sections, the others parts of the lap).
+void LiveSession(std::initializer_list<const char*> sections) {
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  for (const char* name : sections) {
+    TSectionData section;
+    section.Name = section.Alias = QLatin1String(name);
+    section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
+    CurrentSession().TrackData.Sections.Append(section);
+  }
+}
+
+// A GT car with these laps from lap 1, each with room for the session's sections.
+TCompetitorInfo GtCar(const char* number, std::initializer_list<TLapTimes> laps) {
+  TCompetitorInfo car;
+  car.RegNr = QLatin1String(number);
+  car.ClassName = QStringLiteral("GT");
+  car.Driver = QStringLiteral("Driver");
+  car.LapTimes = {TLapTimes{}};
+  for (const TLapTimes& lap : laps) car.LapTimes.Append(lap);
+  for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+  return car;
+}
+
+// Enters the car with its stops, its laps and time up to its last lap, as the live session holds it.
+void EnterCar(TCompetitorInfo car, std::initializer_list<TSectionTimes> stops) {
+  for (const TSectionTimes& stop : stops) car.PitStopTimes.Append(stop);
+  car.Laps = car.LapTimes.Length() - 1;
+  car.ElapsedTime = car.LapTimes[car.Laps].ElapsedTime;
+  car.PitStops = CountPitStops(car.PitStopTimes);
+  CurrentSession().LiveCompetitors.Append(car);
+}
+
+// A stop of the lap that ended at the pit exit, exitSeconds into the session.
+TSectionTimes LeftStop(int32_t lap, int64_t entrySeconds, int64_t exitSeconds, const char* flag) {
+  TSectionTimes stop = Stop(lap, entrySeconds, flag);
+  stop.ElapsedTime = stop.EndTOD = int32_t(exitSeconds * 1000 * kScale);
+  stop.SectionTime = stop.EndTOD - stop.StartTOD;
+  return stop;
+}
+
+// A section time of so many seconds at the live session's scale.
+int32_t Seconds(int64_t seconds) { return int32_t(seconds * 1000 * kScale); }
 
 struct CarCase {
   const char* number;
@@ -172,35 +218,13 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
   {
     CleanSession live(false);
     ScopedDecimalSeparator point{u'.'};
-    CurrentSession().LiveSessionInfo.TimeScale = kScale;
-    CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    for (const char* name : {"S1", "IL", "OL"}) {
-      TSectionData section;
-      section.Name = section.Alias = QLatin1String(name);
-      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
-      CurrentSession().TrackData.Sections.Append(section);
-    }
-    TCompetitorInfo car;
-    car.RegNr = QStringLiteral("46");
-    car.ClassName = QStringLiteral("GT");
-    car.Driver = QStringLiteral("Driver");
-    car.LapTimes = {TLapTimes{},
-                    Lap(1, 125, 125, "G", "T"),
-                    Lap(2, 124, 249, "G", "T"),
-                    Lap(3, 140, 389, "G", "P"),
-                    Lap(4, 160, 549, "G", "P"),
-                    Lap(5, 125, 674, "G", "T")};
-    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(3);
-    car.LapTimes[3].SectionTimes[1].SectionTime = int32_t(120 * 1000 * kScale);  // lap line to pit entry
-    car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(100 * 1000 * kScale);  // pit exit to lap line
-    TSectionTimes stop = Stop(3, 369, "G");
-    stop.ElapsedTime = stop.EndTOD = int32_t(449 * 1000 * kScale);
-    stop.SectionTime = stop.EndTOD - stop.StartTOD;
-    car.PitStopTimes = {stop};
-    car.Laps = 5;
-    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
-    car.PitStops = CountPitStops(car.PitStopTimes);
-    CurrentSession().LiveCompetitors.Append(car);
+    LiveSession({"S1", "IL", "OL"});
+    TCompetitorInfo car =
+        GtCar("46", {Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"), Lap(3, 140, 389, "G", "P"),
+                     Lap(4, 160, 549, "G", "P"), Lap(5, 125, 674, "G", "T")});
+    car.LapTimes[3].SectionTimes[1].SectionTime = Seconds(120);  // lap line to pit entry
+    car.LapTimes[4].SectionTimes[2].SectionTime = Seconds(100);  // pit exit to lap line
+    EnterCar(car, {LeftStop(3, 369, 449, "G")});
     csv = SessionCsvBytes(CurrentSession());
   }
   ASSERT_TRUE(csv.contains("\"46\",\"GT\",\"Driver\",4,\"2:40.000\",\"9:09.000\",\"Green\",\"Pit\""))
@@ -227,35 +251,13 @@ TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
   {
     CleanSession live(false);
     ScopedDecimalSeparator point{u'.'};
-    CurrentSession().LiveSessionInfo.TimeScale = kScale;
-    CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    for (const char* name : {"S1", "IL", "OL", "PIT"}) {
-      TSectionData section;
-      section.Name = section.Alias = QLatin1String(name);
-      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
-      CurrentSession().TrackData.Sections.Append(section);
-    }
-    TCompetitorInfo car;
-    car.RegNr = QStringLiteral("44");
-    car.ClassName = QStringLiteral("GT");
-    car.Driver = QStringLiteral("Driver");
-    car.LapTimes = {TLapTimes{},
-                    Lap(1, 125, 125, "G", "T"),
-                    Lap(2, 124, 249, "G", "T"),
-                    Lap(3, 150, 399, "G", "P"),
-                    Lap(4, 351, 750, "G", "T"),
-                    Lap(5, 124, 874, "G", "T")};
-    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(4);
-    car.LapTimes[3].SectionTimes[3].SectionTime = int32_t(260 * 1000 * kScale);  // pit entry to pit exit
-    car.LapTimes[4].SectionTimes[2].SectionTime = int32_t(101 * 1000 * kScale);  // pit exit to lap line
-    TSectionTimes stop = Stop(3, 389, "G");
-    stop.ElapsedTime = stop.EndTOD = int32_t(649 * 1000 * kScale);
-    stop.SectionTime = stop.EndTOD - stop.StartTOD;
-    car.PitStopTimes = {stop};
-    car.Laps = 5;
-    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
-    car.PitStops = CountPitStops(car.PitStopTimes);
-    CurrentSession().LiveCompetitors.Append(car);
+    LiveSession({"S1", "IL", "OL", "PIT"});
+    TCompetitorInfo car =
+        GtCar("44", {Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"), Lap(3, 150, 399, "G", "P"),
+                     Lap(4, 351, 750, "G", "T"), Lap(5, 124, 874, "G", "T")});
+    car.LapTimes[3].SectionTimes[3].SectionTime = Seconds(260);  // pit entry to pit exit
+    car.LapTimes[4].SectionTimes[2].SectionTime = Seconds(101);  // pit exit to lap line
+    EnterCar(car, {LeftStop(3, 389, 649, "G")});
     csv = SessionCsvBytes(CurrentSession());
   }
   ASSERT_TRUE(
@@ -288,49 +290,19 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
   {
     CleanSession live(false);
     ScopedDecimalSeparator point{u'.'};
-    CurrentSession().LiveSessionInfo.TimeScale = kScale;
-    CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    for (const char* name : {"S1", "IL", "OL"}) {
-      TSectionData section;
-      section.Name = section.Alias = QLatin1String(name);
-      section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
-      CurrentSession().TrackData.Sections.Append(section);
-    }
-    TCompetitorInfo car;
-    car.RegNr = QStringLiteral("40");
-    car.ClassName = QStringLiteral("GT");
-    car.Driver = QStringLiteral("Driver");
-    car.LapTimes = {TLapTimes{},
-                    Lap(1, 126, 126, "G", "T"),
-                    Lap(2, 131, 257, "G", "P"),
-                    Lap(3, 190, 447, "G", "T"),
-                    Lap(4, 124, 571, "G", "T"),
-                    Lap(5, 132, 703, "G", "P")};
-    for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(3);
-    car.LapTimes[2].SectionTimes[1].SectionTime = int32_t(120 * 1000 * kScale);
-    car.LapTimes[3].SectionTimes[2].SectionTime = int32_t(101 * 1000 * kScale);
-    car.LapTimes[5].SectionTimes[1].SectionTime = int32_t(140 * 1000 * kScale);  // from lap 6's start
-    TSectionTimes first = Stop(2, 246, "G");
-    first.ElapsedTime = first.EndTOD = int32_t(346 * 1000 * kScale);
-    first.SectionTime = first.EndTOD - first.StartTOD;
-    car.PitStopTimes = {first, Stop(6, 843, "K")};
-    car.Laps = 5;
-    car.ElapsedTime = car.LapTimes[5].ElapsedTime;
-    car.PitStops = CountPitStops(car.PitStopTimes);
-    CurrentSession().LiveCompetitors.Append(car);
+    LiveSession({"S1", "IL", "OL"});
+    TCompetitorInfo car =
+        GtCar("40", {Lap(1, 126, 126, "G", "T"), Lap(2, 131, 257, "G", "P"), Lap(3, 190, 447, "G", "T"),
+                     Lap(4, 124, 571, "G", "T"), Lap(5, 132, 703, "G", "P")});
+    car.LapTimes[2].SectionTimes[1].SectionTime = Seconds(120);
+    car.LapTimes[3].SectionTimes[2].SectionTime = Seconds(101);
+    car.LapTimes[5].SectionTimes[1].SectionTime = Seconds(140);  // from lap 6's start
+    EnterCar(car, {LeftStop(2, 246, 346, "G"), Stop(6, 843, "K")});
     // Car 44's pit lap under the chequer, the last it completed, has its stop on the lap itself and
     // no row after it: the stop stays on that lap.
-    TCompetitorInfo other;
-    other.RegNr = QStringLiteral("44");
-    other.ClassName = QStringLiteral("GT");
-    other.Driver = QStringLiteral("Driver");
-    other.LapTimes = {TLapTimes{}, Lap(1, 127, 127, "G", "T"), Lap(2, 129, 256, "K", "P")};
-    for (TLapTimes& lap : other.LapTimes) lap.SectionTimes.SetLength(3);
-    other.LapTimes[2].SectionTimes[1].SectionTime = int32_t(300 * 1000 * kScale);
-    other.PitStopTimes = {Stop(2, 383, "K")};
-    other.Laps = 2;
-    other.ElapsedTime = other.LapTimes[2].ElapsedTime;
-    CurrentSession().LiveCompetitors.Append(other);
+    TCompetitorInfo other = GtCar("44", {Lap(1, 127, 127, "G", "T"), Lap(2, 129, 256, "K", "P")});
+    other.LapTimes[2].SectionTimes[1].SectionTime = Seconds(300);
+    EnterCar(other, {Stop(2, 383, "K")});
     csv = SessionCsvBytes(CurrentSession());
   }
   ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",5,\"2:12.000\",\"11:43.000\",\"Green\",\"Pit\",0.000,140.000"))
