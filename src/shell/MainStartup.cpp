@@ -53,18 +53,11 @@ QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThre
 // folder would write one raw log and one session snapshot, each losing the other's lines. A copy
 // killed outright leaves a lock that counts as free.
 bool TakeDataFolder(QObject& window, ShellUi& ui, QString& problem) {
-  auto lock = std::make_shared<QLockFile>(DataFileBase + QStringLiteral(".lock"));
-  lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) {
+  qint64 pid = 0;
+  if (std::shared_ptr<QLockFile> lock = TakeDataFolderLock(DataFileBase + QStringLiteral(".lock"), pid)) {
     QObject::connect(&window, &QObject::destroyed, [lock] {});
     return true;
   }
-  // A folder that takes no lock file (a read-only start) has nothing to lose to a second copy.
-  if (lock->error() != QLockFile::LockFailedError) return true;
-  qint64 pid = 0;
-  QString host;
-  QString application;
-  lock->getLockInfo(&pid, &host, &application);
   problem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
             QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
             QStringLiteral(" (process ") + QString::number(pid) +

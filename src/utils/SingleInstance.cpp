@@ -183,6 +183,17 @@ bool TakeSingleInstanceLock() {
 
 void ReleaseSingleInstanceLock() { InstanceLock().reset(); }
 
+std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, qint64& holder) {
+  holder = 0;
+  auto lock = std::make_shared<QLockFile>(path);
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError) return lock;
+  QString host;
+  QString application;
+  lock->getLockInfo(&holder, &host, &application);
+  return nullptr;
+}
+
 bool CheckSingleInstance(const QString& MainWindowClass) {
   if (InstanceLock()) return true;  // this copy already holds it
   const bool updating = HasCmdLineSwitch(QStringLiteral("UPDATING")) || HasCmdLineSwitch(QStringLiteral("INSTALLING"));

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QLockFile;
+
 // Makes sure only one copy of the program runs. The first copy takes a lock file named by the
 // application and keeps it for the life of the process (a crashed copy's lock counts as free).
 // A later copy started by the installer or updater (argument holding "UPDATING" or "INSTALLING")
@@ -20,6 +22,13 @@ bool TakeSingleInstanceLock();
 // Gives the lock up (its file goes), as the end of the process does; for an end that skips the
 // program's teardown.
 void ReleaseSingleInstanceLock();
+
+// Takes a data folder's lock file (`path`) for this copy of the program, held as long as the returned
+// lock lives: two copies on one folder would write one raw log, each losing the other's lines. Null,
+// with `holder` the other copy's process id, when a live copy holds it. A copy killed outright leaves
+// a lock that counts as free; a folder that takes no lock file (a read-only start) has no raw log to
+// share and gives a lock that holds nothing.
+std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, qint64& holder);
 
 // Asks the running copy to bring its main window forward, handing it this copy's arguments over
 // the instance channel (InstanceListener). WindowClass names the window in the log only.

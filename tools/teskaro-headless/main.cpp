@@ -44,6 +44,7 @@
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 #include "utils/ProgramLocation.h"
+#include "utils/SingleInstance.h"
 #include "feeds/ZidClient.h"
 
 #ifdef TESKARO_HEADLESS_GRIDS
@@ -715,13 +716,9 @@ int Run(const Settings& settings) {
   // Two copies on one folder would write one raw log, each losing the other's lines: the second is
   // refused, as the window refuses it. A copy killed outright leaves a lock that counts as free; a
   // folder that takes no lock file has no raw log to share.
-  QLockFile folderLock(DataFileBase + QStringLiteral(".lock"));
-  folderLock.setStaleLockTime(0);
-  if (!folderLock.tryLock(0) && folderLock.error() == QLockFile::LockFailedError) {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    folderLock.getLockInfo(&pid, &host, &application);
+  qint64 pid = 0;
+  const std::shared_ptr<QLockFile> folderLock = TakeDataFolderLock(DataFileBase + QStringLiteral(".lock"), pid);
+  if (!folderLock) {
     throw EInOutError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder) +
                       QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
                       QString::number(pid) +
