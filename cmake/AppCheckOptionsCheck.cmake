@@ -63,10 +63,28 @@ check_run(grids --grids "${WORK}/grids/grids")
 check_run(all --grids "${WORK}/all/grids" --grab "${WORK}/all/window.png" --export-view frmRunningOrder
           "${WORK}/all/order.csv" --export-view frmFlagTimes "${WORK}/all/flags.csv" --export-view frmLinearMap
           "${WORK}/all/gaps.csv")
+# A database's bytes but for its header's change counter and the version that goes with it: they
+# count the checkpoints, and when those come is the timers' and the machine's, not the session's.
+function(database_bytes file out)
+  file(READ "${WORK}/${file}" bytes HEX)
+  string(SUBSTRING "${bytes}" 0 48 head)
+  string(SUBSTRING "${bytes}" 56 128 middle)
+  string(SUBSTRING "${bytes}" 192 -1 rest)
+  set(${out} "${head}${middle}${rest}" PARENT_SCOPE)
+endfunction()
+
+function(expect_same_database a b)
+  database_bytes(${a} first)
+  database_bytes(${b} second)
+  if(NOT first STREQUAL second)
+    message(FATAL_ERROR "the session databases differ (${a}, ${b})")
+  endif()
+endfunction()
+
 foreach(run grids all)
   expect_same("the summaries" plain/summary.csv ${run}/summary.csv)
   expect_same("the saved sessions" plain/saved.csv ${run}/saved.csv)
-  expect_same("the session databases" plain/data/Databases/teskaro.abs ${run}/data/Databases/teskaro.abs)
+  expect_same_database(plain/data/Databases/teskaro.abs ${run}/data/Databases/teskaro.abs)
 endforeach()
 expect_same("the grids" grids/grids all/grids)
 
