@@ -64,7 +64,8 @@ check_run(all --grids "${WORK}/all/grids" --grab "${WORK}/all/window.png" --expo
           "${WORK}/all/order.csv" --export-view frmFlagTimes "${WORK}/all/flags.csv" --export-view frmLinearMap
           "${WORK}/all/gaps.csv")
 # A database's bytes but for its header's change counter and the version that goes with it: they
-# count the checkpoints, and when those come is the timers' and the machine's, not the session's.
+# count the commits that grew the file, and how the writer thread groups rows into commits is the
+# machine's timing, not the session's.
 function(database_bytes file out)
   file(READ "${WORK}/${file}" bytes HEX)
   string(SUBSTRING "${bytes}" 0 48 head)
