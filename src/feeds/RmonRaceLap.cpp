@@ -188,7 +188,8 @@ void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
     low = 0;
     high = known - 1;
   }
-  static std::vector<int32_t> moved;
+  // Kept per thread so that a refresh allocates nothing; a session read on a worker has its own.
+  thread_local std::vector<int32_t> moved;
   moved.clear();
   const auto readLap = [&](int32_t lap) {
     if (laps[lap].LapTime != keys.timeOfLap[size_t(lap)]) moved.push_back(lap);
