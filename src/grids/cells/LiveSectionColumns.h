@@ -45,7 +45,7 @@ void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOp
                          const TextWidthFn& textWidth);
 // Removes a column: the later ones move one to the left, widths included.
 void RemoveGridColumn(CellTable& grid, int col);
-// Inserts a column titled so at col (the grid's default width): the later ones move one to the right.
+// Inserts a column with this title at col (the grid's default width): the later ones move one right.
 void InsertGridColumn(CellTable& grid, int col, const QString& title);
 // True when the title (first "*" and a leading "D" taken off) names a track section.
 bool IsSectionTitle(Session& session, const QString& title);
