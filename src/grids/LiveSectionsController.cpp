@@ -112,9 +112,11 @@ void LiveSectionsController::RefreshLiveSections() {
   inRefresh_ = true;
   // The grid is sized at the start and at a new session, before the feed says what session it is
   // and which sections its track has (a feed without track definitions never lays it out again):
-  // a race shows its projected places once it is one, a track its section columns once it has them.
+  // a race shows its projected places once it is one, a qualifying its own columns only while it is
+  // one, a track its section columns once it has them.
   if (sizedFor_ && *sizedFor_ != LiveSectionLayoutKey(BoundSession())) {
     ::RemoveSectionColumns(live_->Table(), sizedSections_);
+    ::KeepRunTypeColumns(BoundSession(), live_->Table(), Options);
     SizeLiveSectionColumns(ColumnSender::None);
   }
   const int rows = live_->RowCount();

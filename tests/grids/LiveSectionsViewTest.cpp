@@ -155,3 +155,60 @@ TEST(LiveSectionsView, SectionColumnsFollowTheTrack) {
   EXPECT_LT(live.ColumnByTitle(QStringLiteral("S2")), 0);
   EXPECT_LT(live.ColumnByTitle(QStringLiteral("DS2")), 0);
 }
+
+// The qualifying columns follow the session too: a road qualifying shows the gap to the sixth car
+// after "Pace" (and the fastest grid its time), an oval qualifying the projected run total; a grid
+// sized in qualifying loses them in the race that follows, as a grid laid out afresh has none.
+TEST(LiveSectionsView, QualifyingColumnsFollowTheRunTypeAndTrack) {
+  LiveFixture f(QStringLiteral("P"));
+  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
+  for (int i = 0; i < 7; ++i) {
+    const int32_t car = f.field.Add(QString::number(30 + i), 3, 300000 + i * 1700);
+    f.field[car].FastTime = 99000 + i * 300;
+  }
+  f.RankInOrder();
+  StringGrid live, fastest;
+  LiveSectionsController controller(CurrentSession(), &live, &fastest);
+  controller.Options.HideDeltas = false;
+  controller.SetupLiveSectionColumns(ColumnSender::Application);
+  controller.SizeLiveSectionColumns(ColumnSender::Application);
+  controller.RefreshLiveSections();
+  const auto after = [](const StringGrid& grid, const char* from, int count) {
+    const int col = grid.ColumnByTitle(QString::fromUtf8(from));
+    QStringList titles;
+    for (int c = col; c >= 0 && c < std::min(grid.ColCount(), col + count); ++c) titles << grid.Cells(c, 0);
+    return titles;
+  };
+  EXPECT_EQ(after(live, "Pace", 3), QStringList({"Pace", "Rolling", "S1"}));
+
+  const struct {
+    const char* runType;
+    bool oval;
+    QStringList live;     // from "Pace" on
+    QStringList fastest;  // its titles over the same columns
+  } steps[] = {
+      {"Q", false, {"Pace", "\u00B1 P6", "Rolling", "S1"}, {"Pace", "P6 Time", "Rolling", "S1"}},
+      {"R", false, {"Pace", "Rolling", "S1", "DS1"}, {"Pace", "Rolling", "S1", "DS1"}},
+      {"Q", true, {"Pace", "QTotal+", "Rolling", "S1"}, {"Pace", "", "Rolling", "S1"}},
+      {"Q", false, {"Pace", "\u00B1 P6", "Rolling", "S1"}, {"Pace", "P6 Time", "Rolling", "S1"}},
+      {"P", false, {"Pace", "Rolling", "S1", "DS1"}, {"Pace", "Rolling", "S1", "DS1"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.runType) + (step.oval ? " oval" : " road"));
+    for (TSessionInfo* info : {&CurrentSession().LiveSessionInfo, &CurrentSession().DisplaySessionInfo})
+      info->RunType = QString::fromLatin1(step.runType);
+    CurrentSession().TrackData.IsOval = step.oval;
+    controller.RefreshLiveSections();
+    EXPECT_EQ(after(live, "Pace", 4), step.live);
+    EXPECT_EQ(fastest.ColCount(), live.ColCount());
+    const int pace = live.ColumnByTitle(QStringLiteral("Pace"));
+    QStringList fastestTitles;
+    for (int c = pace; c < pace + 4; ++c) fastestTitles << fastest.Cells(c, 0);
+    EXPECT_EQ(fastestTitles, step.fastest);
+    EXPECT_EQ(live.ColumnByTitle(QStringLiteral("\u00B1 P6")) >= 0, step.live.contains(QStringLiteral("\u00B1 P6")));
+    EXPECT_EQ(live.ColumnByTitle(QStringLiteral("QTotal+")) >= 0, step.live.contains(QStringLiteral("QTotal+")));
+    if (const int col = live.ColumnByTitle(QStringLiteral("\u00B1 P6")); col >= 0) {
+      EXPECT_GT(live.ColWidths(col), 0);
+    }
+  }
+}

@@ -148,6 +148,49 @@ void RemoveGridColumn(CellTable& grid, int col) {
   grid.SetColCount(grid.ColCount() - 1);
 }
 
+void InsertGridColumn(CellTable& grid, int col, const QString& title) {
+  col = std::clamp(col, 0, grid.ColCount());
+  grid.SetColCount(grid.ColCount() + 1);
+  for (int c = grid.ColCount() - 1; c > col; --c) {
+    for (int row = 0; row < grid.RowCount(); ++row) grid.SetCell(c, row, grid.Cell(c - 1, row));
+    grid.SetColWidth(c, grid.ColWidth(c - 1));
+  }
+  for (int row = 0; row < grid.RowCount(); ++row) grid.SetCell(col, row, QString());
+  grid.SetCell(col, 0, title);
+  grid.SetColWidth(col, grid.DefaultColWidth());
+}
+
+void KeepRunTypeColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o) {
+  const bool qualifying = session.LiveSessionInfo.RunType == u"Q";
+  const bool oval = session.TrackData.IsOval;
+  const struct {
+    QString title;
+    bool wanted;
+  } columns[] = {{QStringLiteral("\u00B1 P6"), o.QualifyingRoad || (!oval && qualifying)},
+                 {o.AllAsSpeed ? QStringLiteral("QTotal+*") : QStringLiteral("QTotal+"),
+                  o.QualifyingOval || (oval && qualifying)}};
+  int after = grid.ColumnByTitle(QStringLiteral("Pace"));
+  for (const auto& column : columns) {
+    // Either form of the title: the speed form may have been given to it since.
+    const auto find = [&grid, &column] {
+      const int col = grid.ColumnByTitle(column.title);
+      if (col >= 0) return col;
+      return grid.ColumnByTitle(column.title.endsWith(u'*') ? column.title.chopped(1) : column.title + u'*');
+    };
+    int col = find();
+    if (!column.wanted) {
+      for (; col >= 0; col = find()) RemoveGridColumn(grid, col);
+      after = grid.ColumnByTitle(QStringLiteral("Pace"));
+      continue;
+    }
+    if (col < 0) {
+      col = after >= 0 ? after + 1 : std::min(13, grid.ColCount());
+      InsertGridColumn(grid, col, column.title);
+    }
+    after = col;
+  }
+}
+
 void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o, ColumnSender sender,
                             const TextWidthFn& textWidth, int textHeight) {
   grid.SetDefaultRowHeight(textHeight);
@@ -193,7 +236,9 @@ void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& te
 }
 
 QString LiveSectionLayoutKey(Session& session) {
-  return session.LiveSessionInfo.RunType + u'\n' + LiveSectionNames(session).join(u'\n');
+  return session.LiveSessionInfo.RunType +
+         (session.TrackData.IsOval ? QStringLiteral("\noval\n") : QStringLiteral("\nroad\n")) +
+         LiveSectionNames(session).join(u'\n');
 }
 
 QStringList LiveSectionNames(Session& session) {

@@ -28,7 +28,12 @@ void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSection
 // The widths that follow the session's run type: "P+" shows in races only. The sizing sets them;
 // a grid sized before the session said what it is sets them again when the run type changes.
 void SizeRunTypeColumns(Session& session, CellTable& grid, const TextWidthFn& textWidth);
-// What of the session the sizing reads besides the options: its run type and its sections' names.
+// The qualifying columns a rebuild places after "Pace": "± P6" in a road qualifying, "QTotal+" in an
+// oval one (or when the template asks for them); a grid laid out for another session gains or loses
+// them without being laid out again.
+void KeepRunTypeColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options);
+// What of the session the sizing reads besides the options: its run type, whether its track is an
+// oval and its sections' names.
 QString LiveSectionLayoutKey(Session& session);
 // The names of the session's sections, in track order.
 QStringList LiveSectionNames(Session& session);
@@ -40,5 +45,7 @@ void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOp
                          const TextWidthFn& textWidth);
 // Removes a column: the later ones move one to the left, widths included.
 void RemoveGridColumn(CellTable& grid, int col);
+// Inserts a column with this title at col (the grid's default width): the later ones move one right.
+void InsertGridColumn(CellTable& grid, int col, const QString& title);
 // True when the title (first "*" and a leading "D" taken off) names a track section.
 bool IsSectionTitle(Session& session, const QString& title);
