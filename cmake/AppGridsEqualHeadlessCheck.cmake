@@ -54,6 +54,13 @@ if(NOT headless_status EQUAL 0)
   file(REMOVE_RECURSE "${WORK}")
   message(FATAL_ERROR "teskaro-headless --replay ${LOG} --results exited with ${headless_status}")
 endif()
+# Headless prints the cars' rows alone: the blank rows that fill a small field's grid would be rows
+# without a car to a tool that compares rows.
+file(READ "${WORK}/results.csv" printed)
+if(printed MATCHES "\n(,+\r?\n?|\r?\n)$")
+  file(REMOVE_RECURSE "${WORK}")
+  message(FATAL_ERROR "teskaro-headless --replay ${LOG} --results printed a blank row:\n${printed}")
+endif()
 compare(results "${WORK}/grids/sgdSessionResults.csv" "${WORK}/results.csv")
 
 file(REMOVE_RECURSE "${WORK}/headless")

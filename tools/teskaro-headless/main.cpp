@@ -858,8 +858,18 @@ int Run(const Settings& settings) {
       status = 1;
     };
     grid.UpdateScoreboard();
-    // Each cell as the grid shows it.
-    const QByteArray csv = CellTableCsv(ShownCellTexts(CurrentSession(), table, GridKind::Results));
+    // Each cell as the grid shows it; the blank rows that fill a small field's grid to its least
+    // height show no car and are left out.
+    CellTable shown = ShownCellTexts(CurrentSession(), table, GridKind::Results);
+    int rows = shown.RowCount();
+    const auto blank = [&shown](int row) {
+      for (int col = 0; col < shown.ColCount(); ++col)
+        if (!shown.Cell(col, row).trimmed().isEmpty()) return false;
+      return true;
+    };
+    while (rows > 1 && blank(rows - 1)) --rows;
+    shown.SetRowCount(rows);
+    const QByteArray csv = CellTableCsv(shown);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }
