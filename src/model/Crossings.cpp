@@ -502,7 +502,17 @@ void CrossingProcessor::Stints() {
   if (line == session_.TrackData.LapStartLine) {
     SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
   } else if (line == CurrentSettings().PitInLine) {
-    if (carRunning && !lateEntry_) UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
+    if (!carRunning || lateEntry_) return;
+    if (crossing_.TrackStatus.startsWith(u'K')) {
+      // A pit entry after the chequered flag ends no stint: the flag ended it, at the car's last lap.
+      const int64_t finish = car_.ElapsedTime;
+      if (car_.Stints.IsEmpty() || car_.Laps < 1 || finish <= 0 || !FitsInt32(finish)) return;
+      const TStint& stint = car_.Stints.Last();
+      if (stint.StartTime <= finish && (stint.EndTime == 0 || stint.EndTime > finish))
+        UpdateStint(session_, car_, int32_t(finish), car_.Laps, -1.0, -1, -1);
+      return;
+    }
+    UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
   } else if (line == CurrentSettings().PitOutLine) {
     if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
     if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
