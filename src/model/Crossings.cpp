@@ -100,8 +100,10 @@ class CrossingProcessor {
   void PrepareLists();
   void StartSection(int32_t i);
   void EndSection(int32_t i);
-  void PitIn(int32_t i);
-  void PitOut(int32_t i, int32_t startLap);
+  int32_t PitEntryLap() const;
+  void PitIn(int32_t i, int32_t lap);
+  void LateEntryExit(int32_t i, int32_t lap);
+  void PitOut(int32_t i, int32_t startLap, const TCrossingInfo& exit);
   void PersonalBest(int32_t i, int32_t startLap);
   void RecentAverages(int32_t i);
   // A failed row is logged, and named in the feed's error text when feedError: at once, or when the
@@ -116,6 +118,7 @@ class CrossingProcessor {
   CrossingLine line_;
   bool clockRuns_ = session_.LiveSessionInfo.ElapsedTime > 0;
   int32_t lapIndex_ = 0;
+  bool lateEntry_ = false;  // a pit entry sent after the car's later crossings, made a stop of its own lap
 };
 
 void CrossingProcessor::Run() {
@@ -155,10 +158,13 @@ void CrossingProcessor::StartSection(int32_t i) {
   // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
   // lap the car is on now must stay free for its own entry.
   if (section.Name == CurrentSettings().PitLaneSection && PitEntryAlreadyPast()) return;
+  const int32_t lap = section.Name == CurrentSettings().PitLaneSection ? PitEntryLap() : lapIndex_;
+  if (lap != lapIndex_ && car_.LapTimes[lap].SectionTimes.Length() <= i)
+    car_.LapTimes[lap].SectionTimes.SetLength(session_.TrackData.Sections.Length());
   {
-    TSectionTimes& s = Entry(lapIndex_, i);
+    TSectionTimes& s = Entry(lap, i);
     if (s.StartTOD > 0) return;  // the first start crossing of a lap record holds
-    s.Lap = lapIndex_;
+    s.Lap = lap;
     s.Section = section.Name;
     s.StartTOD = int32_t(crossing_.TOD);
     if (s.TOD == 0) s.TOD = crossing_.TOD;
@@ -171,25 +177,37 @@ void CrossingProcessor::StartSection(int32_t i) {
   // there), counted as no stop.
   if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
       BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRYK")))
-    PitIn(i);
+    PitIn(i, lap);
 
-  TSectionTimes& s = Entry(lapIndex_, i);
+  TSectionTimes& s = Entry(lap, i);
   if (s.EndTOD != 0 && s.EndTOD > crossing_.TOD) {
     // The end crossing came first (0 is an end not seen): the section is complete now.
     s.SectionTime = SectionSpan(session_, s.EndTOD, s.StartTOD);
     const int64_t elapsed = s.EndTOD - int64_t(session_.LiveSessionInfo.StartTime);
     WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale(session_)) : elapsed,
-                    s.EndTOD, lapIndex_, session_.LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
-    PersonalBest(i, lapIndex_);
+                    s.EndTOD, lap, session_.LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
+    PersonalBest(i, lap);
     UpdateBestSectionTimes(session_, car_, i);
   }
 }
 
-void CrossingProcessor::PitIn(int32_t i) {
+// The lap a pit entry belongs to: the lap the car is on, or, for an entry the feed sent after the
+// car had already crossed the lap line (its lap ended in the pit lane), the earlier lap the feed
+// placed it in: the stop is that lap's, as the lap's pit status says.
+int32_t CrossingProcessor::PitEntryLap() const {
+  if (!clockRuns_ || crossing_.Lap < 1 || crossing_.Lap >= lapIndex_ || crossing_.ElapsedTime <= 0) return lapIndex_;
+  const TLapTimesArray& laps = car_.LapTimes;
+  const int32_t lap = crossing_.Lap;
+  // Only an entry before the end of that lap, which the lap records hold, is placed back.
+  if (!laps.InRange(lap) || laps[lap].ElapsedTime <= crossing_.ElapsedTime) return lapIndex_;
+  return lap;
+}
+
+void CrossingProcessor::PitIn(int32_t i, int32_t lap) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
   int32_t index = -1;
   for (int32_t k = 0; k < stops.Length(); ++k) {
-    if (stops[k].Lap == lapIndex_) {
+    if (stops[k].Lap == lap) {
       index = k;
       break;
     }
@@ -200,7 +218,7 @@ void CrossingProcessor::PitIn(int32_t i) {
     car_.PitStops = CountPitStops(stops);
   }
   TSectionTimes& stop = stops[index];
-  stop.Lap = lapIndex_;
+  stop.Lap = lap;
   stop.Section = session_.TrackData.Sections[i].Name;
   stop.StartTOD = int32_t(crossing_.TOD);
   stop.StartDateTime = crossing_.DateTime;
@@ -211,11 +229,66 @@ void CrossingProcessor::PitIn(int32_t i) {
   // Only the newest stop ends the driver's stint; a repeated pit-in of an older lap does not, nor
   // one after the chequered flag, whose stints the flag has ended.
   if (index == stops.High() && !IsSafetyCar(car_) && !crossing_.TrackStatus.startsWith(u'K')) {
+    if (lap != lapIndex_) {
+      LateEntryExit(i, lap);
+      return;
+    }
     GuardedStintCall(car_, [this] {
       SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
       UpdateStint(session_, car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
     });
   }
+}
+
+// A late pit entry ends the stint running then, in its own lap. When the car has already left the
+// pit lane after it (the exit came first and found no stop to end), the stop ends at that exit and
+// the next stint starts there, so that every stop ends a stint and starts the next.
+void CrossingProcessor::LateEntryExit(int32_t i, int32_t lap) {
+  lateEntry_ = true;
+  const TSectionData& section = session_.TrackData.Sections[i];
+  const TCrossingInfo* exit = nullptr;
+  int32_t exitLap = 0;
+  const TLapTimesArray& laps = car_.LapTimes;
+  for (int32_t k = lap; k <= lapIndex_ && k < laps.Length(); ++k) {
+    for (const TCrossingInfo& c : laps[k].Crossings) {
+      if (c.DateTime > crossing_.DateTime && c.ElapsedTime > crossing_.ElapsedTime &&
+          IsCrossingOnLine(c.TimeLine, section.EndLine) && (exit == nullptr || c.DateTime < exit->DateTime)) {
+        exit = &c;
+        exitLap = k;
+      }
+    }
+  }
+  const int32_t entry = int32_t(crossing_.ElapsedTime);
+  // A stint opened after this entry (at the exit, the stint before closed at the lap line): the
+  // stint before ends at the entry.
+  const int32_t opened = car_.Stints.Length() >= 2 && car_.Stints.Last().StartTime > entry ? car_.Stints.High() : -1;
+  if (exit != nullptr) {
+    const TCrossingInfo out = *exit;
+    TSectionTimes& e = Entry(lap, i);
+    e.EndTOD = int32_t(out.TOD);
+    e.ElapsedTime = int32_t(out.ElapsedTime);
+    e.Status = out.CrossingStatus;
+    e.SectionTime = SectionSpan(session_, e.EndTOD, e.StartTOD);
+    if (e.TrackStatus.isEmpty()) e.TrackStatus = out.TrackStatus;
+    PitOut(i, lap, out);
+    GuardedStintCall(car_, [&] {
+      if (opened >= 0) {
+        const TStint& before = car_.Stints[opened - 1];
+        if (before.EndTime > entry && before.StartTime <= entry)
+          UpdateStint(session_, car_, entry, lap, -1.0, -1, opened - 1);
+        return;
+      }
+      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+      UpdateStint(session_, car_, entry, lap, -1.0, -1, -1);
+      StartNewStint(session_, car_, int32_t(out.ElapsedTime), std::max(exitLap, 1), -1.0, -1);
+    });
+    return;
+  }
+  if (opened >= 0) return;
+  GuardedStintCall(car_, [&] {
+    SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+    UpdateStint(session_, car_, entry, lap, -1.0, -1, -1);
+  });
 }
 
 void CrossingProcessor::EndSection(int32_t i) {
@@ -258,7 +331,7 @@ void CrossingProcessor::EndSection(int32_t i) {
 
   if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
       BeginsWithAny(session_.LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
-    PitOut(i, startLap);
+    PitOut(i, startLap, crossing_);
   UpdateSectionAverages(session_, car_, i);
   const int64_t elapsed = crossing_.TOD - int64_t(session_.LiveSessionInfo.StartTime);
   WriteSectionLog(section.Name, Entry(startLap, i),
@@ -269,10 +342,10 @@ void CrossingProcessor::EndSection(int32_t i) {
   RecentAverages(i);
 }
 
-void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
+void CrossingProcessor::PitOut(int32_t i, int32_t startLap, const TCrossingInfo& exit) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
   // A stop is a pit entry: an exit with no entry open before it (a car leaving its garage) is none.
-  if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < crossing_.ElapsedTime)) return;
+  if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < exit.ElapsedTime)) return;
   int32_t index = stops.High();
   while (index >= 0 && stops[index].Lap > startLap) --index;
   if (index < 0) {
@@ -283,12 +356,12 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
   const TSectionTimes& e = Entry(startLap, i);
   TSectionTimes& stop = stops[index];
   stop.Section = session_.TrackData.Sections[i].Name;
-  stop.ElapsedTime = int32_t(crossing_.ElapsedTime);
-  stop.TOD = crossing_.TOD;
-  stop.EndTOD = int32_t(crossing_.TOD);
-  stop.EndDateTime = crossing_.DateTime;
-  stop.GapOnTrack = int32_t(crossing_.GapOnTrack);
-  stop.PriorCar = crossing_.PriorCar;
+  stop.ElapsedTime = int32_t(exit.ElapsedTime);
+  stop.TOD = exit.TOD;
+  stop.EndTOD = int32_t(exit.TOD);
+  stop.EndDateTime = exit.DateTime;
+  stop.GapOnTrack = int32_t(exit.GapOnTrack);
+  stop.PriorCar = exit.PriorCar;
   if (stop.EndTOD > e.StartTOD) {
     stop.SectionTime = stop.EndTOD - e.StartTOD;
   } else if (stop.EndDateTime > stop.StartDateTime) {
@@ -299,8 +372,8 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
     stop.SectionTime = span > sessionSoFar || span > std::numeric_limits<int32_t>::max() ? 0 : int32_t(span);
   }
   if (stop.Lap == 0) stop.Lap = startLap;
-  stop.Status = crossing_.CrossingStatus;
-  if (stop.TrackStatus.isEmpty()) stop.TrackStatus = crossing_.TrackStatus;
+  stop.Status = exit.CrossingStatus;
+  if (stop.TrackStatus.isEmpty()) stop.TrackStatus = exit.TrackStatus;
   car_.PitStops = CountPitStops(stops);
 
   // A real stop refuels; a drive-through or a stop under red leaves the fuel count running.
@@ -429,7 +502,17 @@ void CrossingProcessor::Stints() {
   if (line == session_.TrackData.LapStartLine) {
     SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
   } else if (line == CurrentSettings().PitInLine) {
-    if (carRunning) UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
+    if (!carRunning || lateEntry_) return;
+    if (crossing_.TrackStatus.startsWith(u'K')) {
+      // A pit entry after the chequered flag ends no stint: the flag ended it, at the car's last lap.
+      const int64_t finish = car_.ElapsedTime;
+      if (car_.Stints.IsEmpty() || car_.Laps < 1 || finish <= 0 || !FitsInt32(finish)) return;
+      const TStint& stint = car_.Stints.Last();
+      if (stint.StartTime <= finish && (stint.EndTime == 0 || stint.EndTime > finish))
+        UpdateStint(session_, car_, int32_t(finish), car_.Laps, -1.0, -1, -1);
+      return;
+    }
+    UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
   } else if (line == CurrentSettings().PitOutLine) {
     if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
     if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {

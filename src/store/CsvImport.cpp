@@ -1184,8 +1184,13 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
     stop.Lap = lap;
     stop.StartTOD = entry;
     stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
-    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == inLap)
-      UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
+    // After the chequer the flag ended the stint, at the car's last lap; before it, the stop does.
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == inLap) {
+      if (stop.TrackStatus.startsWith(u'K'))
+        UpdateStint(BoundSession(), car, known.LapTimes[known.Laps].ElapsedTime, known.Laps, -1.0, -1, -1);
+      else
+        UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
+    }
     car.PitStops = CountPitStops(car.PitStopTimes);
     car.LastPitLap = lap;
     ++RowsImported;

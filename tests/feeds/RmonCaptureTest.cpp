@@ -149,23 +149,42 @@ struct CaptureCar {
   int64_t bestTime = 0;
   int64_t lastLap = 0;
   struct PitLine {
-    QString when;  // date and time
-    bool entry;    // PIP, else POP
-    bool racing;   // under green or yellow: a red flag sends the field into the pit lane, no stop
+    QString when;   // date and time
+    bool entry;     // PIP, else POP
+    bool racing;    // under green or yellow: a red flag sends the field into the pit lane, no stop
+    bool finished;  // sent after the car crossed a line under the "Finish" flag
   };
   std::vector<PitLine> pitLines;
-  // Stints and the last place, read from the crossings in the order they arrived. The first stint
-  // opens at the car's first pit exit, or at its first start/finish crossing on the track under green
-  // or yellow when it starts from the grid; a pit entry ends the stint and the next pit exit opens
-  // another. A car that crossed a line under the "Finish" flag has taken the checkered flag: no
-  // stint of it ends or opens after that.
-  int32_t stints = 0;
-  bool stintEnded = false;
+  // Stints and the last place. The first stint opens at the car's first pit exit, or at its first
+  // start/finish crossing on the track under green or yellow when it starts from the grid (before
+  // any pit exit came); a pit entry ends the stint and the next pit exit opens another, in the order
+  // they happened (a pit entry the feed sent late ends the stint it fell in). A car that crossed a
+  // line under the "Finish" flag has taken the checkered flag: no stint of it ends or opens after
+  // that.
+  bool gridStart = false;
   bool finished = false;
   QString status;  // after its last crossing: "In Pit" in the pit lane, "Active" on the track
-  int32_t PitStops() const {
+  std::vector<PitLine> InTimeOrder() const {
     std::vector<PitLine> lines = pitLines;
     std::stable_sort(lines.begin(), lines.end(), [](const PitLine& a, const PitLine& b) { return a.when < b.when; });
+    return lines;
+  }
+  int32_t Stints() const {
+    int32_t stints = gridStart ? 1 : 0;
+    bool ended = false;
+    for (const PitLine& line : InTimeOrder()) {
+      if (line.finished) continue;
+      if (line.entry) {
+        ended = true;
+      } else if (stints == 0 || ended) {
+        ++stints;
+        ended = false;
+      }
+    }
+    return stints;
+  }
+  int32_t PitStops() const {
+    const std::vector<PitLine> lines = InTimeOrder();
     int32_t stops = 0;
     bool inPitLane = false;
     for (const PitLine& line : lines) {
@@ -236,19 +255,17 @@ std::map<QString, CaptureCar> ReadCaptureCars(const QByteArray& capture) {
       CaptureCar& car = cars[f[1]];
       const QString& role = f[3];
       car.finished = car.finished || flag == u"Finish";
-      if (role == u"SFT" && car.stints == 0 && (flag == u"Green" || flag == u"Yellow")) car.stints = 1;
-      if (role == u"PIP" && !car.finished) car.stintEnded = true;
-      if (role == u"POP" && !car.finished && (car.stints == 0 || car.stintEnded)) {
-        ++car.stints;
-        car.stintEnded = false;
-      }
+      const bool exited = std::any_of(car.pitLines.begin(), car.pitLines.end(),
+                                      [](const CaptureCar::PitLine& line) { return !line.entry && !line.finished; });
+      if (role == u"SFT" && !exited && (flag == u"Green" || flag == u"Yellow")) car.gridStart = true;
       car.status = role == u"PIP" || role == u"SFP" ? QStringLiteral("In Pit") : QStringLiteral("Active");
     }
     if (record == u"$L" && f.size() >= 6 && (f[3] == u"PIP" || f[3] == u"POP")) {
       // "mm/dd/yyyy" and "hh:mm:ss.zzz" of one day sort as text once the year leads.
       const QString when = f[4].right(4) + f[4].left(5) + u' ' + f[5];
       const bool racing = flag.startsWith(u'G') || flag.startsWith(u'Y');
-      cars[f[1]].pitLines.push_back({when, f[3] == u"PIP", racing});
+      CaptureCar& car = cars[f[1]];
+      car.pitLines.push_back({when, f[3] == u"PIP", racing, car.finished});
     }
   }
   return cars;
@@ -278,7 +295,7 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
     EXPECT_EQ(car.FastTime, w.bestTime) << n;
     EXPECT_EQ(car.LapTime, w.lastLap) << n;
     EXPECT_EQ(car.PitStops, w.PitStops()) << n;
-    EXPECT_EQ(car.Stints.Length(), w.stints) << n;
+    EXPECT_EQ(car.Stints.Length(), w.Stints()) << n;
     EXPECT_EQ(car.Status, w.status) << n;
     // A test session ranks by best lap.
     int32_t rank = 1;

@@ -490,3 +490,66 @@ TEST(RmonLineCrossingRecords, LapsReadBackEveryCrossingAfterACorrectionAndAClear
     EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   }
 }
+
+// A pit entry the feed sends only after the car's pit exit (car 21 at Sebring: out of its garage, a
+// lap that ends in the pit lane, the exit, then the entry of that lap) is a stop of the lap it fell
+// in, from that entry to the exit already passed: it ends the stint running then and the exit starts
+// the next, so that every stop ends a stint. Whether the pit lines are known from the start (the
+// lap line then closes the stint, and the exit opens the next before the entry comes) or the entry
+// line is first seen with this late entry, the stops and stints are the same; a stop in order later
+// on ends its stint as ever.
+TEST(RmonLineCrossingRecords, ALatePitEntryEndsTheStintOfItsLap) {
+  const QStringList records = {
+      L("21", "P1", "SFP", "10:00:55.110"),
+      L("21", "P2", "POP", "10:01:12.556"),
+      L("21", "P1", "SFP", "10:07:59.950"),
+      QStringLiteral("$J,\"21\",\"00:07:04.840\",\"00:07:59.950\""),
+      QStringLiteral("$G,2,\"21\",1,\"00:07:59.950\""),
+      L("21", "P2", "POP", "10:08:16.613"),
+      L("21", "P3", "PIP", "10:03:53.782"),
+      L("21", "T1", "SFT", "10:10:36.924"),
+      QStringLiteral("$J,\"21\",\"00:02:36.974\",\"00:10:36.924\""),
+      QStringLiteral("$G,2,\"21\",2,\"00:10:36.924\""),
+      L("21", "T1", "SFT", "10:12:44.012"),
+      QStringLiteral("$J,\"21\",\"00:02:07.088\",\"00:12:44.012\""),
+      QStringLiteral("$G,2,\"21\",3,\"00:12:44.012\""),
+      L("21", "P3", "PIP", "10:14:20.000"),
+      L("21", "P1", "SFP", "10:14:40.500"),
+      QStringLiteral("$J,\"21\",\"00:01:56.488\",\"00:14:40.500\""),
+      QStringLiteral("$G,2,\"21\",4,\"00:14:40.500\""),
+      L("21", "P2", "POP", "10:15:05.250"),
+      L("21", "T1", "SFT", "10:17:10.000"),
+      QStringLiteral("$J,\"21\",\"00:02:29.500\",\"00:17:10.000\""),
+      QStringLiteral("$G,2,\"21\",5,\"00:17:10.000\""),
+  };
+  for (const bool linesKnown : {true, false}) {
+    SCOPED_TRACE(linesKnown ? "pit lines known from the start" : "pit entry line first seen late");
+    DecoderFixture f;
+    if (linesKnown) {
+      SetStartupTrackLines(CurrentSession());
+      f.decoder.InitDefaultTrack();
+    }
+    GreenSession();
+    for (const QString& record : records) f.Feed(record);
+    const TCompetitorInfo& car = f.Car("21");
+
+    // Lap, pit entry (time of day), pit exit (session time), lane time.
+    std::vector<std::array<int32_t, 4>> stops;
+    for (const TSectionTimes& s : car.PitStopTimes) stops.push_back({s.Lap, s.StartTOD, s.ElapsedTime, s.SectionTime});
+    const std::vector<std::array<int32_t, 4>> wantStops = {{1, 36233782, 496613, 262831}, {4, 36860000, 905250, 45250}};
+    EXPECT_EQ(stops, wantStops);
+    EXPECT_EQ(car.PitStops, 2);
+
+    // Start lap, end lap, start and end in session time; the last stint runs on.
+    ASSERT_EQ(car.Stints.Length(), 3);
+    std::vector<std::array<int32_t, 4>> stints;
+    for (int32_t k = 0; k < 2; ++k) {
+      const TStint& s = car.Stints[k];
+      stints.push_back({s.StartLap, s.EndLap, s.StartTime, s.EndTime});
+    }
+    const std::vector<std::array<int32_t, 4>> wantStints = {{1, 1, 72556, 233782}, {2, 4, 496613, 860000}};
+    EXPECT_EQ(stints, wantStints);
+    EXPECT_EQ(car.Stints[2].StartLap, 5);
+    EXPECT_EQ(car.Stints[2].StartTime, 905250);
+  }
+}

@@ -181,10 +181,17 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   EXPECT_EQ(grid.LookOf(fastest, lapTime).background, clLime);
 
   // Car 45: a stint from each pit exit to the next pit entry. The first one opened before the
-  // session's start time settled, so its start is read from the model's own clock only.
-  const std::vector<int64_t> exits = CrossingsOf(log, "45", "P2"), entries = CrossingsOf(log, "45", "P3");
+  // session's start time settled, so its start is read from the model's own clock only. Its last
+  // pit entry comes after the chequered flag, which ended the last stint at the car's last crossing
+  // of the lap line.
+  const std::vector<int64_t> exits = CrossingsOf(log, "45", "P2");
+  std::vector<int64_t> entries = CrossingsOf(log, "45", "P3");
+  const std::vector<int64_t> laps = CrossingsOf(log, "45", "T1");
   ASSERT_EQ(exits.size(), 10u);
   ASSERT_EQ(entries.size(), 10u);
+  ASSERT_FALSE(laps.empty());
+  ASSERT_GT(entries.back(), laps.back());
+  entries.back() = laps.back();
   StintReportTable stints(CurrentSession(), 7);
   stints.Refresh({QStringLiteral("45")}, 0);
   const std::vector<double> in = ByCar(stints.Work(), QStringLiteral("TOD_IN"))[QStringLiteral("45")];

@@ -284,7 +284,8 @@ TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
 // A pit entry after the chequer: the leader takes the flag and goes in on its slow-down lap, which
 // never ends. The feed marks the car's last lap as the pit lap and times its IL from that lap's end,
 // longer than the lap itself; the stop is on the lap in progress, under the chequered flag. Read
-// back, it is the one uncounted stop there, at its own pit entry, and ends the stint there as live.
+// back, it is the one uncounted stop there, at its own pit entry; it ends no stint: the flag ended
+// it, at the car's last lap, as live.
 TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
   QByteArray csv;
   {
@@ -327,10 +328,10 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
   ASSERT_EQ(car.PitStopTimes.Length(), 2);
   EXPECT_EQ(car.PitStopTimes[1].StartTOD, 843 * 1000 * 3);
   EXPECT_TRUE(car.PitStopTimes[1].TrackStatus.startsWith(u'K'));
-  // Laps 1 and 2, then lap 3 to the pit entry of lap 6.
+  // Laps 1 and 2, then lap 3 to the end of lap 5.
   ASSERT_EQ(car.Stints.Length(), 2);
-  EXPECT_EQ(car.Stints[1].EndLap, 6);
-  EXPECT_EQ(car.Stints[1].EndTime, 843 * 1000 * 3);
+  EXPECT_EQ(car.Stints[1].EndLap, 5);
+  EXPECT_EQ(car.Stints[1].EndTime, 703 * 1000 * 3);
   EXPECT_EQ(car.FastTime, 124 * 1000 * 3);
 }
 

@@ -45,6 +45,27 @@ QStringList SummaryLines(const QString& output) {
   return lines;
 }
 
+// The rows of a --pit-analysis file: car, stop, lap, flag, session time and stint time, in car and
+// stop order.
+QStringList PitRows(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("no file ") + path};
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  if (lines.isEmpty()) return {};
+  const QStringList header = QString::fromUtf8(lines[0].trimmed()).split(u',');
+  QStringList rows;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    const QStringList cells = QString::fromUtf8(lines[k].trimmed()).split(u',');
+    if (cells.size() < header.size()) continue;
+    QStringList row;
+    for (const char* name : {"Car", "Stop", "Lap", "Flag", "ElapsedTime", "StintTime"})
+      row << cells[header.indexOf(QLatin1String(name))];
+    rows << row.join(u',');
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 // A race replayed, written with --save-csv and read back with --import-csv gives the live summary.
 // Car 10's fastest lap (lap 2, 61.5) is struck by the timing system's slower best (lap 3, 62.4)
 // before the finish; car 20's fastest lap stands; car 30's fastest (lap 2, 60.0) is taken back by
@@ -84,21 +105,97 @@ TEST(HeadlessCsv, TheSebringCaptureReadBackKeepsItsLapsBestLapsAndStops) {
                "--summary", "--save-csv", saved},
               dir.filePath("a"));
   ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
-  // Car, class, laps, best lap and its lap, stops: the stints and the status aside.
+  // Car, class, laps, best lap and its lap, stops, stints: the status aside.
   const auto counted = [](const QString& output) {
     QStringList lines = SummaryLines(output);
-    for (QString& line : lines) line = line.section(u',', 0, 5);
+    for (QString& line : lines) line = line.section(u',', 0, 6);
     return lines.join(u'\n').toStdString();
   };
   const std::string want = counted(live.output);
-  ASSERT_NE(want.find("\n40,LMGT2,47,124540,3,3"), std::string::npos) << want;
-  ASSERT_NE(want.find("\n92,LMGT2,43,123654,26,5"), std::string::npos) << want;
+  ASSERT_NE(want.find("\n40,LMGT2,47,124540,3,3,5"), std::string::npos) << want;
+  ASSERT_NE(want.find("\n92,LMGT2,43,123654,26,5,7"), std::string::npos) << want;
+  // Car 21's first lap ends in the pit lane and its pit entry is sent after its exit: that stop
+  // ends a stint, as its lap in the file says.
+  ASSERT_NE(want.find("\n21,LMGT2,32,123242,12,8,10"), std::string::npos) << want;
   for (const QStringList& where : {QStringList{}, QStringList{"--no-db"}}) {
     const ToolRun back = RunTool(where + QStringList{"--session-type", "R", "--import-csv", saved, "--summary"},
                                  dir.filePath(where.isEmpty() ? "b" : "c"));
     ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
     EXPECT_EQ(counted(back.output), want) << where.join(u' ').toStdString();
   }
+}
+
+// The chequered flag ends the stints of the cars still running. Car 7 (class P, the leader) crosses
+// the line under the red flag a second before the chequer, car 28 (class GT) last crossed it a lap
+// before; both then go into the pit lane on their slow-down lap, a stop nobody counts that ends no
+// stint: the flag ended it at the car's last lap. Live and read back give that stop's row the stint
+// to the flag and its session time, and the same stops and stints per car.
+TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log = dir.filePath("flag.txt");
+  {
+    QFile out(log);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "$B,32,\"Test Session 4\"\r\n$C,1,\"GT\"\r\n$C,2,\"P\"\r\n"
+        "$A,\"28\",\"28\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"28\",\"28\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+        "$A,\"7\",\"7\",0,\"Bo\",\"Bell\",\"\",2\r\n$COMP,\"7\",\"7\",2,\"Bo\",\"Bell\",\"\",\"\"\r\n"
+        "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
+        "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
+        "$L,\"7\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:05.000\"\r\n"
+        "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:09.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:02:00\",\"00:02:01\",\"Green \"\r\n"
+        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
+        "$J,\"7\",\"00:02:11.000\",\"00:02:11.000\"\r\n$G,1,\"7\",1,\"00:02:11.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:20.500\"\r\n"
+        "$J,\"28\",\"00:02:21.500\",\"00:02:21.500\"\r\n$G,2,\"28\",1,\"00:02:21.500\"\r\n"
+        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:09.000\"\r\n"
+        "$J,\"7\",\"00:01:59.000\",\"00:04:10.000\"\r\n$G,1,\"7\",2,\"00:04:10.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:30.000\"\r\n"
+        "$J,\"28\",\"00:02:09.500\",\"00:04:31.000\"\r\n$G,2,\"28\",2,\"00:04:31.000\"\r\n"
+        "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:06:20.000\"\r\n"
+        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:10.000\"\r\n"
+        "$J,\"7\",\"00:02:01.000\",\"00:06:11.000\"\r\n$G,1,\"7\",3,\"00:06:11.000\"\r\n"
+        "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:06:45.000\"\r\n"
+        "$J,\"28\",\"00:02:15.000\",\"00:06:46.000\"\r\n$G,2,\"28\",3,\"00:06:46.000\"\r\n"
+        "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:07:15.000\"\r\n"
+        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:12.000\"\r\n"
+        "$J,\"7\",\"00:02:02.000\",\"00:08:13.000\"\r\n$G,1,\"7\",4,\"00:08:13.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:09:05.000\"\r\n"
+        "$J,\"28\",\"00:02:20.000\",\"00:09:06.000\"\r\n$G,2,\"28\",4,\"00:09:06.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:09:50\",\"00:09:51\",\"Red   \"\r\n"
+        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:11.000\"\r\n"
+        "$J,\"7\",\"00:01:59.000\",\"00:10:12.000\"\r\n$G,1,\"7\",5,\"00:10:12.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:10:12\",\"00:10:13\",\"Finish\"\r\n"
+        "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:00.000\"\r\n"
+        "$L,\"7\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:30.000\"\r\n"
+        "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:11:20.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:12:00\",\"00:12:01\",\"Finish\"\r\n");
+  }
+  const QString saved = dir.filePath("flag.csv");
+  const ToolRun live = RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved,
+                                "--pit-analysis", dir.filePath("live-stops.csv")},
+                               dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const ToolRun back = RunTool(
+      {"--session-type", "R", "--import-csv", saved, "--summary", "--pit-analysis", dir.filePath("back-stops.csv")},
+      dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+
+  // Car 28: a stop on lap 3 (in at 6:21, out at 7:16), its stint from there to the end of lap 4
+  // (9:06); car 7: no stop, one stint to the end of lap 5 (10:12).
+  const QStringList want = {"28,0,3,G,436,381", "28,1,5,K,546,110", "7,0,6,K,612,612"};
+  EXPECT_EQ(PitRows(dir.filePath("live-stops.csv")), want);
+  EXPECT_EQ(PitRows(dir.filePath("back-stops.csv")), want);
+  // Car, class, laps, stops, stints.
+  const auto counted = [](const QString& output) {
+    QStringList lines = SummaryLines(output);
+    for (QString& line : lines) line = line.section(u',', 0, 2) + u',' + line.section(u',', 5, 6);
+    return lines.join(u'\n').toStdString();
+  };
+  EXPECT_EQ(counted(live.output), "Car,Class,Laps,PitStops,Stints\n28,GT,4,1,2\n7,P,5,0,1");
+  EXPECT_EQ(counted(back.output), counted(live.output));
 }
 
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {

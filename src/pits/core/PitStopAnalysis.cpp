@@ -338,15 +338,20 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
     const int64_t previousEnd = before ? before->ElapsedTime : 0;
-    // The session time of a stop never left is its pit entry, where it closed its stint.
+    // The session time of a stop never left is where its stint closed: its pit entry, or the car's
+    // last lap for a pit entry after the chequered flag.
     int64_t pitEntry = 0;
     if (exited) {
       row.emplace_back(QStringLiteral("StintTime"),
                        Seconds(BoundSession(), int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
     } else {
-      // The stint this stop ended still has its time: up to the pit entry its stint closed at.
+      // The stint this stop ended still has its time: up to the pit entry its stint closed at. A pit
+      // entry after the chequered flag ends no stint: the one the flag ended, at the lap before, is
+      // the stint up to the stop.
+      const bool afterFlag = s.TrackStatus.startsWith(u'K');
       for (const TStint& stint : car.Stints)
-        if (stint.EndLap == lap && stint.EndTime > 0 && stint.EndTime > previousEnd) {
+        if ((stint.EndLap == lap || (afterFlag && stint.EndLap == lap - 1)) && stint.EndTime > 0 &&
+            stint.EndTime > previousEnd) {
           row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), int64_t(stint.EndTime) - previousEnd));
           pitEntry = stint.EndTime;
           break;
