@@ -235,8 +235,6 @@ void CloseConnections(Session& session, SessionStore& store) {
 }
 
 // A stored session opened again: damage is told before its rows are trusted, with the way back.
-// The whole check: a quick one passes a table whose index lost rows, and a restore read through
-// such an index silently misses them.
 void ReportDamageOf(const QString& fileName, const QString& problem) {
   const QString rawLog = NotedRawLog(fileName);
   ReportWriteProblem(QStringLiteral("The session database ") + fileName + QStringLiteral(" is damaged (") + problem +
@@ -248,13 +246,7 @@ void ReportDamageOf(const QString& fileName, const QString& problem) {
 }
 
 void ReportDamage(SqliteDatabase& db) {
-  QString problem;
-  try {
-    SqliteStatement check(db, QStringLiteral("PRAGMA integrity_check(1)"));
-    if (check.Step() && check.Text(0) != QLatin1String("ok")) problem = check.Text(0);
-  } catch (const EDatabaseError& e) {
-    problem = e.Message();
-  }
+  const QString problem = DatabaseDamage(db);
   if (!problem.isEmpty()) ReportDamageOf(db.FileName(), problem);
 }
 
@@ -324,6 +316,16 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
 }
 
 }  // namespace
+
+QString DatabaseDamage(SqliteDatabase& db, const QString& schema) {
+  try {
+    SqliteStatement check(db, QStringLiteral("PRAGMA ") + SqliteQuote(schema) + QStringLiteral(".integrity_check(1)"));
+    if (check.Step() && check.Text(0) != QLatin1String("ok")) return check.Text(0);
+  } catch (const EDatabaseError& e) {
+    return e.Message();
+  }
+  return {};
+}
 
 QString ReplaceExtension(const QString& fileName, const QString& extension) {
   const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
