@@ -110,8 +110,16 @@ bool DiskProblem(const EDatabaseError& e) {
 }
 
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
-// to no database any more and would be replayed onto the new one: it goes first.
+// to no database any more and would be replayed onto the new one: it goes first. A file the disk
+// did not take goes again, with the folders made for it: left empty, it would pass for a session
+// stored there, and the next open would find it unreadable.
 bool CreateDatabaseFile(const QString& fileName) {
+  const QFileInfo before(fileName);
+  const bool existed = before.exists() || before.isSymLink();
+  QStringList madeFolders;  // the deepest first
+  for (QString folder = QFileInfo(fileName).absolutePath(); !QFileInfo::exists(folder);
+       folder = QFileInfo(folder).absolutePath())
+    madeFolders << folder;
   try {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
@@ -120,6 +128,11 @@ bool CreateDatabaseFile(const QString& fileName) {
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
     if (DiskProblem(e)) Store().diskRefusal = e.Message();
+    if (!existed) {
+      for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
+      QFile::remove(fileName);
+      for (const QString& folder : madeFolders) QDir().rmdir(folder);
+    }
     return false;
   }
 }
@@ -138,6 +151,8 @@ std::unique_ptr<QLockFile> TakeLock(const QString& databaseFile) {
 std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadable = nullptr) {
   std::unique_ptr<QLockFile> lock = TakeLock(fileName);
   if (!lock) return nullptr;
+  // A file that could not be made is not there to read: nothing says it is damaged.
+  if (!QFileInfo::exists(fileName)) return nullptr;
   try {
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -147,6 +148,45 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   EXPECT_TRUE(errors.contains("is made now that the disk takes it")) << said;
   EXPECT_EQ(rowsWhileFull, 0);
   EXPECT_GT(LapRows(folder), 0) << said;
+}
+
+// A disk that takes nothing for a whole run: the session database is told as the disk and the run
+// fails, but no database file the disk took no bytes of is left behind (each would stand for a session
+// that was never stored), while a former session's file, which holds rows, stays as it was.
+TEST(HeadlessDataFolder, ADiskThatTakesNothingLeavesNoEmptyDatabaseFiles) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  const QString former = folder + QStringLiteral("/databases/session.abs");
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/databases")));
+  {
+    SqliteDatabase db(former);
+    db.Exec(QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT);"
+                           "INSERT INTO SessionLog (Number) VALUES ('7'), ('11'), ('42')"));
+  }
+  const qint64 formerSize = QFileInfo(former).size();
+  QProcess tool;
+  tool.setChildProcessModifier([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  tool.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+                              testsupport::DataFile(QStringLiteral("rmon/struck-best.txt")), QStringLiteral("--summary")});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  const std::string errors = tool.readAllStandardError().toStdString();
+  EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(tool.exitCode(), 1) << errors;
+  EXPECT_NE(errors.find("the disk does not take it"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+  QStringList left;
+  QDirIterator files(folder, {QStringLiteral("*.abs*")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) left << QDir(folder).relativeFilePath(files.next());
+  EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(), "databases/session.abs") << errors;
+  EXPECT_EQ(QFileInfo(former).size(), formerSize);
+  EXPECT_EQ(LapRows(folder + QStringLiteral("/databases")), 3);
 }
 
 }  // namespace
