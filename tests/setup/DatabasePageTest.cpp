@@ -90,7 +90,8 @@ void WriteBrokenSessionFile(const QString& file) {
         "INSERT INTO SessionInfo VALUES (1, 'Q3', 45001.75);");
     SqliteTransaction transaction(db);
     for (int i = 0; i < 300; ++i)
-      db.Exec(QStringLiteral("INSERT INTO Competitors (Number, Name) VALUES ('%1', '%2')").arg(i).arg(QString(60, 'n')));
+      db.Exec(
+          QStringLiteral("INSERT INTO Competitors (Number, Name) VALUES ('%1', '%2')").arg(i).arg(QString(60, 'n')));
     transaction.Commit();
     db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
