@@ -117,9 +117,12 @@ bool CreateDatabaseFile(const QString& fileName) {
   const QFileInfo before(fileName);
   const bool existed = before.exists() || before.isSymLink();
   QStringList madeFolders;  // the deepest first
-  for (QString folder = QFileInfo(fileName).absolutePath(); !QFileInfo::exists(folder);
-       folder = QFileInfo(folder).absolutePath())
+  for (QString folder = QFileInfo(fileName).absolutePath(); !QFileInfo::exists(folder);) {
     madeFolders << folder;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder) break;  // the root of a drive that is not there
+    folder = parent;
+  }
   try {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
