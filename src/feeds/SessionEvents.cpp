@@ -130,7 +130,11 @@ QString SessionDatabaseName(const QString& venue, const QString& event, const QS
 }
 
 QString ReplayDatabaseName(const QString& venue, const QString& event, const QString& sessionCode) {
-  return CleanFileName(venue) + u' ' + event + u'_' + sessionCode + QStringLiteral("_replay.abs");
+  // The event and the session code come from the feed: cleaned as the session's own name is, so that
+  // neither makes a path ("/", "../") nor a name longer than a file system takes.
+  const QString place = CleanFileName(venue);
+  const QString name = CleanFileName(place + u' ' + event + u'_' + sessionCode + QStringLiteral("_replay.abs"));
+  return place.isEmpty() ? u' ' + name : name;
 }
 
 QString LoggingConfigFile(const QString& dataFileBase, const QString& dataFolder) {

@@ -110,8 +110,19 @@ bool DiskProblem(const EDatabaseError& e) {
 }
 
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
-// to no database any more and would be replayed onto the new one: it goes first.
+// to no database any more and would be replayed onto the new one: it goes first. A file the disk
+// did not take goes again, with the folders made for it: left empty, it would pass for a session
+// stored there, and the next open would find it unreadable.
 bool CreateDatabaseFile(const QString& fileName) {
+  const QFileInfo before(fileName);
+  const bool existed = before.exists() || before.isSymLink();
+  QStringList madeFolders;  // the deepest first
+  for (QString folder = QFileInfo(fileName).absolutePath(); !QFileInfo::exists(folder);) {
+    madeFolders << folder;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder) break;  // the root of a drive that is not there
+    folder = parent;
+  }
   try {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
@@ -120,6 +131,11 @@ bool CreateDatabaseFile(const QString& fileName) {
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
     if (DiskProblem(e)) Store().diskRefusal = e.Message();
+    if (!existed) {
+      for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
+      QFile::remove(fileName);
+      for (const QString& folder : madeFolders) QDir().rmdir(folder);
+    }
     return false;
   }
 }
@@ -138,6 +154,8 @@ std::unique_ptr<QLockFile> TakeLock(const QString& databaseFile) {
 std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadable = nullptr) {
   std::unique_ptr<QLockFile> lock = TakeLock(fileName);
   if (!lock) return nullptr;
+  // A file that could not be made is not there to read: nothing says it is damaged.
+  if (!QFileInfo::exists(fileName)) return nullptr;
   try {
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
@@ -235,8 +253,6 @@ void CloseConnections(Session& session, SessionStore& store) {
 }
 
 // A stored session opened again: damage is told before its rows are trusted, with the way back.
-// The whole check: a quick one passes a table whose index lost rows, and a restore read through
-// such an index silently misses them.
 void ReportDamageOf(const QString& fileName, const QString& problem) {
   const QString rawLog = NotedRawLog(fileName);
   ReportWriteProblem(QStringLiteral("The session database ") + fileName + QStringLiteral(" is damaged (") + problem +
@@ -248,13 +264,7 @@ void ReportDamageOf(const QString& fileName, const QString& problem) {
 }
 
 void ReportDamage(SqliteDatabase& db) {
-  QString problem;
-  try {
-    SqliteStatement check(db, QStringLiteral("PRAGMA integrity_check(1)"));
-    if (check.Step() && check.Text(0) != QLatin1String("ok")) problem = check.Text(0);
-  } catch (const EDatabaseError& e) {
-    problem = e.Message();
-  }
+  const QString problem = DatabaseDamage(db);
   if (!problem.isEmpty()) ReportDamageOf(db.FileName(), problem);
 }
 
@@ -324,6 +334,16 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
 }
 
 }  // namespace
+
+QString DatabaseDamage(SqliteDatabase& db, const QString& schema) {
+  try {
+    SqliteStatement check(db, QStringLiteral("PRAGMA ") + SqliteQuote(schema) + QStringLiteral(".integrity_check(1)"));
+    if (check.Step() && check.Text(0) != QLatin1String("ok")) return check.Text(0);
+  } catch (const EDatabaseError& e) {
+    return e.Message();
+  }
+  return {};
+}
 
 QString ReplaceExtension(const QString& fileName, const QString& extension) {
   const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));

@@ -5,6 +5,7 @@
 #include <functional>
 
 struct Session;
+class SqliteDatabase;
 
 // What opening the session databases needs to know of the program; the globals of the running
 // program fill it in OpenSessionDatabase(FileName, EmptyTables), tests fill it themselves.
@@ -51,6 +52,11 @@ void ReportSessionWriteErrors(Session& session);
 // The files open now; empty when closed.
 QString SessionDatabaseFileName();
 QString WeatherDatabaseFileName();
+
+// What SQLite's whole integrity check finds wrong with a database of the connection ("main", or an
+// attached one); empty when it is sound. A quick check would pass an index that lost rows, and a
+// read through such an index misses them without a word.
+QString DatabaseDamage(SqliteDatabase& db, const QString& schema = QStringLiteral("main"));
 
 // "<databaseFolder><program name with the extension replaced by .abs>": the file of the current session.
 QString DefaultSessionDatabaseFile(const QString& databaseFolder, const QString& programFileName);

@@ -79,6 +79,62 @@ TEST_F(SessionFiles, MergeCopiesSharedFieldsWithNewNumbersAndReportsMissingTable
   EXPECT_EQ(MergeSessionDatabase(open, dir.filePath("other.abs")).Rows, 3);
 }
 
+// A session file damaged on disk: its session row on a sound page, the leaves of its cars' table
+// broken after it. A file of other bytes is no database at all.
+void WriteBrokenSessionFile(const QString& file) {
+  {
+    SqliteDatabase db(file);
+    db.Exec(
+        "CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
+        "CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Number TEXT, Name TEXT);"
+        "INSERT INTO SessionInfo VALUES (1, 'Q3', 45001.75);");
+    SqliteTransaction transaction(db);
+    for (int i = 0; i < 300; ++i)
+      db.Exec(
+          QStringLiteral("INSERT INTO Competitors (Number, Name) VALUES ('%1', '%2')").arg(i).arg(QString(60, 'n')));
+    transaction.Commit();
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  QFile bytes(file);
+  ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+  ASSERT_GT(bytes.size(), 6 * 4096);
+  for (qint64 page = 3; (page + 1) * 4096 <= bytes.size(); ++page) {
+    bytes.seek(page * 4096);
+    bytes.write(QByteArray(16, '\x5a'));
+  }
+}
+void WriteNoDatabase(const QString& file) {
+  QFile junk(file);
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(8192, 'j'));
+}
+
+// A damaged file is refused before any row is merged, by a message that names it; the open
+// database keeps what it had.
+TEST_F(SessionFiles, ADamagedFileIsRefusedBeforeAnyRowIsMerged) {
+  const struct {
+    const char* damage;
+    void (*make)(const QString&);
+  } cases[] = {{"broken pages", &WriteBrokenSessionFile}, {"no database at all", &WriteNoDatabase}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    const QString file = dir.filePath(QStringLiteral("damaged-%1.abs").arg(QString::fromLatin1(c.damage).left(2)));
+    c.make(file);
+    try {
+      (void)MergeSessionDatabase(open, file);
+      ADD_FAILURE() << "merged";
+    } catch (const EDatabaseError& error) {
+      EXPECT_TRUE(error.Message().startsWith("The database " + file + " is damaged (")) << error.what();
+      EXPECT_TRUE(error.Message().contains("nothing was merged")) << error.what();
+    }
+    EXPECT_EQ(Column(open, "SELECT SessionCode FROM SessionInfo ORDER BY IDX"), QStringList{"R1"});
+    EXPECT_EQ(Column(open, "SELECT Number FROM Competitors ORDER BY IDX"), QStringList{"7"});
+    // Detached again: a sound file still merges.
+    EXPECT_EQ(MergeSessionDatabase(open, dir.filePath("other.abs")).Rows, 3);
+    open.Exec("DELETE FROM SessionInfo WHERE IDX > 1; DELETE FROM Competitors WHERE IDX > 1");
+  }
+}
+
 TEST_F(SessionFiles, TablesAndTypedQueries) {
   EXPECT_EQ(DatabaseTableNames(open), (QStringList{"SessionInfo", "Competitors"}));
   EXPECT_TRUE(ShowsRows("SELECT * FROM Competitors"));
@@ -247,6 +303,16 @@ TEST_F(DatabasePageTest, MergeAndCleanAskFirst) {
   page->btnMergeSessions->click();
   EXPECT_EQ(ui.messages, (QStringList{"ERROR, could not find table Weather", "Database merged."}));
   EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
+  // A damaged file is told by name, with nothing merged.
+  ui.messages.clear();
+  WriteBrokenSessionFile(dir.filePath("broken.abs"));
+  ui.files = {dir.filePath("broken.abs")};
+  page->btnMergeSessions->click();
+  ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join('\n').toStdString();
+  EXPECT_TRUE(ui.messages[0].startsWith("The database " + dir.filePath("broken.abs") + " is damaged ("))
+      << ui.messages[0].toStdString();
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM SessionInfo"), QStringList{"2"});
   // The open database itself is refused before anything starts; a file of empty tables merges nothing
   // and says so.
   ui.messages.clear();

@@ -6,6 +6,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/RawSessionLog.h"
+#include "utils/TextRoutines.h"
 
 TEST(SessionEvents, NewRunTable) {
   struct Case {
@@ -67,6 +68,31 @@ TEST(SessionEvents, LogNamesTable) {
   EXPECT_EQ(SessionDatabaseName(QString(), QStringLiteral("E"), QStringLiteral("Race"), day), "E_Race_2026-05-30.abs");
   EXPECT_EQ(SessionDatabaseName(QStringLiteral("SEB"), QStringLiteral("E"), QStringLiteral("Race"), day),
             "SEB_E_Race_2026-05-30.abs");
+}
+
+// A replay's own database: the event and session code are the feed's, so none of their characters
+// may lead out of the database folder, and a name past what a file system takes is bounded.
+TEST(SessionEvents, AReplayDatabaseNameStaysAFileOfItsFolder) {
+  const struct {
+    const char* venue;
+    const char* event;
+    const char* code;
+    const char* want;
+  } cases[] = {
+      {"TIR", "Endurance Race", "RMON", "TIR Endurance Race_RMON_replay.abs"},
+      {"", "Endurance Race", "R1", " Endurance Race_R1_replay.abs"},
+      {"TIR", "../../../tmp/x", "R1", "TIR .._.._.._tmp_x_R1_replay.abs"},
+      {"T/R", "Day 1\\Night", "R:1", "T_R Day 1_Night_R_1_replay.abs"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        ReplayDatabaseName(QString::fromLatin1(c.venue), QString::fromLatin1(c.event), QString::fromLatin1(c.code))
+            .toStdString(),
+        c.want);
+  const QString longName = ReplayDatabaseName(QStringLiteral("TIR"), QString(5000, u'e'), QStringLiteral("R1"));
+  EXPECT_LE(longName.toUtf8().size(), kMaxCleanFileNameBytes);
+  EXPECT_TRUE(longName.startsWith(QStringLiteral("TIR eee"))) << longName.toStdString();
+  EXPECT_TRUE(longName.endsWith(QStringLiteral(".abs"))) << longName.toStdString();
 }
 
 TEST(SessionEvents, MarkerLines) {

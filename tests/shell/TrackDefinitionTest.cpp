@@ -9,6 +9,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "platform/WriteProblems.h"
 #include "shell/NullTrackMap.h"
 #include "model/ModelNotifier.h"
 #include "setup/SetupWindows.h"
@@ -52,6 +53,38 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->Drainer().FixMapRequested) << "the status pass runs FixMap and clears the request";
   }
+}
+
+// The database folder typed in the settings is on a drive that is gone, and a plain file holds the
+// place of the fall-back folder: the new session's own database cannot be made. The window tells it
+// in its announcements with the file and why, binds no table, and claims neither damage nor a full disk.
+TEST(TrackDefinition, ASessionDatabaseThatCannotBeMadeIsAnnounced) {
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    for (const char* name : {"databases", "drive"}) {
+      QFile plain(folder + QLatin1String(name));
+      ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+  });
+  f.Show();
+  ASSERT_NE(SessionDb().TnSDatabase, nullptr) << "the start-up file is open";
+  CurrentSettings().DatabaseFolder = f.Folder() + QStringLiteral("drive/Databases/");
+  ResetWriteReports();
+  AppendRawFeed(testsupport::RaceOpening());
+  EXPECT_NO_THROW(f.window->ProcessInputBuffer());
+  const QString announced = f.Announcements().join(u'\n');
+  EXPECT_TRUE(announced.contains(QStringLiteral("Cannot open the session database ") + f.Folder() +
+                                 QStringLiteral("drive/Databases/TIR_Endurance Race_Race_2026-05-30.abs: no session "
+                                                "file could be created")))
+      << announced.toStdString();
+  EXPECT_TRUE(f.ui.messages.contains(QStringLiteral("Could not create database. Please check database path.")))
+      << f.ui.messages.join(u'\n').toStdString();
+  EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
+  EXPECT_EQ(SessionDb().CompetitorsTable, nullptr);
+  QString told = announced + u'\n' + f.ui.messages.join(u'\n');
+  for (const WriteReport& report : TakeWriteReports()) told += u'\n' + report.Text;
+  EXPECT_FALSE(told.contains(QStringLiteral("damaged"))) << told.toStdString();
+  EXPECT_FALSE(told.contains(QStringLiteral("the disk does not take it"))) << told.toStdString();
+  ResetWriteReports();
 }
 
 // The track of a session whose sections are not saved yet goes to the session database and the

@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
@@ -147,6 +150,106 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   EXPECT_TRUE(errors.contains("is made now that the disk takes it")) << said;
   EXPECT_EQ(rowsWhileFull, 0);
   EXPECT_GT(LapRows(folder), 0) << said;
+}
+
+// A disk that takes nothing for a whole run: the session database is told as the disk and the run
+// fails, but no database file the disk took no bytes of is left behind (each would stand for a session
+// that was never stored), while a former session's file, which holds rows, stays as it was.
+TEST(HeadlessDataFolder, ADiskThatTakesNothingLeavesNoEmptyDatabaseFiles) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  const QString former = folder + QStringLiteral("/databases/session.abs");
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/databases")));
+  {
+    SqliteDatabase db(former);
+    db.Exec(
+        QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT);"
+                       "INSERT INTO SessionLog (Number) VALUES ('7'), ('11'), ('42')"));
+  }
+  const qint64 formerSize = QFileInfo(former).size();
+  QProcess tool;
+  tool.setChildProcessModifier([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  tool.start(HeadlessTool(),
+             {QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+              testsupport::DataFile(QStringLiteral("rmon/struck-best.txt")), QStringLiteral("--summary")});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  const std::string errors = tool.readAllStandardError().toStdString();
+  EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(tool.exitCode(), 1) << errors;
+  EXPECT_NE(errors.find("the disk does not take it"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+  QStringList left;
+  QDirIterator files(folder, {QStringLiteral("*.abs*")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) left << QDir(folder).relativeFilePath(files.next());
+  EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(), "databases/session.abs") << errors;
+  EXPECT_EQ(QFileInfo(former).size(), formerSize);
+  EXPECT_EQ(LapRows(folder + QStringLiteral("/databases")), 3);
+}
+
+// The data folder gone from under a check run that follows a feed (a drive or share that dropped), a
+// plain file in its place: the session's own database can be made neither there nor in the fall-back
+// folder inside it. The run names the file and why, claims neither damage nor a full disk, and fails.
+TEST(HeadlessDataFolder, ASessionDatabaseThatCannotBeMadeIsToldAndFailsTheRun) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString race = dir.filePath(QStringLiteral("race.log"));
+  {
+    QProcess make;
+    make.start(Tool(QStringLiteral("make-race")),
+               {QStringLiteral("--cars"), QStringLiteral("5"), QStringLiteral("--classes"), QStringLiteral("2"),
+                QStringLiteral("--hours"), QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("8"),
+                QStringLiteral("--out"), race});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  }
+  QFile raceFile(race);
+  ASSERT_TRUE(raceFile.open(QIODevice::ReadOnly));
+  QByteArray lines;
+  for (const QByteArray& line : raceFile.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) lines += line.trimmed() + "\r\n";
+
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  ToolProcess headless;
+  headless.process.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--connect"),
+                                          QStringLiteral("127.0.0.1:") + QString::number(server.serverPort()),
+                                          QStringLiteral("--summary")});
+  ASSERT_TRUE(server.waitForNewConnection(30000)) << headless.process.readAllStandardError().toStdString();
+  QTcpSocket* feed = server.nextPendingConnection();
+  ASSERT_NE(feed, nullptr);
+  // Connected: the start-up database is open. Then the folder goes.
+  ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".gone")));
+  {
+    QFile plain(folder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  }
+  feed->write(lines);
+  while (feed->bytesToWrite() > 0 && feed->waitForBytesWritten(10000)) {}
+  feed->disconnectFromHost();
+  ASSERT_TRUE(headless.process.waitForFinished(60000));
+  const QString errors = QString::fromLocal8Bit(headless.process.readAllStandardError());
+  const std::string said = errors.toStdString();
+  EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_EQ(headless.process.exitCode(), 1) << said;
+  const QRegularExpressionMatch told =
+      QRegularExpression(QStringLiteral("cannot open the session database ") +
+                         QRegularExpression::escape(QDir(folder).absolutePath() + u'/') +
+                         QStringLiteral("[^/\\n]+\\.abs: no session file could be created"))
+          .match(errors);
+  EXPECT_TRUE(told.hasMatch()) << said;
+  EXPECT_TRUE(errors.contains(QStringLiteral("Please check database path"))) << said;
+  EXPECT_FALSE(errors.contains(QStringLiteral("damaged"))) << said;
+  EXPECT_FALSE(errors.contains(QStringLiteral("the disk does not take it"))) << said;
+  // The summary of the race is still given.
+  EXPECT_GT(headless.process.readAllStandardOutput().count('\n'), 5) << said;
 }
 
 }  // namespace

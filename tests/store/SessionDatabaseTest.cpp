@@ -125,6 +125,22 @@ TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
                               ". Please check database path and file for write permission");
 }
 
+// The fall-back file a link to a drive that is gone: no file could be made there, so none is told as
+// a damaged session; the session goes on in a file of its own, and the link stays.
+TEST_F(SessionDatabaseTest, AFileThatCouldNotBeMadeIsNotToldAsDamaged) {
+  setup_.databaseFolder = Unwritable("db/");
+  ASSERT_TRUE(QDir().mkpath(Path("data/databases")));
+  ASSERT_TRUE(QFile::link(Unwritable("drive/race.abs"), Path("data/databases/race.abs")));
+  ResetWriteReports();
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("data/databases/race_4242.abs"));
+  EXPECT_EQ(messages_, QStringList{"Could not create database. Please check database path."});
+  for (const WriteReport& report : TakeWriteReports())
+    EXPECT_FALSE(report.Text.contains(QStringLiteral("damaged"))) << report.Text.toStdString();
+  EXPECT_TRUE(QFileInfo(Path("data/databases/race.abs")).isSymLink());
+  ResetWriteReports();
+}
+
 TEST_F(SessionDatabaseTest, WeatherFailureStillRecordsTheSession) {
   // The weather file's names, shared and per process, are taken by folders: nothing opens there.
   QDir().mkpath(Path("db/teskaro_Weather.abs"));

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 #include "model/DebugLog.h"
+#include "store/SessionDatabase.h"
 
 namespace {
 
@@ -39,6 +41,11 @@ class Attached {
  private:
   SqliteDatabase& db_;
 };
+
+[[noreturn]] void RefuseDamaged(const QString& file, const QString& problem) {
+  throw EDatabaseError(QStringLiteral("The database ") + file + QStringLiteral(" is damaged (") + problem +
+                       QStringLiteral("): nothing was merged. Merge a sound copy of it."));
+}
 
 QString Canonical(const QString& path) {
   const QFileInfo info(path);
@@ -94,7 +101,17 @@ MergeResult MergeSessionDatabase(SqliteDatabase& db, const QString& file,
   if (!own.isEmpty() && Canonical(file) == own)
     throw EDatabaseError(QStringLiteral("Database ") + file +
                          QStringLiteral(" is the open session database: choose another database to merge."));
-  const Attached attached(db, file);
+  std::optional<Attached> attached;
+  try {
+    attached.emplace(db, file);
+  } catch (const EDatabaseError& error) {
+    if (error.Damaged()) RefuseDamaged(file, error.Message());
+    throw;
+  }
+  // The check a restore runs: a damaged file would fail some tables half way or hand over what its
+  // broken pages say.
+  const QString damage = DatabaseDamage(db, kMergeSchema);
+  if (!damage.isEmpty()) RefuseDamaged(file, damage);
   const QStringList targets = DatabaseTableNames(db);
   for (const QString& table : DatabaseTableNames(db, kMergeSchema)) {
     QString target;

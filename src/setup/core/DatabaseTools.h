@@ -37,7 +37,8 @@ struct MergeResult {
 // Attaches `file` as "tmpDB" and appends every row of each of its tables to the open database's
 // table of that name: the fields both have, except IDX, so the target numbers the rows itself.
 // `caption` hears "Processing <table>" while a table is copied. Raises EDatabaseError when the file
-// cannot be attached; it is detached on every way out.
+// cannot be attached, and refuses a damaged file (SQLite's integrity check) before any row is
+// merged; it is detached on every way out.
 MergeResult MergeSessionDatabase(SqliteDatabase& db, const QString& file,
                                  const std::function<void(const QString& caption)>& caption = {});
 
