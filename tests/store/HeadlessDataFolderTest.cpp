@@ -73,6 +73,17 @@ int64_t LapRows(const QString& folder) {
   return rows;
 }
 
+// A generated race of `cars` cars in two classes, written to `race`.
+void MakeRace(const QString& race, int cars, const QString& hours, int seed) {
+  QProcess make;
+  make.start(Tool(QStringLiteral("make-race")),
+             {QStringLiteral("--cars"), QString::number(cars), QStringLiteral("--classes"), QStringLiteral("2"),
+              QStringLiteral("--hours"), hours, QStringLiteral("--seed"), QString::number(seed),
+              QStringLiteral("--out"), race});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+}
+
 // Stops a tool however the test ends.
 struct ToolProcess {
   QProcess process;
@@ -90,15 +101,7 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
   QTemporaryDir dir;
   const QString race = dir.filePath(QStringLiteral("race.log"));
-  {
-    QProcess make;
-    make.start(Tool(QStringLiteral("make-race")),
-               {QStringLiteral("--cars"), QStringLiteral("6"), QStringLiteral("--classes"), QStringLiteral("2"),
-                QStringLiteral("--hours"), QStringLiteral("0.2"), QStringLiteral("--seed"), QStringLiteral("3"),
-                QStringLiteral("--out"), race});
-    ASSERT_TRUE(make.waitForFinished(60000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 6, QStringLiteral("0.2"), 3));
   ToolProcess server;
   server.process.start(Tool(QStringLiteral("feed-server")),
                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
@@ -200,15 +203,7 @@ TEST(HeadlessDataFolder, ASessionDatabaseThatCannotBeMadeIsToldAndFailsTheRun) {
   ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
   QTemporaryDir dir;
   const QString race = dir.filePath(QStringLiteral("race.log"));
-  {
-    QProcess make;
-    make.start(Tool(QStringLiteral("make-race")),
-               {QStringLiteral("--cars"), QStringLiteral("5"), QStringLiteral("--classes"), QStringLiteral("2"),
-                QStringLiteral("--hours"), QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("8"),
-                QStringLiteral("--out"), race});
-    ASSERT_TRUE(make.waitForFinished(60000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 5, QStringLiteral("0.05"), 8));
   QFile raceFile(race);
   ASSERT_TRUE(raceFile.open(QIODevice::ReadOnly));
   QByteArray lines;
