@@ -161,6 +161,7 @@ class WindowManagerDisplay {
     server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(5000)) return false;
+    serverPid_ = server_.processId();
     const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1);
     if (!WaitFor([&socket] { return QFileInfo::exists(socket); })) return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -178,10 +179,21 @@ class WindowManagerDisplay {
     });
   }
   ~WindowManagerDisplay() {
+    // Asked to end, the server takes its lock and socket with it; killed, it leaves them in /tmp and
+    // the display counts as taken for every later run.
     for (QProcess* process : {&manager_, &server_}) {
-      process->kill();
-      process->waitForFinished(5000);
+      process->terminate();
+      if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+      }
     }
+    // Only what our own server left: the lock names the process that holds it.
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display_.mid(1)));
+    if (serverPid_ == 0 || !lock.open(QIODevice::ReadOnly) || lock.readAll().trimmed().toLongLong() != serverPid_)
+      return;
+    lock.remove();
+    QFile::remove(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1));
   }
   const QString& Display() const { return display_; }
 
@@ -197,6 +209,7 @@ class WindowManagerDisplay {
     return true;
   }
   QString display_;
+  qint64 serverPid_ = 0;
   QProcess server_;
   QProcess manager_;
 };
