@@ -20,11 +20,32 @@ class ImportedRacePits : public testing::Test {
  protected:
   void SetUp() override {
     csvtest::ImportHandWrittenField();
+    ShowSecondsWithThreeDigits();
+  }
+
+  static void ShowSecondsWithThreeDigits() {
     CurrentSettings().PitStopDigits = 3;
     CurrentSettings().ShowMinutes = false;
   }
 
+  // The pit windows of the session, shown and filled.
+  static TfrmPitWindows& ShownPitWindows(testsupport::PitsShell& shell) {
+    TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
+    pits.resize(900, 300);
+    pits.show();
+    pits.UpdatePitStops();
+    return pits;
+  }
+
   csvtest::CleanSession session_;
+};
+
+// The analysis of every car's stops, filled once.
+struct EveryStop : PitStopAnalysis {
+  explicit EveryStop(int tag) : PitStopAnalysis(CurrentSession(), tag) {
+    options.showAll = true;
+    RefreshPitStops();
+  }
 };
 
 // A field of the analysis's row of a car's stop: its text, a number with three decimals, "-" when
@@ -44,10 +65,7 @@ QString StopField(PitStopAnalysis& analysis, const char* car, int lap, const cha
 
 TEST_F(ImportedRacePits, PitWindowsListEveryCarAndSayWhatTheyLack) {
   testsupport::PitsShell shell;
-  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
-  pits.resize(900, 300);
-  pits.show();
-  pits.UpdatePitStops();
+  TfrmPitWindows& pits = ShownPitWindows(shell);
   StringGrid& grid = pits.Grid();
   // Running order, each car with its stops newest first: lap (laps since the stop before) and lane
   // time; the total lane time; no fuel and no next stop without a track length and a race length.
@@ -68,9 +86,7 @@ TEST_F(ImportedRacePits, PitWindowsListEveryCarAndSayWhatTheyLack) {
 }
 
 TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
-  PitStopAnalysis analysis(CurrentSession(), 4);
-  analysis.options.showAll = true;
-  analysis.RefreshPitStops();
+  EveryStop analysis(4);
   const auto value = [&analysis](const char* car, int lap, const char* field) {
     return StopField(analysis, car, lap, field);
   };
@@ -117,8 +133,7 @@ class LapTimesOnlyRacePits : public ImportedRacePits {
     ASSERT_TRUE(importer.ProcessLines(lines));
     ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
     importer.ApplyImport();
-    CurrentSettings().PitStopDigits = 3;
-    CurrentSettings().ShowMinutes = false;
+    ShowSecondsWithThreeDigits();
   }
 };
 
@@ -126,9 +141,7 @@ class LapTimesOnlyRacePits : public ImportedRacePits {
 // median of its green laps on track before the stop): the analysis has its session time, lane time
 // and stint, and the pit windows its lane times.
 TEST_F(LapTimesOnlyRacePits, EveryStopHasItsExitLaneAndStint) {
-  PitStopAnalysis analysis(CurrentSession(), 8);
-  analysis.options.showAll = true;
-  analysis.RefreshPitStops();
+  EveryStop analysis(8);
   const struct {
     const char* car;
     int lap;
@@ -150,11 +163,7 @@ TEST_F(LapTimesOnlyRacePits, EveryStopHasItsExitLaneAndStint) {
   }
 
   testsupport::PitsShell shell;
-  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
-  pits.resize(900, 300);
-  pits.show();
-  pits.UpdatePitStops();
-  StringGrid& grid = pits.Grid();
+  StringGrid& grid = ShownPitWindows(shell).Grid();
   const QStringList want[] = {
       {"1", "19.400", "5(5)", "19.400", "", ""},
       {"22", "54.000", "4(1)", "17.000", "3(3)", "37.000"},
@@ -175,15 +184,12 @@ class RetiredRacePits : public ImportedRacePits {
  protected:
   void SetUp() override {
     csvtest::ImportRetiredField();
-    CurrentSettings().PitStopDigits = 3;
-    CurrentSettings().ShowMinutes = false;
+    ShowSecondsWithThreeDigits();
   }
 };
 
 TEST_F(RetiredRacePits, EveryStintHasItsRowAndAStopWithoutExitKeepsItsStintTime) {
-  PitStopAnalysis analysis(CurrentSession(), 5);
-  analysis.options.showAll = true;
-  analysis.RefreshPitStops();
+  EveryStop analysis(5);
   const auto value = [&analysis](const char* car, int lap, const char* field) {
     return StopField(analysis, car, lap, field);
   };
@@ -211,11 +217,7 @@ TEST_F(RetiredRacePits, EveryStintHasItsRowAndAStopWithoutExitKeepsItsStintTime)
 
 TEST_F(RetiredRacePits, PitWindowsLeaveTheLaneTimeOfAStopNeverLeftEmpty) {
   testsupport::PitsShell shell;
-  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
-  pits.resize(900, 300);
-  pits.show();
-  pits.UpdatePitStops();
-  StringGrid& grid = pits.Grid();
+  StringGrid& grid = ShownPitWindows(shell).Grid();
   int row = -1;
   for (int r = 1; r < grid.RowCount(); ++r)
     if (grid.Cells(1, r) == u"20") row = r;
@@ -253,9 +255,7 @@ TEST_F(RetiredRacePits, AStopNeverLeftHappenedAtItsPitEntry) {
 // Stops are numbered by their place in the car's list from 0; the row of the stint to the flag two
 // past the car's stops.
 TEST_F(RetiredRacePits, StopsNumberFromZeroAndTheFlagsRowTwoPastThem) {
-  PitStopAnalysis analysis(CurrentSession(), 7);
-  analysis.options.showAll = true;
-  analysis.RefreshPitStops();
+  EveryStop analysis(7);
   const struct {
     const char* car;
     int lap;

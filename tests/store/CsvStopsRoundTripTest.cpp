@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -51,6 +52,16 @@ void LiveSession(std::initializer_list<const char*> sections) {
     section.SectionType = name[0] == 'S' ? QStringLiteral("S") : QStringLiteral("LP");
     CurrentSession().TrackData.Sections.Append(section);
   }
+}
+
+// The file a live session with these sections writes, its cars entered by `enter`; the session is
+// cleaned away after.
+QByteArray WrittenLive(std::initializer_list<const char*> sections, const std::function<void()>& enter) {
+  CleanSession live(false);
+  ScopedDecimalSeparator point{u'.'};
+  LiveSession(sections);
+  enter();
+  return SessionCsvBytes(CurrentSession());
 }
 
 // A GT car with these laps from lap 1, each with room for the session's sections.
@@ -214,19 +225,14 @@ TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
 // A stop whose pit lane crosses the lap line: the in-lap (its IL) and the out-lap (its OL) are both
 // pit laps, and the file read back holds the one stop the live session counted, one stint after it.
 TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
-  QByteArray csv;
-  {
-    CleanSession live(false);
-    ScopedDecimalSeparator point{u'.'};
-    LiveSession({"S1", "IL", "OL"});
+  const QByteArray csv = WrittenLive({"S1", "IL", "OL"}, [] {
     TCompetitorInfo car =
         GtCar("46", {Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"), Lap(3, 140, 389, "G", "P"),
                      Lap(4, 160, 549, "G", "P"), Lap(5, 125, 674, "G", "T")});
     car.LapTimes[3].SectionTimes[1].SectionTime = Seconds(120);  // lap line to pit entry
     car.LapTimes[4].SectionTimes[2].SectionTime = Seconds(100);  // pit exit to lap line
     EnterCar(car, {LeftStop(3, 369, 449, "G")});
-    csv = SessionCsvBytes(CurrentSession());
-  }
+  });
   ASSERT_TRUE(csv.contains("\"46\",\"GT\",\"Driver\",4,\"2:40.000\",\"9:09.000\",\"Green\",\"Pit\""))
       << csv.toStdString();
 
@@ -247,19 +253,14 @@ TEST(CsvStopsRoundTrip, ALaneAcrossTheLapLineIsOneStop) {
 // writes most stops: read back, it enters the lane as long before its exit as live, and the stint
 // before it ends there, not at the in-lap's crossing of the line.
 TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
-  QByteArray csv;
-  {
-    CleanSession live(false);
-    ScopedDecimalSeparator point{u'.'};
-    LiveSession({"S1", "IL", "OL", "PIT"});
+  const QByteArray csv = WrittenLive({"S1", "IL", "OL", "PIT"}, [] {
     TCompetitorInfo car =
         GtCar("44", {Lap(1, 125, 125, "G", "T"), Lap(2, 124, 249, "G", "T"), Lap(3, 150, 399, "G", "P"),
                      Lap(4, 351, 750, "G", "T"), Lap(5, 124, 874, "G", "T")});
     car.LapTimes[3].SectionTimes[3].SectionTime = Seconds(260);  // pit entry to pit exit
     car.LapTimes[4].SectionTimes[2].SectionTime = Seconds(101);  // pit exit to lap line
     EnterCar(car, {LeftStop(3, 389, 649, "G")});
-    csv = SessionCsvBytes(CurrentSession());
-  }
+  });
   ASSERT_TRUE(
       csv.contains("\"44\",\"GT\",\"Driver\",3,\"2:30.000\",\"6:39.000\",\"Green\",\"Pit\",0.000,0.000,0.000,260.000"))
       << csv.toStdString();
@@ -287,11 +288,7 @@ TEST(CsvStopsRoundTrip, ALaneTimeWithoutILGivesThePitEntry) {
 // back, it is the one uncounted stop there, at its own pit entry; it ends no stint: the flag ended
 // it, at the car's last lap, as live.
 TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
-  QByteArray csv;
-  {
-    CleanSession live(false);
-    ScopedDecimalSeparator point{u'.'};
-    LiveSession({"S1", "IL", "OL"});
+  const QByteArray csv = WrittenLive({"S1", "IL", "OL"}, [] {
     TCompetitorInfo car =
         GtCar("40", {Lap(1, 126, 126, "G", "T"), Lap(2, 131, 257, "G", "P"), Lap(3, 190, 447, "G", "T"),
                      Lap(4, 124, 571, "G", "T"), Lap(5, 132, 703, "G", "P")});
@@ -304,8 +301,7 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
     TCompetitorInfo other = GtCar("44", {Lap(1, 127, 127, "G", "T"), Lap(2, 129, 256, "K", "P")});
     other.LapTimes[2].SectionTimes[1].SectionTime = Seconds(300);
     EnterCar(other, {Stop(2, 383, "K")});
-    csv = SessionCsvBytes(CurrentSession());
-  }
+  });
   ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",5,\"2:12.000\",\"11:43.000\",\"Green\",\"Pit\",0.000,140.000"))
       << csv.toStdString();
   ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",6,\"\",\"14:03.000\",\"Finish\",\"Pit\"")) << csv.toStdString();
