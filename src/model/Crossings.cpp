@@ -9,6 +9,7 @@
 #include "model/FeedErrors.h"
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
+#include "model/PitStints.h"
 #include "model/SectionLogRow.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
@@ -205,18 +206,7 @@ int32_t CrossingProcessor::PitEntryLap() const {
 
 void CrossingProcessor::PitIn(int32_t i, int32_t lap) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
-  int32_t index = -1;
-  for (int32_t k = 0; k < stops.Length(); ++k) {
-    if (stops[k].Lap == lap) {
-      index = k;
-      break;
-    }
-  }
-  if (index < 0) {
-    stops.Append(TSectionTimes{});
-    index = stops.High();
-    car_.PitStops = CountPitStops(stops);
-  }
+  const int32_t index = PitStopOfLap(car_, lap);
   TSectionTimes& stop = stops[index];
   stop.Lap = lap;
   stop.Section = session_.TrackData.Sections[i].Name;
@@ -235,7 +225,7 @@ void CrossingProcessor::PitIn(int32_t i, int32_t lap) {
     }
     GuardedStintCall(car_, [this] {
       SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-      UpdateStint(session_, car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
+      StintAtPitEntry(session_, car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, crossing_.TrackStatus);
     });
   }
 }
@@ -279,7 +269,7 @@ void CrossingProcessor::LateEntryExit(int32_t i, int32_t lap) {
         return;
       }
       SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-      UpdateStint(session_, car_, entry, lap, -1.0, -1, -1);
+      StintAtPitEntry(session_, car_, entry, lap, crossing_.TrackStatus);
       StartNewStint(session_, car_, int32_t(out.ElapsedTime), std::max(exitLap, 1), -1.0, -1);
     });
     return;
@@ -287,7 +277,7 @@ void CrossingProcessor::LateEntryExit(int32_t i, int32_t lap) {
   if (opened >= 0) return;
   GuardedStintCall(car_, [&] {
     SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-    UpdateStint(session_, car_, entry, lap, -1.0, -1, -1);
+    StintAtPitEntry(session_, car_, entry, lap, crossing_.TrackStatus);
   });
 }
 
@@ -503,28 +493,10 @@ void CrossingProcessor::Stints() {
     SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
   } else if (line == CurrentSettings().PitInLine) {
     if (!carRunning || lateEntry_) return;
-    if (crossing_.TrackStatus.startsWith(u'K')) {
-      // A pit entry after the chequered flag ends no stint: the flag ended it, at the car's last lap.
-      const int64_t finish = car_.ElapsedTime;
-      if (car_.Stints.IsEmpty() || car_.Laps < 1 || finish <= 0 || !FitsInt32(finish)) return;
-      const TStint& stint = car_.Stints.Last();
-      if (stint.StartTime <= finish && (stint.EndTime == 0 || stint.EndTime > finish))
-        UpdateStint(session_, car_, int32_t(finish), car_.Laps, -1.0, -1, -1);
-      return;
-    }
-    UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
+    StintAtPitEntry(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus);
   } else if (line == CurrentSettings().PitOutLine) {
-    if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
-    if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
-      StartNewStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1);
-    } else if (car_.Stints.Last().StartLap == crossing_.Lap) {
-      // The stint opened in this lap really starts at the pit exit.
-      TStint& stint = car_.Stints.Last();
-      stint.StartTime = elapsed;
-      stint.StartLap = crossing_.Lap;
-      stint.StartTOD = double(crossing_.TOD) / kDayMs;
-      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-    }
+    if (!carRunning) return;
+    StintAtPitExit(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus, double(crossing_.TOD) / kDayMs);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "model/Crossings.h"
@@ -78,20 +79,23 @@ QString LapLocation(const TCompetitorInfo& car, int32_t lapNumber, const TLapTim
 }
 
 // The flag of a lap: a pit lap whose only visit to the lane was no stop (under a red flag, after the
-// chequer) carries that visit's flag, so that a file read back counts no stop there either.
+// chequer) carries that visit's flag, so that a file read back counts no stop there either; a pit
+// lap ended under such a flag whose stop began before it carries the stop's.
 QString LapFlag(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
   if (!IsPitLap(car, lapNumber)) return lap.TrackStatus;
   const TSectionTimes* visit = nullptr;
   for (const TSectionTimes& stop : car.PitStopTimes) {
     if (stop.Lap != lapNumber) continue;
-    if (!IsUncountedPitVisit(stop)) return lap.TrackStatus;
+    // A stop entered before the lap ended under the chequer or a red flag carries its own flag: it
+    // is a stop, read back as one.
+    if (!IsUncountedPitVisit(stop)) return IsUncountedPitStatus(lap.TrackStatus) ? stop.TrackStatus : lap.TrackStatus;
     visit = &stop;
   }
   return visit != nullptr && !IsUncountedPitStatus(lap.TrackStatus) ? visit->TrackStatus : lap.TrackStatus;
 }
 
-// The session time of a stop's pit entry (ms x TimeScale); never before the car's last lap ended.
-int64_t PitEntrySessionTime(Session& session, const TCompetitorInfo& car, const TSectionTimes& stop) {
+// The session time of a stop's pit entry (ms x TimeScale), -1 when unknown.
+int64_t StopEntryTime(Session& session, const TSectionTimes& stop) {
   constexpr int64_t kDayMs = 86400000;
   const TSessionInfo& info = session.LiveSessionInfo;
   const double scale = TimeScale(session);
@@ -102,7 +106,64 @@ int64_t PitEntrySessionTime(Session& session, const TCompetitorInfo& car, const 
     entry = int64_t(stop.StartTOD) - int64_t(info.StartTime);
     if (entry < 0 && info.StartTime > 0) entry += int64_t(double(kDayMs) * scale);
   }
-  return std::max<int64_t>(entry, car.ElapsedTime);
+  return entry;
+}
+
+// The session time of a stop's pit entry; never before the car's last lap ended.
+int64_t PitEntrySessionTime(Session& session, const TCompetitorInfo& car, const TSectionTimes& stop) {
+  return std::max<int64_t>(StopEntryTime(session, stop), car.ElapsedTime);
+}
+
+// The pit events a row carries in its "IL" and "OL" columns: the pit entry the feed timed within the
+// lap, from the lap's start, and the pit exit within it, to the lap's end; and the garage exit that
+// started the car's first stint, to the end of the car's first lap. A reader gets every entry and
+// exit back from the row alone, whichever lap record the live sections timed them in. Unset when
+// the lap holds no timed event: the lap record's own section time stands (an imported file's).
+struct RowPitTimes {
+  std::optional<int64_t> inLap;
+  std::optional<int64_t> outLap;
+};
+
+RowPitTimes PitTimesOfLap(Session& session, const TCompetitorInfo& car, int32_t lapNumber) {
+  RowPitTimes times;
+  const TLapTimes& lap = std::as_const(car.LapTimes)[lapNumber];
+  const int64_t end = lap.ElapsedTime;
+  const int64_t start = end - lap.LapTime;
+  if (lap.LapTime <= 0 || start < 0) return times;
+  bool timed = false;
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.StartDateTime <= 0 && stop.EndDateTime <= 0) continue;  // no crossing timed it
+    timed = true;
+    const int64_t entry = StopEntryTime(session, stop);
+    if (stop.StartDateTime > 0 && entry > start && entry <= end) times.inLap = entry - start;
+    if (stop.EndDateTime > 0 && stop.ElapsedTime > start && stop.ElapsedTime < end)
+      times.outLap = end - stop.ElapsedTime;
+  }
+  // A pit lap whose entry came after its end (a car taking the chequer and going in on its
+  // slow-down lap) carries it past the lap's end: the reader puts the stop on the lap in progress.
+  if (timed && !times.inLap && IsPitLap(car, lapNumber)) {
+    for (const TSectionTimes& stop : car.PitStopTimes) {
+      if (stop.Lap == lapNumber) break;
+      if (stop.Lap == lapNumber + 1 && stop.StartDateTime > 0 && StopEntryTime(session, stop) > end)
+        times.inLap = StopEntryTime(session, stop) - start;
+    }
+  }
+  // Laps of a car whose stops the crossings timed carry those alone.
+  if (timed) {
+    if (!times.inLap) times.inLap = 0;
+    if (!times.outLap) times.outLap = 0;
+  }
+  // The first lap of a car that left its garage after the start carries that exit.
+  if (!car.Stints.IsEmpty() && !times.outLap.value_or(0)) {
+    const TStint& first = car.Stints[0];
+    int32_t firstLap = 1;
+    while (firstLap < lapNumber && car.LapTimes[firstLap].LapTime <= 0) ++firstLap;
+    const bool stopBefore = !car.PitStopTimes.IsEmpty() && StopEntryTime(session, car.PitStopTimes[0]) > 0 &&
+                            StopEntryTime(session, car.PitStopTimes[0]) < first.StartTime;
+    if (firstLap == lapNumber && !stopBefore && first.StartTime > 0 && first.StartTime < end)
+      times.outLap = end - first.StartTime;
+  }
+  return times;
 }
 
 // A stop on the lap in progress (the car is in the pit lane as the file is written): a row of its
@@ -171,10 +232,13 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
 
   const int32_t sectionCount = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
+  const RowPitTimes pitTimes = PitTimesOfLap(session, Competitor, Lap);
   for (int32_t k = 0; k < sectionCount; ++k) {
     if (!SessionCsvIncludesSection(session, k, basicCsv)) continue;
     const TSectionData& section = session.TrackData.Sections[k];
-    const int32_t time = lap.SectionTimes[k].SectionTime;
+    int64_t time = lap.SectionTimes[k].SectionTime;
+    if (section.Name == QLatin1String("IL") && pitTimes.inLap) time = *pitTimes.inLap;
+    if (section.Name == QLatin1String("OL") && pitTimes.outLap) time = *pitTimes.outLap;
     const double seconds = double(time) / 1000.0 / scale;
     Line += u',';
     if (time == 0 || seconds == 3600.0) {

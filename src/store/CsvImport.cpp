@@ -26,6 +26,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SessionLimits.h"
+#include "model/PitStints.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
@@ -164,6 +165,14 @@ int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
   std::nth_element(green.begin(), green.begin() + qsizetype(green.size() / 2), green.end());
   const int64_t usual = green[green.size() / 2];
   return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
+}
+
+// The value a row gives the section of that name (a time at the session's scale), 0 when none.
+int64_t SectionValue(const DynArray<TSectionData>& sections, const std::vector<std::pair<int32_t, int64_t>>& values,
+                     QLatin1String name) {
+  for (const auto& [k, time] : values)
+    if (sections.InRange(k) && sections[k].Name == name && time > 0) return time;
+  return 0;
 }
 
 // The pit entry of a stop whose in-lap has no IL but a time in the pit-lane column (the live
@@ -870,8 +879,16 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   }
   car.Driver = driver;
   // The car's first stint starts at the green flag with the driver of its first row, as the live
-  // crossings open it; a stint first made by the pit entry would have no driver.
-  if (car.Stints.IsEmpty()) StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+  // crossings open it (a stint first made by the pit entry would have no driver); a car that left
+  // its garage on the lap (OL) starts it at that exit. The safety car drives no stints.
+  if (car.Stints.IsEmpty() && !car.RegNr.startsWith(QLatin1String("SC"))) {
+    const int64_t garageExit =
+        elapsedTime - SectionValue(BoundSession().TrackData.Sections, sectionValues, QLatin1String("OL"));
+    if (garageExit < elapsedTime && garageExit > elapsedTime - lapTime)
+      StintAtPitExit(BoundSession(), car, int32_t(garageExit), n, QString());
+    else
+      StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+  }
   bool knownDriver = false;
   for (const TTeamDriver& d : car.Drivers)
     if (d.FullName == driver) knownDriver = true;
@@ -969,10 +986,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // The pit-lane columns of our own files time the lap line to the pit entry ("IL") and the pit
   // exit to the lap line ("OL"): they give the live pit times, where the chained columns (traps and
   // intermediates included) would put the entry past the lap's end. Other files keep the sectors.
-  auto columnTime = [this, &sections, &sectionValues](const char* name) -> std::optional<int64_t> {
-    for (const auto& [k, time] : sectionValues)
-      if (sections.InRange(k) && sections[k].Name == QLatin1String(name) && time > 0) return time;
-    return std::nullopt;
+  auto columnTime = [&sections, &sectionValues](const char* name) -> std::optional<int64_t> {
+    const int64_t time = SectionValue(sections, sectionValues, QLatin1String(name));
+    return time > 0 ? std::optional<int64_t>(time) : std::nullopt;
   };
   const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
@@ -980,6 +996,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
   // once it is complete, as they do from a feed.
   car.Laps = std::max(n - 1, 0);
+  car.ElapsedTime = std::as_const(car.LapTimes)[car.Laps].ElapsedTime;
 
   // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
   // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
@@ -1006,7 +1023,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     stop.EndTOD = pitOut;
     stop.SectionTime = stop.EndTOD - stop.StartTOD;
     stop.ElapsedTime = stop.EndTOD;
-    StartNewStint(BoundSession(), car, pitOut, n, -1.0, -1);
+    StintAtPitExit(BoundSession(), car, pitOut, n, QString());
     // A pit lap that leaves the lane (OL) without entering it again (no IL) is the out lap of this
     // stop, whose lane crosses the lap line: a pit lap, and no stop of its own.
     outLapOnly = outLap.has_value() && !columnTime("IL").has_value();
@@ -1033,8 +1050,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (stop.Lap == n) known = true;
     if (!known) {
       const int32_t a = columnSection(true);
-      TSectionTimes stop;
-      stop.Lap = n;
+      TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, n)];
       stop.Section = QStringLiteral("PT");
       if (const auto inLap = columnTime("IL"))
         stop.StartTOD = int32_t(start + *inLap);
@@ -1045,8 +1061,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
         stop.StartTOD = int32_t(lap.ElapsedTime);
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
-      car.PitStopTimes.Append(stop);
-      UpdateStint(BoundSession(), car, stop.StartTOD, n, -1.0, -1, -1);
+      StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, trackStatus);
     }
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);
@@ -1062,6 +1077,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   car.LapStatus = lap.LapStatus == kInvalidated ? QStringLiteral("T") : lap.LapStatus;
 
   car.Laps = n;
+  car.ElapsedTime = elapsedTime;
   UpdateStintAverages(BoundSession(), car);
 
   // 11. Best lap.
@@ -1185,30 +1201,23 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
     stop.StartTOD = entry;
     stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
     // After the chequer the flag ended the stint, at the car's last lap; before it, the stop does.
-    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == inLap) {
-      if (stop.TrackStatus.startsWith(u'K'))
-        UpdateStint(BoundSession(), car, known.LapTimes[known.Laps].ElapsedTime, known.Laps, -1.0, -1, -1);
-      else
-        UpdateStint(BoundSession(), car, entry, lap, -1.0, -1, -1);
-    }
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == inLap)
+      StintAtPitEntry(BoundSession(), car, entry, lap, stop.TrackStatus);
     car.PitStops = CountPitStops(car.PitStopTimes);
     car.LastPitLap = lap;
     ++RowsImported;
     return true;
   }
-  TSectionTimes stop;
-  stop.Lap = lap;
+  TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, lap)];
   stop.Section = QStringLiteral("PT");
   stop.StartTOD = entry;
   stop.Status = QStringLiteral("P");
   stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
-  car.PitStopTimes.Append(stop);
-  // After the chequer the flag has ended the car's stint, and the safety car drives none, as in the
-  // live session.
-  if (!stop.TrackStatus.startsWith(u'K') && !car.RegNr.startsWith(QLatin1String("SC"))) {
-    if (car.Stints.IsEmpty()) StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
-    UpdateStint(BoundSession(), car, stop.StartTOD, lap, -1.0, -1, -1);
-  }
+  // A car's first stint starts at the green flag with the driver of its first row; the safety car
+  // drives none.
+  if (car.Stints.IsEmpty() && !stop.TrackStatus.startsWith(u'K') && !car.RegNr.startsWith(QLatin1String("SC")))
+    StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+  StintAtPitEntry(BoundSession(), car, entry, lap, stop.TrackStatus);
   car.PitStops = CountPitStops(car.PitStopTimes);
   car.LastPitLap = lap;
   car.Status = QStringLiteral("In Pit");

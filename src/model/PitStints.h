@@ -1,0 +1,33 @@
+#pragma once
+
+// The one place where pit events become a car's stops and stints, whatever told of them: the live
+// crossings of the pit lines, or an imported file's pit columns and flags. Each source turns what
+// it knows (a crossing time, an IL or OL time, a pit lap, a flag) into these events; the rules of
+// what a stop is, which stint it ends and where the next one starts live here alone.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+#include "model/Session.h"
+
+// The car's stop on lap `lap` (listed once per lap): its index in PitStopTimes, made when new (with
+// its lap set), PitStops counted again either way.
+int32_t PitStopOfLap(TCompetitorInfo& car, int32_t lap);
+
+// A pit entry at session time `time` (ms x TimeScale) on lap `lap` under the flag `trackStatus`:
+// the stint running then ends there, in that lap (a car first seen there drove its first stint up
+// to it, with its current driver). An entry after the
+// chequered flag ends no stint: the flag ended it, at the car's last lap. The safety car drives none.
+void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus);
+
+// The chequered flag (or an entry after it) ends the car's running stint at its last lap.
+void StintAtFinish(Session& session, TCompetitorInfo& car);
+
+// A pit exit at session time `time` on lap `lap`: the car's next stint starts there (a stint still
+// running closes at the exit). A stint the car's lap line opened in the same lap, while it was
+// running, really starts at the exit. No stint starts after the chequered flag, nor for the safety
+// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit.
+void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
+                    double timeOfDay = -1.0);
