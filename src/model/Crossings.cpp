@@ -490,7 +490,7 @@ void CrossingProcessor::Stints() {
   const bool carRunning = car_.TrackStatus != QLatin1String("K") && car_.TrackStatus != QLatin1String("C");
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
   if (line == session_.TrackData.LapStartLine) {
-    SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+    StintAtLapLine(session_, car_);
   } else if (line == CurrentSettings().PitInLine) {
     if (!carRunning || lateEntry_) return;
     StintAtPitEntry(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus);

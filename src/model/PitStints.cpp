@@ -57,3 +57,8 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
     SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
   }
 }
+
+void StintAtLapLine(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
+  SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
+}

@@ -31,3 +31,7 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay = -1.0);
+
+// A lap line crossed: the running stint takes the car's current driver (a stint the feed could not
+// name when it started is named once the driver is known).
+void StintAtLapLine(Session& session, TCompetitorInfo& car);

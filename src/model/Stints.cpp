@@ -336,12 +336,15 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
   if (table == nullptr) return;
   const TStint& started = Competitor.Stints[StintIndex];
   const int32_t transponder = started.TransponderID > 0 ? started.TransponderID : Competitor.TransponderID;
-  // A car past the checkered flag gets no new row.
+  // A car past the checkered flag gets no new row; a car in the pit lane (its last stop not left
+  // yet), whose pit entry ended the stint, does not run it again: its row keeps the entry's end.
   const bool finished = Competitor.TrackStatus == QLatin1String("K");
+  const bool inPit = Competitor.Stints[StintIndex].EndTime > 0 && !Competitor.PitStopTimes.IsEmpty() &&
+                     Competitor.PitStopTimes.Last().SectionTime <= 0 && Competitor.PitStopTimes.Last().ElapsedTime <= 0;
   // A stint starts again at every lap: its rows are put together where the table's writes run.
   table->Write([sessionCode = session.LiveSessionInfo.SessionCode, number = Competitor.RegNr,
                 className = Competitor.ClassName, carTransponder = Competitor.TransponderID, started, transponder,
-                rowLap, finished](SqliteTable& t) {
+                rowLap, finished, inPit](SqliteTable& t) {
     SqliteRow start = StartFields(sessionCode, number, className, started, transponder);
     start.emplace_back(QStringLiteral("Status"), kRunning);
     SqliteRow openKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(rowLap));
@@ -353,6 +356,7 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
     if (finished) return;
     const SqliteRow startKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(rowLap));
     if (const auto startRow = t.Locate(startKey)) {
+      if (inPit) return;
       SqliteRow reopen = start;
       Append(reopen, {{QStringLiteral("EndTime"), NullValue()},
                       {QStringLiteral("EndLap"), NullValue()},

@@ -884,7 +884,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   if (car.Stints.IsEmpty() && !car.RegNr.startsWith(QLatin1String("SC"))) {
     const int64_t garageExit =
         elapsedTime - SectionValue(BoundSession().TrackData.Sections, sectionValues, QLatin1String("OL"));
-    if (garageExit < elapsedTime && garageExit > elapsedTime - lapTime)
+    if (garageExit > 0 && garageExit < elapsedTime)
       StintAtPitExit(BoundSession(), car, int32_t(garageExit), n, QString());
     else
       StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
@@ -1003,8 +1003,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // otherwise stretch the old stint to the new entry and close the stop it just opened.
   // A stop closed already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
   bool outLapOnly = false;
+  bool exitOfStopBefore = false;  // the row's OL is the exit of the stop of an earlier lap
   if (n > 1 && std::as_const(car.LapTimes)[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
       car.PitStopTimes.Last().ElapsedTime <= 0 && car.PitStopTimes.Last().Lap < n) {
+    exitOfStopBefore = true;
     const int32_t a = columnSection(false);
     const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;
     const auto outLap = columnTime("OL");
@@ -1062,6 +1064,16 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
       StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, trackStatus);
+      // An exit (OL) after the entry (IL) within the lap: the car left the lane before the lap
+      // ended, and its next stint starts there, on the lap after its pit lap.
+      const auto inLap = columnTime("IL");
+      const auto outLap = columnTime("OL");
+      if (inLap && outLap && !exitOfStopBefore && lap.ElapsedTime - *outLap > stop.StartTOD) {
+        stop.EndTOD = int32_t(lap.ElapsedTime - *outLap);
+        stop.SectionTime = stop.EndTOD - stop.StartTOD;
+        stop.ElapsedTime = stop.EndTOD;
+        StintAtPitExit(BoundSession(), car, stop.EndTOD, n + 1, QString());
+      }
     }
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);

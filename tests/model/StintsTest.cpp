@@ -359,6 +359,30 @@ TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
                                       "7|777|Andrea Robertson|GT|5|-|889641|-|4|-|RUNNING"}));
 }
 
+// The same driver passing the pit lane's finish line between the pit entry and the exit: the row
+// keeps the entry's end, as the stint does, so the drive time counts no pit-lane time.
+TEST_F(Stints, APassingInThePitLaneLeavesTheStintEndedAtTheEntry) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  CurrentSession().LiveSessionInfo.SessionDuration = 0;
+  Car().Status = QStringLiteral("Active");
+  Car().Driver = QStringLiteral("Murry");
+  StartNewStint(CurrentSession(), Car(), 6894, 0, -1.0, -1);
+  TSectionTimes stop;
+  stop.Lap = 4;
+  stop.StartTOD = 649226;
+  Car().PitStopTimes.Append(stop);
+  UpdateStint(CurrentSession(), Car(), 649226, 4, -1.0, -1, -1);  // pit entry
+  Car().Telemetry.ElapsedTime = 660000;
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);  // the pit lane's finish line
+  EXPECT_EQ(StintRows(), QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED"});
+  Car().PitStopTimes[0].ElapsedTime = 700000;  // the exit
+  Car().PitStopTimes[0].SectionTime = 700000 - 649226;
+  StartNewStint(CurrentSession(), Car(), 700000, 5, -1.0, -1);
+  EXPECT_EQ(StintRows(),
+            (QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED", "7|777|Murry|GT|5|-|700000|-|4|-|RUNNING"}));
+}
+
 // A row the table still holds open (written before the program started again, say) while the car
 // has no stint in memory: the new stint's start closes it.
 TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {

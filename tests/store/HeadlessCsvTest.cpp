@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "CsvTestSupport.h"
@@ -196,6 +198,107 @@ TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
   };
   EXPECT_EQ(counted(live.output), "Car,Class,Laps,PitStops,Stints\n28,GT,4,1,2\n7,P,5,0,1");
   EXPECT_EQ(counted(back.output), counted(live.output));
+}
+
+// The columns of a CSV table, by name, one line per row, sorted; rows whose column `skip` holds
+// `skipValue` left out.
+QStringList Columns(const QString& text, std::initializer_list<const char*> names, const char* skip = nullptr,
+                    const char* skipValue = nullptr) {
+  const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  if (lines.isEmpty()) return {};
+  const QStringList header = lines[0].trimmed().split(u',');
+  QStringList rows;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    const QStringList cells = lines[k].trimmed().split(u',');
+    if (cells.size() < header.size()) continue;
+    if (skip && cells[header.indexOf(QLatin1String(skip))] == QLatin1String(skipValue)) continue;
+    QStringList row;
+    for (const char* name : names) row << cells.value(header.indexOf(QLatin1String(name)));
+    rows << row.join(u',');
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Each car's drive time over all its drivers, from --report drivetimes.
+QStringList DriveTimeByCar(const QString& text) {
+  QMap<QString, double> total;
+  for (const QString& row : Columns(text, {"Car", "TotalTime"}))
+    total[row.section(u',', 0, 0)] += row.section(u',', 1).toDouble();
+  QStringList rows;
+  for (auto it = total.begin(); it != total.end(); ++it) rows << it.key() + u',' + QString::number(it.value(), 'f', 3);
+  return rows;
+}
+
+// A race followed live, saved with --save-csv and read back with --import-csv gives every car the
+// same stints (start, end, length), the same stops (flag, session time, stint before it) and the
+// same drive time. The pit-patterns race holds a pit entry timed from its own lap's start, one sent
+// late, a stop a minute before the chequer never left, a garage exit three minutes in and a car back
+// in the pits under the red flag within a lap of its stop; the Sebring session has first stints that
+// start where the cars left the pits, stops whose exit falls in the lap of their entry, and cars
+// crossing the pit lane's finish line between their entry and their exit, whose stint the entry
+// ended. Visits after the chequer are left out of the stops; the drive times are compared on the
+// pit-patterns race, whose drivers the feed names from the start.
+TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  for (const char* log : {"rmon/pit-patterns.txt", "rmon/2009_Sebring_ALMS_Session_4_run32.txt"}) {
+    SCOPED_TRACE(log);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.csv");
+    const QStringList source{"--replay", testsupport::DataFile(QLatin1String(log))};
+    const ToolRun live =
+        RunTool(QStringList{"--session-type", "R"} + source +
+                    QStringList{"--save-csv", saved, "--pit-analysis", dir.filePath("live.csv"), "--report", "stints"},
+                dir.filePath("a"));
+    ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+    const ToolRun liveTimes =
+        RunTool(QStringList{"--session-type", "R"} + source + QStringList{"--report", "drivetimes"}, dir.filePath("b"));
+    const QStringList back{"--session-type", "R", "--import-csv", saved};
+    const ToolRun read = RunTool(back + QStringList{"--pit-analysis", dir.filePath("back.csv"), "--report", "stints"},
+                                 dir.filePath("c"));
+    ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    const ToolRun readTimes = RunTool(back + QStringList{"--report", "drivetimes"}, dir.filePath("d"));
+
+    // Car 12 (its stint runs on to the pit lane's finish line live) and car 22 (first seen at its
+    // pit entry) aside.
+    const auto stints = [](const QString& text) {
+      QStringList rows = Columns(text, {"Car", "Elapsed_IN", "Elapsed_OUT", "Duration"});
+      rows.removeIf([](const QString& row) {
+        return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
+      });
+      return rows;
+    };
+    const QStringList liveStints = stints(live.output);
+    ASSERT_GT(liveStints.size(), 5);
+    if (QLatin1String(log).contains(QLatin1String("pit-patterns"))) {
+      // Car 19 in at 4:09 (sent late), out at 5:01; car 28 in a minute before the chequer; car 31
+      // out of its garage at 3:01.4; car 45 in at 3:21, out at 4:21, in again under red at 5:31,
+      // out at 9:21.
+      for (const char* row : {"19,0,249,249", "19,301,767,466", "28,0,676.5,676.5", "31,181.4,788,606.6",
+                              "45,0,201,201", "45,261,331,70", "45,561,813,252"})
+        EXPECT_TRUE(liveStints.contains(QLatin1String(row))) << row << "\n" << liveStints.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(stints(read.output).join(u'\n').toStdString(), liveStints.join(u'\n').toStdString());
+    const auto stops = [](const QString& path) {
+      QStringList rows = Columns(QString::fromUtf8(csvtest::FileBytes(path)),
+                                 {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"}, "Flag", "K");
+      rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("22,")); });
+      return rows;
+    };
+    EXPECT_EQ(stops(dir.filePath("back.csv")).join(u'\n').toStdString(),
+              stops(dir.filePath("live.csv")).join(u'\n').toStdString());
+    // Sebring's feed names some drivers only after their stint ended: the file names the laps.
+    if (QLatin1String(log).contains(QLatin1String("Sebring"))) continue;
+    QStringList times = DriveTimeByCar(liveTimes.output);
+    times.removeIf([](const QString& row) {
+      return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
+    });
+    QStringList timesBack = DriveTimeByCar(readTimes.output);
+    timesBack.removeIf([](const QString& row) {
+      return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
+    });
+    EXPECT_EQ(timesBack.join(u'\n').toStdString(), times.join(u'\n').toStdString());
+  }
 }
 
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
