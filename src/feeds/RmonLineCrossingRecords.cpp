@@ -18,6 +18,7 @@
 #include "model/ModelSettings.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
+#include "model/PitStints.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
@@ -498,7 +499,7 @@ void LineCrossing::UpdateCarState() {
       const TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
       const int32_t j = LastCrossingWithStatus(lap, kLetterP);
       const int64_t start = j >= 0 && lap.Crossings[j].ElapsedTime > 0 ? lap.Crossings[j].ElapsedTime : car.ElapsedTime;
-      StartNewStint(TheSession(), car, ClampedInt32(start), crossingLap_, -1.0, -1);
+      StintAtPitExit(TheSession(), car, ClampedInt32(start), crossingLap_, car.TrackStatus);
     }
     car.Status = kActive;
   }
@@ -509,7 +510,7 @@ void LineCrossing::UpdateCarState() {
         TheSession().TrackData.LapStartLine == TheSession().TrackData.LapEndLine && car.CurrentLap == car.LastPitLap
             ? kLetterP
             : kLetterT;
-    if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(TheSession(), car, 0, 0, -1.0, -1);
+    if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StintAtGreenFlag(TheSession(), car);
   } else if (lineName_ == TheSession().TrackData.LapEndLine) {
     PitLapLine();
   }

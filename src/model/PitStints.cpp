@@ -62,3 +62,5 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car) {
   if (IsSafetyCar(car)) return;
   SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
 }
+
+void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }

@@ -35,3 +35,7 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
 // A lap line crossed: the running stint takes the car's current driver (a stint the feed could not
 // name when it started is named once the driver is known).
 void StintAtLapLine(Session& session, TCompetitorInfo& car);
+
+// The green flag: a car without a stint starts its first one at the session's start, lap 0, with
+// its current driver; a car with one keeps it.
+void StintAtGreenFlag(Session& session, TCompetitorInfo& car);

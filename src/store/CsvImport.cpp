@@ -887,7 +887,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     if (garageExit > 0 && garageExit < elapsedTime)
       StintAtPitExit(BoundSession(), car, int32_t(garageExit), n, QString());
     else
-      StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+      StintAtGreenFlag(BoundSession(), car);
   }
   bool knownDriver = false;
   for (const TTeamDriver& d : car.Drivers)
@@ -1228,7 +1228,7 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
   // A car's first stint starts at the green flag with the driver of its first row; the safety car
   // drives none.
   if (car.Stints.IsEmpty() && !stop.TrackStatus.startsWith(u'K') && !car.RegNr.startsWith(QLatin1String("SC")))
-    StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+    StintAtGreenFlag(BoundSession(), car);
   StintAtPitEntry(BoundSession(), car, entry, lap, stop.TrackStatus);
   car.PitStops = CountPitStops(car.PitStopTimes);
   car.LastPitLap = lap;
