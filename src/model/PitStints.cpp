@@ -64,3 +64,32 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car) {
 }
 
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }
+
+StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
+  StintIntoStop stint;
+  if (!car.PitStopTimes.InRange(index)) return stint;
+  const TSectionTimes& stop = car.PitStopTimes[index];
+  int64_t previousExit = 0;
+  for (int32_t k = index - 1; k >= 0; --k) {
+    const TSectionTimes& before = car.PitStopTimes[k];
+    if (!IsUncountedPitVisit(before) && before.Lap >= 1) {
+      previousExit = before.ElapsedTime;
+      break;
+    }
+  }
+  if (stop.ElapsedTime > 0) {
+    const int64_t driven = int64_t(stop.ElapsedTime) - stop.SectionTime - previousExit;
+    if (driven >= 0) stint.driven = driven;
+    return stint;
+  }
+  const bool afterFlag = stop.TrackStatus.startsWith(u'K');
+  for (const TStint& s : car.Stints) {
+    if ((s.EndLap == stop.Lap || (afterFlag && s.EndLap == stop.Lap - 1)) && s.EndTime > 0 &&
+        s.EndTime > previousExit) {
+      stint.driven = int64_t(s.EndTime) - previousExit;
+      stint.entry = s.EndTime;
+      break;
+    }
+  }
+  return stint;
+}

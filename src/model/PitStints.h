@@ -6,6 +6,7 @@
 // what a stop is, which stint it ends and where the next one starts live here alone.
 
 #include <cstdint>
+#include <optional>
 
 #include <QString>
 
@@ -39,3 +40,13 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car);
 // The green flag: a car without a stint starts its first one at the session's start, lap 0, with
 // its current driver; a car with one keeps it.
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car);
+
+// The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from
+// the exit of its last counted stop before (the session's start without one; a visit under red or
+// after the chequer runs through the stint) to the stop's pit entry. A stop never left takes the
+// end of the stint its entry closed, or for an entry after the chequer the stint the flag ended.
+struct StintIntoStop {
+  std::optional<int64_t> driven;  // ms x TimeScale; unset when unknown or when the entry comes before that exit
+  int64_t entry = 0;              // the pit entry's session time of a stop never left, where known
+};
+StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index);

@@ -7,6 +7,7 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
+#include "model/PitStints.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/UnsetValues.h"
@@ -337,26 +338,11 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // A stop that never ended (a car retired in its box) has no exit: no lane time, and no stint
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
-    const int64_t previousEnd = before ? before->ElapsedTime : 0;
     // The session time of a stop never left is where its stint closed: its pit entry, or the car's
     // last lap for a pit entry after the chequered flag.
-    int64_t pitEntry = 0;
-    if (exited) {
-      row.emplace_back(QStringLiteral("StintTime"),
-                       Seconds(BoundSession(), int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
-    } else {
-      // The stint this stop ended still has its time: up to the pit entry its stint closed at. A pit
-      // entry after the chequered flag ends no stint: the one the flag ended, at the lap before, is
-      // the stint up to the stop.
-      const bool afterFlag = s.TrackStatus.startsWith(u'K');
-      for (const TStint& stint : car.Stints)
-        if ((stint.EndLap == lap || (afterFlag && stint.EndLap == lap - 1)) && stint.EndTime > 0 &&
-            stint.EndTime > previousEnd) {
-          row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), int64_t(stint.EndTime) - previousEnd));
-          pitEntry = stint.EndTime;
-          break;
-        }
-    }
+    const StintIntoStop stint = StintBeforeStop(car, j);
+    const int64_t pitEntry = stint.entry;
+    if (stint.driven) row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), *stint.driven));
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(BoundSession(), s.ElapsedTime);
