@@ -53,6 +53,9 @@ TEST_F(ImportedTrapSpeeds, TheTrapSpeedsShowEachCarsBestSpeed) {
   // Each car's best over the file.
   EXPECT_EQ(Column(table, QStringLiteral("SPT"), QStringLiteral("Nr")),
             (QStringList{"20:281.7", "31:290.6", "7:320.1", "8:299.9", "92:271.8"}));
+  // The file gives no time of day and the session no start: the cells stay empty, as the time
+  // cards, the pit stop analysis and the stint report leave them.
+  EXPECT_EQ(Column(table, QStringLiteral("TOD"), QStringLiteral("Nr")), (QStringList{"20:", "31:", "7:", "8:", "92:"}));
 }
 
 TEST_F(ImportedTrapSpeeds, TheBestLapsShowTheirTrapSpeed) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/LapDetails.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "utils/TimeText.h"
@@ -345,7 +346,12 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
         if (cell.lap) grid.SetCell(c + 3, gridRow, QString::number(*cell.lap));
         if (cell.elapsed)
           grid.SetCell(c + 4, gridRow, SecondsToTimeText(true, liveDigits, *cell.elapsed / 1000.0 / ts));
-        if (cell.tod) grid.SetCell(c + 5, gridRow, SecondsToTimeText(true, liveDigits, *cell.tod / 1000.0 / ts));
+        // A time of day the feed did not give (an imported file's) comes from the session's start,
+        // else the cell stays empty.
+        const int64_t tod = cell.tod && *cell.tod > 0           ? *cell.tod
+                            : cell.elapsed && *cell.elapsed > 0 ? TimeOfDayAt(BoundSession(), *cell.elapsed)
+                                                                : -1;
+        if (tod >= 0) grid.SetCell(c + 5, gridRow, SecondsToTimeText(true, liveDigits, tod / 1000.0 / ts));
       }
       c += 6;
     }
