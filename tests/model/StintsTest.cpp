@@ -29,6 +29,13 @@ class Stints : public ::testing::Test {
   }
 
   TCompetitorInfo& Car() { return field_[car_]; }
+  // Murry, running, starts a stint at 6.894 s in a session of no planned length.
+  void MurryStartsAStint() {
+    CurrentSession().LiveSessionInfo.SessionDuration = 0;
+    Car().Status = QStringLiteral("Active");
+    Car().Driver = QStringLiteral("Murry");
+    StartNewStint(CurrentSession(), Car(), 6894, 0, -1.0, -1);
+  }
   // Laps 1..n with the given times (ms), track statuses and lap statuses; lap 0 is "U".
   void SetLaps(std::initializer_list<int64_t> times, std::initializer_list<const char*> flags,
                std::initializer_list<const char*> statuses = {}) {
@@ -340,10 +347,7 @@ TEST_F(Stints, AQueuedStintEndWritesTheValuesOfItsCall) {
 TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  CurrentSession().LiveSessionInfo.SessionDuration = 0;
-  Car().Status = QStringLiteral("Active");
-  Car().Driver = QStringLiteral("Murry");
-  StartNewStint(CurrentSession(), Car(), 6894, 0, -1.0, -1);
+  MurryStartsAStint();
   UpdateStint(CurrentSession(), Car(), 649226, 4, -1.0, -1, -1);  // pit entry
   Car().Driver = QStringLiteral("Andrea Robertson");
   Car().Telemetry.ElapsedTime = 870000;
@@ -364,10 +368,7 @@ TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
 TEST_F(Stints, APassingInThePitLaneLeavesTheStintEndedAtTheEntry) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  CurrentSession().LiveSessionInfo.SessionDuration = 0;
-  Car().Status = QStringLiteral("Active");
-  Car().Driver = QStringLiteral("Murry");
-  StartNewStint(CurrentSession(), Car(), 6894, 0, -1.0, -1);
+  MurryStartsAStint();
   TSectionTimes stop;
   stop.Lap = 4;
   stop.StartTOD = 649226;
