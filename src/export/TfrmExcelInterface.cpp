@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "export/core/Workbook.h"
+#include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
@@ -187,13 +189,10 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   edtReportWorkbook_->installEventFilter(this);
   live_.reloadWorkbook = [this] { LoadWorkbook(true); };
   report_.reloadWorkbook = [this] { LoadWorkbook(false); };
-  connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this,
-          &TfrmExcelInterface::ExportFastLap);
-  connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this,
-          &TfrmExcelInterface::ExportAll);
-  connect(findChild<QPushButton*>(QStringLiteral("btnStintReport")), &QPushButton::clicked, this,
-          &TfrmExcelInterface::ExportStints);
   const std::pair<const char*, void (TfrmExcelInterface::*)()> exports[] = {
+      {"btnExportFastLap", &TfrmExcelInterface::ExportFastLap},
+      {"btnExportAll", &TfrmExcelInterface::ExportAll},
+      {"btnStintReport", &TfrmExcelInterface::ExportStints},
       {"btnExporttheoretical", &TfrmExcelInterface::ExportTheoretical},
       {"btnExportTowReports", &TfrmExcelInterface::ExportTowReports},
       {"btnExportBestSectors", &TfrmExcelInterface::ExportBestSectors},
@@ -201,8 +200,18 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
       {"btnExportSectorAverages", &TfrmExcelInterface::ExportSectorAverages},
       {"btnExportSectorTimesLog", &TfrmExcelInterface::ExportSectorTimesLog},
       {"btnExportTrackMap", &TfrmExcelInterface::ExportTrackMap}};
-  for (const auto& [button, handler] : exports)
-    connect(findChild<QPushButton*>(QString::fromLatin1(button)), &QPushButton::clicked, this, handler);
+  for (const auto& [name, handler] : exports)
+    if (auto* button = Named<QPushButton>(name)) connect(button, &QPushButton::clicked, this, handler);
+}
+
+template <typename T>
+T* TfrmExcelInterface::Named(const char* name) const {
+  T* control = findChild<T*>(QString::fromLatin1(name));
+  // A control the window did not make (or lost) leaves its command undone, on record, not a crash.
+  if (!control)
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Spreadsheet Export has no control ") +
+                                             QString::fromLatin1(name));
+  return control;
 }
 
 TfrmExcelInterface::~TfrmExcelInterface() = default;
@@ -266,6 +275,13 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   grid->addWidget(updateNew, row, 3);
   grid->addWidget(updateAll, row, 4);
   ++row;
+  // The options of a row, kept as they are made: the live writer reads them at every update.
+  const std::pair<const char*, QPointer<QCheckBox> TfrmExcelInterface::*> optionBoxes[] = {
+      {"ckDriverInitials", &TfrmExcelInterface::ckDriverInitials_},
+      {"ckLapTimeMinutes", &TfrmExcelInterface::ckLapTimeMinutes_},
+      {"ckColorCells", &TfrmExcelInterface::ckColorCells_},
+      {"ckElapsedTimeMinutes", &TfrmExcelInterface::ckElapsedTimeMinutes_},
+      {"ckClass", &TfrmExcelInterface::ckClass_}};
   for (const LiveRow& line : kLiveRows) {
     const int f = int(line.field);
     const LiveFieldSpec& spec = LiveFieldSpecs()[size_t(f)];
@@ -277,6 +293,8 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
       QCheckBox* option =
           Check(QString::fromLatin1(line.option), QString::fromLatin1(line.optionCaption), line.optionOn, page);
       grid->addWidget(option, row, 1);
+      for (const auto& [name, member] : optionBoxes)
+        if (qstrcmp(name, line.option) == 0) this->*member = option;
     }
     grid->addWidget(edits_[size_t(f)], row, 2);
     grid->addWidget(boxes_[size_t(f)], row, 3);
@@ -294,11 +312,6 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
                              {"ckTeamDiffOnTrack", "Time behind (Class) Leader on lap"}};
   for (const auto& tip : tips)
     if (auto* box = page->findChild<QCheckBox*>(tip[0])) box->setToolTip(tip[1]);
-  ckDriverInitials_ = page->findChild<QCheckBox*>(QStringLiteral("ckDriverInitials"));
-  ckLapTimeMinutes_ = page->findChild<QCheckBox*>(QStringLiteral("ckLapTimeMinutes"));
-  ckColorCells_ = page->findChild<QCheckBox*>(QStringLiteral("ckColorCells"));
-  ckElapsedTimeMinutes_ = page->findChild<QCheckBox*>(QStringLiteral("ckElapsedTimeMinutes"));
-  ckClass_ = page->findChild<QCheckBox*>(QStringLiteral("ckClass"));
   for (size_t i = 0; i < summary_.size(); ++i) {
     const SummarySpec& spec = kSummary[i];
     summary_[i] = {Check(QString::fromLatin1(spec.check), QString::fromLatin1(spec.caption), false, page),
@@ -462,12 +475,13 @@ void TfrmExcelInterface::ReadOptions() {
   for (int f = 0; f < kLiveFieldCount; ++f)
     options.fields[size_t(f)] = LiveCell{checks_[size_t(f)]->isChecked(), edits_[size_t(f)]->text().trimmed(),
                                          boxes_[size_t(f)]->currentText()};
-  options.title = ckTitle_->isChecked();
-  options.colorCells = ckColorCells_->isChecked();
-  options.byClass = ckClass_->isChecked();
-  options.driverInitials = ckDriverInitials_->isChecked();
-  options.lapTimeMinutes = ckLapTimeMinutes_->isChecked();
-  options.elapsedTimeMinutes = ckElapsedTimeMinutes_->isChecked();
+  const auto ticked = [](const QPointer<QCheckBox>& box) { return box && box->isChecked(); };
+  options.title = ticked(ckTitle_);
+  options.colorCells = ticked(ckColorCells_);
+  options.byClass = ticked(ckClass_);
+  options.driverInitials = ticked(ckDriverInitials_);
+  options.lapTimeMinutes = ticked(ckLapTimeMinutes_);
+  options.elapsedTimeMinutes = ticked(ckElapsedTimeMinutes_);
   options.titleColor = uint32_t(CurrentSettings().TitleColor) & 0xFFFFFF;
   LiveCell* cells[] = {&options.teamAverage, &options.teamLaps, &options.p1Average, &options.p1Laps};
   for (size_t i = 0; i < summary_.size(); ++i)
@@ -747,9 +761,15 @@ void TfrmExcelInterface::closeEvent(QCloseEvent* event) {
 
 // ---- reports
 
-ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) const {
-  return ReportTarget{findChild<QComboBox*>(QString::fromLatin1(box))->currentText(),
-                      findChild<QLineEdit*>(QString::fromLatin1(edit))->text().trimmed()};
+ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) {
+  const QComboBox* sheet = Named<QComboBox>(box);
+  const QLineEdit* cell = Named<QLineEdit>(edit);
+  if (!sheet || !cell) {
+    // No sheet: the report writes nothing, and says so.
+    report_.messages << QStringLiteral("The report's sheet or start cell cannot be read: nothing was written.");
+    return ReportTarget{};
+  }
+  return ReportTarget{sheet->currentText(), cell->text().trimmed()};
 }
 
 Workbook* TfrmExcelInterface::ReportInUse() {
@@ -765,7 +785,10 @@ void TfrmExcelInterface::ReadReportOptions() {
     PopulateWorkSheets(false);
   }
   ShowLinkStatus();
-  auto ticked = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name))->isChecked(); };
+  auto ticked = [this](const char* name) {
+    const QCheckBox* box = Named<QCheckBox>(name);
+    return box && box->isChecked();
+  };
   ReportOptions& options = report_.options;
   options = ReportOptions{};
   options.clearCells = ticked("mnuClearCells");
@@ -775,7 +798,7 @@ void TfrmExcelInterface::ReadReportOptions() {
   options.includeTOD = ticked("ckIncludeTOD");
   options.byDriver = ticked("ckByDriver");
   options.sections = SectionChoice{ticked("cbxSn"), ticked("cbxPn"), ticked("cbxTn"), ticked("cbxLn"), ticked("cbxIn")};
-  options.lapsToAverage = findChild<QLineEdit*>(QStringLiteral("edtLapsToAverage"))->text();
+  if (const QLineEdit* laps = Named<QLineEdit>("edtLapsToAverage")) options.lapsToAverage = laps->text();
   report_.messages.clear();
   report_.caption.clear();
 }
@@ -833,7 +856,9 @@ void TfrmExcelInterface::ExportSectorAverages() {
 }
 
 void TfrmExcelInterface::ExportSectorTimesLog() {
-  auto* button = findChild<QPushButton*>(QStringLiteral("btnExportSectorTimesLog"));
+  QPushButton* button = Named<QPushButton>("btnExportSectorTimesLog");
+  const QLineEdit* cell = Named<QLineEdit>("edtSectorTimesLogCell");
+  if (!button || !cell) return;
   if (logRunning_) {
     // "Abort": the log stops after the row it is writing.
     stopLog_ = true;
@@ -849,9 +874,7 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
     QCoreApplication::processEvents();
     return !stopLog_;
   };
-  report_.SectorTimesLog(ReportInUse(),
-                         findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
-                         SessionDb().TnSDatabase);
+  report_.SectorTimesLog(ReportInUse(), cell->text().trimmed(), SessionDb().TnSDatabase);
   report_.keepGoing = nullptr;
   logRunning_ = false;
   button->setText(QStringLiteral("Export"));

@@ -5,6 +5,7 @@
 // reports on request into the report workbook ("Reports"). The writing itself is LiveExport's and
 // ReportExport's; this window keeps their options in its controls and settings.
 
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -116,7 +117,10 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   QComboBox* SheetBox(const QString& name, QWidget* parent);
   // Controls -> the live writer's options and rows; rows -> table.
   void ReadOptions();
-  ReportTarget Target(const char* box, const char* edit) const;
+  // The window's own control by name, or null (logged) when it has none of that name.
+  template <typename T>
+  T* Named(const char* name) const;
+  ReportTarget Target(const char* box, const char* edit);
   void ReadReportOptions();
   Workbook* ReportInUse();
   void ShowReportMessages();
@@ -154,7 +158,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   std::array<QCheckBox*, kLiveFieldCount> checks_{};
   std::array<QLineEdit*, kLiveFieldCount> edits_{};
   std::array<QComboBox*, kLiveFieldCount> boxes_{};
-  QCheckBox *ckDriverInitials_, *ckLapTimeMinutes_, *ckColorCells_, *ckElapsedTimeMinutes_, *ckClass_, *ckTitle_;
+  QPointer<QCheckBox> ckDriverInitials_, ckLapTimeMinutes_, ckColorCells_, ckElapsedTimeMinutes_, ckClass_, ckTitle_;
   QCheckBox* ckLiveUpdate_ = nullptr;
   QLineEdit *edtLiveWorkbook_, *edtReportWorkbook_, *edtCarNo_, *edtUpdateInterval_, *edtP1UpdateInterval_;
   struct SummaryControls {

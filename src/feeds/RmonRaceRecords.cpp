@@ -13,6 +13,7 @@
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
 #include "model/ClassRanks.h"
 #include "model/FeedErrors.h"
@@ -351,14 +352,14 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
     if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
   CopyTeamCar(rmon.TheSession(), record.Index, car);
-  int32_t result = record.Index;
   try {
     CheckAgainstLeader(rmon.TheSession(), car);
   } catch (const std::exception&) {
-    result = -1;
+    // The record stands as stored; only the car's stint is left open, and that is on record.
+    LogCaughtFault(QStringLiteral("the check of car ") + car.RegNr + QStringLiteral(" against the leader"));
   }
   BuildTrackPositionOrder(rmon.TheSession());
-  return result;
+  return record.Index;
 }
 
 // A race: position, lap time, lap record and lap chart, gaps and class positions.

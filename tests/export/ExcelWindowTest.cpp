@@ -834,6 +834,30 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   EXPECT_EQ(written->CellText(1, 3, 1), "") << "stopped after the first pass";
 }
 
+// A control an export reads that is gone (or was never made) leaves its report unwritten and
+// says so: no export reads through a missing control.
+TEST(ExcelWindow, AMissingControlLeavesItsExportUndoneWithAWord) {
+  ExcelRoad road;
+  TfrmExcelInterface* window = road.Window();
+  const QString team = road.dir.filePath(QStringLiteral("team.xlsx"));
+  QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
+  road.Find<QLineEdit>("edtReportWorkbook")->setText(team);
+  ASSERT_TRUE(window->LoadWorkbook(false));
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("45"), -1, true);
+  CurrentSession().LiveCompetitors[car].BestLap.Rank = 1;
+  CurrentSession().LiveCompetitors[car].BestLap.LapTime = 92345;
+  road.Find<QComboBox>("cbxFastLapSheet")->setCurrentText(QStringLiteral("Laps"));
+  for (const char* name : {"edtFastLapCell", "ckSpeed", "edtLapsToAverage", "edtSectorTimesLogCell", "ckColorCells"})
+    delete road.Find<QWidget>(name);
+  road.Find<QPushButton>("btnExportFastLap")->click();
+  EXPECT_EQ(road.ui.messages, QStringList{"The report's sheet or start cell cannot be read: nothing was written."});
+  EXPECT_EQ(XlsxWorkbook::Open(team)->CellText(1, 3, 8), "") << "nothing written through a missing cell";
+  road.Find<QPushButton>("btnExportSectorTimesLog")->click();
+  EXPECT_EQ(road.Find<QPushButton>("btnExportSectorTimesLog")->text(), "Export");
+  // The live options read a gone box as off.
+  window->LiveUpdateCheck();
+}
+
 }  // namespace
 
 namespace {

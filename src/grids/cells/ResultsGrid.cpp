@@ -7,6 +7,7 @@
 
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultCodes.h"
+#include "model/DebugLog.h"
 #include "model/DisplaySource.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
@@ -143,6 +144,12 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
           SetResultCell(col, row, QString(), &Table);
       } catch (const std::exception&) {
         SetResultCell(col, row, QString(), &Table);
+        const QString text = ResultColumnErrorCaption(col, row, title);
+        Caption(text);
+        if (!failedTitles_.contains(title)) {
+          failedTitles_.insert(title);
+          LogCaughtFault(text);
+        }
       }
     }
   } catch (const std::exception&) {

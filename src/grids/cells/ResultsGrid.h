@@ -4,6 +4,7 @@
 // the sort modes and class filter, the leftover rows, the pit-lane line and the feed state texts.
 // The widget part shows `Table`; teskaro-headless fills and prints it the same way.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -86,6 +87,8 @@ class ResultsGrid : public SessionBound {
   ColumnPlan scratch_;
   ResultPassMemo passMemo_;
   bool inPass_ = false;
+  // The titles whose cells failed, each told once in the debug log (a pass repeats a failure).
+  QSet<QString> failedTitles_;
 
   void Caption(const QString& text);
   void ShowConnectionState();
