@@ -38,8 +38,8 @@ struct DrainTotals {
   // Wall time from the first line to the last row on disk: the replay and the close that waits for
   // the writer's backlog (the timed part leaves the close out).
   double WallSeconds = 0;
-  // CPU time of the whole process over the same span: the drain, the session file's writer and the
-  // record pool's helper, as the program's user and system time counts them.
+  // CPU time of the whole process over the same span: the drain and the session file's writer (the
+  // close's index building included), as the program's user and system time counts them.
   double ProcessCpuSeconds = 0;
 };
 

@@ -8,7 +8,7 @@
 // time, waits for room in the writer's queue included, and wallLines/s counts the wall time until
 // the last row is on disk (the close waits for the writer). "WithDatabaseInline" writes them on
 // the drain's thread. procCpuUs/line is the whole process's CPU time (user and system, every
-// thread: the drain, the writer, the record pool's helper) per line, from the first line to the
+// thread: the drain and the writer, page faults included) per line, from the first line to the
 // last row on disk. RACE_HOURS (and RACE_CARS) in
 // the environment run one race only (for profiling).
 

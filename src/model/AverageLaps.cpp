@@ -1,7 +1,6 @@
 #include "model/AverageLaps.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 #include <utility>
 
@@ -9,8 +8,11 @@
 
 namespace {
 
+// A status of one letter, read without a comparison call (this runs for every section end).
+bool IsLetter(const QString& text, char16_t letter) { return text.size() == 1 && text.front() == letter; }
+
 bool Timed(const TSectionTimes& time) {
-  return time.SectionTime > 0 && (time.Status == QLatin1String("T") || time.Status == QLatin1String("Active"));
+  return time.SectionTime > 0 && (IsLetter(time.Status, u'T') || time.Status == QLatin1String("Active"));
 }
 
 // The kinds section `section` of `lap` counts as, one bit per kind.
@@ -20,51 +22,26 @@ uint32_t CountedKinds(const TLapTimes& lap, int32_t section) {
   if (time.SectionTime < 1) return 0;
   auto bit = [](AverageLapKind kind) { return 1u << static_cast<uint32_t>(kind); };
   uint32_t kinds = bit(AverageLapKind::Timed);
-  if ((lap.LapStatus.isEmpty() || lap.LapStatus == QLatin1String("T")) &&
-      (time.TrackStatus.isEmpty() || time.TrackStatus.startsWith(u'G')))
+  const bool green = IsLetter(time.TrackStatus, u'G');
+  const bool yellow = IsLetter(time.TrackStatus, u'Y');
+  if ((lap.LapStatus.isEmpty() || IsLetter(lap.LapStatus, u'T')) &&
+      (time.TrackStatus.isEmpty() || time.TrackStatus.front() == u'G'))
     kinds |= bit(AverageLapKind::Green);
-  if (time.Status == QLatin1String("T") && time.TrackStatus == QLatin1String("Y")) kinds |= bit(AverageLapKind::Yellow);
+  if (yellow && IsLetter(time.Status, u'T')) kinds |= bit(AverageLapKind::Yellow);
   if (Timed(time)) {
-    if (time.TrackStatus == QLatin1String("G")) kinds |= bit(AverageLapKind::RecentGreen);
-    if (time.TrackStatus == QLatin1String("Y")) kinds |= bit(AverageLapKind::RecentYellow);
+    if (green) kinds |= bit(AverageLapKind::RecentGreen);
+    if (yellow) kinds |= bit(AverageLapKind::RecentYellow);
   }
   return kinds;
 }
 
-void SetBit(std::vector<uint64_t>& bits, int32_t index, bool on) {
-  const size_t word = static_cast<size_t>(index) / 64;
-  const uint64_t mask = uint64_t(1) << (static_cast<uint32_t>(index) % 64);
-  if (word >= bits.size()) {
-    if (!on) return;
-    bits.resize(std::max(word + 1, bits.size() * 2), 0);
-  }
-  if (on)
-    bits[word] |= mask;
-  else
-    bits[word] &= ~mask;
-}
-
-// The highest set bit at or below `from`; -1 when none.
-int32_t HighestAtOrBelow(const std::vector<uint64_t>& bits, int32_t from) {
-  if (from < 0 || bits.empty()) return -1;
-  size_t word = std::min(static_cast<size_t>(from) / 64, bits.size() - 1);
-  uint64_t mask =
-      word == static_cast<size_t>(from) / 64 ? ~uint64_t(0) >> (63 - static_cast<uint32_t>(from) % 64) : ~uint64_t(0);
-  for (;;) {
-    const uint64_t set = bits[word] & mask;
-    if (set != 0) return static_cast<int32_t>(word * 64 + 63 - static_cast<size_t>(std::countl_zero(set)));
-    if (word == 0) return -1;
-    --word;
-    mask = ~uint64_t(0);
-  }
-}
-
-// One car's counting laps: a bit per lap, one list per section and kind.
+// One car's counting laps: per section, a byte per lap with a bit per kind it counts as (a section's
+// laps lie together, so a look reads one short run of memory whatever the field's size).
 struct CarAverageLaps {
   const void* laps = nullptr;
   int32_t sections = -1;
   int32_t known = 0;                        // the list's length when last brought up to date
-  std::vector<std::vector<uint64_t>> bits;  // [section * kAverageLapKinds + kind]
+  std::vector<std::vector<uint8_t>> kinds;  // [section][lap]
   // Per section, the laps to count again before that section's laps are next read, as ranges from
   // low to high: each look's written laps and newest three wait for the next walk of each section.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> pending;
@@ -92,9 +69,14 @@ struct CarAverageLaps {
   }
 
   void RecountSection(const TLapTimesArray& list, int32_t lap, int32_t s) {
-    const uint32_t kinds = lap >= 1 && lap < list.Length() ? CountedKinds(list[lap], s) : 0;
-    for (int32_t k = 0; k < kAverageLapKinds; ++k)
-      SetBit(bits[static_cast<size_t>(s * kAverageLapKinds + k)], lap, (kinds >> k) & 1u);
+    const auto counted = static_cast<uint8_t>(lap >= 1 && lap < list.Length() ? CountedKinds(list[lap], s) : 0);
+    std::vector<uint8_t>& row = kinds[static_cast<size_t>(s)];
+    const auto at = static_cast<size_t>(lap);
+    if (at >= row.size()) {
+      if (counted == 0) return;
+      row.resize(std::max(at + 1, row.size() * 2), 0);
+    }
+    row[at] = counted;
   }
   void Recount(const TLapTimesArray& list, int32_t lap) {
     for (int32_t s = 0; s < sections; ++s) RecountSection(list, lap, s);
@@ -133,7 +115,7 @@ const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& la
   // Another list (another car's, a copy made to stop sharing) or another layout counts again.
   if (kept.laps != laps.Identity() || kept.sections != sections) {
     kept = CarAverageLaps{laps.Identity(), sections, 0, {}, {}};
-    kept.bits.resize(static_cast<size_t>(sections * kAverageLapKinds));
+    kept.kinds.resize(static_cast<size_t>(sections));
     kept.pending.resize(static_cast<size_t>(sections));
     low = 0;
     high = n - 1;
@@ -162,15 +144,11 @@ AverageLapWalk::AverageLapWalk(Session& session, TCompetitorInfo& car, int32_t s
   const int32_t index = LiveIndexOf(session, car);
   if (index < 0) return;
   const CarAverageLaps& kept = KeptLaps(session, index, car.LapTimes, section);
-  keptKinds_ = &kept.bits;
-  kept_ = &kept.bits[static_cast<size_t>(section * kAverageLapKinds + static_cast<int32_t>(kind))];
+  kept_ = &kept.kinds[static_cast<size_t>(section)];
 }
 
 AverageLapWalk::AverageLapWalk(const AverageLapWalk& walk, AverageLapKind kind)
-    : laps_(walk.laps_), section_(walk.section_), kind_(kind), keptKinds_(walk.keptKinds_) {
-  if (keptKinds_ != nullptr)
-    kept_ = &(*keptKinds_)[static_cast<size_t>(section_ * kAverageLapKinds + static_cast<int32_t>(kind))];
-}
+    : laps_(walk.laps_), section_(walk.section_), kind_(kind), kept_(walk.kept_) {}
 
 AverageLapWalk AverageLapWalk::Also(AverageLapKind kind) const { return AverageLapWalk(*this, kind); }
 
@@ -182,7 +160,11 @@ int32_t AverageLapWalk::Walked(int32_t from) const {
 
 int32_t AverageLapWalk::Previous(int32_t from) const {
   if (kept_ == nullptr) return Walked(from);
-  const int32_t lap = std::max(0, HighestAtOrBelow(*kept_, std::min(from, laps_.High())));
+  const std::vector<uint8_t>& row = *kept_;
+  const auto mask = static_cast<uint8_t>(1u << static_cast<uint32_t>(kind_));
+  int32_t lap = std::min({from, laps_.High(), static_cast<int32_t>(row.size()) - 1});
+  while (lap >= 1 && (row[static_cast<size_t>(lap)] & mask) == 0) --lap;
+  lap = std::max(0, lap);
   if (Tuning().VerifyAverageLaps) {
     const int32_t walked = Walked(from);
     if (walked != lap) {

@@ -46,6 +46,5 @@ class AverageLapWalk {
   const TLapTimesArray& laps_;
   int32_t section_;
   AverageLapKind kind_;
-  const std::vector<uint64_t>* kept_ = nullptr;
-  const std::vector<std::vector<uint64_t>>* keptKinds_ = nullptr;  // this section's, by kind
+  const std::vector<uint8_t>* kept_ = nullptr;  // this section's kinds by lap
 };

@@ -368,7 +368,7 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
   }
   // A named car that keeps its place and class keeps its class rank; one that changed class moves
   // the ranks around it.
-  static std::vector<int32_t> touched, delta, base, oldLeader, redo, left, stay;
+  thread_local std::vector<int32_t> touched, delta, base, oldLeader, redo, left, stay;
   touched.clear();
   left.clear();
   stay.clear();
@@ -438,7 +438,7 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
     auto first = std::lower_bound(places.begin(), places.end(), lo);
     auto last = std::upper_bound(first, places.end(), hi);
     first = places.erase(first, last);
-    static std::vector<int32_t> fresh;
+    thread_local std::vector<int32_t> fresh;
     fresh.clear();
     for (int32_t k = lo; k <= hi; ++k)
       if (f.classAt[static_cast<size_t>(k)] == cls) fresh.push_back(k);

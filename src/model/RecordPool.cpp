@@ -1,15 +1,10 @@
 #include "model/RecordPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cerrno>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "model/MemoryRelease.h"
@@ -27,11 +22,6 @@ constexpr size_t kGrain = 64;                   // size classes step by a cache 
 constexpr size_t kRegion = size_t{32} << 20;    // 32 MiB per region
 constexpr size_t kLargePage = size_t{2} << 20;  // regions start on a large-page boundary
 constexpr size_t kClasses = kRecordPoolLargest / kGrain + 1;
-// Fresh memory is made ready this far ahead of the records handed out, in steps, once a session
-// has taken kPopulateFrom (a small one never pays for memory it does not use).
-constexpr size_t kAhead = size_t{16} << 20;
-constexpr size_t kStep = size_t{4} << 20;
-constexpr size_t kPopulateFrom = size_t{2} << 20;
 constexpr uintptr_t kPage = 4096;
 
 // A sanitizer sees each block only when it comes from the general heap.
@@ -59,12 +49,6 @@ struct Pool {
   uint64_t held[kClassWords] = {};  // one bit per size class whose list holds blocks
   char* next = nullptr;
   char* end = nullptr;
-  // The region that follows the current one, mapped before it is needed so that its memory can be
-  // made ready; null until then.
-  char* spare = nullptr;
-  // Memory is asked ready up to here, in the current region or in the spare one.
-  char* asked = nullptr;
-  size_t handed = 0;  // bytes ever handed out from regions
   RecordPoolUse use;
 };
 
@@ -95,108 +79,17 @@ char* NewRegion() {
 #endif
 }
 
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-// Each page of a fresh region costs a fault and its clearing at its first write; on a virtual
-// machine whose host backs guest memory lazily, some 10 ms a MiB. A helper thread takes those
-// faults ahead of the records (the system's populate call writes nothing, so a page the owner has
-// already filled keeps its contents); the thread that stores the records then finds the pages
-// ready.
-class Populator {
- public:
-  static Populator& Instance() {
-    static Populator* populator = new Populator;  // never destroyed, like the pool
-    return *populator;
-  }
-  bool Working() const { return working_; }
-  // Forgets the jobs not started and waits for the one running.
-  void Drop() {
-    std::unique_lock<std::mutex> hold(lock_);
-    jobs_.clear();
-    idle_.wait(hold, [this] { return !running_; });
-  }
-  void Ask(char* from, size_t bytes) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      jobs_.emplace_back(from, bytes);
-      if (!started_) {
-        started_ = true;
-        std::thread([this] { Run(); }).detach();
-      }
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::pair<char*, size_t> job;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        wake_.wait(hold, [this] { return !jobs_.empty(); });
-        job = jobs_.front();
-        jobs_.pop_front();
-        running_ = true;
-      }
-      // A system without the call leaves the faults to the records' first writes, as before.
-      if (madvise(job.first, job.second, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) working_ = false;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        running_ = false;
-      }
-      idle_.notify_all();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::pair<char*, size_t>> jobs_;
-  bool started_ = false;
-  bool running_ = false;
-  std::atomic<bool> working_{true};
-};
-
-// Asks the memory from `asked` on ready until it runs kAhead past `next`, mapping the spare region
-// when the current one is asked to its end. Called with the pool locked.
-void AskAhead(Pool& pool) {
-  Populator& populator = Populator::Instance();
-  if (!populator.Working()) return;
-  for (;;) {
-    // Once the spare region is mapped, the asking has gone on into it.
-    const bool inSpare = pool.spare != nullptr;
-    // The records handed out have been written already: the asking goes on from the page of the
-    // next one (the system's call takes whole pages).
-    if (!inSpare && pool.asked < pool.next)
-      pool.asked = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(pool.next) & ~(kPage - 1));
-    const ptrdiff_t ahead = inSpare ? (pool.end - pool.next) + (pool.asked - pool.spare) : pool.asked - pool.next;
-    if (ahead >= static_cast<ptrdiff_t>(kAhead)) return;
-    if (inSpare && pool.asked == pool.spare + kRegion) return;
-    if (!inSpare && pool.asked == pool.end) {
-      pool.spare = NewRegion();
-      pool.asked = pool.spare;
-      continue;
-    }
-    char* const regionEnd = inSpare ? pool.spare + kRegion : pool.end;
-    const size_t bytes = std::min(kStep, static_cast<size_t>(regionEnd - pool.asked));
-    populator.Ask(pool.asked, bytes);
-    pool.asked += bytes;
-  }
-}
-
-// Gives back the memory made ready past the records handed out: the current region's rest and the
-// spare region. Called with the pool locked.
-void GiveBackAhead(Pool& pool) {
+// Gives back the pages of the current region past the records handed out (a large page the last
+// record began stays whole otherwise). Called with the pool locked.
+void GiveBackRest(Pool& pool) {
+#if defined(__linux__)
   if (pool.next == nullptr) return;
-  Populator::Instance().Drop();
   char* const from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(pool.next) + kPage - 1) & ~(kPage - 1));
   if (from < pool.end) madvise(from, static_cast<size_t>(pool.end - from), MADV_DONTNEED);
-  if (pool.spare != nullptr) munmap(std::exchange(pool.spare, nullptr), kRegion);
-  pool.asked = from;
-}
 #else
-void AskAhead(Pool&) {}
-void GiveBackAhead(Pool&) {}
+  (void)pool;
 #endif
+}
 
 // An empty block takes a grain too: each block handed out is one of its own.
 size_t ClassOf(size_t bytes) { return std::max<size_t>(1, (bytes + kGrain - 1) / kGrain); }
@@ -248,19 +141,12 @@ void* RecordPoolAllocate(size_t bytes) {
   }
   if (size > static_cast<size_t>(pool.end - pool.next)) {
     // The rest of the old region is left unused: at most one block of the largest class.
-    if (pool.spare != nullptr) {
-      pool.next = std::exchange(pool.spare, nullptr);
-    } else {
-      pool.next = NewRegion();
-      pool.asked = pool.next;
-    }
+    pool.next = NewRegion();
     pool.end = pool.next + kRegion;
     pool.use.regionBytes += kRegion;
   }
   void* block = pool.next;
   pool.next += size;
-  pool.handed += size;
-  if (pool.handed >= kPopulateFrom) AskAhead(pool);
   return block;
 }
 
@@ -287,21 +173,10 @@ void ReleaseUnusedMemory() {
   {
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> hold(pool.lock);
-    GiveBackAhead(pool);
+    GiveBackRest(pool);
   }
 #if defined(__GLIBC__)
   // Free pages inside the general heap stay resident until asked back.
   malloc_trim(0);
 #endif
-}
-
-size_t RecordPoolReadyAhead() {
-  Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
-  if (pool.next == nullptr || pool.asked == nullptr) return 0;
-  const auto from = (reinterpret_cast<uintptr_t>(pool.next) + kPage - 1) & ~(kPage - 1);
-  if (pool.spare != nullptr)
-    return (reinterpret_cast<uintptr_t>(pool.end) - from) + static_cast<size_t>(pool.asked - pool.spare);
-  const auto asked = reinterpret_cast<uintptr_t>(pool.asked);
-  return asked > from ? asked - from : 0;
 }

@@ -267,7 +267,7 @@ void RankRecord(Session& session, TLapTimes TCompetitorInfo::*record, RankOrders
     if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
   }
   // Every list has its final length now: its elements stay where they are for this call.
-  static std::vector<TSectionTimes*> lists;
+  thread_local std::vector<TSectionTimes*> lists;
   lists.resize(static_cast<size_t>(carCount));
   for (int32_t c = 0; c < carCount; ++c)
     lists[static_cast<size_t>(c)] = (session.LiveCompetitors[c].*record).SectionTimes.begin();
@@ -276,7 +276,7 @@ void RankRecord(Session& session, TLapTimes TCompetitorInfo::*record, RankOrders
   // the sorting works on a compact table by section. Every entry is its own, so the order of the
   // visits changes nothing.
   const size_t cells = static_cast<size_t>(carCount) * static_cast<size_t>(std::max(sectionCount, 0));
-  static std::vector<int32_t> times, ranks;
+  thread_local std::vector<int32_t> times, ranks;
   times.resize(cells);
   ranks.resize(cells);
   auto cell = [carCount](int32_t i, int32_t c) {
@@ -348,7 +348,7 @@ bool RerankCars(Session& session, TLapTimes TCompetitorInfo::*record, RankOrders
   // and lap time ranked then, and keep the ranks written into them (a car that passes or falls
   // behind them rewrites them). Only the others are moved and ranked again section by section. A
   // record made anew copies its entries from a lap, ranks and all, and comes with a new lap time.
-  static std::vector<int32_t> moved;
+  thread_local std::vector<int32_t> moved;
   moved.clear();
   for (const int32_t c : changed) {
     const TLapTimes& lap = cars[c].*record;
@@ -1111,7 +1111,7 @@ void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TS
   auto own = [&a](int32_t s) { return a.InRange(s) ? a[s].SectionTime : 0; };
   auto summing = [&layout](int32_t s) { return layout[static_cast<size_t>(s)].summing; };
 
-  static std::vector<int32_t> place;
+  thread_local std::vector<int32_t> place;
   place.resize(static_cast<size_t>(count));
   std::iota(place.begin(), place.end(), 0);
   for (int32_t s = 0; s < count; ++s) {
@@ -1128,7 +1128,7 @@ void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TS
   }
   for (int32_t k = 0; k < count; ++k) result[place[static_cast<size_t>(k)]].Rank = k + 1;
 
-  static std::vector<int32_t> custom;
+  thread_local std::vector<int32_t> custom;
   custom.clear();
   for (int32_t s = 0; s < count; ++s)
     if (layout[static_cast<size_t>(s)].custom) custom.push_back(s);

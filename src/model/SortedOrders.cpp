@@ -23,7 +23,7 @@ bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 template <class TakeIn, class KeyOf, class Rule>
 int32_t BuildOrder(Session& session, TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Rule&& rule) {
   using Key = std::decay_t<std::invoke_result_t<KeyOf&, const TCompetitorInfo&>>;
-  static std::vector<Key> keys;
+  thread_local std::vector<Key> keys;
   const ArrayOfCompetitors& cars = session.DisplayCompetitors;
   const int32_t n = cars.Length();
   keys.resize(static_cast<size_t>(n));
@@ -545,7 +545,7 @@ void CombineWhole(LaneOrders& o, TArrayOfScoreboard& combined, const TArrayOfSco
   if (!changed) {
     std::copy(next.begin(), next.end(), combined.begin() + 1);
     // A car in neither order has no place.
-    static std::vector<int32_t> places;
+    thread_local std::vector<int32_t> places;
     places.assign(field.size(), 0);
     for (int32_t e = 0; e < total; ++e)
       places[static_cast<size_t>(next[static_cast<size_t>(e)].CompetitorIndex)] = e + 1;

@@ -105,6 +105,11 @@ void SqliteTable::AddIndex(const SqliteIndexDef& index) { db_.Exec(CreateIndexSq
 
 void SqliteTable::AddIndexIfMissing(const SqliteIndexDef& index) { db_.Exec(CreateIndexSql(index, true)); }
 
+void SqliteTable::DropIndexIfExists(const QString& indexName) {
+  db_.Exec(QStringLiteral("DROP INDEX IF EXISTS ") + SqliteQuote(schema_) + QLatin1Char('.') +
+           SqliteQuote(IndexStoredName(indexName)));
+}
+
 bool SqliteTable::HasIndex(const QString& indexName) const {
   SqliteStatement st(db_, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(schema_) +
                               QStringLiteral(".sqlite_master WHERE type = 'index' AND tbl_name = ?1 "

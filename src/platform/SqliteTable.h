@@ -53,6 +53,7 @@ class SqliteTable {
   void AddIndex(const SqliteIndexDef& index);
   // The same, leaving an index of that name that the table already has as it is.
   void AddIndexIfMissing(const SqliteIndexDef& index);
+  void DropIndexIfExists(const QString& indexName);
   bool HasIndex(const QString& indexName) const;
   // Deletes every row and restarts the auto-increment counter.
   void Empty();

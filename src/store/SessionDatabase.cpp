@@ -37,6 +37,9 @@ struct SessionStore {
   SqliteDatabase weather;
   std::unique_ptr<SqliteWriter> writer;  // the session file's row writes, off the caller's thread
   bool damageTold = false;               // of the writer's file: told once per file opened
+  // The tables of the session file were made for a running session: their closing indexes are
+  // built when it closes (or a reader asks first).
+  bool closingIndexesDue = false;
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
@@ -244,8 +247,18 @@ void StopWriter(Session& session, SessionStore& store) {
   store.writer.reset();
 }
 
+void BuildClosingIndexes(SessionStore& store) {
+  if (!store.closingIndexesDue || !store.tns.IsOpen()) return;
+  store.closingIndexesDue = false;
+  const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
+  for (size_t i = 0; i < kTnSTableCount; ++i)
+    if (store.tables[i] && !schemas[i].closingIndexes.isEmpty())
+      AddMissingSessionIndexes(*store.tables[i], schemas[i], SessionIndexes::All);
+}
+
 void CloseConnections(Session& session, SessionStore& store) {
   StopWriter(session, store);
+  BuildClosingIndexes(store);
   store.tns.Close();
   store.weather.Close();
   store.tnsLock.reset();
@@ -315,10 +328,11 @@ void SetActiveIndexOrWarn(SqliteTable& table, const QString& indexName) {
 }
 
 // Binds a component to its table, creating the table when it is held in memory or missing.
-void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inMemory) {
+// `which`: Live for a table that takes a new session's rows.
+void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inMemory, SessionIndexes which) {
   table.Rebind(schema.name, inMemory ? QStringLiteral("temp") : QStringLiteral("main"));
   if (inMemory || !table.Exists()) {
-    CreateSessionTable(table, schema);
+    CreateSessionTable(table, schema, which);
   } else {
     // A file of an older program: the columns it lacks are added, else its rows would keep only
     // the values it has columns for.
@@ -328,7 +342,8 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
                              QStringLiteral(" was made by an older program: columns ") +
                              added.join(QStringLiteral(", ")) + QStringLiteral(" added to ") + table.TableName(),
                          false);
-    AddMissingSessionIndexes(table, schema);
+    AddMissingSessionIndexes(table, schema, which);
+    if (which == SessionIndexes::Live) DropClosingSessionIndexes(table, schema);
   }
   SetActiveIndexOrWarn(table, schema.activeIndex);
 }
@@ -423,7 +438,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     std::unique_ptr<SqliteTable>& table = store.tables[i];
     if (!table) table = std::make_unique<SqliteTable>(store.tns, schemas[i].name);
     try {
-      PrepareTable(*table, schemas[i], setup.inMemory);
+      PrepareTable(*table, schemas[i], setup.inMemory, EmptyTables ? SessionIndexes::Live : SessionIndexes::All);
     } catch (const EDatabaseError& e) {
       // A table this program cannot write whole takes no row: the file is refused, not half used.
       const QString text =
@@ -448,7 +463,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     try {
       if (!store.weatherTable)
         store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
-      PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory);
+      PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory, SessionIndexes::All);
       weatherTable = store.weatherTable.get();
     } catch (const EDatabaseError& e) {
       qWarning().noquote() << e.Message();
@@ -466,6 +481,8 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     }
   }
 
+  // Tables held in memory go with the session: nothing to build for a later reader.
+  store.closingIndexesDue = EmptyTables && !setup.inMemory;
   SessionDb().TnSDatabase = &store.tns;
   SessionDb().WeatherDatabase = weatherOpen ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
@@ -495,6 +512,8 @@ void CloseSessionDatabase(Session& session) {
   ClearGlobals();
   CloseConnections(session, Store());
 }
+
+void BuildClosingSessionIndexes() { BuildClosingIndexes(Store()); }
 
 void FlushSessionWrites(Session& session) {
   SessionStore& store = Store();

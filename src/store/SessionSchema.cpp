@@ -119,7 +119,9 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                     // index they walk every row of that lap count.
                     // The best-lap analysis finds a car's fastest lap by car and time.
                     {RRank(), Index("CarLap", {"Number", "Laps"}), Index("CarLapTime", {"Number", "LapTime"})},
-                    QStringLiteral("Rank")});
+                    QStringLiteral("Rank"),
+                    // The row writers find a lap's row by car and lap; the windows read a car's rows.
+                    {QStringLiteral("CRank"), QStringLiteral("RRank"), QStringLiteral("CarLapTime")}});
 
   tables.push_back(
       {QStringLiteral("SessionInfo"),
@@ -146,7 +148,10 @@ std::vector<SessionTableSchema> MakeTnSTables() {
         Index("FastSection", {"SectionTime"}), Index("Lap", {"Lap"}), Index("Section", {"Section"})},
        // The split analysis reads a car's green times of one section, fastest first.
        {Index("CarSection", {"Number", "Section", "TrackStatus", "SectionTime"})},
-       QStringLiteral("Primary")});
+       QStringLiteral("Primary"),
+       // A running session reads a car's section times (by car, section and lap) through CarSection.
+       {QStringLiteral("Number"), QStringLiteral("LastSection"), QStringLiteral("FastSection"), QStringLiteral("Lap"),
+        QStringLiteral("Section")}});
 
   tables.push_back({QStringLiteral("LineCrossingLog"),
                     {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("TimeLine", 6),
@@ -158,7 +163,9 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                     // The pass count's self-join reads the crossings of one line in a time window from
                     // this index alone.
                     {Index("Passes", {"TimeLine", "ElapsedTime", "Number", "Lap", "TrackStatus"})},
-                    QStringLiteral("Primary")});
+                    QStringLiteral("Primary"),
+                    // A running session finds crossings by line (Passes) and by time (ElapsedTime).
+                    {QStringLiteral("Number"), QStringLiteral("LastLine"), QStringLiteral("TimeLine")}});
 
   tables.push_back({QStringLiteral("Stints"),
                     {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Str("Class", 20), Int("TransponderID"),
@@ -209,10 +216,26 @@ const SessionTableSchema* FindSessionTableSchema(const QString& tableName) {
   return weather.name.compare(tableName, Qt::CaseInsensitive) == 0 ? &weather : nullptr;
 }
 
-void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema) {
+namespace {
+
+bool Closing(const SessionTableSchema& schema, const SqliteIndexDef& index) {
+  return schema.closingIndexes.contains(index.name);
+}
+
+std::vector<SqliteIndexDef> MadeWith(const SessionTableSchema& schema, SessionIndexes which) {
+  std::vector<SqliteIndexDef> made;
+  for (const SqliteIndexDef& index : schema.indexes)
+    if (which == SessionIndexes::All || !Closing(schema, index)) made.push_back(index);
+  return made;
+}
+
+}  // namespace
+
+void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema, SessionIndexes which) {
   SqliteTransaction transaction(table.Database());
-  table.Create(schema.fields, schema.indexes);
-  for (const SqliteIndexDef& index : schema.laterIndexes) table.AddIndex(index);
+  table.Create(schema.fields, MadeWith(schema, which));
+  for (const SqliteIndexDef& index : schema.laterIndexes)
+    if (which == SessionIndexes::All || !Closing(schema, index)) table.AddIndex(index);
   transaction.Commit();
 }
 
@@ -232,8 +255,13 @@ QStringList AddMissingSessionColumns(SqliteTable& table, const SessionTableSchem
   return added;
 }
 
-void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema) {
-  for (const SqliteIndexDef& index : schema.laterIndexes) {
+void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema, SessionIndexes which) {
+  std::vector<SqliteIndexDef> wanted = schema.laterIndexes;
+  if (which == SessionIndexes::All)
+    for (const SqliteIndexDef& index : schema.indexes)
+      if (Closing(schema, index)) wanted.push_back(index);
+  for (const SqliteIndexDef& index : wanted) {
+    if (which == SessionIndexes::Live && Closing(schema, index)) continue;
     // SQLite would take a quoted name that is no column for a text constant and index that.
     const auto missing = std::find_if(index.fields.begin(), index.fields.end(),
                                       [&](const QString& field) { return !table.HasColumn(field); });
@@ -250,4 +278,8 @@ void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& sche
       qWarning().noquote() << e.Message();
     }
   }
+}
+
+void DropClosingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema) {
+  for (const QString& name : schema.closingIndexes) table.DropIndexIfExists(name);
 }

@@ -17,8 +17,9 @@ inline constexpr int kQuickDeflateLevel = 1;
 
 // The level of a saved session file and of the relay's session transfer. A day's race inflates to
 // about 200 MB of repetitive records: level 9 spends nine times the CPU of 6 on its long match
-// chains (36 s against 4 s on one core) for a file 7 % smaller.
-inline constexpr int kSnapshotDeflateLevel = 6;
+// chains (36 s against 4 s on one core) for a file 7 % smaller, and 6 twice that of 2 (4.2 s against
+// 1.7 s, most of what a save adds to a replay) for a file 12 % smaller.
+inline constexpr int kSnapshotDeflateLevel = 2;
 
 // A stream that is not one valid zlib stream: corrupt, truncated, followed by other bytes, or
 // inflating past the size limit.

@@ -167,11 +167,11 @@ TEST(RecordPool, StorageGivenBackServesSmallerRecords) {
   for (char* block : small) RecordPoolFree(block, kSmall);
 }
 
-// When the records stop coming (a replay ended), the memory made ready ahead of them goes back to
-// the system; the records handed out keep their values and the pool serves new ones as before.
-TEST(RecordPool, MemoryMadeReadyAheadGoesBackAndRecordsKeepTheirValues) {
+// When the records stop coming (a replay ended), the pool gives back the untouched rest of its
+// region; the records handed out keep their values and the pool serves new ones as before.
+TEST(RecordPool, ReleasingUnusedMemoryKeepsTheRecordsValues) {
   constexpr size_t kBlock = kRecordPoolLargest;
-  constexpr int kBlocks = 80;  // 5 MiB: past what a session takes before memory is made ready ahead
+  constexpr int kBlocks = 80;  // 5 MiB
   std::vector<unsigned char*> blocks;
   for (int i = 0; i < kBlocks; ++i) {
     blocks.push_back(static_cast<unsigned char*>(RecordPoolAllocate(kBlock)));
@@ -181,12 +181,10 @@ TEST(RecordPool, MemoryMadeReadyAheadGoesBackAndRecordsKeepTheirValues) {
     for (unsigned char* block : blocks) RecordPoolFree(block, kBlock);
     GTEST_SKIP() << "blocks come from the general heap in this build";
   }
-  const size_t ahead = RecordPoolReadyAhead();
   ReleaseUnusedMemory();
-  EXPECT_EQ(RecordPoolReadyAhead(), 0u) << "made ready before: " << ahead;
   for (int i = 0; i < kBlocks; ++i)
     ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + kBlock, [i](unsigned char b) { return b == i + 1; })) << i;
-  // New records after the release: the pool hands out (and makes ready) as before.
+  // New records after the release: the pool hands out as before, from memory the release cleared.
   for (int i = 0; i < kBlocks; ++i) {
     blocks.push_back(static_cast<unsigned char*>(RecordPoolAllocate(kBlock)));
     std::fill_n(blocks.back(), kBlock, static_cast<unsigned char>(0xA0 + i % 16));

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <map>
 
 #include "model/Session.h"
 #include "platform/SessionDb.h"
@@ -85,7 +86,15 @@ QString DeclaredType(const QString& code) {
   return {};
 }
 
-void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected) {
+// The indexes a running session's tables are made without (each crossing's rows would update them):
+// built when the session closes or a reader asks.
+const std::map<QString, QStringList> kClosing = {
+    {"SessionLog", {"CRank", "RRank", "CarLapTime"}},
+    {"SectionLog", {"Number", "LastSection", "FastSection", "Lap", "Section"}},
+    {"LineCrossingLog", {"Number", "LastLine", "TimeLine"}}};
+
+// live: the table as a running session holds it, without its closing indexes.
+void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected, bool live = false) {
   SCOPED_TRACE(expected.name);
   QStringList want;
   for (const QString& column : QString(expected.columns).split('|')) {
@@ -105,7 +114,12 @@ void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected) {
   EXPECT_TRUE(autoinc.Text(0).contains("\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT"));
 
   QStringList wantIndexes;
-  for (const char* index : expected.indexes) wantIndexes << QString(expected.name) + "_" + index;
+  const auto closing = kClosing.find(expected.name);
+  for (const char* index : expected.indexes) {
+    const QString name = QString(index).section(':', 0, 0);
+    if (live && closing != kClosing.end() && closing->second.contains(name)) continue;
+    wantIndexes << QString(expected.name) + "_" + index;
+  }
   QStringList gotIndexes;
   SqliteStatement list(db,
                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
@@ -139,20 +153,52 @@ class SessionSchemaTest : public ::testing::Test {
 
 TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
   ASSERT_NE(SessionDb().TnSDatabase, nullptr);
-  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
+  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table, true);
   ASSERT_NE(SessionDb().WeatherDatabase, nullptr);
   ExpectTable(*SessionDb().WeatherDatabase, kExpectedWeather);
 
+  // The closed file holds every index.
+  const QString file = SessionDatabaseFileName();
+  CloseSessionDatabase(CurrentSession());
+  {
+    SqliteDatabase closed;
+    closed.Open(file, SqliteDatabase::OpenMode::Existing);
+    for (const ExpectedTable& table : kExpected) ExpectTable(closed, table);
+  }
   // Opened again, the same file keeps its tables as they are.
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
+  // Taken for a new session, it goes without them again.
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table, true);
+}
+
+// A reader that sorts by a closing index has it built while the session runs; the rows written
+// before and after are all found through it, and the close leaves it as it is.
+TEST_F(SessionSchemaTest, ClosingIndexesAreBuiltWhenAReaderAsksAndKeepLaterRows) {
+  SqliteTable& log = *SessionDb().SectionLogTable;
+  log.Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"Section", "S2"}, {"SectionTime", 31000}, {"Lap", 3}});
+  log.Insert({{"SessionCode", "R1"}, {"Number", "12"}, {"Section", "S1"}, {"SectionTime", 29500}, {"Lap", 3}});
+  EXPECT_FALSE(log.HasIndex("FastSection"));
+  BuildClosingSessionIndexes();
+  EXPECT_TRUE(log.HasIndex("FastSection"));
+  EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("TimeLine"));
+  log.Insert({{"SessionCode", "R1"}, {"Number", "3"}, {"Section", "S1"}, {"SectionTime", 30200}, {"Lap", 4}});
+
+  SqliteStatement fastest(*SessionDb().TnSDatabase,
+                          "SELECT Number FROM SectionLog INDEXED BY SectionLog_FastSection WHERE SectionTime > 0 "
+                          "ORDER BY SectionTime");
+  QStringList order;
+  while (fastest.Step()) order << fastest.Text(0);
+  EXPECT_EQ(order.join(','), "12,3,7");
+  CloseSessionDatabase(CurrentSession());
 }
 
 TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
   SessionDb().SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}}, {{"LapTime", 95123}});
   // A file of an older program: without the later indexes, and one table without a column of them.
   SessionDb().TnSDatabase->Exec(
-      "DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
+      "DROP INDEX \"SessionLog_CarLap\"; DROP INDEX IF EXISTS \"SessionLog_RRank\"; "
       "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
       "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
