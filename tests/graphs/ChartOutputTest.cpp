@@ -1,4 +1,6 @@
 #include <QTemporaryDir>
+#include <QTime>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
@@ -143,13 +145,26 @@ TEST(ChartOutput, DataTableRowsPerLap) {
   const QString csv = f.graph.DataTableCsv();
   EXPECT_TRUE(csv.startsWith(QStringLiteral("#,\"5\",\"7\",\n1,100.000,101.500,\n")));
   EXPECT_TRUE(csv.endsWith(QStringLiteral("12, ,101.500,\n")));
-  // On a time axis one row per point index.
+  // On a time axis each point has the row of its time: car 7, slower by 1.5 s a lap, ends its laps
+  // later each time, so no row holds both cars, and the rows run in time.
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsTimeOfDay"), true);
   f.graph.RefreshChart(sender::Timer);
   const QStringList rows = f.graph.DataTableText().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
-  ASSERT_EQ(rows.size(), 13);
-  EXPECT_EQ(rows[1], QStringLiteral("0\t100.000\t101.500\t"));
-  EXPECT_EQ(rows[12], QStringLiteral("11\t \t101.500\t"));
+  ASSERT_EQ(rows.size(), 23);
+  QStringList times;
+  for (qsizetype r = 1; r < rows.size(); ++r) {
+    const QStringList cells = rows[r].split(u'\t');
+    ASSERT_EQ(cells.size(), 4) << rows[r].toStdString();
+    EXPECT_NE(cells[1] == u" ", cells[2] == u" ") << rows[r].toStdString();
+    times << cells[0];
+  }
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << times.join(u' ').toStdString();
+  // Car 5's laps end 100 s apart, car 7's 101.5 s: the second and fourth rows.
+  EXPECT_EQ(rows[1].section(u'\t', 1), QStringLiteral("100.000\t \t"));
+  EXPECT_EQ(rows[2].section(u'\t', 1), QStringLiteral(" \t101.500\t"));
+  EXPECT_EQ(QTime::fromString(rows[2].section(u'\t', 0, 0), QStringLiteral("h:mm:ss.zzz"))
+                .msecsTo(QTime::fromString(rows[4].section(u'\t', 0, 0), QStringLiteral("h:mm:ss.zzz"))),
+            101500);
 }
 
 // A lap axis whose series have several points a lap (the lines of a lap, two laps on one leader

@@ -12,6 +12,7 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 #include "utils/CsvText.h"
+#include "utils/TimeText.h"
 
 namespace chart {
 
@@ -77,10 +78,9 @@ bool GraphAnalysis::ClickLegend(int32_t row, bool shift, bool rightButton) {
 
 namespace {
 
-// On a lap axis the rows follow the points' laps (x): every point has a row of its own, the points
-// of the series at one x side by side, and the points a series has at one x (two laps that share a
-// leader lap, the lines of one lap) in rows of their own, in their order. Elsewhere row i holds each
-// series' point number i.
+// The rows follow the points' x (a lap, a time): every point has a row of its own, the points of
+// the series at one x side by side, and the points a series has at one x (two laps that share a
+// leader lap, the lines of one lap) in rows of their own, in their order.
 struct DataTable {
   std::vector<QString> titles;
   std::vector<std::pair<QString, std::vector<QString>>> rows;
@@ -91,32 +91,26 @@ DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
   const int digits = session.LiveSessionInfo.TimeDigits;
   const auto& series = g.Chart.Series;
   for (const ChartSeries& s : series) t.titles.push_back(s.Title);
-  const bool lapAxis = g.Menu.Options().VsLap && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
-                       std::none_of(series.begin(), series.end(), [](const ChartSeries& s) { return s.XDateTime; });
-  if (lapAxis) {
-    std::map<double, std::vector<std::vector<QString>>> rows;
-    for (size_t si = 0; si < series.size(); ++si) {
-      std::map<double, size_t> taken;
-      for (const ChartPoint& p : series[si].Points) {
-        if (!std::isfinite(p.X) || std::abs(p.X) > 1e9) continue;
-        const size_t k = taken[p.X]++;
-        std::vector<std::vector<QString>>& at = rows[p.X];
-        if (at.size() <= k) at.resize(k + 1, std::vector<QString>(series.size()));
-        at[k][si] = FixedValueText(p.Y, digits);
-      }
+  // A time axis gives each row the time of its points, so that a spreadsheet places the rows in
+  // time (a lapped car's points beside the leader's of the same time, not of the same number).
+  const bool timeAxis = !g.Chart.Bottom.DateTimeFormat.isEmpty() ||
+                        std::any_of(series.begin(), series.end(), [](const ChartSeries& s) { return s.XDateTime; });
+  std::map<double, std::vector<std::vector<QString>>> rows;
+  for (size_t si = 0; si < series.size(); ++si) {
+    std::map<double, size_t> taken;
+    for (const ChartPoint& p : series[si].Points) {
+      if (!std::isfinite(p.X) || std::abs(p.X) > 1e9) continue;
+      const size_t k = taken[p.X]++;
+      std::vector<std::vector<QString>>& at = rows[p.X];
+      if (at.size() <= k) at.resize(k + 1, std::vector<QString>(series.size()));
+      at[k][si] = FixedValueText(p.Y, digits);
     }
-    for (auto& [x, cells] : rows)
-      for (std::vector<QString>& row : cells)
-        t.rows.emplace_back(FormatGeneral(x, 15, DecimalSeparator()), std::move(row));
-  } else {
-    size_t count = 0;
-    for (const ChartSeries& s : series) count = std::max(count, s.Points.size());
-    for (size_t i = 0; i < count; ++i) {
-      std::vector<QString> cells(series.size());
-      for (size_t si = 0; si < series.size(); ++si)
-        if (i < series[si].Points.size()) cells[si] = FixedValueText(series[si].Points[i].Y, digits);
-      t.rows.emplace_back(QString::number(i), std::move(cells));
-    }
+  }
+  for (auto& [x, cells] : rows) {
+    // A time is a day fraction: its time of the day to the millisecond.
+    const QString xText = timeAxis ? SecondsToTimeText(true, 3, std::round((x - std::floor(x)) * 86400000.0) / 1000.0)
+                                   : FormatGeneral(x, 15, DecimalSeparator());
+    for (std::vector<QString>& row : cells) t.rows.emplace_back(xText, std::move(row));
   }
   return t;
 }
