@@ -236,7 +236,7 @@ int QuickPrintWindow::PrintReports() {
         StringGrid* grid = ResultsGridOf(windows.Find<TrapSpeedWindow>());
         int gridWidth = 0;
         for (int c = 0; grid && c < grid->ColCount(); ++c) gridWidth += grid->ColWidths(c);
-        const double scale = double(job.DpiX()) / std::max(1, logicalDpiX());
+        const double scale = double(GetPrinterDPI(job)) / std::max(1, logicalDpiX());
         const int left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
         const int avail = job.PageWidth() - left - MarginPixels(job, CurrentSettings().PrintMarginRight);
         int mx = left + std::min(avail, int(gridWidth * scale)) + job.Painter().fontMetrics().horizontalAdvance(u'X');

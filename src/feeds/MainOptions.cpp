@@ -6,6 +6,7 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/IniFile.h"
+#include "utils/FormerItemNames.h"
 
 void ApplyMainOptions(const DisplayOptions& options, Session& session, TRMON* decoder, InputDrain* drain) {
   ProgramSettings& settings = CurrentSettings();
@@ -37,16 +38,9 @@ void ApplyMainOptions(const DisplayOptions& options, Session& session, TRMON* de
 
 void ReadMainOptionMarks(const IniFile& ini, DisplayOptions& options) {
   const QString section = QStringLiteral("frmMain");
-  // The one item of these that files of an earlier version keep under another name.
-  const auto key = [&](const char* item) {
-    const QString name = QString::fromLatin1(item);
-    if (name == u"mnuCombineQ" && !ini.ValueExists(section, name) &&
-        ini.ValueExists(section, QStringLiteral("mnuCombineQSessions")))
-      return QStringLiteral("mnuCombineQSessions");
-    return name;
-  };
   for (const DisplayOptionItem& row : DisplayOptionItems()) {
-    const QString name = key(row.Item);
+    // Files of an earlier version keep some items under another name.
+    const QString name = MenuStateKey(ini, section, QString::fromLatin1(row.Item));
     if (ini.ValueExists(section, name)) options.*row.Member = ini.ReadBool(section, name, options.*row.Member);
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/RawLogClaim.h"
 #include "platform/TextEncoding.h"
 #include "platform/WriteProblems.h"
+#include "utils/SystemInfo.h"
 #include "utils/TextRoutines.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ RawSessionLog::Opened RawSessionLog::Open(const QString& logPath, const QString&
 bool RawSessionLog::OpenUnbuffered(QIODevice::OpenMode mode) { return OpenFile(file_, mode | QIODevice::Unbuffered); }
 
 void RawSessionLog::Close() {
-  if (!file_.isOpen()) return;
+  if (!IsTextFileOpen(file_)) return;
   if (hourUnlogged_ > 0) {
     WriteMarker(QStringLiteral("*** Raw log bound: ") + QString::number(hourUnlogged_) +
                 QStringLiteral(" bytes of feed were not logged this hour (more than ") + QString::number(hourLimit_) +
@@ -142,7 +143,7 @@ void RawSessionLog::SetWaiting(bool waiting) {
 }
 
 void RawSessionLog::Write(const QByteArray& bytes) {
-  if (!file_.isOpen() || bytes.isEmpty()) return;
+  if (!IsTextFileOpen(file_) || bytes.isEmpty()) return;
   if (WithinHourlyBound(bytes.size())) WriteBytes(bytes);
 }
 
@@ -178,7 +179,7 @@ bool RawSessionLog::WithinHourlyBound(qsizetype bytes) {
 }
 
 void RawSessionLog::WriteBytes(const QByteArray& bytes) {
-  if (!file_.isOpen() || bytes.isEmpty()) return;
+  if (!IsTextFileOpen(file_) || bytes.isEmpty()) return;
   if (pending_.isEmpty()) {
     QString error;
     const qint64 written = WriteFileBytes(file_, bytes.constData(), bytes.size(), &error);
@@ -203,7 +204,7 @@ void RawSessionLog::WriteBytes(const QByteArray& bytes) {
 
 bool RawSessionLog::RetryPending() {
   if (pending_.isEmpty()) return true;
-  if (!file_.isOpen()) return false;
+  if (!IsTextFileOpen(file_)) return false;
   QString error;
   const qint64 written = WriteFileBytes(file_, pending_.constData(), pending_.size(), &error);
   if (written > 0) pending_.remove(0, written);

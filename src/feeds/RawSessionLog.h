@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "utils/SystemInfo.h"
+
 // What the raw log's name and marker lines quote of the live session. The thread that owns the
 // model hands a copy to the input thread; the input thread never reads the model itself.
 struct LogSessionFields {
@@ -86,7 +88,7 @@ class RawSessionLog {
   Opened Open(const QString& logPath, const QString& fallbackPath, const QString& fileName,
               const LogSessionFields& session, const LogMarkerSource& source, QString* usedPath);
   void Close();
-  bool IsOpen() const { return file_.isOpen(); }
+  bool IsOpen() const { return IsTextFileOpen(file_); }
   QString FileName() const { return file_.fileName(); }
 
   // Feed bytes, whole lines: bounded per hour.

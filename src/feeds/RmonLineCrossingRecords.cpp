@@ -449,11 +449,11 @@ void LineCrossing::CalibrateStartTime() {
   const bool first = session.StartTime <= 0;
   session.StartTime = start;
   session.StartDateTime = session.StartDate + static_cast<double>(start) / MSecsPerDay;
-  // A trace for the debug log: the announcements are race control's, not the program's.
-  CurrentSettings().DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $L #")
-                                                  : QStringLiteral("UpdateElapsedTime new StartTime $L #")) +
-                                           regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' +
-                                           timeText_.toString() + u')');
+  // Announced: the start, and every session time of the field with it, moved.
+  decoder_.StatsMessage = (decoder_.StatsMessage + (first ? QStringLiteral(" UpdateElapsedTime set StartTime $L #")
+                                                          : QStringLiteral(" UpdateElapsedTime new StartTime $L #")))
+                              .trimmed() +
+                          regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' + timeText_.toString() + u')';
   decoder_.UpdateElapsedTime();
   ComputeTimes();
 }

@@ -154,11 +154,13 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
           FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(decoder.TheSession(), passMs));
     session.StartTime = start;
     session.StartDateTime = startDateTime;
-    // A trace for the debug log: the announcements are race control's, not the program's.
-    CurrentSettings().DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $J Car #")
-                                                    : QStringLiteral("UpdateElapsedTime new StartTime $J Car #")) +
-                                             car.RegNr + QStringLiteral(" (") +
-                                             FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')');
+    // Announced: the start, and every session time of the field with it, moved.
+    decoder.StatsMessage =
+        (decoder.StatsMessage +
+         (first ? QStringLiteral(" UpdateElapsedTime set StartTime $J Car #")
+                : QStringLiteral(" UpdateElapsedTime new StartTime $J Car #")) +
+         car.RegNr + QStringLiteral(" (") + FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')')
+            .trimmed();
     decoder.UpdateElapsedTime();
   } else {
     session.StartDateTime = startDateTime;

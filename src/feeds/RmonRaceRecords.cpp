@@ -593,7 +593,8 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
-      NoteFeedError(TheSession(), QStringLiteral("Null lap of car ") + car.RegNr);
+      // Replaces the complaints so far: the record holds no lap to complain about.
+      TheSession().FeedErrorText = QStringLiteral("null lap");
       // The standing of before its first lap, for a car that has run: the past sent again, and the
       // "no time" best lap that comes with it is too.
       NoteSentAgain(r.Car, true);

@@ -84,7 +84,7 @@ const std::vector<DisplayOptionItem>& DisplayOptionItems() {
       {"mnuSectionRankByPercent", &O::SectionRankByPercent},
       {"mnuExcludeOtherClasses", &O::ExcludeOtherClasses},
       {"mnuUseIndividualMaxLaps", &O::UseIndividualMaxLaps},
-      {"mnuResetFlagTimes", &O::ResetFlagTimes},
+      {"mnuResetFlagTimesonFirstFlag", &O::ResetFlagTimes},
       {"mnuCombineQ", &O::CombineQ},
       {"mnuCalculateQRollingLapAverage", &O::CalculateQRollingLapAverage},
       {"mnuUseThread", &O::UseThread},

@@ -16,6 +16,7 @@
 #include "reports/core/ReportQuery.h"
 #include "reports/core/TimeCardCells.h"
 #include "utils/DatabaseTools.h"
+#include "utils/FormerItemNames.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
@@ -55,10 +56,10 @@ const CheckItemBinder<TimeCardMenuOptions>::Table kMenuOptions = {
     {"mnuEngine", &TimeCardMenuOptions::Engine},
     {"mnuTeam", &TimeCardMenuOptions::Team},
     {"mnuLiveUpdate", &TimeCardMenuOptions::LiveUpdate},
-    {"mnuShowasSpeed", &TimeCardMenuOptions::ShowAsSpeed},
+    {"mnuShowSpeed", &TimeCardMenuOptions::ShowAsSpeed},
     {"mnuIncludeInvalid", &TimeCardMenuOptions::IncludeInvalidatedLaps},
     {"mnuShowAllCars", &TimeCardMenuOptions::ShowAllCars},
-    {"mnuCarColorRow", &TimeCardMenuOptions::CarColorRow},
+    {"mnuCarColorRows", &TimeCardMenuOptions::CarColorRow},
     {"mnuIncludeSessionSummary", &TimeCardMenuOptions::IncludeSessionSummary},
     {"mnuCustomQuery", &TimeCardMenuOptions::CustomQuery},
 };
@@ -112,11 +113,11 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   ppmMenu->addSeparator();
   for (const auto& [name, caption] :
        std::initializer_list<std::pair<const char*, const char*>>{{"mnuLiveUpdate", "Live Update"},
-                                                                  {"mnuShowasSpeed", "Show as Speed"},
+                                                                  {"mnuShowSpeed", "Show as Speed"},
                                                                   {"mnuExcludeTowLaps", "Exclude Tow Laps"},
                                                                   {"mnuIncludeInvalid", "Include Invalidated Laps"},
                                                                   {"mnuShowAllCars", "Show All Cars"},
-                                                                  {"mnuCarColorRow", "Car Color Row"}})
+                                                                  {"mnuCarColorRows", "Car Color Row"}})
     AddCheck(name, caption, false, [this] { UpdateMenuItem(); });
   AddCheck("mnuMPG", "MPG", false, [this] { Refresh(true); })->setVisible(false);
   AddCheck("mnuStintFuel", "Stint Fuel", true, [] {});
@@ -662,11 +663,8 @@ void TfrmTimeCard::LoadSettings(IniFile& ini) {
   ApplyFont();
   for (QAction* item : ppmMenu->actions()) {
     if (!item->isCheckable() || item->objectName().isEmpty() || item->objectName() == u"mnuCustomQuery") continue;
-    // A file of an earlier version holds the trap sections' state under their former name.
-    QString key = item->objectName();
-    if (key == u"mnuTrackTrapSections" && !ini.ValueExists(objectName(), key)) key = QStringLiteral("mnuTrapSections");
-    if (key == u"mnuIncludeInvalid" && !ini.ValueExists(objectName(), key))
-      key = QStringLiteral("mnuIncludeInvalidatedLaps");
+    // A file of an earlier version holds some items under their former names.
+    const QString key = MenuStateKey(ini, objectName(), item->objectName());
     item->setChecked(ini.ReadBool(objectName(), key, item->isChecked()));
   }
   if (!ini.ReadBool(objectName(), QStringLiteral("Docked"), false)) {

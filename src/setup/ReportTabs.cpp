@@ -164,8 +164,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF6LiveUpdate", "Live Update", "mnuLiveUpdate", kSetAndUpdate),
                     B("ckF6IncludeInvalidatedLaps", "Include Invalidated Laps", "mnuIncludeInvalid", kSetAndReset),
                     B("ckF6ExcludeTowLaps", "Exclude Tow Laps", "mnuExcludeTowLaps", kSetAndReset),
-                    B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRow", kSetAndReset | kNotMirrored),
-                    B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowasSpeed", kSetAndUpdate | kNotMirrored)}});
+                    B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRows", kSetAndReset | kNotMirrored),
+                    B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowSpeed", kSetAndUpdate | kNotMirrored)}});
   specs.push_back({"tabF8",
                    "F8 - Lap Chart",
                    Window<LapChartWindow>("TfrmLapChart"),

@@ -68,7 +68,8 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuUseIndividualMaxLaps", "mnuOptions", "Use Individual MaxLaps", "", true, "", false, true, true},
       {K::Item, "mnuSortbyQRank", "mnuOptions", "Sort by QRank", "", true, "", false, true, true},
       {K::Item, "mnuSortByQRankPlus", "mnuOptions", "Sort by QRank+", "", true, "", false, false, true},
-      {K::Item, "mnuResetFlagTimes", "mnuOptions", "Reset Flag Times on First Flag", "", true, "", false, true, true},
+      {K::Item, "mnuResetFlagTimesonFirstFlag", "mnuOptions", "Reset Flag Times on First Flag", "", true, "", false,
+       true, true},
       {K::Item, "mnuAutoSaveCSV", "mnuOptions", "AutoSave CSV", "", true, "", false, true, true},
       {K::Item, "mnuBasicCSV", "mnuOptions", "Basic CSV", "", true, "", false, true, true},
       {K::Item, "mnuCombineQ", "mnuOptions", "Combine Q Sessions", "", true, "", false, false, false},
@@ -218,6 +219,12 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuAlignLeft", "mnuTelemetryAlignment", "Left", "", true, "telemetryAlign", false, false, true},
       {K::Item, "mnuAlignRight", "mnuTelemetryAlignment", "Right", "", true, "telemetryAlign", false, false, true},
       {K::Item, "mnuAlignClient", "mnuTelemetryAlignment", "Client", "", true, "telemetryAlign", false, false, true},
+      {K::Menu, "mnuTelemetrySortOrder", "popTelemetry", "Sort Order", "", false, "", false, false, true},
+      {K::Item, "mnuSortCarNumber", "mnuTelemetrySortOrder", "Car Number", "", true, "telemetrySort", false, false,
+       true},
+      {K::Item, "mnuSortTrackPosition", "mnuTelemetrySortOrder", "Track Position", "", true, "telemetrySort", false,
+       false, true},
+      {K::Item, "mnuSortRank", "mnuTelemetrySortOrder", "Rank", "", true, "telemetrySort", false, false, true},
       {K::Item, "mnuSetTelemetryWindowSize", "popTelemetry", "Set Window Size", "", false, "", false, false, true},
       {K::Item, "mnuSaveTelemetry", "popTelemetry", "Save Telemetry", "", false, "", false, false, true},
       {K::Item, "mnuResultsShowAsSpeed", "popResults", "Show As Speed", "", true, "", false, true, true},
@@ -336,6 +343,9 @@ const std::vector<UnwiredItem>& UnwiredMenuItems() {
       {"mnuAlignLeft", "the telemetry gauge window is not built yet (its popup stays hidden)"},
       {"mnuAlignRight", "the telemetry gauge window is not built yet (its popup stays hidden)"},
       {"mnuAlignClient", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuSortCarNumber", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuSortTrackPosition", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuSortRank", "the telemetry gauge window is not built yet (its popup stays hidden)"},
       {"mnuSetTelemetryWindowSize", "the telemetry gauge window is not built yet (its popup stays hidden)"},
       {"mnuSaveTelemetry", "the telemetry gauge window is not built yet (its popup stays hidden)"},
   };
@@ -349,27 +359,11 @@ bool IsPopupMenu(const QString& name) {
 const std::vector<MenuHint>& MainMenuHints() {
   static const std::vector<MenuHint> hints = {
       {"mnuMergePitLane", "Treat Pit Lane as single section, sort cars using Pit In Time"},
-      {"mnuResetFlagTimes",
+      {"mnuResetFlagTimesonFirstFlag",
        "Reset Flag Times when track transitions from UNFLAGGED or CHECKERED to GREEN/YELLOW/RED flag."},
       {"mnuWindowManager", "Edit placement of windows on all screens"},
   };
   return hints;
-}
-
-const std::vector<FormerItemName>& FormerItemNames() {
-  static const std::vector<FormerItemName> names = {{"mnuDisableDocking", "mnuDockingLocked"},
-                                                    {"mnuvsCarBestLap", "mnuDeltaVsCarBestLap"},
-                                                    {"mnuVsCarBestSplits", "mnuDeltaVsCarBestSplits"},
-                                                    {"mnuCombineQ", "mnuCombineQSessions"}};
-  return names;
-}
-
-QString MenuStateKey(const IniFile& ini, const QString& section, const QString& item) {
-  if (ini.ValueExists(section, item)) return item;
-  for (const FormerItemName& entry : FormerItemNames())
-    if (item == QLatin1String(entry.name) && ini.ValueExists(section, QString::fromLatin1(entry.former)))
-      return QString::fromLatin1(entry.former);
-  return item;
 }
 
 namespace {

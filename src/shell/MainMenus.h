@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/DisplayOptions.h"
+#include "utils/FormerItemNames.h"
 #include "widgets/CheckItemBinder.h"
 #include "widgets/WindowRegistry.h"
 
@@ -59,17 +60,6 @@ struct MenuHint {
   const char* hint;
 };
 const std::vector<MenuHint>& MainMenuHints();
-
-// Items that settings files and templates of earlier versions hold under another name: the item's
-// name and that former key, read when the file has no key of the item's own name.
-struct FormerItemName {
-  const char* name;
-  const char* former;
-};
-const std::vector<FormerItemName>& FormerItemNames();
-// The key of `item` to read from the main window's section: its own name, or its former one when
-// only that is in the file.
-QString MenuStateKey(const IniFile& ini, const QString& section, const QString& item);
 
 // Why the program cannot start with these options on no menu; empty when there are none.
 QString UnboundOptionsProblem(const QStringList& unbound);

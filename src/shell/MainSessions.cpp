@@ -4,6 +4,7 @@
 
 #include "model/SessionChanges.h"
 #include "shell/TfrmMain.h"
+#include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 
 void TfrmMain::ClearData(QObject* sender) {
@@ -24,9 +25,9 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   inputBusy_ = true;
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->SuspendDrawing(true);
   sgdSessionResults->SetRowCount(5);
-  sgdSessionResults->ClearBelowTitles();
-  sgdLiveSections->ClearBelowTitles();
-  sgdFastestSplits->ClearBelowTitles();
+  ClearStringGrid(sgdSessionResults);
+  ClearStringGrid(sgdLiveSections);
+  ClearStringGrid(sgdFastestSplits);
   if (sender && Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->LoadTrackPoints();
   sgdLiveSections->SetRowCount(5);
   if (menus_.Options().ResetOnNewSession) sgdLiveSections->SetColCount(20);

@@ -42,9 +42,9 @@ namespace {
 const char* const kOptionItems[] = {
     "mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes", "mnuSectionRankByPercent",
     "mnuUseAlternateSectionNames", "mnuUpdateLineChart", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
-    "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread", "mnuAutoTemplate", "mnuDisableDocking",
-    "mnuHideAnnouncements", "mnuSessionTime", "mnuGridborders", "mnuFlipwithTrackMap", "mnuDeltaPercentage",
-    "mnuHideDeltas", "mnuOnlyDeltas", "mnuvsCarBestLap", "mnuVsCarBestSplits", "mnuLogTelemetry",
+    "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimesonFirstFlag", "mnuUseThread", "mnuAutoTemplate",
+    "mnuDisableDocking", "mnuHideAnnouncements", "mnuSessionTime", "mnuGridborders", "mnuFlipwithTrackMap",
+    "mnuDeltaPercentage", "mnuHideDeltas", "mnuOnlyDeltas", "mnuvsCarBestLap", "mnuVsCarBestSplits", "mnuLogTelemetry",
     "mnuResetonNewSession", "mnuGap2UsLaps", "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
     // Read where they are used (the grids' painting and columns, the status panel, Save CSV); the
     // handler refreshes the views so that a click shows at once.

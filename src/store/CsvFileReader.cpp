@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 #include "utils/CsvText.h"
+#include "utils/TextRoutines.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ CsvFileReader::CsvFileReader(const QString& fileName) : file_(fileName), fileNam
 
 void CsvFileReader::Rewind() {
   file_.seek(start_);
-  if (encoding_) decoder_ = QStringDecoder(*encoding_);
+  unicode_.reset();
+  if (encoding_ == QStringDecoder::Utf16LE || encoding_ == QStringDecoder::Utf16BE)
+    unicode_.emplace(encoding_ == QStringDecoder::Utf16BE);
+  else if (encoding_)
+    decoder_ = QStringDecoder(*encoding_);
   text_.clear();
   at_ = 0;
   eof_ = false;
@@ -88,18 +93,14 @@ bool CsvFileReader::Fill() {
   }
   text_.remove(0, at_);
   at_ = 0;
-  const qsizetype old = text_.size();
-  if (encoding_)
+  if (unicode_) {
+    // UTF-16 is read as the Unicode loader reads it: to its first zero.
+    text_ += unicode_->Decode(piece);
+    eof_ = unicode_->Ended();
+  } else if (encoding_) {
     text_ += QString(decoder_.decode(piece));
-  else
+  } else {
     text_ += DecodeWindows1252(piece);
-  if (encoding_ == QStringDecoder::Utf16LE || encoding_ == QStringDecoder::Utf16BE) {
-    // A UTF-16 text ends at a zero, as the Unicode loader reads it.
-    const qsizetype zero = text_.indexOf(QChar(u'\0'), old);
-    if (zero >= 0) {
-      text_.truncate(zero);
-      eof_ = true;
-    }
   }
   return true;
 }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/TextRoutines.h"
+
 // Records one at a time, from the start again when asked: the importer reads a file twice.
 class CsvRecordSource {
  public:
@@ -72,7 +74,8 @@ class CsvFileReader : public CsvRecordSource {
   std::optional<QStringDecoder::Encoding> encoding_;  // none: Windows-1252
   qint64 start_ = 0;                                  // the first byte after a byte order mark
   QStringDecoder decoder_;
-  QString text_;  // decoded, not yet cut into lines
+  std::optional<UnicodeTextDecoder> unicode_;  // UTF-16
+  QString text_;                               // decoded, not yet cut into lines
   qsizetype at_ = 0;
   bool eof_ = false;
   bool ended_ = false;                            // a UTF-16 text reached its zero

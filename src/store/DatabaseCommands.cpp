@@ -14,6 +14,7 @@
 #include "store/FeedInputHook.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionReload.h"
+#include "utils/DatabaseTools.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -121,7 +122,7 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   }
   try {
     const InputBusyScope busy(ui);
-    SessionDb().TnSDatabase->CopyTo(target);
+    CopyDatabase(target, *SessionDb().TnSDatabase);
   } catch (const std::exception& e) {
     ui.ShowMessage(ErrorText(e));
     return false;

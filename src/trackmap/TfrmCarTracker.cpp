@@ -453,8 +453,7 @@ void TfrmCarTracker::WriteSettings(IniFile& ini) {
   ini.WriteInteger(name, QStringLiteral("Width"), place.width());
   ini.WriteInteger(name, QStringLiteral("Height"), place.height());
   WriteMapOptions(ini, state_, ::CurrentSettings().MapFileName);
-  SaveMenuStates(*popup_, ini, name);
-  ini.UpdateFile();
+  SaveMenuStatesToIniFile(*popup_, ini, name);
   if (running) displayTimer_.start();
 }
 

@@ -575,8 +575,8 @@ void TfrmCarTracker::SetBackgroundImage() {
 }
 
 void TfrmCarTracker::SelectCustomLabelAt(QPoint at) {
-  const QFontMetrics metrics(state_.CustomFont.Font);
-  selectedCustomLabel_ = CustomLabelAt(state_, TPoint{at.x(), at.y()}, [&metrics](const QString& text) {
+  selectedCustomLabel_ = CustomLabelAt(state_, TPoint{at.x(), at.y()}, [](const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
     return QSize(metrics.horizontalAdvance(text), metrics.height());
   });
 }

@@ -70,6 +70,8 @@ struct IndexKey {
 
 }  // namespace
 
+void CopyDatabase(const QString& FileName, const SqliteDatabase& Source) { Source.CopyTo(FileName); }
+
 QString CreateTableIndex(const QString& Field1, const QString& Field2, sqlite3* Database, const QString& Table) {
   if (!Database) throw EInOutError(QStringLiteral("No database for index on ") + Table);
   QList<IndexKey> keys;

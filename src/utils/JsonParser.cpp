@@ -52,6 +52,7 @@ JsonPtr TJsonCustomParser::ParseUtf8(QIODevice& stream) { return ParseUtf8(strea
 JsonPtr TJsonCustomParser::ParseAnsi(const QByteArray& ansi) { return Parse(DecodeWindows1252(ansi)); }
 JsonPtr TJsonCustomParser::ParseAnsi(QIODevice& stream) { return ParseAnsi(stream.readAll()); }
 JsonPtr TJsonCustomParser::ParseUtf8File(const QString& fileName) { return ParseUtf8(ReadFileBytes(fileName)); }
+JsonPtr TJsonCustomParser::ParseAnsiFile(const QString& fileName) { return ParseAnsi(ReadFileBytes(fileName)); }
 
 void TJsonCustomParser::PositionToRowColumn(int32_t position, int32_t& row, int32_t& column) {
   position = std::clamp(position, 1, FLength + 1);

@@ -31,6 +31,7 @@ class TJsonCustomParser {
   JsonPtr ParseAnsi(QIODevice& stream);
   // Raise EInOutError when the file cannot be read.
   JsonPtr ParseUtf8File(const QString& fileName);
+  JsonPtr ParseAnsiFile(const QString& fileName);
 
  protected:
   bool AtEnd() const { return FPosition > FLength; }

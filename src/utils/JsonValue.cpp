@@ -315,8 +315,10 @@ int32_t TJsonArray::Grow() {
 }
 
 void TJsonArray::AppendNull() { SetNull(Grow()); }
+void TJsonArray::AppendFalse() { SetFalse(Grow()); }
 void TJsonArray::AppendTrue() { SetTrue(Grow()); }
 void TJsonArray::AppendNumber(double value) { SetNumber(Grow(), value); }
+void TJsonArray::AppendString(const QString& value) { SetString(Grow(), value); }
 void TJsonArray::AppendDateTime(double value, int32_t offset) {
   const QString text = JsonDateTimeText(value, offset);  // may raise: before the array grows
   SetString(Grow(), text);
@@ -347,9 +349,35 @@ void TJsonArray::InsertFalse(int32_t index) {
   SetFalse(index);
 }
 
+void TJsonArray::InsertTrue(int32_t index) {
+  InsertNull(index);
+  SetTrue(index);
+}
+
+void TJsonArray::InsertNumber(int32_t index, double value) {
+  InsertNull(index);
+  SetNumber(index, value);
+}
+
 void TJsonArray::InsertString(int32_t index, const QString& value) {
   InsertNull(index);
   SetString(index, value);
+}
+
+void TJsonArray::InsertDateTime(int32_t index, double value, int32_t offset) {
+  const QString text = JsonDateTimeText(value, offset);  // may raise: before the array changes
+  InsertString(index, text);
+}
+
+TJsonArray* TJsonArray::InsertArray(int32_t index, int32_t elementCount) {
+  if (elementCount < 0) Fail(QStringLiteral("Value can't be negative"));
+  InsertNull(index);
+  return SetArray(index, elementCount);
+}
+
+TJsonObject* TJsonArray::InsertObject(int32_t index) {
+  InsertNull(index);
+  return SetObject(index);
 }
 
 TJson* TJsonArray::InsertJson(int32_t index, const TJson* value) {

@@ -214,8 +214,10 @@ class TJsonArray final : public TJson {
   TJsonObject* SetObject(int32_t index);
 
   void AppendNull();
+  void AppendFalse();
   void AppendTrue();
   void AppendNumber(double value);
+  void AppendString(const QString& value);
   void AppendDateTime(double value, int32_t offset);
   TJsonArray* AppendArray(int32_t elementCount = 0);
   TJsonObject* AppendObject();
@@ -224,7 +226,12 @@ class TJsonArray final : public TJson {
   // index may equal ElementCount (append); the elements from index on move one place up.
   void InsertNull(int32_t index);
   void InsertFalse(int32_t index);
+  void InsertTrue(int32_t index);
+  void InsertNumber(int32_t index, double value);
   void InsertString(int32_t index, const QString& value);
+  void InsertDateTime(int32_t index, double value, int32_t offset);
+  TJsonArray* InsertArray(int32_t index, int32_t elementCount = 0);
+  TJsonObject* InsertObject(int32_t index);
   TJson* InsertJson(int32_t index, const TJson* value);
 
   void Delete(int32_t index);

@@ -74,6 +74,8 @@ QDateTime GetFileDate(const QString& FileName) {
   return QDateTime(written.date(), QTime(t.hour(), t.minute(), t.second() - t.second() % 2));
 }
 
+bool IsTextFileOpen(const QIODevice& File) { return File.isOpen() && (File.openMode() & QIODevice::ReadWrite) != 0; }
+
 QString GetKnownFolderPath(const QUuid& FolderID) {
   if (FolderID == kFolderIdDownloads) return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (FolderID == kFolderIdInternetCache) return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

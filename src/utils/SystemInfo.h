@@ -21,6 +21,10 @@ QStringList IPv4AddressesOf(const ifaddrs* list);
 // and time when no file of that name exists or the name is a folder.
 QDateTime GetFileDate(const QString& FileName);
 
+// True while the file is open for reading or writing. The feed input thread asks it of its own
+// raw log file.
+bool IsTextFileOpen(const QIODevice& File);
+
 // Known folders by their shell folder id. The downloads and internet cache folders are answered
 // (the user's download and cache locations); any other id gives an empty text.
 inline const QUuid kFolderIdDownloads{QStringLiteral("{374DE290-123F-4565-9164-39C4925E467B}")};

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Files.h"
+#include "platform/FormatSettings.h"
 
 namespace {
 
@@ -12,6 +13,22 @@ QString Filler(const QString& fill, qsizetype count) {
   if (count <= 0 || fill.isEmpty()) return {};
   if (fill.size() == 1) return QString(count, fill.at(0));
   return fill.repeated(count);
+}
+
+QStringList SplitLines(QStringView text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c != u'\r' && c != u'\n') continue;
+    lines.append(text.mid(start, i - start).toString());
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  // A final line break ends the last line rather than starting an empty one.
+  if (start < n) lines.append(text.mid(start).toString());
+  return lines;
 }
 
 }  // namespace
@@ -82,6 +99,36 @@ QStringView TrimView(QStringView text) {
   while (begin < end && text[begin].unicode() <= 32) ++begin;
   while (end > begin && text[end - 1].unicode() <= 32) --end;
   return text.mid(begin, end - begin);
+}
+
+UnicodeTextDecoder::UnicodeTextDecoder(bool bigEndian)
+    : decoder_(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE) {}
+
+QString UnicodeTextDecoder::Decode(QByteArrayView piece) {
+  if (ended_) return {};
+  QString text = decoder_.decode(piece);
+  const qsizetype zero = text.indexOf(QChar(u'\0'));
+  if (zero >= 0) {
+    text.truncate(zero);
+    ended_ = true;
+  }
+  return text;
+}
+
+void LoadUnicodeTextFile(const QString& fileName, QStringList& strings) {
+  const QByteArray bytes = ReadFileBytes(fileName);
+  // The first unit, read little-endian, is a mark when it is FEFF (little-endian) or FFFE (big-endian).
+  const bool marked =
+      bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  const bool bigEndian = marked && bytes[0] == '\xFE';
+  UnicodeTextDecoder decoder(bigEndian);
+  // An odd last byte is not a whole unit and is left out.
+  strings = SplitLines(decoder.Decode(QByteArrayView(bytes).sliced(marked ? 2 : 0)));
+}
+
+QString IntegerPartText(const QString& text) {
+  const qsizetype at = text.indexOf(DecimalSeparator());
+  return at <= 0 ? text : text.left(at);
 }
 
 QString SafeFileName(const QString& text) {

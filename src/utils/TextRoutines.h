@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 
@@ -19,6 +21,27 @@ QStringView NextFieldView(QStringView delim, QStringView& line);
 
 // The text without leading and trailing blanks and control characters (codes up to 32).
 QStringView TrimView(QStringView text);
+
+// Replaces the whole list by the lines of a UTF-16 file (little-endian unless it starts with a
+// big-endian mark; the text ends at the first zero unit). Raises EInOutError when the file cannot be
+// read; the list is then unchanged.
+void LoadUnicodeTextFile(const QString& fileName, QStringList& strings);
+
+// UTF-16 text as LoadUnicodeTextFile reads it, a piece at a time (a unit split between two pieces
+// is joined): the text ends at its first zero unit, and nothing after it is given.
+class UnicodeTextDecoder {
+ public:
+  explicit UnicodeTextDecoder(bool bigEndian);
+  QString Decode(QByteArrayView piece);
+  bool Ended() const { return ended_; }
+
+ private:
+  QStringDecoder decoder_;
+  bool ended_ = false;
+};
+
+// The text before the first decimal separator; the whole text when it has none or starts with it.
+QString IntegerPartText(const QString& text);
 
 // "/" to "_"; \ : * ? < > | " and blank to "-".
 QString SafeFileName(const QString& text);

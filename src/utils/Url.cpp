@@ -36,6 +36,10 @@ QString UrlDecode(const QString& Text) {
   return result;
 }
 
+QString ExtractUrlPath(const QString& Url, const QString& Delimiters) {
+  return UrlDecode(Url.first(LastDelimiterEnd(Url, Delimiters)));
+}
+
 QString ExtractUrlFileName(const QString& Url, const QString& Delimiters) {
   return UrlDecode(Url.sliced(LastDelimiterEnd(Url, Delimiters)));
 }

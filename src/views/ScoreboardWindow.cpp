@@ -225,8 +225,10 @@ StringGrid* ScoreboardWindow::MakeGrid(const QString& name) {
   grid->SetColMoving(true);
   grid->SetColSizing(true);
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetPopupComponent(menu_, grid);
   connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
     RebuildClassMenu();
+    SetPopupComponent(menu_, grid);
     menu_.popup(grid->viewport()->mapToGlobal(at));
   });
   grid->SetOnDrawCell([this, grid](int col, int row, const QRect&, GridDrawState, CellLook& look) {

@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 
 #include "views/core/WindowManagerGeometry.h"
+#include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
@@ -56,6 +59,12 @@ TfrmWindowManager::TfrmWindowManager(WindowUi& ui, QWidget* parent) : QWidget(pa
   imgDesktop->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   imgDesktop->setMinimumSize(1, 1);
   imgDesktop->installEventFilter(this);
+  // The popup handed over by the thumbnail last pressed.
+  for (QWidget* map : {static_cast<QWidget*>(this), static_cast<QWidget*>(imgDesktop)}) {
+    map->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(map, &QWidget::customContextMenuRequested, this,
+            [this, map](const QPoint& at) { ShowPopup(popup_, map->mapToGlobal(at)); });
+  }
   layout->addWidget(imgDesktop, 1);
   resize(635, 337 + MenuBar->sizeHint().height());
 
@@ -121,6 +130,10 @@ void TfrmWindowManager::RefreshDisplay() {
       auto* thumbnail = new QLabel(imgDesktop);
       thumbnail->setScaledContents(true);
       thumbnail->installEventFilter(this);
+      thumbnail->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(thumbnail, &QWidget::customContextMenuRequested, this, [this, thumbnail](const QPoint& at) {
+        ShowPopup(ThumbnailPopup(thumbnail), thumbnail->mapToGlobal(at));
+      });
       forms.push_back(thumbnail);
       const QString caption = window->objectName();
       bool present = false;
@@ -130,7 +143,16 @@ void TfrmWindowManager::RefreshDisplay() {
     QLabel* thumbnail = forms[slot++];
     thumbnail->setProperty("windowIndex", qlonglong(index));
     thumbnail->setGeometry(map);
-    thumbnail->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QMenu* popup = WindowPopup(window);
+    if (!popup && !window->actions().isEmpty()) {
+      // A window whose popup is its own actions: they follow its thumbnail.
+      auto* own = thumbnail->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+      if (!own) own = new QMenu(thumbnail);
+      own->clear();
+      own->addActions(window->actions());
+      popup = own;
+    }
+    thumbnail->setProperty("popupMenu", QVariant::fromValue(QPointer<QMenu>(popup)));
     thumbnail->setToolTip(QString::number(index) + QLatin1Char('-') + window->objectName());
     thumbnail->setPixmap(ThumbnailOf(window, map.size().expandedTo(QSize(1, 1))));
     thumbnail->raise();
@@ -174,6 +196,27 @@ const QPixmap& TfrmWindowManager::ThumbnailOf(QWidget* window, const QSize& size
     entry->Dirty = false;
   }
   return entry->Picture;
+}
+
+QMenu* TfrmWindowManager::WindowPopup(QWidget* window) {
+  if (!window) return nullptr;
+  if (QMenu* own = PopupMenuOf(*window)) return own;
+  // Windows that keep their popup on a grid or an image: the first of those that has one.
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    if (!qobject_cast<StringGrid*>(child) && !qobject_cast<DataGrid*>(child) && !qobject_cast<QLabel*>(child)) continue;
+    if (QMenu* menu = PopupMenuOf(*child)) return menu;
+  }
+  return nullptr;
+}
+
+QMenu* TfrmWindowManager::ThumbnailPopup(QLabel* thumbnail) const {
+  return thumbnail ? thumbnail->property("popupMenu").value<QPointer<QMenu>>() : nullptr;
+}
+
+QMenu* TfrmWindowManager::CurrentPopup() const { return popup_; }
+
+void TfrmWindowManager::ShowPopup(QMenu* menu, const QPoint& global) {
+  if (menu && !menu->isEmpty()) menu->popup(global);
 }
 
 QWidget* TfrmWindowManager::WindowOf(QLabel* thumbnail) const {
@@ -292,8 +335,10 @@ bool TfrmWindowManager::eventFilter(QObject* watched, QEvent* event) {
   if (cached != thumbnails_.end()) {
     const QEvent::Type type = event->type();
     if (type == QEvent::UpdateRequest || type == QEvent::Resize || type == QEvent::Show ||
-        type == QEvent::LayoutRequest)
+        type == QEvent::LayoutRequest || type == QEvent::WindowActivate)
       cached->Dirty = true;
+    // A window brought to the front shows as it is now.
+    if (type == QEvent::WindowActivate) QTimer::singleShot(0, this, [this] { RefreshDisplay(); });
     return false;
   }
   if (watched == imgDesktop) {
@@ -304,11 +349,8 @@ bool TfrmWindowManager::eventFilter(QObject* watched, QEvent* event) {
   if (!thumbnail || std::find(forms.begin(), forms.end(), thumbnail) == forms.end()) return false;
   if (event->type() == QEvent::MouseButtonPress) {
     startPosition_ = static_cast<QMouseEvent*>(event)->position().toPoint();
-    // The thumbnail's window's actions follow it as the popup.
-    if (QWidget* window = WindowOf(thumbnail)) {
-      for (QAction* action : thumbnail->actions()) thumbnail->removeAction(action);
-      thumbnail->addActions(window->actions());
-    }
+    // The thumbnail's popup becomes the map's too.
+    popup_ = ThumbnailPopup(thumbnail);
     return true;
   }
   if (event->type() == QEvent::MouseButtonRelease) {
@@ -321,6 +363,11 @@ bool TfrmWindowManager::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return false;
+}
+
+bool TfrmWindowManager::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) RefreshDisplay();
+  return QWidget::event(event);
 }
 
 void TfrmWindowManager::showEvent(QShowEvent* event) {

@@ -51,8 +51,15 @@ class TfrmWindowManager : public QWidget {
   QTimer tmrRefreshDisplay;
   // The thumbnails, reused slot by slot; each one's "windowIndex" property names its window.
   std::vector<QLabel*> forms;
+  // The popup of a window's thumbnail: the window's own popup, else that of its first grid or
+  // image that has one, else the window's actions; null when none. The thumbnail last pressed
+  // hands it to the map as well.
+  static QMenu* WindowPopup(QWidget* window);
+  QMenu* ThumbnailPopup(QLabel* thumbnail) const;
+  QMenu* CurrentPopup() const;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -73,7 +80,10 @@ class TfrmWindowManager : public QWidget {
   };
   const QPixmap& ThumbnailOf(QWidget* window, const QSize& size);
 
+  void ShowPopup(QMenu* menu, const QPoint& global);
+
   WindowUi& ui_;
+  QPointer<QMenu> popup_;
   QPoint startPosition_;
   std::vector<QPointer<QWidget>> lastWindows_;
   std::vector<Thumbnail> thumbnails_;

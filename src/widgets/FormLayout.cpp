@@ -506,6 +506,11 @@ void SaveMenuStates(QObject& menu, IniFile& ini, const QString& section) {
   for (QAction* action : MenuActions(menu)) SaveMenuAction(*action, ini, section);
 }
 
+void SaveMenuStatesToIniFile(QObject& menu, IniFile& ini, const QString& section) {
+  SaveMenuStates(menu, ini, section);
+  ini.UpdateFile();
+}
+
 void LoadMenuStates(QObject& menu, IniFile& ini, const QString& section) {
   if (auto* action = qobject_cast<QAction*>(&menu)) {
     LoadMenuAction(*action, ini, section);
@@ -644,6 +649,27 @@ std::vector<DataGridColumn> LoadDataGridLayout(const QString& fileName) {
         {file.ReadString(section, QStringLiteral("Field")), file.ReadString(section, QStringLiteral("Title")), width});
   }
   return columns;
+}
+
+void SetFileTypeItems(std::vector<FileTypeItem>& items, const QString& filter) {
+  items.clear();
+  QString rest = filter;
+  while (!rest.isEmpty()) {
+    FileTypeItem item;
+    NextField(QStringLiteral("|"), rest, item.displayName);
+    NextField(QStringLiteral("|"), rest, item.fileMask);
+    items.push_back(item);
+  }
+}
+
+QStringList FileTypeNameFilters(const std::vector<FileTypeItem>& items) {
+  QStringList filters;
+  for (const FileTypeItem& item : items) {
+    QString masks = item.fileMask;
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << item.displayName + QStringLiteral(" (") + masks + QLatin1Char(')');
+  }
+  return filters;
 }
 
 namespace {

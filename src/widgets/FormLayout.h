@@ -28,6 +28,8 @@ inline constexpr char kFormRootProperty[] = "teskaroForm";
 
 // Check marks of a menu bar, a menu or an action and its submenu, one key per named action.
 void SaveMenuStates(QObject& menu, IniFile& ini, const QString& section);
+// The same written at once to the file (the open file's other changes go with it).
+void SaveMenuStatesToIniFile(QObject& menu, IniFile& ini, const QString& section);
 // Sets the check marks without running the actions' handlers.
 void LoadMenuStates(QObject& menu, IniFile& ini, const QString& section);
 
@@ -52,6 +54,16 @@ void LoadGridColumns(StringGrid& grid, IniFile& ini);
 QString DataGridLayoutFileName(const QWidget& form, const DataGrid& grid, const IniFile& ini);
 void SaveDataGridLayout(const DataGrid& grid, const QString& fileName);
 std::vector<DataGridColumn> LoadDataGridLayout(const QString& fileName);
+
+// The file types of a file dialog from a filter "CSV files|*.csv|All Files|*.*"; an odd last field
+// gives a type with an empty mask.
+struct FileTypeItem {
+  QString displayName;
+  QString fileMask;
+};
+void SetFileTypeItems(std::vector<FileTypeItem>& items, const QString& filter);
+// The same as Qt's name filters: "CSV files (*.csv)".
+QStringList FileTypeNameFilters(const std::vector<FileTypeItem>& items);
 
 // The combo box item list as written ("a<CRLF>b<CRLF>") and as read (also "a,b,c" by hand).
 QString ComboItemsText(const QStringList& items);

@@ -69,9 +69,10 @@ void ImagePagesJob::End() {
   if (painter_.isActive()) painter_.end();
 }
 
+int GetPrinterDPI(const PrintJob& job) { return job.DpiX(); }
 int GetPrinterOffsetX(const PrintJob& job) { return job.OffsetX(); }
 int GetPrinterOffsetY(const PrintJob& job) { return job.OffsetY(); }
-int MarginPixels(const PrintJob& job, double inches) { return int(std::lround(job.DpiX() * inches)); }
+int MarginPixels(const PrintJob& job, double inches) { return int(std::lround(GetPrinterDPI(job) * inches)); }
 
 // ---------------------------------------------------------------------------------------------
 

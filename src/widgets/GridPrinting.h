@@ -88,7 +88,8 @@ class ImagePagesJob : public PrintJob {
   QPainter painter_;
 };
 
-// The unprintable offsets of the job's device.
+// Horizontal pixels per inch, and the unprintable offsets, of the job's device.
+int GetPrinterDPI(const PrintJob& job);
 int GetPrinterOffsetX(const PrintJob& job);
 int GetPrinterOffsetY(const PrintJob& job);
 // A margin in device pixels: round(DPI x inches), the horizontal DPI for all four.

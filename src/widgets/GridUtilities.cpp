@@ -171,9 +171,12 @@ void CopyImageToClipboard(const QImage& image) { QGuiApplication::clipboard()->s
 
 void SetPopupComponent(QMenu& menu, QWidget* control) {
   menu.setProperty("popupComponent", QVariant::fromValue(QPointer<QWidget>(control)));
+  if (control) control->setProperty("popupMenu", QVariant::fromValue(QPointer<QMenu>(&menu)));
 }
 
 QWidget* PopupComponent(const QMenu& menu) { return menu.property("popupComponent").value<QPointer<QWidget>>(); }
+
+QMenu* PopupMenuOf(const QWidget& control) { return control.property("popupMenu").value<QPointer<QMenu>>(); }
 
 void CopyImageToClipboard(QAction& item, SessionUi& ui) {
   QWidget* control = nullptr;
@@ -257,6 +260,12 @@ void AutoSizeDBGridColumns(DataGrid& grid, int margin) {
         widest = std::max(widest, metrics.horizontalAdvance(grid.DisplayText(record, c)));
     grid.SetColumnWidth(c, widest == 0 ? 0 : margin + widest + 5);
   }
+}
+
+void ClearStringGrid(StringGrid* grid) {
+  if (!grid || grid->ColCount() == 0 || grid->RowCount() == 0) return;
+  grid->ClearBelowTitles();
+  grid->Model().Flush();
 }
 
 void AutoSizeStringGridColumns(StringGrid& grid, int margin, bool mayShrink, bool withTitles) {

@@ -19,6 +19,9 @@ class SqliteValue;
 struct DataGridField;
 class StringGrid;
 
+// Empties every cell below the title row and repaints; nothing for a missing or empty grid.
+void ClearStringGrid(StringGrid* grid);
+
 // The grid's text from row 0: visible columns joined by delim (TAB when empty), rows by a lone CR.
 // With stripCodes the markers of the results' time cells are dropped. With "," as delim a cell that
 // holds a comma or a double quote is quoted.
@@ -38,9 +41,11 @@ void CopyImageToClipboard(const QImage& image);
 // A popup menu's item: the control the menu was opened over decides (see SetPopupComponent); a
 // control that is neither a grid nor a window is named in a message.
 void CopyImageToClipboard(QAction& item, SessionUi& ui);
-// Records the control a popup menu is opened over.
+// Records the control a popup menu is opened over, and the menu as that control's popup.
 void SetPopupComponent(QMenu& menu, QWidget* control);
 QWidget* PopupComponent(const QMenu& menu);
+// The popup menu recorded for a control (a window, a grid, an image); null when none.
+QMenu* PopupMenuOf(const QWidget& control);
 
 // Grid CSV: column 0 always, then the visible columns; a cell holding a comma or a double quote is
 // quoted. Windows-1252, CR LF; raises EInOutError when the file cannot be written (nothing is left).

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "widgets/FormLayout.h"
+
 bool WindowUi::ConfirmDefault(const QString&, bool defaultYes) { return defaultYes; }
 WindowAnswer WindowUi::AskYesNoCancel(const QString&, WindowAnswer) { return WindowAnswer::Cancel; }
 bool WindowUi::AskOkCancel(const QString&, bool) { return false; }
@@ -21,14 +23,9 @@ bool WindowUi::ChoosePrinter(QPrinter&) { return ChoosePrinter(); }
 bool WindowUi::OpenUrl(const QString&) { return false; }
 
 QString DialogFilter(const QString& filter) {
-  const QStringList parts = filter.split(u'|');
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(u';', u' ');
-    out << parts[i] + QStringLiteral(" (") + patterns + u')';
-  }
-  return out.join(QStringLiteral(";;"));
+  std::vector<FileTypeItem> items;
+  SetFileTypeItems(items, filter);
+  return FileTypeNameFilters(items).join(QStringLiteral(";;"));
 }
 
 bool TimedQuestionBox(QWidget* parent, const QString& question, int timeoutMs, bool defaultYes) {

@@ -338,10 +338,20 @@ TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
   f.Feed(L("12", "T1", "SFT", "10:05:00.500"));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000500);
   EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
-  // The start time is a trace for the debug log, never an announcement.
-  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
+  // The start found is announced, with the crossing that set it.
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(
+      QStringLiteral("UpdateElapsedTime set StartTime $L #12 (01/27/2009 10:05:00.500)")))
       << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
+
+  // A later passing that puts the start elsewhere moves it, announced as a new start.
+  CurrentSession().LiveSessionInfo.ElapsedTime = 400;
+  f.Car("12").ElapsedTime = 399000;
+  f.Feed(L("12", "T1", "SFT", "10:06:40.000"));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36001000);
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(
+      QStringLiteral("UpdateElapsedTime new StartTime $L #12 (01/27/2009 10:06:40.000)")))
+      << f.decoder.StatsMessage.toStdString();
 }
 
 // A control-line crossing of a day before, sent again while the car is a day on: no passing of its

@@ -146,17 +146,20 @@ TEST(RmonPassingRecords, StartTimeCalibration) {
   f.Feed(J("12", "1:30.000", "5:00.000"));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000 - 300000);
   EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
-  // The start time is a trace for the debug log, never an announcement.
-  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
+  // The start found is announced, with the passing that set it.
+  EXPECT_TRUE(
+      f.decoder.StatsMessage.endsWith(QStringLiteral("UpdateElapsedTime set StartTime $J Car #12 (300000.000)")))
       << f.decoder.StatsMessage.toStdString();
 
-  // The same candidate again only refreshes the start date.
+  // The same candidate again only refreshes the start date, and says nothing.
   CurrentSession().LiveSessionInfo.StartDate = 0;
   car.Telemetry.PassingTime = day + EncodeTime(10, 1, 30, 0);
   car.Telemetry.LineName = QStringLiteral("T1");
   f.Feed(J("12", "1:30.000", "6:30.000"));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000 - 300000);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
+      << f.decoder.StatsMessage.toStdString();
 }
 
 // A passing sent again a day after it happened meets the car's latest crossing at the same time of

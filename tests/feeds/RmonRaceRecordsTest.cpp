@@ -277,9 +277,10 @@ TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
   EXPECT_EQ(car.Rank, 0) << "the position is not used outside races";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 8);
 
-  CurrentSession().FeedErrorText.clear();
+  // A null lap replaces the complaints with its own.
+  CurrentSession().FeedErrorText = QStringLiteral("INVALID RunNr:x\r\n");
   f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
-  EXPECT_EQ(CurrentSession().FeedErrorText, "Null lap of car 7\r\n");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "null lap");
   EXPECT_EQ(f.Car("7").Laps, 7);
   EXPECT_EQ(f.Car("7").ElapsedTime, 720000);
 }

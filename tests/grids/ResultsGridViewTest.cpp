@@ -115,3 +115,28 @@ TEST(ResultsGridView, PictureColumnsPaintTheirPictures) {
   EXPECT_EQ(shot.pixelColor(cell.left(), cell.center().y()), QColor(Qt::red));
   EXPECT_EQ(f.grid.Cells(f.grid.ColumnByTitle(QStringLiteral("TireLaps")), 1), QStringLiteral("0/0/0"));
 }
+
+// A cell asked for at a rectangle starting left of or above the grid is none of its cells: the
+// caption says so and the cell keeps the look it had; a column of no width paints nothing, silently.
+TEST(ResultsGridView, ACellRectangleOffTheGridSaysInvalidRect) {
+  ViewFixture f;
+  QString caption;
+  f.controller.SetCaption = [&caption](const QString& text) { caption = text; };
+  f.controller.RefreshResultsGrid(true);
+  const int nr = f.grid.ColumnByTitle(QStringLiteral("Nr"));
+  const CellLook plain = f.grid.DefaultLook(nr, 3, GridDrawState{});
+  struct Case {
+    QRect rect;
+    const char* caption;
+  };
+  const Case cases[] = {{QRect(-5, 20, 60, 20), "Invalid RECT"},
+                        {QRect(10, -1, 60, 20), "Invalid RECT"},
+                        {QRect(0, 20, 0, 20), ""},
+                        {QRect(0, 20, 60, 20), ""}};
+  for (const Case& c : cases) {
+    caption.clear();
+    const CellLook look = f.grid.LookOf(nr, 3, c.rect, GridDrawState{});
+    EXPECT_EQ(caption, QString::fromLatin1(c.caption)) << c.rect.x() << "," << c.rect.y();
+    if (*c.caption) EXPECT_EQ(look.background, plain.background);
+  }
+}

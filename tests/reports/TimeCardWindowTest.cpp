@@ -322,3 +322,31 @@ TEST_F(TimeCardWindowTest, IncludeInvalidKeepsItsStateUnderItsNameAndReadsTheFor
   card->LoadSettings(ini);
   EXPECT_FALSE(card->MenuOptions().IncludeInvalidatedLaps);
 }
+
+// Car Color Rows and Show Speed carry the names the settings page and the other windows use; a
+// file of an earlier version holds them under their former names, read until they are saved.
+TEST_F(TimeCardWindowTest, RenamedItemsReadTheirFormerKeysOnce) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12");
+  struct Case {
+    const char* item;
+    const char* former;
+    bool TimeCardMenuOptions::*option;
+  };
+  const Case cases[] = {{"mnuCarColorRows", "mnuCarColorRow", &TimeCardMenuOptions::CarColorRow},
+                        {"mnuShowSpeed", "mnuShowasSpeed", &TimeCardMenuOptions::ShowAsSpeed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_NE(card->Item(QString::fromLatin1(c.item)), nullptr);
+    EXPECT_EQ(card->Item(QString::fromLatin1(c.former)), nullptr);
+    IniFile ini(dir_.path() + QStringLiteral("/renamed-") + QString::fromLatin1(c.item) + QStringLiteral(".ini"));
+    ini.WriteBool(card->objectName(), QString::fromLatin1(c.former), true);
+    card->LoadSettings(ini);
+    EXPECT_TRUE(card->MenuOptions().*c.option);
+    card->SaveSettings(ini);
+    EXPECT_TRUE(ini.ReadBool(card->objectName(), QString::fromLatin1(c.item), false));
+    ini.WriteBool(card->objectName(), QString::fromLatin1(c.item), false);
+    card->LoadSettings(ini);
+    EXPECT_FALSE(card->MenuOptions().*c.option) << "the own key wins once saved";
+  }
+}

@@ -56,6 +56,9 @@ TEST(Commands, ItemsAsDesigned) {
       {"mnuFixMap", "mnuHelp", "Fix Map", "", true},
       {"mnuTelemetryEnabled", "popTelemetry", "Enabled", "", false},
       {"mnuSaveTelemetry", "popTelemetry", "Save Telemetry", "", false},
+      {"mnuSortCarNumber", "mnuTelemetrySortOrder", "Car Number", "", false},
+      {"mnuSortTrackPosition", "mnuTelemetrySortOrder", "Track Position", "", false},
+      {"mnuSortRank", "mnuTelemetrySortOrder", "Rank", "", false},
   };
   for (const Case& c : cases) {
     QAction* item = f.Item(c.name);
@@ -70,6 +73,15 @@ TEST(Commands, ItemsAsDesigned) {
   // The hidden check items only change their own check mark.
   f.Item("mnuTelemetryEnabled")->trigger();
   EXPECT_TRUE(f.Item("mnuTelemetryEnabled")->isChecked());
+  // The telemetry popup's Sort Order holds one choice of three.
+  QMenu* sortOrder = f.window->Menus().Menu(QStringLiteral("mnuTelemetrySortOrder"));
+  ASSERT_NE(sortOrder, nullptr);
+  EXPECT_EQ(sortOrder->title(), "Sort Order");
+  EXPECT_TRUE(f.window->Menus().Menu(QStringLiteral("popTelemetry"))->actions().contains(sortOrder->menuAction()));
+  f.Item("mnuSortRank")->trigger();
+  f.Item("mnuSortCarNumber")->trigger();
+  EXPECT_TRUE(f.Item("mnuSortCarNumber")->isChecked());
+  EXPECT_FALSE(f.Item("mnuSortRank")->isChecked());
 }
 
 // Under a running flag a track record sent again changes nothing unless Track asked for a new one; in
@@ -177,7 +189,7 @@ TEST(Commands, SmallRepairsTable) {
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastElapsedTime, 0);
   EXPECT_TRUE(f.window->InputTimer().isActive());
 
-  f.Item("mnuResetFlagTimes")->trigger();
+  f.Item("mnuResetFlagTimesonFirstFlag")->trigger();
   EXPECT_TRUE(f.window->Decoder().ResetFlagsOnFirstFlag);
   // Emptying the weather table is harmless when there is none.
   f.Item("mnuNewWeather")->trigger();

@@ -1037,7 +1037,7 @@ TEST(Popups, WindowManagerKeyAndTheMainMenuHints) {
   };
   const Case cases[] = {
       {"mnuMergePitLane", "Treat Pit Lane as single section, sort cars using Pit In Time"},
-      {"mnuResetFlagTimes",
+      {"mnuResetFlagTimesonFirstFlag",
        "Reset Flag Times when track transitions from UNFLAGGED or CHECKERED to GREEN/YELLOW/RED flag."},
       {"mnuWindowManager", "Edit placement of windows on all screens"},
   };

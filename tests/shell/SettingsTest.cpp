@@ -577,7 +577,7 @@ TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
   EXPECT_EQ(CurrentSettings().TitleColor, 0x302010);
 }
 
-// A settings file of an earlier version holds three items under former names: they are read from
+// A settings file of an earlier version holds five items under former names: they are read from
 // there while the file has no key of the item's own name, and saved under their own names.
 TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
   MainFixture f;
@@ -589,6 +589,7 @@ TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestLap"), true);
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestSplits"), false);
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuCombineQSessions"), true);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuResetFlagTimes"), true);
     ini.UpdateFile();
   }
   f.Item("mnuDisableDocking")->setChecked(true);
@@ -599,12 +600,14 @@ TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
   EXPECT_TRUE(f.Item("mnuvsCarBestLap")->isChecked());
   EXPECT_FALSE(f.Item("mnuVsCarBestSplits")->isChecked());
   EXPECT_TRUE(f.Item("mnuCombineQ")->isChecked());
+  EXPECT_TRUE(f.Item("mnuResetFlagTimesonFirstFlag")->isChecked());
   f.window->SaveFormLayout(file);
   {
     IniFile ini(file);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuCombineQ"), false));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDisableDocking"), true));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuvsCarBestLap"), false));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuResetFlagTimesonFirstFlag"), false));
     // The item's own key now wins over the former one.
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDisableDocking"), true);
     ini.UpdateFile();

@@ -162,6 +162,17 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   weather->trigger();
   QCoreApplication::processEvents();
   EXPECT_EQ(f6->Box(QStringLiteral("ckF6Weather"))->isChecked(), !weatherWas);
+  // Its Car Color Rows and Show As Speed boxes set the card's items of those names.
+  for (const auto& [box, item] :
+       {std::pair{"ckF6CarColorRows", "mnuCarColorRows"}, {"ckF6ShowAsSpeed", "mnuShowSpeed"}}) {
+    QAction* action = FindMenuItem(context.Windows.FindAll<TimeCards>()[0], QString::fromLatin1(item));
+    ASSERT_NE(action, nullptr) << item;
+    QCheckBox* check = f6->Box(QString::fromLatin1(box));
+    check->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(check->isChecked()) << box;
+    EXPECT_TRUE(action->isChecked()) << item;
+  }
 
   setup->hide();
   f.window->Windows = {};

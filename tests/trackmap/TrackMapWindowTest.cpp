@@ -1156,6 +1156,38 @@ TEST_F(TrackMapWindowTest, ARightClickOnACustomLabelOpensItsOwnPopup) {
   EXPECT_EQ(ui.fonts.size(), 1u);
 }
 
+// A label in a font larger than the map's is hit where it is drawn: a right click near the right
+// end of its text opens its popup, not the map's; beyond the text, the map's.
+TEST_F(TrackMapWindowTest, ALabelInItsOwnLargeFontIsHitWhereItIsDrawn) {
+  TfrmCarTracker* map = ShownMainMapAtRest();
+  TrackMapState& s = map->State();
+  const TPoint at = s.Geometry.ScreenToMapPoint(TPoint{300, 200});
+  TLabelLocations wide{at.X, at.Y, QStringLiteral("WIDEWIDEWIDE")};
+  wide.HasFont = true;
+  wide.Font.Font = s.CustomFont.Font;
+  wide.Font.Font.setPointSize(36);
+  s.LabelLocations = {wide};
+  s.TrackChanged = true;
+  map->FormResize();
+  const int halfWidth = QFontMetrics(wide.Font.Font).horizontalAdvance(wide.Caption) / 2;
+  ASSERT_GT(halfWidth, QFontMetrics(s.CustomFont.Font).horizontalAdvance(wide.Caption) / 2 + 10);
+  const TPoint centre = s.Geometry.MapPointToScreen(at);
+  const auto rightClick = [map](QPoint onImage) {
+    const QPoint local = map->OwnImage()->mapTo(map, onImage);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, map->mapToGlobal(local));
+    QCoreApplication::sendEvent(map, &event);
+  };
+  rightClick(QPoint(centre.X + halfWidth - 4, centre.Y));
+  EXPECT_TRUE(map->CustomLabelPopup()->isVisible());
+  EXPECT_FALSE(map->Popup()->isVisible());
+  EXPECT_EQ(map->SelectedCustomLabel(), 0);
+  map->CustomLabelPopup()->hide();
+  rightClick(QPoint(centre.X + halfWidth + 4, centre.Y));
+  EXPECT_TRUE(map->Popup()->isVisible());
+  EXPECT_FALSE(map->CustomLabelPopup()->isVisible());
+  map->Popup()->hide();
+}
+
 // "Set S/F" names the lines once a track definition was read, not before.
 TEST_F(TrackMapWindowTest, SetSFNamesTheLinesOfTheTrackDefinitionRead) {
   CreateWindows(context);

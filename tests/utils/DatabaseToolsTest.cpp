@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/Errors.h"
+#include "platform/SqliteDatabase.h"
 #include "utils/DatabaseTools.h"
 
 namespace {
@@ -25,6 +26,30 @@ struct Db {
 };
 
 }  // namespace
+
+TEST(DatabaseTools, CopyDatabaseWritesTheWholeDatabaseAsTheFile) {
+  QTemporaryDir dir;
+  SqliteDatabase source(dir.filePath("session.abs"));
+  source.Exec(
+      "CREATE TABLE Laps (ID INTEGER PRIMARY KEY AUTOINCREMENT, Car TEXT, LapTime INTEGER);"
+      "CREATE INDEX Laps_Car ON Laps (Car);"
+      "INSERT INTO Laps (Car, LapTime) VALUES ('7', 83456), ('12', 84001);"
+      "CREATE TABLE Flags (Flag TEXT); INSERT INTO Flags VALUES ('G');");
+  {
+    Db older(dir.filePath("copy.abs"));
+    older.Exec("CREATE TABLE Laps (Old TEXT); INSERT INTO Laps VALUES ('stale');");
+  }
+  CopyDatabase(dir.filePath("copy.abs"), source);
+  CopyDatabase(dir.filePath("copy.abs"), source);  // again: replaced, not doubled
+  {
+    Db copy(dir.filePath("copy.abs"));
+    EXPECT_EQ(copy.One("SELECT group_concat(Car || ':' || LapTime, ',') FROM Laps"), "7:83456,12:84001");
+    EXPECT_EQ(copy.One("SELECT Flag FROM Flags"), "G");
+    EXPECT_EQ(copy.One("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'Laps_Car'"), "Laps_Car");
+  }
+  // A copy that cannot be written raises and leaves the older file as it was.
+  EXPECT_THROW(CopyDatabase(dir.filePath("no/such/folder/copy.abs"), source), EDatabaseError);
+}
 
 TEST(DatabaseTools, CreateTableIndex) {
   Db db(":memory:");

@@ -193,6 +193,19 @@ TEST(JsonParser, AnsiIsWindows1252WhateverTheLocale) {
             QStringLiteral("Caf\u00e9 \u20ac"));
 }
 
+TEST(JsonParser, AnsiFileIsReadAsWindows1252) {
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("ansi.json"));
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"driver\":\"Jos\xE9 \x80\"}");
+  file.close();
+  TJsonParser parser;
+  EXPECT_EQ(parser.ParseAnsiFile(fileName)->GetStringItem(QStringLiteral("driver"))->Value(),
+            QStringLiteral("Jos\u00e9 \u20ac"));
+  EXPECT_THROW(parser.ParseAnsiFile(dir.filePath(QStringLiteral("missing.json"))), EInOutError);
+}
+
 TEST(JsonParser, NestingIsBoundedWithAClearError) {
   const QString deepArrays = QString(100000, QLatin1Char('['));
   EXPECT_EQ(ParseError(deepArrays), QStringLiteral("Error at 1, 513: Nesting too deep (more than 512 levels)"));
@@ -306,6 +319,52 @@ TEST(JsonTree, ArrayEditingKeepsOwnershipApart) {
 
   array.SetElementCount(1);
   EXPECT_EQ(array.ToString(), QStringLiteral("[null]"));
+}
+
+// Each Append and Insert of the array's families stores its kind at the end or at the index, the
+// elements after it moved one place up.
+TEST(JsonTree, ArrayAppendAndInsertFamilies) {
+  const double may1 = 45413.5;  // 1 May 2024 12:00
+  struct Case {
+    const char* name;
+    std::function<void(TJsonArray&)> append;
+    std::function<void(TJsonArray&)> insert;
+    QString value;
+  };
+  const Case cases[] = {
+      {"null", [](TJsonArray& a) { a.AppendNull(); }, [](TJsonArray& a) { a.InsertNull(1); }, "null"},
+      {"false", [](TJsonArray& a) { a.AppendFalse(); }, [](TJsonArray& a) { a.InsertFalse(1); }, "false"},
+      {"true", [](TJsonArray& a) { a.AppendTrue(); }, [](TJsonArray& a) { a.InsertTrue(1); }, "true"},
+      {"number", [](TJsonArray& a) { a.AppendNumber(2.5); }, [](TJsonArray& a) { a.InsertNumber(1, 2.5); }, "2.5"},
+      {"string", [](TJsonArray& a) { a.AppendString("T1"); }, [](TJsonArray& a) { a.InsertString(1, "T1"); },
+       R"("T1")"},
+      {"date-time", [may1](TJsonArray& a) { a.AppendDateTime(may1, -300); },
+       [may1](TJsonArray& a) { a.InsertDateTime(1, may1, -300); }, R"("2024-05-01T12:00:00-05:00")"},
+      {"array", [](TJsonArray& a) { a.AppendArray(2); }, [](TJsonArray& a) { a.InsertArray(1, 2); }, "[null,null]"},
+      {"object", [](TJsonArray& a) { a.AppendObject(); }, [](TJsonArray& a) { a.InsertObject(1); }, "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJsonArray appended;
+    appended.AppendNumber(7);
+    c.append(appended);
+    EXPECT_EQ(appended.ToString(), QStringLiteral("[7,") + c.value + u']');
+    TJsonArray inserted;
+    inserted.AppendNumber(7);
+    inserted.AppendNumber(8);
+    c.insert(inserted);
+    EXPECT_EQ(inserted.ToString(), QStringLiteral("[7,") + c.value + QStringLiteral(",8]"));
+    EXPECT_EQ(ErrorOf([&] {
+                TJsonArray empty;
+                c.insert(empty);
+              }),
+              QStringLiteral("Incorrect index 1"));
+  }
+  // A bad value raises before the array changes.
+  TJsonArray array;
+  array.AppendNumber(7);
+  EXPECT_EQ(ErrorOf([&] { array.InsertArray(0, -1); }), QStringLiteral("Value can't be negative"));
+  EXPECT_EQ(array.ToString(), QStringLiteral("[7]"));
 }
 
 TEST(JsonTree, ObjectMembers) {

@@ -81,6 +81,18 @@ TEST(SystemInfo, GetFileDate) {
   EXPECT_GE(GetFileDate(dir.path()), before);  // a folder is no file
 }
 
+TEST(SystemInfo, IsTextFileOpen) {
+  QByteArray bytes;
+  QBuffer log(&bytes);
+  EXPECT_FALSE(IsTextFileOpen(log));
+  for (const QIODevice::OpenMode mode : {QIODevice::WriteOnly, QIODevice::ReadOnly, QIODevice::Append}) {
+    log.open(mode);
+    EXPECT_TRUE(IsTextFileOpen(log)) << int(mode);
+    log.close();
+    EXPECT_FALSE(IsTextFileOpen(log));
+  }
+}
+
 TEST(SystemInfo, KnownFoldersAndResources) {
   EXPECT_FALSE(GetKnownFolderPath(kFolderIdDownloads).isEmpty());
   EXPECT_FALSE(GetKnownFolderPath(kFolderIdInternetCache).isEmpty());

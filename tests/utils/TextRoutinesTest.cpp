@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
 #include "utils/TextRoutines.h"
 
 TEST(TextRoutines, PadLeftAndPadRight) {
@@ -111,4 +112,86 @@ TEST(TextRoutines, FileNamesAndIdentifiers) {
   EXPECT_EQ(MakeValidIdent("GT3_Pro2"), "GT3_Pro2");
   EXPECT_EQ(MakeValidIdent(QString::fromUtf16(u"Été")), "_t_");
   EXPECT_EQ(MakeValidIdent(""), "");
+}
+
+namespace {
+
+QString WriteBytes(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+QByteArray Utf16(const char16_t* text, bool bigEndian) {
+  QByteArray bytes;
+  for (const char16_t* p = text; *p; ++p) {
+    const char lo = static_cast<char>(*p & 0xFF), hi = static_cast<char>(*p >> 8);
+    bytes.append(bigEndian ? hi : lo);
+    bytes.append(bigEndian ? lo : hi);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(TextRoutines, LoadUnicodeTextFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList want = {QString::fromUtf16(u"Car,Driver"), QString::fromUtf16(u"7,Zoë"), "", "9,X"};
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList want;
+  };
+  const Case cases[] = {
+      {"le.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\r\n\r\n9,X\r\n", false), want},
+      {"be.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\n\r9,X", true), want},
+      {"nomark.txt", Utf16(u"Car,Driver\n7,Zoë\r\r9,X", false), want},
+      {"zero.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\r\n\r\n9,X\0tail", false), want},
+      {"empty.txt", QByteArray(), QStringList()},
+      {"odd.txt", Utf16(u"\uFEFFab", false) + QByteArray(1, 'c'), QStringList{"ab"}},
+  };
+  for (const auto& c : cases) {
+    QStringList lines = {"old"};
+    LoadUnicodeTextFile(WriteBytes(dir, c.name, c.bytes), lines);
+    EXPECT_EQ(lines, c.want) << c.name;
+  }
+  QStringList kept = {"kept"};
+  EXPECT_THROW(LoadUnicodeTextFile(dir.filePath("missing.txt"), kept), EInOutError);
+  EXPECT_EQ(kept, QStringList{"kept"});
+}
+
+// The whole part of a time text as the clocks show it, with the locale's separator.
+TEST(TextRoutines, IntegerPartText) {
+  struct Case {
+    QChar separator;
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {u'.', "1:23.456", "1:23"},     {u'.', "12", "12"}, {u'.', ".5", ".5"}, {u',', "1:23,456", "1:23"},
+      {u',', "1:23.456", "1:23.456"}, {u'.', "", ""},
+  };
+  for (const Case& c : cases) {
+    const ScopedDecimalSeparator separator(c.separator);
+    EXPECT_EQ(IntegerPartText(c.text), c.want) << c.text << " with " << QString(c.separator).toStdString();
+  }
+}
+
+// A UTF-16 file read a piece at a time gives what it gives whole, a unit split between two pieces
+// included; nothing after its zero.
+TEST(TextRoutines, UnicodeTextDecoderInPieces) {
+  const QByteArray le = Utf16(u"Zoë 7\r\n9", false) + QByteArray(2, '\0') + Utf16(u"tail", false);
+  for (qsizetype cut = 0; cut <= le.size(); ++cut) {
+    UnicodeTextDecoder decoder(false);
+    QString text = decoder.Decode(QByteArrayView(le).first(cut));
+    text += decoder.Decode(QByteArrayView(le).sliced(cut));
+    EXPECT_EQ(text, QString::fromUtf16(u"Zoë 7\r\n9")) << cut;
+    EXPECT_TRUE(decoder.Ended());
+  }
+  UnicodeTextDecoder big(true);
+  EXPECT_EQ(big.Decode(Utf16(u"ab", true)), "ab");
+  EXPECT_FALSE(big.Ended());
 }

@@ -19,16 +19,18 @@ TEST(Url, UrlDecode) {
     EXPECT_THROW(UrlDecode(bad), EConvertError) << bad;
 }
 
-TEST(Url, ExtractUrlFileName) {
+TEST(Url, ExtractUrlPathAndFileName) {
   const struct {
     const char* url;
+    const char* path;
     const char* file;
   } cases[] = {
-      {"http://host/dir/sub/file%20name.zip", "file name.zip"},
-      {"http://host/dir/", ""},
-      {"file.txt", "file.txt"},
+      {"http://host/dir/sub/file%20name.zip", "http://host/dir/sub/", "file name.zip"},
+      {"http://host/my%20dir/", "http://host/my dir/", ""},
+      {"file.txt", "", "file.txt"},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(ExtractUrlPath(c.url, "/"), c.path) << c.url;
     EXPECT_EQ(ExtractUrlFileName(c.url, "/"), c.file) << c.url;
   }
 }

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -14,6 +16,8 @@
 #include "views/TfrmWindowManager.h"
 #include "widgets/PaintCounter.h"
 #include "views/core/WindowManagerGeometry.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
@@ -169,6 +173,54 @@ TEST_F(WindowManagerWindow, ThumbnailsFollowChangedWindowsOnly) {
     if (c.grabbed && c.name[0] == 'a' && c.name[2] == 'c')
       EXPECT_NE(manager_.forms[1]->pixmap().toImage(), before);  // the text shows in the thumbnail
   }
+}
+
+// A thumbnail's popup: the window's own, else its first grid's (as the scoreboard, Flag Times and
+// the time cards keep theirs), else the window's actions. Pressing a thumbnail hands its popup to
+// the map; a right click on the thumbnail opens it.
+TEST_F(WindowManagerWindow, ThumbnailsShowTheirWindowsPopup) {
+  QMenu gridMenu, ownMenu;
+  gridMenu.addAction(QStringLiteral("Refresh"));
+  ownMenu.addAction(QStringLiteral("Close"));
+  auto* grid = new StringGrid(windows_[0].get());
+  SetPopupComponent(gridMenu, grid);
+  auto* other = new StringGrid(windows_[1].get());
+  SetPopupComponent(gridMenu, other);
+  SetPopupComponent(ownMenu, windows_[1].get());
+  manager_.RefreshDisplay();
+  ASSERT_EQ(manager_.forms.size(), 2u);
+  EXPECT_EQ(manager_.ThumbnailPopup(manager_.forms[0]), &gridMenu);
+  EXPECT_EQ(manager_.ThumbnailPopup(manager_.forms[1]), &ownMenu) << "the window's own comes first";
+
+  QTest::mousePress(manager_.forms[0], Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_EQ(manager_.CurrentPopup(), &gridMenu);
+  QTest::mouseRelease(manager_.forms[0], Qt::RightButton, {}, QPoint(3, 3));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3), manager_.forms[0]->mapToGlobal(QPoint(3, 3)));
+  QCoreApplication::sendEvent(manager_.forms[0], &click);
+  EXPECT_TRUE(gridMenu.isVisible());
+  gridMenu.hide();
+
+  // A window with neither: its actions; with nothing at all, no popup.
+  windows_[1].reset();
+  delete grid;
+  auto* action = new QAction(QStringLiteral("Print"), windows_[0].get());
+  windows_[0]->addAction(action);
+  manager_.RefreshDisplay();
+  QMenu* actions = manager_.ThumbnailPopup(manager_.forms[0]);
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actions(), QList<QAction*>{action});
+  windows_[0]->removeAction(action);
+  manager_.RefreshDisplay();
+  EXPECT_EQ(manager_.ThumbnailPopup(manager_.forms[0]), nullptr);
+}
+
+// The map follows the windows when the window manager is activated, not only on its timer.
+TEST_F(WindowManagerWindow, ActivationRefreshesTheMap) {
+  windows_[0]->move(windows_[0]->pos() + QPoint(400, 0));
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&manager_, &activate);
+  EXPECT_EQ(manager_.forms[0]->geometry(),
+            MapRect(windows_[0]->frameGeometry(), DesktopRect(kTwoMonitors), manager_.Scale));
 }
 
 }  // namespace

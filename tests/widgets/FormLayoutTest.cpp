@@ -24,6 +24,7 @@
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -444,4 +445,52 @@ TEST_F(FormLayoutTest, DockedWindowNamesItsSite) {
     EXPECT_FALSE(ini.ValueExists("frmFlagTimes", "Visible"));  // only the full save writes it
     delete form;
   }
+}
+
+TEST_F(FormLayoutTest, FileTypeItemsFromAFilter) {
+  struct Case {
+    const char* filter;
+    std::vector<std::pair<const char*, const char*>> items;
+    const char* nameFilters;
+  };
+  const Case cases[] = {
+      {"CSV files|*.csv|All Files|*.*",
+       {{"CSV files", "*.csv"}, {"All Files", "*.*"}},
+       "CSV files (*.csv);;All Files (*.*)"},
+      {"Text Files|*.txt;*.log", {{"Text Files", "*.txt;*.log"}}, "Text Files (*.txt *.log)"},
+      {"CSV files|*.csv|Odd", {{"CSV files", "*.csv"}, {"Odd", ""}}, "CSV files (*.csv);;Odd ()"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<FileTypeItem> items = {{"stale", "*.x"}};
+    SetFileTypeItems(items, c.filter);
+    ASSERT_EQ(items.size(), c.items.size()) << c.filter;
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].displayName, c.items[i].first) << c.filter;
+      EXPECT_EQ(items[i].fileMask, c.items[i].second) << c.filter;
+    }
+    EXPECT_EQ(FileTypeNameFilters(items).join(";;"), c.nameFilters);
+    EXPECT_EQ(DialogFilter(c.filter), c.nameFilters) << "the dialogs read a filter the same way";
+  }
+}
+
+// The check marks reach the file at once, with the other changes of the open file.
+TEST_F(FormLayoutTest, MenuStatesWrittenToTheFileAtOnce) {
+  QMenu menu;
+  QAction* grid = menu.addAction("Show Grid");
+  grid->setObjectName("mnuShowGrid");
+  grid->setCheckable(true);
+  grid->setChecked(true);
+  QMenu* sub = menu.addMenu("Sort");
+  sub->menuAction()->setObjectName("mnuSort");
+  QAction* rank = sub->addAction("Rank");
+  rank->setObjectName("mnuSortRank");
+  rank->setCheckable(true);
+  IniFile ini(Path("states.ini"));
+  ini.WriteString("frmTest", "Left", "12");
+  SaveMenuStatesToIniFile(menu, ini, "frmTest");
+  IniFile reread(Path("states.ini"));
+  EXPECT_TRUE(reread.ReadBool("frmTest", "mnuShowGrid", false));
+  EXPECT_FALSE(reread.ReadBool("frmTest", "mnuSortRank", true));
+  EXPECT_EQ(reread.ReadString("frmTest", "Left"), "12");
 }

@@ -416,3 +416,19 @@ TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
     }
   }
 }
+
+// Margins are inches at the job's horizontal resolution, rounded, for all four sides.
+TEST(PrinterResolution, MarginsAreInchesAtTheHorizontalDpi) {
+  struct Case {
+    int dpi;
+    double inches;
+    int pixels;
+  };
+  const Case cases[] = {{600, 0.5, 300}, {300, 0.25, 75}, {96, 0.75, 72}, {150, 0.3, 45}, {72, 0, 0}};
+  for (const Case& c : cases) {
+    ImagePagesJob job(QSize(100, 100), c.dpi);
+    EXPECT_EQ(GetPrinterDPI(job), c.dpi);
+    EXPECT_EQ(MarginPixels(job, c.inches), c.pixels) << c.dpi << " dpi, " << c.inches << " in";
+    job.End();
+  }
+}

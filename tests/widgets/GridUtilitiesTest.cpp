@@ -170,9 +170,14 @@ TEST(GridHousekeeping, AutoSizeAndClear) {
   AutoSizeStringGridColumns(grid, 4, false, false);
   EXPECT_EQ(grid.ColWidths(0), 300);
 
-  grid.ClearBelowTitles();
+  ClearStringGrid(&grid);
+  ClearStringGrid(nullptr);
   EXPECT_EQ(grid.Rows(0), QStringList({"Pos", "Driver", "Last", "Best", ""}));
   EXPECT_EQ(grid.Rows(2), QStringList({"", "", "", "", ""}));
+  EXPECT_EQ(grid.RowCount(), 3);  // emptied, not cut
+  StringGrid empty;
+  empty.SetColCount(0);
+  ClearStringGrid(&empty);
 }
 
 TEST(GridHousekeeping, AutoSizeDataGrid) {

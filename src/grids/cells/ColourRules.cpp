@@ -441,7 +441,13 @@ void FastestSplitsRows(Session& session, CellPaint& p, const CellRequest& r, con
 CellPaint Colorize(Session& session, const CellRequest& r) {
   CellPaint p;
   const CellTable& grid = *r.Grid;
-  if (r.Rect.left() < 0 || r.Rect.top() < 0 || r.Rect.right() < 0 || r.Rect.bottom() < 0) return p;
+  // A rectangle starting left of or above the grid is no cell of it: said in the caption, left
+  // unpainted. A column or row of no width (hidden) has nothing to paint either.
+  if (r.Rect.left() < 0 || r.Rect.top() < 0) {
+    p.Error = QStringLiteral("Invalid RECT");
+    return p;
+  }
+  if (r.Rect.right() < 0 || r.Rect.bottom() < 0) return p;
   p.Painted = true;
   const QString title = grid.Cell(r.ACol, 0);
   p.FontColor = r.GridFontColor;

@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/TextEncoding.h"
+#include "utils/FormerItemNames.h"
 #include "reports/core/DriveTimes.h"
 #include "reports/core/DriverPerformance.h"
 #include "reports/core/StintReport.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-bool Read(const IniFile* ini, const QString& section, const QString& key, bool value) {
-  return ini ? ini->ReadBool(section, key, value) : value;
+// A file of an earlier version holds some items under their former names.
+bool Read(const IniFile* ini, const QString& section, const QString& item, bool value) {
+  return ini ? ini->ReadBool(section, MenuStateKey(*ini, section, item), value) : value;
 }
 
 }  // namespace
@@ -31,10 +33,8 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
   if (kind == u"timecard") {
     TimeCardOptions options;
     const QString section = QStringLiteral("frmTimeCard");
-    options.ShowAsSpeed = Read(ini.get(), section, QStringLiteral("mnuShowasSpeed"), false);
-    // A file of an earlier version holds the item under its former name.
-    options.IncludeInvalidatedLaps = Read(ini.get(), section, QStringLiteral("mnuIncludeInvalid"),
-                                          Read(ini.get(), section, QStringLiteral("mnuIncludeInvalidatedLaps"), false));
+    options.ShowAsSpeed = Read(ini.get(), section, QStringLiteral("mnuShowSpeed"), false);
+    options.IncludeInvalidatedLaps = Read(ini.get(), section, QStringLiteral("mnuIncludeInvalid"), false);
     options.IncludeSessionSummary = Read(ini.get(), section, QStringLiteral("mnuIncludeSessionSummary"), false);
     const QString cars = report.section(u'/', 1);
     options.ShowAllCars = cars.trimmed().isEmpty();

@@ -24,6 +24,10 @@ SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index) {
   return result;
 }
 
+const MapFont& CustomLabelFont(const TrackMapState& window, const TLabelLocations& label) {
+  return label.HasFont ? label.Font : window.CustomFont;
+}
+
 TPoint CustomLabelTopLeft(const TrackMapState& window, const TLabelLocations& label, QSize size) {
   const TPoint p = window.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
   return TPoint{p.X - size.width() / 2, p.Y - size.height() / 2};

@@ -27,5 +27,8 @@ SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index);
 // custom labels of the main map centred on their points. Nothing without an outline.
 void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMeasure& measure, int32_t textHeight = 0);
 
+// The font a custom label is drawn in: its own (set with "Font" or read from the track file), else
+// the map's custom label font.
+const MapFont& CustomLabelFont(const TrackMapState& window, const TLabelLocations& label);
 // Top left of each custom label, centred on its map point.
 TPoint CustomLabelTopLeft(const TrackMapState& window, const TLabelLocations& label, QSize size);

@@ -164,12 +164,16 @@ bool DeleteCustomLabel(TrackMapState& map, int32_t index) {
   return true;
 }
 
-int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure) {
+int32_t CustomLabelAt(const TrackMapState& map, TPoint screen,
+                      const std::function<QSize(const QString&, const QFont&)>& measure) {
   for (size_t i = 0; i < map.LabelLocations.size(); ++i) {
     const TLabelLocations& label = map.LabelLocations[i];
-    const QSize size = measure ? measure(label.Caption) : QSize();
+    const QSize size = measure ? measure(label.Caption, CustomLabelFont(map, label).Font) : QSize();
     const TPoint at = CustomLabelTopLeft(map, label, size);
-    if (screen.X >= at.X && screen.X < at.X + size.width() && screen.Y >= at.Y && screen.Y < at.Y + size.height())
+    // An opaque label's box reaches 2 pixels beyond its text at the sides, 1 above and below.
+    const int32_t dx = label.Opaque ? 2 : 0, dy = label.Opaque ? 1 : 0;
+    if (screen.X >= at.X - dx && screen.X < at.X + size.width() + dx && screen.Y >= at.Y - dy &&
+        screen.Y < at.Y + size.height() + dy)
       return static_cast<int32_t>(i);
   }
   return -1;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include <QFont>
 #include <QSize>
 
 #include "trackmap/core/MapState.h"
@@ -69,8 +70,10 @@ void AddCustomLabels(TrackMapState& map, const QString& answer,
                      const std::function<void(const QString& title, QString& caption)>& ask);
 // "Delete": false for an index that names no label.
 bool DeleteCustomLabel(TrackMapState& map, int32_t index);
-// The custom label whose box holds a screen point; -1 when none.
-int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure);
+// The custom label whose box, as it is drawn, holds a screen point; -1 when none. measure gives the
+// size of a text in a font: each label is measured in its own.
+int32_t CustomLabelAt(const TrackMapState& map, TPoint screen,
+                      const std::function<QSize(const QString&, const QFont&)>& measure);
 
 // The section or speed-trap label (index in SectionLabels) whose box holds a screen point; -1 when none.
 int32_t SectionLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure);

@@ -11,6 +11,7 @@
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapLookups.h"
 
 namespace {
@@ -175,7 +176,7 @@ void DrawCustomLabels(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   for (const TLabelLocations& label : window.LabelLocations) {
-    const MapFont& font = label.HasFont ? label.Font : window.CustomFont;
+    const MapFont& font = CustomLabelFont(window, label);
     const TPoint centre = window.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
     WriteCustomLabel(canvas, label, font, window.BGColor, TPoint{centre.X + context.Left, centre.Y + context.Top});
   }

@@ -10,6 +10,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
+#include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -23,11 +24,6 @@ void RemoveFirstText(QString& text, const QString& what) {
 }
 
 QString Stt(bool compact, int decimals, double seconds) { return SecondsToTimeText(compact, decimals, seconds); }
-
-QString IntegerPart(const QString& text) {
-  const qsizetype at = text.indexOf(DecimalSeparator());
-  return at <= 0 ? text : text.left(at);
-}
 
 int32_t Scale(Session& session) { return TimeScaleOf(session.DisplaySessionInfo); }
 double Seconds(Session& session, int64_t value) { return static_cast<double>(value) / 1000.0 / Scale(session); }
@@ -137,7 +133,7 @@ void FlagTotal(Session& session, ClockState& c, char letter, double total) {
   RemoveFirstText(text, QString(DecimalSeparator()) + QStringLiteral("000"));
   if (letter == 'Y' && s.RunType == u"R")
     text += QStringLiteral(" / ") + QString::number(s.YellowLaps) + QStringLiteral(" L");
-  c.Label = letter == 'R' ? text : IntegerPart(text);
+  c.Label = letter == 'R' ? text : IntegerPartText(text);
 }
 
 void LapsToGoRace(Session& session, ClockState& c) {
@@ -230,7 +226,7 @@ void LapsToGo(Session& session, ClockState& c) {
   if (LapsPossible(session, c, true)) {
     c.Caption = QStringLiteral("Laps Possible with time remaining");
   } else if (s.SessionDuration > 0) {
-    c.Label = IntegerPart(s.TimeToGoText);
+    c.Label = IntegerPartText(s.TimeToGoText);
     c.Caption = QStringLiteral("Time To Go");
   } else {
     s.LapsToGo = 0;
@@ -490,11 +486,11 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
   const QString startText = QStringLiteral(": (StartTime:") + Stt(true, s.TimeDigits, s.StartTime / 1000.0 / ts) + u')';
   switch (c.Type) {
     case ClockType::TimeOfDay:
-      if (s.TimeScale >= 1) c.Label = IntegerPart(s.TimeOfDayText);
+      if (s.TimeScale >= 1) c.Label = IntegerPartText(s.TimeOfDayText);
       c.Caption = QStringLiteral("Time Of Day") + startText;
       break;
     case ClockType::ElapsedTime:
-      c.Label = IntegerPart(s.RaceTimeText);
+      c.Label = IntegerPartText(s.RaceTimeText);
       FlagColours(c, s.FlagStatus);
       c.Caption = QStringLiteral("Elapsed Time") + startText;
       break;
@@ -506,7 +502,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
       break;
     case ClockType::TimeToGo:
       if (s.SessionDuration > 0 || live.TotalLaps == 0) {
-        c.Label = IntegerPart(s.TimeToGoText);
+        c.Label = IntegerPartText(s.TimeToGoText);
         c.Caption = QStringLiteral("Time To Go");
       } else {
         LapsToGo(session, c);
@@ -543,7 +539,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
       } else {
         c.LabelColor = clRed;
       }
-      c.Label = IntegerPart(text);
+      c.Label = IntegerPartText(text);
       break;
     }
     case ClockType::GuaranteedGreenTime: {
