@@ -186,7 +186,7 @@ void LogClock::Reset() { *this = LogClock(); }
 
 void FollowLogClock(LogClock& clock, InputDrain& drain) {
   drain.Listen(clock);
-  SetFeedClock([&clock] { return clock.Now(); });
+  SetFeedClock([&clock] { return clock.Now(); }, [&clock] { return clock.Known(); });
 }
 
 void StopFollowingLogClock(LogClock& clock, InputDrain& drain) {

@@ -174,6 +174,7 @@ void TRMON::SaveSettings(const QString& settingsFile) {
 }
 
 void TRMON::ReleaseFilters() {
+  TellRepeatedNotes();
   InputFilters = DefaultFilters();
   errorLog_.reset();
 }
@@ -220,9 +221,14 @@ void TRMON::NoteHoleBetweenPackets(const QString& packet) {
   // The feed's heartbeat comes every second: hours without a packet are a hole in what was
   // received (a link down, a capture joined from two days).
   constexpr TDateTime kHole = 1.0 / 24.0;
+  packetHoleTold_ = false;
+  // A hole is one of the feed's time: a replay's packets before the log gave its time have none.
+  if (!ClockKnown()) {
+    lastPacketAt_ = 0;
+    return;
+  }
   const TDateTime now = Clock();
   const TDateTime before = std::exchange(lastPacketAt_, now);
-  packetHoleTold_ = false;
   if (before <= 0 || now - before <= kHole) return;
   const auto stamp = [](TDateTime t) { return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", t); };
   Notice(QStringLiteral("packet hole ") + QString::number(before, 'f', 8),

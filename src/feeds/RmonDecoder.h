@@ -124,6 +124,8 @@ class TRMON {
 
   // The feed clock (checkered flag, end of session, time stamps): a replay's follows its log; tests replace it.
   std::function<TDateTime()> Clock = [] { return FeedNow(); };
+  // Whether Clock reads the feed's time (a replay's clock before the log gave one reads the computer's).
+  std::function<bool()> ClockKnown = [] { return FeedClockKnown(); };
 
   // ---- Filters and settings ----
 
@@ -305,6 +307,8 @@ class TRMON {
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
+  // Slower bests refused after the finish ("car|lap|time"), logged once each.
+  QSet<QString> keptBests_;
   // A passing with the car's last total and a new lap time times the lap a standing may count next;
   // until one does, the car keeps its last lap's time (after a reset or the finish the timing system
   // sends the time since the car's last passing so, for a lap it never counts).
@@ -345,6 +349,16 @@ class TRMON {
   double latestFeedClock_ = 0;
   double connectedAtClock_ = 0;
   void EndPastRun(const QString& record);
+  // What a connection that sends the run again is told in the error log: the first of each `kind`
+  // this run as `line`; later ones (a link that reconnects every second) are counted, with their
+  // `records`, and told in one line when the run ends (TellRepeatedNotes).
+  void TellOncePerRun(const QString& kind, const QString& line, int64_t records);
+  void TellRepeatedNotes();
+  struct RepeatedNote {
+    int64_t times = 0;
+    int64_t records = 0;
+  };
+  QHash<QString, RepeatedNote> repeatedNotes_;
   // The feed clock of the last packet, and the notice of hours between two packets.
   TDateTime lastPacketAt_ = 0;
   bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same

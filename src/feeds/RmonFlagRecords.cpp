@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
@@ -17,6 +18,7 @@
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
 #include "model/SortedOrders.h"
+#include "model/UnsetValues.h"
 
 namespace {
 
@@ -208,6 +210,8 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   live.FeedDayOffset = offset;
   constexpr int64_t kNoticedMs = 60000;
   if (moved >= -kNoticedMs) return;
+  // The standings sent before are of another hour: each car stands on them until scored again.
+  ++live.StandingsRound;
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
@@ -219,8 +223,10 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
 void TRMON::NoteConnected() {
   afterConnect_ = true;
   if (pastClockRecords_ > 0)
-    WriteErrorLog(QStringLiteral("*** ") + QString::number(pastClockRecords_) +
-                  QStringLiteral(" clock records of the past sent again after a connection was made skipped"));
+    TellOncePerRun(QStringLiteral("clock records of the past skipped"),
+                   QStringLiteral("*** ") + QString::number(pastClockRecords_) +
+                       QStringLiteral(" clock records of the past sent again after a connection was made skipped"),
+                   pastClockRecords_);
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const int64_t tod = FeedTimeToMSecs(session.TimeOfDayText);
   connectedAtTod_ = session.ElapsedTime > 0 && tod > 0 ? tod : -1;
@@ -244,9 +250,12 @@ bool TRMON::PastClockRecord(const QString& timeOfDay, const QString& sessionTime
   }
   connectedAtTod_ = -1;
   if (pastClockRecords_ > 0)
-    WriteErrorLog(QStringLiteral("*** ") + QString::number(pastClockRecords_) +
-                  QStringLiteral(" clock records of the past sent again after a connection was made skipped, up to: ") +
-                  record);
+    TellOncePerRun(
+        QStringLiteral("clock records of the past skipped"),
+        QStringLiteral("*** ") + QString::number(pastClockRecords_) +
+            QStringLiteral(" clock records of the past sent again after a connection was made skipped, up to: ") +
+            record,
+        pastClockRecords_);
   pastClockRecords_ = 0;
   return false;
 }
@@ -429,6 +438,22 @@ void TRMON::ProcessRecordF(const QString& Line) {
   }
 }
 
+namespace {
+
+// The start to write into a Flag Times row whose period ends (its TOD column read by `last`), if the
+// row needs one: none written yet, or a time of day without its date (the feed had sent no date
+// then) that takes the date of the change ending the period, the day before when it is later.
+std::optional<double> DatedStart(const SqliteStatement& last, double startDateTime, double tod) {
+  const double started = last.IsNull(1) ? startDateTime : last.Double(1);
+  const bool undated = IsSessionDayTime(started) && !IsSessionDayTime(tod) && tod > 0;
+  if (!last.IsNull(1) && !undated) return std::nullopt;
+  if (!undated) return started;
+  const double dated = std::floor(tod) + (started - std::floor(started));
+  return dated > tod ? dated - 1.0 : dated;
+}
+
+}  // namespace
+
 void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
   TSessionInfo& session = TheSession().LiveSessionInfo;
   const QString old = session.FlagStatus;
@@ -487,12 +512,13 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed, tod = period.DateTime,
                                          leader = session.Leader](SqliteTable& table) {
         // The period that ends is the row written last.
-        SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
+        SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD AS Was FROM ") + table.QualifiedName() +
                                                    QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
         if (last.Step()) {
           const int64_t rowId = last.Int64(0);
           SqliteRow values;
-          if (last.Int32(1) != 0) values.emplace_back(QStringLiteral("TOD"), startDateTime);
+          if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
+            values.emplace_back(QStringLiteral("TOD"), *started);
           values.insert(values.end(), {{QStringLiteral("Duration"), length},
                                        {QStringLiteral("GreenTime"), period.GreenTime},
                                        {QStringLiteral("GreenLaps"), period.GreenLaps},

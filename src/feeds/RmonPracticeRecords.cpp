@@ -218,6 +218,20 @@ int32_t LapRunInTime(const TCompetitorInfo& car, int64_t time) {
   return -1;
 }
 
+// The session's chequered flag is out or was: Finish records that keep coming end the session again
+// and leave it waiting to begin, and it is still the finished run until another flag than cold.
+bool ChequerShown(const Session& s) {
+  const TSessionInfo& session = s.LiveSessionInfo;
+  if (session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C') ||
+      session.SessionStatus == u"Finished")
+    return true;
+  for (int32_t k = s.FlagPeriods.High(); k >= 0; --k) {
+    const QString& status = s.FlagPeriods[k].TrackStatus;
+    if (status != u"COLD") return status == u"Checkered";
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t TRMON::ProcessRecordH(const QString& Line) {
@@ -254,19 +268,26 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
       SentAgain(r.Car))
     return r.Index;
-  // After the finish, a best lap slower than one the car ran (a timing system that scores its best
-  // again from another lap): a best lap is never slower than a lap the car holds. A best of less
-  // than half the new one is no lap a car ran (a passing sent twice, taken back since) and gives way.
-  // Before the finish a slower best is the timing system's word (a lap it struck).
-  const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C') ||
-                        session.SessionStatus == u"Finished";
-  if (finished && IsSetTime(car.FastTime) && r.BestTime > car.FastTime && car.FastTime * 2 >= r.BestTime) {
-    if (const int32_t ran = LapRunInTime(car, car.FastTime); ran >= 1) {
+  // After the finish, a slower best (a timing system that sends its session again after a reset and
+  // scores a best of another lap): the best the car held at the finish stands, whether this model
+  // saw the lap run or only the feed's best of it. A best that the car's own lap of that number
+  // contradicts, or of less than half the new one (a passing sent twice, taken back since), is no
+  // lap the car ran and gives way. Before the finish a slower best is the timing system's word (a
+  // lap it struck).
+  const bool finished = ChequerShown(TheSession()) || CheckeredTime > 0;
+  const int32_t ran = finished ? LapRunInTime(car, car.FastTime) : -1;
+  const bool contradicted = ran < 1 && car.LapTimes.InRange(car.FastLap) && car.LapTimes.IsStored(car.FastLap) &&
+                            IsSetTime(std::as_const(car.LapTimes)[car.FastLap].LapTime);
+  if (finished && !contradicted && IsSetTime(car.FastTime) && r.BestTime > car.FastTime &&
+      car.FastTime * 2 >= r.BestTime) {
+    const QString key = r.Car + u'|' + QString::number(r.BestLap) + u'|' + QString::number(r.BestTime);
+    if (!keptBests_.contains(key)) {
+      keptBests_.insert(key);
       WriteErrorLog(QStringLiteral("*** best lap of car ") + r.Car + QStringLiteral(" kept (") +
                     SecondsToTimeText(true, 3, car.FastTime / 1000.0) + QStringLiteral(" on lap ") +
-                    QString::number(ran) + QStringLiteral("), slower one not taken: ") + Line);
-      return r.Index;
+                    QString::number(ran >= 1 ? ran : car.FastLap) + QStringLiteral("), slower one not taken: ") + Line);
     }
+    return r.Index;
   }
   // A slower best taken is the timing system's word: the laps it no longer counts are struck.
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime &&

@@ -402,6 +402,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
 
   // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
   // that a repeated "no time" record is a repeat too.
+  rmon.TheSession().StandingRounds.insert(r.Car, rmon.TheSession().StandingsRound);
   if (car.Laps >= r.Laps && car.ElapsedTime == stored) {
     car.Rank = r.Pos;
     car.Laps = r.Laps;
@@ -512,6 +513,8 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
 void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record) {
   // Records within a minute of the feed clock are one burst of the timing system.
   constexpr TDateTime kAtOnce = 60.0 / 86400.0;
+  Notice(QStringLiteral("laps down car ") + car,
+         QStringLiteral("Laps of car #%1 went down from %2 to %3").arg(car).arg(from).arg(to), record);
   const TDateTime now = Clock();
   lapsDownCars_.insert(car, now);
   for (auto it = lapsDownCars_.begin(); it != lapsDownCars_.end();)

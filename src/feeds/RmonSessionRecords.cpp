@@ -150,8 +150,10 @@ void TRMON::ProcessRecordB(const QString& Line) {
     if (run == sessionRun_) {
       // The session's own run: its records are the session's, sent again, and change nothing.
       if (pastRun_) EndPastRun(Line);
-      WriteErrorLog(QStringLiteral("*** run ") + QString::number(newRun) +
-                    QStringLiteral(" sent again after a connection was made: the session goes on: ") + Line);
+      TellOncePerRun(QStringLiteral("run sent again"),
+                     QStringLiteral("*** run ") + QString::number(newRun) +
+                         QStringLiteral(" sent again after a connection was made: the session goes on: ") + Line,
+                     0);
     } else if (!pastRun_) {
       pastRun_ = true;
       pastRecords_ = 0;
@@ -208,9 +210,11 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
+        keptBests_.clear();
         pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();
+        TellRepeatedNotes();
         entriesSent_ = false;
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
@@ -288,10 +292,35 @@ void TRMON::ProcessRecordB(const QString& Line) {
 }
 
 void TRMON::EndPastRun(const QString& record) {
-  WriteErrorLog(QStringLiteral("*** ") + QString::number(pastRecords_) +
-                QStringLiteral(" records of a run sent again after a connection was made skipped, up to: ") + record);
+  TellOncePerRun(QStringLiteral("records of a past run skipped"),
+                 QStringLiteral("*** ") + QString::number(pastRecords_) +
+                     QStringLiteral(" records of a run sent again after a connection was made skipped, up to: ") +
+                     record,
+                 pastRecords_);
   pastRun_ = false;
   pastRecords_ = 0;
+}
+
+void TRMON::TellOncePerRun(const QString& kind, const QString& line, int64_t records) {
+  const auto told = repeatedNotes_.find(kind);
+  if (told == repeatedNotes_.end()) {
+    repeatedNotes_.insert(kind, RepeatedNote{});
+    WriteErrorLog(line);
+    return;
+  }
+  ++told->times;
+  told->records += records;
+}
+
+void TRMON::TellRepeatedNotes() {
+  for (auto it = repeatedNotes_.cbegin(); it != repeatedNotes_.cend(); ++it) {
+    if (it->times == 0) continue;
+    QString line =
+        QStringLiteral("*** ") + it.key() + QStringLiteral(": told once, then %1 more time(s)").arg(it->times);
+    if (it->records > 0) line += QStringLiteral(" (%1 records)").arg(it->records);
+    WriteErrorLog(line);
+  }
+  repeatedNotes_.clear();
 }
 
 bool TRMON::RunSentAgain(const QString& runLine) const {

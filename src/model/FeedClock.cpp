@@ -7,6 +7,11 @@ std::function<TDateTime()>& Source() {
   return source;
 }
 
+std::function<bool()>& Known() {
+  static std::function<bool()> known;
+  return known;
+}
+
 }  // namespace
 
 TDateTime FeedNow() {
@@ -14,6 +19,14 @@ TDateTime FeedNow() {
   return source ? source() : Now();
 }
 
-void SetFeedClock(std::function<TDateTime()> clock) { Source() = std::move(clock); }
+void SetFeedClock(std::function<TDateTime()> clock, std::function<bool()> known) {
+  Source() = std::move(clock);
+  Known() = std::move(known);
+}
 
 bool FeedClockFollowsLog() { return static_cast<bool>(Source()); }
+
+bool FeedClockKnown() {
+  const auto& known = Known();
+  return !Source() || !known || known();
+}

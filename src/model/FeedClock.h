@@ -10,6 +10,9 @@
 #include "platform/DateTime.h"
 
 TDateTime FeedNow();
-// The replay's clock; an empty one gives the computer's clock back.
-void SetFeedClock(std::function<TDateTime()> clock);
+// The replay's clock; an empty one gives the computer's clock back. `known` tells whether the log
+// has given its time yet (until then the clock reads the computer's).
+void SetFeedClock(std::function<TDateTime()> clock, std::function<bool()> known = {});
 bool FeedClockFollowsLog();
+// Whether FeedNow reads the feed's own time: live always, in a replay once the log gave one.
+bool FeedClockKnown();

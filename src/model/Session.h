@@ -5,6 +5,7 @@
 // its last orders and rankings. Everything that works on a session is handed it; tests and
 // teskaro-headless may build their own, so two or more can live in one process.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -142,6 +143,12 @@ struct Session {
   // session time plus this, so a feed whose time of day jumps (a clock set, a capture joined from
   // two days) times its laps by the clock of their own hour. None until a clock record under a flag.
   std::optional<int64_t> FeedDayOffset;
+  // The race standings the feed gives since its time of day last went back while its session clock
+  // ran on (a capture joined from two evenings): StandingsRound counts those times, and a car's
+  // round is the one its latest standing came in (by RegNr). A car the feed has not scored in the
+  // round stands after the cars it has.
+  int32_t StandingsRound = 0;
+  QHash<QString, int32_t> StandingRounds;
   // The pit lines and section of the track layout, resolved from the settings' names.
   int32_t PitInLineIndex = -1;   // -1 = none
   int32_t PitOutLineIndex = -1;  // -1 = none

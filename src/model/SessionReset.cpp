@@ -19,6 +19,8 @@ void ClearCompetitors(Session& session) {
 void ResetSessionInfo(Session& s) {
   TSessionInfo& session = s.LiveSessionInfo;
   s.FeedDayOffset.reset();
+  s.StandingsRound = 0;
+  s.StandingRounds.clear();
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QThread>
 #include <map>
 
@@ -76,6 +77,36 @@ TEST(LogClock, AtTheLogsEndTheClockStandsAtItsLastTime) {
 
 // Replayed in bursts of thousands of lines, each car's last crossing still carries its own time
 // from the log, not the moment the burst was drained.
+// Until the log gives its time of day the clock reads the computer's: a replay's packets before
+// then make no hole of the hours between the computer's clock and the log's.
+TEST(LogClock, PacketsBeforeTheLogsTimeMakeNoHole) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  f.decoder.Clock = [] { return FeedNow(); };
+  f.decoder.ClockKnown = [] { return FeedClockKnown(); };
+  InputDrain drain(f.decoder);
+  // The log's time of day twelve hours from the computer's.
+  const QString tod = FormatDateTime(u"hh:nn:ss", ::Now() + 0.5);
+  const QByteArray log = QStringLiteral(
+                             "$I,\"00:00:00\",\"0/0/0000\"\r\n$B,36,\"Race\"\r\n"
+                             "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n"
+                             "$F,9999,\"00:10:00\",\"%1\",\"01:00:00\",\"Green \"\r\n"
+                             "$G,1,\"7\",30,\"00:59:00.000\"\r\n")
+                             .arg(tod)
+                             .toLatin1();
+  LogClock clock;
+  FollowLogClock(clock, drain);
+  EXPECT_FALSE(FeedClockKnown());
+  ReplayRawLog(log, f.decoder, drain);
+  EXPECT_TRUE(FeedClockKnown());
+  StopFollowingLogClock(clock, drain);
+  EXPECT_TRUE(FeedClockKnown()) << "live, the computer's clock is the feed's";
+  QFile errors(f.decoder.ErrorLogFileName());
+  const QString written = errors.open(QIODevice::ReadOnly) ? QString::fromLatin1(errors.readAll()) : QString();
+  EXPECT_FALSE(written.contains(QStringLiteral("No packets"))) << written.toStdString();
+  EXPECT_EQ(f.Car("7").Laps, 30);
+}
+
 TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;

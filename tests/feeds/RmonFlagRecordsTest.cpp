@@ -147,6 +147,26 @@ TEST(RmonFlagRecords, AChangeIsStampedWithItsRecordsTimeOfDay) {
   rows.Reset();
 }
 
+// The first flag comes before the feed has given a date (its first dated crossing comes later): its
+// row takes the date of the next change, as every other row carries one.
+TEST(RmonFlagRecords, TheFirstFlagRowTakesTheDateTheFeedGivesLater) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,1,\"Race\"");
+  f.Feed("$A,\"45\",\"45\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed(F("9999", "00:00:00", "14:10:05", "00:00:05", "Green"));
+  f.Feed("$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"14:11:40.000\"");
+  f.Feed(F("9999", "00:00:00", "14:20:00", "00:10:00", "Yellow"));
+  const double day = EncodeDate(2009, 1, 27);
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, TOD FROM FlagTimes ORDER BY IDX");
+  const double want[] = {day + (14 * 3600 + 10 * 60 + 5) / 86400.0, day + (14 * 3600 + 20 * 60) / 86400.0};
+  for (const double tod : want) {
+    ASSERT_TRUE(rows.Step());
+    EXPECT_NEAR(rows.Double(1), tod, 1e-8) << rows.Text(0).toStdString();
+  }
+  rows.Reset();
+}
+
 TEST(RmonFlagRecords, CheckeredThenColdInARace) {
   DecoderFixture f;
   f.Feed("$B,1,\"Race\"");

@@ -60,6 +60,8 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
        },
        QStringLiteral("$G,3,\"27\",4,\"00:06:50.000\""),
        QStringLiteral("Lap counts went down for 3 of 4 cars at once (car #27: 10 to 4)")},
+      {"a car's laps going down", [](DecoderFixture& f) { RaceOfFour(f); },
+       QStringLiteral("$G,3,\"27\",8,\"00:16:18.000\""), QStringLiteral("Laps of car #27 went down from 10 to 8")},
       {"the time of day going back while the session clock runs on", [](DecoderFixture& f) { RaceOfFour(f); },
        QStringLiteral("$F,9999,\"00:00:00\",\"09:29:40\",\"00:16:45\",\"Green \""),
        QStringLiteral("Time of day went back 47:05 (10:16:45 to 9:29:40) while the session clock ran on")},
@@ -135,4 +137,23 @@ TEST(RmonNotices, ALeadChangeBeforeTheClockOfAResetSessionHasItsRaceTime) {
   f.GoGreen();
   f.Feed("$G,1,\"14\",56,\"05:12:33.000\"");
   EXPECT_EQ(f.decoder.StatsMessage, QStringLiteral(" New Leader, Car #14 on LAP 56 at 5:12:33"));
+}
+
+// A replay's clock reads the computer's until the log gives its time of day: the packets before
+// then are of no time of the feed's, and the first one after makes no hole of the hours between.
+TEST(RmonNotices, PacketsBeforeAReplaysClockIsKnownMakeNoHole) {
+  DecoderFixture f;
+  bool known = false;
+  f.decoder.ClockKnown = [&known] { return known; };
+  const TDateTime logTime = f.now;
+  f.now -= 8.0 / 24.0;  // the computer's clock, hours before the log's
+  f.Feed("$I,\"00:00:00\",\"0/0/0000\"");
+  known = true;
+  f.now = logTime;
+  RaceOfFour(f);
+  EXPECT_FALSE(ErrorLog(f).contains(QStringLiteral("No packets"))) << ErrorLog(f).toStdString();
+  // Hours of the log's own time without a packet are still a hole.
+  f.now += 2.0 / 24.0;
+  f.Feed("$G,2,\"14\",11,\"00:18:25.000\"");
+  EXPECT_TRUE(ErrorLog(f).contains(QStringLiteral("No packets for 2:00:00"))) << ErrorLog(f).toStdString();
 }

@@ -204,3 +204,36 @@ TEST(RmonPracticeRecords, ASlowerBestLapDoesNotReplaceOneTheCarRan) {
   EXPECT_EQ(other.FastTime, 200000);
   EXPECT_EQ(other.FastLap, 1);
 }
+
+// After a reset under the chequered flag the timing system sends the session again, then standings
+// that repeat a car with a slower best of lap 1. The car's best came from the feed alone (no lap of
+// it in this model): it stands, and the slower record is logged once, however often it comes.
+TEST(RmonPracticeRecords, ASlowerBestAfterTheFinishDoesNotReplaceTheFeedsBest) {
+  DecoderFixture f;
+  const char* const feed[] = {"$I, \"00:00:00\", \"0/0/0000\"",
+                              "$B,70,\"Endurance 14hr\"",
+                              "$C,4,\"B\"",
+                              "$A,\"100\",\"100\",8600619,\"Betty\",\"Golf\",\"\",4",
+                              "$COMP,\"100\",\"100\",4,\"Betty\",\"Golf\",\"\",\"\"",
+                              "$A,\"352\",\"352\",8600620,\"Al\",\"Miata\",\"\",4",
+                              "$COMP,\"352\",\"352\",4,\"Al\",\"Miata\",\"\",\"\"",
+                              "$G,1,\"352\",265,\"14:10:00.000\"",
+                              "$G,29,\"100\",202,\"13:50:54.045\"",
+                              "$H,1,\"352\",178,\"00:02:27.173\"",
+                              "$H,64,\"100\",75,\"00:02:54.570\"",
+                              "$F,9999,\"00:00:00\",\"22:24:45\",\"14:13:21\",\"Finish\"",
+                              "$F,9999,\"00:00:00\",\"22:24:46\",\"14:13:22\",\"Finish\"",
+                              "$H,1,\"352\",178,\"00:02:27.173\"",
+                              "$H,64,\"100\",75,\"00:02:54.570\""};
+  for (const char* line : feed) f.Feed(QString::fromLatin1(line));
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  for (int sent = 0; sent < 2; ++sent) {
+    f.Feed("$H,82,\"100\",1,\"00:03:13.925\"");
+    f.Feed("$G,29,\"100\",202,\"13:50:54.045\"");
+    f.Feed("$F,9999,\"00:00:00\",\"22:24:47\",\"14:13:23\",\"Finish\"");
+  }
+  const TCompetitorInfo& car = f.Car("100");
+  EXPECT_EQ(car.FastTime, 174570);
+  EXPECT_EQ(car.FastLap, 75);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 1);
+}

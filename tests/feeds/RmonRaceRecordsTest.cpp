@@ -212,7 +212,7 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
 // once the laps of most of the field have gone back, what came before is the past and the official
 // is told once, with the time and the record (error log and the decoder's message). Laps follow the
 // last standing. A log sent again from an earlier lap (the same laps at the same times) is no such
-// thing, nor is one car's count corrected.
+// thing, nor is one car's count corrected. Each car whose laps went down is told once as well.
 TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
   const QStringList burst = {
       "$G,1,\"60\",238,\"07:41:20.100\"", "$G,1,\"60\",239,\"07:42:55.100\"", "$G,2,\"58\",238,\"07:42:59.300\"",
@@ -221,17 +221,19 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
   struct Case {
     const char* what;
     QStringList after;
-    int64_t told;
+    int64_t told;  // error log lines: one per car whose laps went down, one for the field
+    bool field;
     int32_t laps60;
   };
   const Case cases[] = {
       {"the live race after an earlier day's standings",
        {"$G,1,\"58\",218,\"07:55:30.100\"", "$G,2,\"60\",218,\"07:55:31.200\"", "$G,3,\"70\",216,\"07:55:40.000\"",
         "$G,4,\"7\",215,\"07:56:00.000\""},
-       1,
+       5,
+       true,
        218},
-      {"the log sent again from an earlier lap", {"$G,1,\"60\",238,\"07:41:20.100\""}, 0, 239},
-      {"one car corrected", {"$G,18,\"1\",221,\"07:44:00.000\"", "$G,1,\"60\",240,\"07:44:30.100\""}, 0, 240},
+      {"the log sent again from an earlier lap", {"$G,1,\"60\",238,\"07:41:20.100\""}, 0, false, 239},
+      {"one car corrected", {"$G,18,\"1\",221,\"07:44:00.000\"", "$G,1,\"60\",240,\"07:44:30.100\""}, 1, false, 240},
   };
   for (const Case& c : cases) {
     DecoderFixture f;
@@ -249,15 +251,16 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
     }
     f.Feed("$F,9999,\"00:04:29\",\"16:55:31\",\"07:55:31\",\"Green \"");
     EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.told) << c.what;
-    EXPECT_EQ(shown, c.told > 0) << c.what;
+    EXPECT_EQ(shown, c.field) << c.what;
     EXPECT_EQ(f.Car("60").Laps, c.laps60) << c.what;
-    if (c.told == 0) continue;
+    if (!c.field) continue;
     QFile log(f.decoder.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what;
     const QString text = QString::fromLatin1(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("16:55:30 Lap counts went down for 3 of 5 cars at once")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("$G,3,\"70\",216,\"07:55:40.000\""))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Laps of car #60 went down from 239 to 218")), 1) << text.toStdString();
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <vector>
 
 #include "feeds/RmonTestSupport.h"
@@ -410,4 +412,39 @@ TEST(RmonSessionRecords, AFeedSentAgainFromItsStartAfterAReconnectIsThePast) {
   // The run record sent again is still the program's: the session's own run after the past.
   EXPECT_TRUE(f.decoder.RunSentAgain(QStringLiteral("$B,55,\"Practice 1\"")));
   EXPECT_FALSE(f.decoder.RunSentAgain(QStringLiteral("$B,57,\"Race 2\"")));
+}
+
+// A link that reconnects every few seconds, the feed sent again from its start each time: the error
+// log tells each kind of what was skipped once, with its count, and sums the later connections up
+// in one line when the run ends.
+TEST(RmonSessionRecords, AFeedSentAgainOnEveryReconnectIsToldOnce) {
+  DecoderFixture f;
+  const QStringList day = {
+      "$B,56,\"Race\"",
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1",
+      "$F,9999,\"00:30:00\",\"10:00:05\",\"00:00:05\",\"Green \"",
+      "$G,1,\"7\",1,\"00:01:40.000\"",
+      "$F,9999,\"00:28:20\",\"10:01:45\",\"00:01:45\",\"Green \"",
+      "$G,1,\"7\",2,\"00:03:20.000\"",
+      "$F,9999,\"00:26:30\",\"10:03:35\",\"00:03:35\",\"Green \"",
+  };
+  for (const QString& line : day) f.Feed(line);
+  for (int connection = 0; connection < 5; ++connection) {
+    f.Feed("$V|N|1|RMON|0|0|Connected (127.0.0.1:50000) Teskaro 1.0 @2009-01-27 10:05:06");
+    for (const QString& line : day) f.Feed(line);
+  }
+  f.Feed("$F,9999,\"00:26:29\",\"10:03:36\",\"00:03:36\",\"Green \"");
+  EXPECT_EQ(f.Car("7").Laps, 2);
+  f.Feed("$B,57,\"Race 2\"");
+  QFile file(f.decoder.ErrorLogFileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString log = QString::fromLatin1(file.readAll());
+  EXPECT_EQ(log.count(QStringLiteral("clock records of the past sent again after a connection was made skipped")), 1)
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("*** 3 clock records of the past sent again after a connection was made")))
+      << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("*** clock records of the past skipped: told once, then 4 more time(s) "
+                                  "(12 records)")))
+      << log.toStdString();
 }

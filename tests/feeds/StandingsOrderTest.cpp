@@ -76,6 +76,48 @@ TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast
   EXPECT_EQ(ShownOrder(TwoDayFeed()), "20:219:1/1 10:218:2/2 40:211:3/1 30:223:4/2");
 }
 
+// A capture joined from two evenings: the previous evening's standings, the time of day set back
+// 47 minutes while the session clock runs on, then the live end of the race. Cars 55 and 66 stand
+// only on the evening before, at places no car of today's standings takes: they follow the cars the
+// feed scores since its clock went back.
+QStringList TwoEveningFeed() {
+  QStringList feed = {QStringLiteral("$I, \"00:00:00\", \"0/0/0000\"")};
+  const char* const names[] = {"Ann Arlt", "Bo Bell", "Cy Cole", "Di Dorn", "Ed Eck", "Flo Funk"};
+  for (int i = 0; i < 6; ++i)
+    feed << QStringLiteral("$A,\"%1\",\"%1\",%2,\"%3\",\"\",\"\",1").arg((i + 1) * 11).arg(1001 + i).arg(names[i]);
+  for (int i = 0; i < 6; ++i)
+    feed << QStringLiteral("$COMP,\"%1\",\"%1\",1,\"%2\",\"\",\"\",\"\"").arg((i + 1) * 11).arg(names[i]);
+  feed << QStringList{"$B,36,\"Saturday 8 Hour\"",
+                      "$C,1,\"GTU\"",
+                      "$G,1,\"11\",239,\"07:42:55.354\"",
+                      "$G,2,\"22\",239,\"07:42:56.092\"",
+                      "$G,5,\"55\",25,\"02:35:47.344\"",
+                      "$G,3,\"33\",234,\"07:41:42.240\"",
+                      "$G,4,\"44\",233,\"07:42:29.608\"",
+                      "$G,6,\"66\",136,\"04:30:24.179\"",
+                      "$F,9999,\"00:16:57\",\"16:43:02\",\"07:43:02\",\"Green \"",
+                      "$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"",
+                      "$J,\"11\",\"00:01:35.668\",\"07:55:30.914\"",
+                      "$G,1,\"11\",218,\"07:55:30.914\"",
+                      "$J,\"22\",\"00:01:36.100\",\"07:55:40.100\"",
+                      "$G,2,\"22\",217,\"07:55:40.100\"",
+                      "$J,\"33\",\"00:01:37.200\",\"07:55:50.200\"",
+                      "$G,3,\"33\",213,\"07:55:50.200\"",
+                      "$J,\"44\",\"00:01:38.300\",\"07:56:00.300\"",
+                      "$G,4,\"44\",213,\"07:56:00.300\"",
+                      "$F,9999,\"00:02:00\",\"15:58:00\",\"07:58:00\",\"Green \"",
+                      "$J,\"11\",\"00:01:35.000\",\"07:57:05.914\"",
+                      "$G,1,\"11\",219,\"07:57:05.914\"",
+                      "$J,\"22\",\"00:01:36.000\",\"07:57:16.100\"",
+                      "$G,2,\"22\",218,\"07:57:16.100\"",
+                      "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
+  return feed;
+}
+
+TEST(StandingsOrder, CarsNotScoredSinceTheClockWentBackFollowTheScoredOnes) {
+  EXPECT_EQ(ShownOrder(TwoEveningFeed()), "11:219:1/1 22:218:2/2 33:213:3/3 44:213:4/4 55:25:5/5 66:136:6/6");
+}
+
 // A display pass runs after every record, as the window's does: the caution that follows names the
 // feed's leader in Flag Times, not the car with the most laps of the day before.
 TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {

@@ -2,6 +2,8 @@
 
 #include "grids/cells/ResultCells.h"
 #include "model/GridSettings.h"
+#include "model/ModelSettings.h"
+#include "model/Ranking.h"
 #include "ResultsFixture.h"
 
 using testsupport::ResultsFixture;
@@ -281,4 +283,55 @@ TEST(ResultColumns, LongestAndLastStintInLaps) {
   f.field[car].LastPitLap = 85;
   EXPECT_EQ(f.Render(QStringLiteral("LSP_MAX"), car), QStringLiteral("20"));
   EXPECT_EQ(f.Render(QStringLiteral("LSP_LAST"), car), QStringLiteral("20"));
+}
+
+// A car parked in the pit lane reads its status in Diff while the race runs; once the chequered flag
+// is out, whatever the session's status says, it reads the laps it finished down.
+TEST(ResultColumns, DiffOfAParkedCarAfterTheChequer) {
+  ResultsFixture f(QStringLiteral("R"));
+  f.field.Add(QStringLiteral("1"), 265, 28000000);
+  const int car = f.field.Add(QStringLiteral("2"), 237, 27000000);
+  f.RankInOrder();
+  f.field[car].Status = QStringLiteral("IN PIT");
+  f.field[car].BehindLeader = QStringLiteral("28L");
+  struct Case {
+    const char* flag;
+    const char* status;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"G", "In Progress", "IN PIT"}, {"K", "In Progress", "28L"}, {"C", "Finished", "28L"}, {"U", "Finished", "28L"}};
+  for (const Case& c : cases) {
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().LiveSessionInfo.SessionStatus = QString::fromLatin1(c.status);
+    EXPECT_EQ(f.Render(QStringLiteral("Diff"), car), QString::fromLatin1(c.want)) << c.flag << " " << c.status;
+  }
+}
+
+// LD counts the laps behind the class leader while other classes are left out (the default), the
+// laps behind the overall leader otherwise. Class B's leader runs two laps down overall.
+TEST(ResultColumns, LapsDownToTheClassOrTheField) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int a1 = f.field.Add(QStringLiteral("1"), 10, 1000000);
+  const int a2 = f.field.Add(QStringLiteral("2"), 9, 1005000);
+  const int b1 = f.field.Add(QStringLiteral("3"), 8, 1010000);
+  const int b2 = f.field.Add(QStringLiteral("4"), 5, 1020000);
+  f.field.SetClass(a1, 1, QStringLiteral("A"));
+  f.field.SetClass(a2, 1, QStringLiteral("A"));
+  f.field.SetClass(b1, 2, QStringLiteral("B"));
+  f.field.SetClass(b2, 2, QStringLiteral("B"));
+  f.RankInOrder();
+  RankByStandings(CurrentSession());
+  CurrentSession().LiveCompetitors = CurrentSession().DisplayCompetitors;
+  struct Case {
+    bool exclude;
+    int car;
+    const char* want;
+  };
+  const Case cases[] = {{true, a1, "0"},  {true, a2, "1"},  {true, b1, "0"},  {true, b2, "3"},
+                        {false, a1, "0"}, {false, a2, "1"}, {false, b1, "2"}, {false, b2, "5"}};
+  for (const Case& c : cases) {
+    CurrentSettings().ExcludeOtherClasses = c.exclude;
+    EXPECT_EQ(f.Render(QStringLiteral("LD"), c.car), QString::fromLatin1(c.want)) << c.exclude << " car " << c.car;
+  }
 }

@@ -6,6 +6,7 @@
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultColumns.h"
 #include "model/DefaultLap.h"
+#include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/Numbers.h"
@@ -191,7 +192,9 @@ void ResultColumn_STINT(const ResultCell& cell) {
 void ResultColumn_Diff(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TSessionInfo& S = cell.Session;
-  if (IsRace(S) && S.SessionStatus == QLatin1String("In Progress") && !RunningOrFinished(C.Status))
+  // Once the chequered flag is out a parked car's race is run: it reads its laps down, not its status.
+  if (IsRace(S) && S.SessionStatus == QLatin1String("In Progress") && !FinishFlagShown(S) &&
+      !RunningOrFinished(C.Status))
     return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.BehindLeader);
   const TCompetitorInfo* L = ResultLeader(cell.Shown);
