@@ -93,6 +93,8 @@ function(teskaro_folder_tests folder)
   set(target test_${folder})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_SUPPORT} GTest::gtest GTest::gmock)
+  # Every file of a test program prints QString and QStringList alike as their text.
+  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/common/QtPrinters.h")
   teskaro_warnings(${target})
   # A test passes only when GoogleTest itself says it passed or skipped it: a program that ends
   # early with code 0 (an exit() deep in the code under test) must not count as a pass. The

@@ -1,4 +1,5 @@
 #include "feeds/GetSessionClient.h"
+#include "platform/Files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -165,7 +166,7 @@ void GetSessionClient::Complete() {
     QSaveFile copy(saveCopyPath_);
     if (copy.open(QIODevice::WriteOnly)) {
       copy.write(data_);
-      copy.commit();
+      CommitSaveFile(copy);
     }
   }
   emit Status(QStringLiteral("Get Session - Received: ") + Figures());

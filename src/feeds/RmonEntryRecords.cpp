@@ -2,6 +2,7 @@
 
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/RecordFields.h"
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/EntryList.h"
@@ -18,7 +19,10 @@
 
 namespace {
 
-QString JoinNames(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
+// The driver's name as stored: two fields each within the bound make one text that keeps it too.
+QString JoinNames(const QString& first, const QString& last) {
+  return (first + u' ' + last).trimmed().left(kMaxFeedFieldChars);
+}
 
 // The class text of a Competitors row: the name of a known class, else the number itself.
 QString ClassColumnText(Session& session, int32_t classNr) {

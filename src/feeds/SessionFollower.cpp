@@ -12,6 +12,7 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "model/TrackLayout.h"
+#include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 
 namespace {
@@ -201,8 +202,12 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
   const QDate today = Today ? Today() : QDate::currentDate();
   const QString folder = CurrentSettings().DatabaseFolder;
   const QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
-  if (CurrentSettings().DatabaseEnabled && !StartupDatabaseFile.isEmpty() &&
-      SessionDatabaseFileName() == StartupDatabaseFile) {
+  // The start-up file the disk refused stands for it too: once the disk takes files, the session's
+  // rows go to the session's own database, never to the start-up file.
+  const bool onStartupFile =
+      SessionDatabaseFileName() == StartupDatabaseFile ||
+      (SessionDatabaseFileName().isEmpty() && SessionDatabaseWaitingFile() == StartupDatabaseFile);
+  if (CurrentSettings().DatabaseEnabled && !StartupDatabaseFile.isEmpty() && onStartupFile) {
     if (Replaying && QFile::exists(name))
       OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, code), true);
     else

@@ -16,6 +16,7 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/WindowUi.h"
@@ -352,7 +353,7 @@ void TfrmGraphAnalysis::FormShow() {
 bool TfrmGraphAnalysis::SaveCsvTo(const QString& fileName) {
   QSaveFile file(fileName);
   const QByteArray csv = Graph.DataTableCsv().toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString());
   return true;
 }

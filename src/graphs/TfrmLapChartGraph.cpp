@@ -11,6 +11,7 @@
 #include "graphs/chart/ChartView.h"
 #include "model/ModelSettings.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "widgets/ClassMenus.h"
 #include "widgets/GridPrinting.h"
@@ -191,7 +192,7 @@ void TfrmLapChartGraph::FormShow() { RefreshChart(); }
 bool TfrmLapChartGraph::SaveCsvTo(const QString& fileName) {
   QSaveFile file(fileName);
   const QByteArray csv = Graph.CsvText().toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString());
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "grids/cells/TableCsv.h"
+#include "platform/Files.h"
 
 ResultsGridController::ResultsGridController(Session& session, StringGrid* results, StringGrid* status,
                                              StringGrid* liveSections, StringGrid* fastestSplits, QObject* parent)
@@ -149,7 +150,7 @@ bool WriteGridCheckFiles(const QList<StringGrid*>& grids, const QString& folder,
     for (const auto& [name, table] : {std::pair{base + QStringLiteral(".csv"), &shown},
                                       std::pair{base + QStringLiteral(".colours.csv"), &colours}}) {
       QSaveFile file(name);
-      if (!file.open(QIODevice::WriteOnly) || file.write(CellTableCsv(*table)) < 0 || !file.commit()) {
+      if (!file.open(QIODevice::WriteOnly) || file.write(CellTableCsv(*table)) < 0 || !CommitSaveFile(file)) {
         if (error) *error = QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + file.errorString();
         return false;
       }

@@ -214,7 +214,7 @@ void SaveDefaultLap(Session& session) {
 }
 
 void SaveSessionTrackInfo(Session& session) {
-  const QString definitionFile = TrackDefinitionFileName();
+  const QString definitionFile = TrackDefinitionFileToWrite();
   std::unique_ptr<IniFile> trackIni;
   if (!definitionFile.isEmpty()) trackIni = std::make_unique<IniFile>(definitionFile);
 

@@ -602,13 +602,26 @@ void ReindexCompetitor(Session& session, TCompetitorInfo& car) {
 
 }  // namespace
 
+namespace {
+
+// MapFileName with its extension changed to ".ini".
+QString DefinitionBesideMap() {
+  const QString& map = CurrentSettings().MapFileName;
+  const qsizetype slash = std::max(map.lastIndexOf(u'/'), map.lastIndexOf(u'\\'));
+  const qsizetype dot = map.lastIndexOf(u'.');
+  return (dot > slash ? map.left(dot) : map) + QStringLiteral(".ini");
+}
+
+}  // namespace
+
 QString TrackDefinitionFileName() {
   if (CurrentSettings().MapFileName.isEmpty()) return {};
-  const qsizetype slash =
-      std::max(CurrentSettings().MapFileName.lastIndexOf(u'/'), CurrentSettings().MapFileName.lastIndexOf(u'\\'));
-  const qsizetype dot = CurrentSettings().MapFileName.lastIndexOf(u'.');
-  const QString stem = dot > slash ? CurrentSettings().MapFileName.left(dot) : CurrentSettings().MapFileName;
-  return stem + QStringLiteral(".ini");
+  return FileToReadBeside(DefinitionBesideMap(), QStringLiteral("Maps"));
+}
+
+QString TrackDefinitionFileToWrite() {
+  if (CurrentSettings().MapFileName.isEmpty()) return {};
+  return WrittenFileBeside(DefinitionBesideMap(), QStringLiteral("Maps"));
 }
 
 QString DefaultLapFileName(Session& session) {

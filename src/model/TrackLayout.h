@@ -13,8 +13,12 @@
 // Metres in one mile: lengths are miles, positions along the lap are metres.
 inline constexpr double kMetresPerMile = 1609.344;
 
-// The track definition file: MapFileName with its extension changed to ".ini"; empty without a map.
+// The track definition file read: MapFileName with its extension changed to ".ini" (or the copy
+// written into the data folder's "Maps" for a map shipped beside the program); empty without a map.
 QString TrackDefinitionFileName();
+// The track definition file written: beside the map, or the data folder's copy for a map shipped
+// beside the program (whose folder takes no files); empty when there is nowhere to write it.
+QString TrackDefinitionFileToWrite();
 
 // The default-lap file of the current track: DataFolder, the track name made safe as a file name,
 // then "_DefaultLap.lap". A track name from the feed can never point outside the data folder.

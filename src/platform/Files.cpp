@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include "platform/Errors.h"
 
@@ -52,4 +53,12 @@ qint64 WriteFileBytes(QFileDevice& file, const char* data, qint64 size, QString*
   if (written == size && !file.flush()) written = 0;
   if (written < size && error) *error = file.errorString();
   return written;
+}
+
+bool CommitSaveFile(QSaveFile& file) {
+  if (!file.flush()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }

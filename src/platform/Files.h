@@ -6,6 +6,7 @@
 #include <functional>
 
 class QFileDevice;
+class QSaveFile;
 
 // The whole file's bytes. Raises EInOutError naming the file when it cannot be opened or read
 // to its end, so a half-read file is never taken for a whole one.
@@ -14,6 +15,11 @@ QByteArray ReadFileBytes(const QString& fileName);
 // Opens the file as QFileDevice::open does, unless a planted fault names it: then the file stays
 // closed and the answer is false, as for a file this user may not read or write.
 bool OpenFile(QFileDevice& file, QIODevice::OpenMode mode);
+
+// Commits a QSaveFile only once every byte written reached the disk; false (the target as it was)
+// otherwise. QSaveFile::commit of this Qt misses a buffer that a full disk refused at the close and
+// renames an empty or cut file over the target.
+bool CommitSaveFile(QSaveFile& file);
 
 // A fault planted by a test: asked with the file's name and the open mode, true makes the open fail.
 // Permissions do not bind every user (root reads and writes anything), so the paths that handle a

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "platform/Curl.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -95,6 +96,6 @@ void HttpDownload(const QString& url, const QString& destFile, const HttpProgres
                      int(status));
   if (status >= 400 || status == 0)
     throw EHttpError(QStringLiteral("Download of %1 failed: HTTP %2").arg(url).arg(status), int(status));
-  if (!out.commit())
+  if (!CommitSaveFile(out))
     throw EHttpError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()), 0);
 }

@@ -419,7 +419,7 @@ void IniDocument::UpdateFile() {
   if (!file.open(QIODevice::WriteOnly))
     throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
   const QByteArray bytes = Serialize();
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  if (file.write(bytes) != bytes.size() || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
   modified_ = false;
   differsFromFile_ = false;

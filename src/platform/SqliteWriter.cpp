@@ -466,6 +466,20 @@ void LetTheRawLogGoFirst() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRawLogPollMs));
 }
 
+// The write-ahead log grows by whole pages with every commit up to its checkpoint (64 MB), and never
+// gives the space back: on a disk that ran short (a write refused, a raw log that waited or lost
+// bytes) it would take what frees before the raw log could. There each commit is checkpointed and
+// the log cut back, so the database takes only the space its rows need.
+bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteFailureCount() > 0; }
+
+void CutBackTheLog(SqliteDatabase& db) {
+  try {
+    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  } catch (const EDatabaseError&) {
+    // The rows are committed; a log that could not be cut back is cut at a later commit.
+  }
+}
+
 }  // namespace
 
 void SqliteWriter::CommitOpen() {
@@ -475,6 +489,7 @@ void SqliteWriter::CommitOpen() {
     try {
       if (transaction_->IsActive()) transaction_->Commit();
       if (lockedSince_) LockGone();
+      if (DiskRanShort()) CutBackTheLog(db_);
     } catch (const EDatabaseError& e) {
       if (e.Locked() && WaitForLock(e.Message())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));

@@ -1,4 +1,5 @@
 #include "platform/Zip.h"
+#include "platform/Files.h"
 
 #include <zip.h>
 
@@ -113,7 +114,8 @@ void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QSt
   if (!out.open(QIODevice::WriteOnly))
     throw EZipError(QStringLiteral("Cannot create file \"%1\". %2").arg(destFile, out.errorString()));
   CopyEntry(z.get(), zipPath, entryName, out);
-  if (!out.commit()) throw EZipError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()));
+  if (!CommitSaveFile(out))
+    throw EZipError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()));
 }
 
 void CreateZip(const QString& zipPath, const QStringList& files) {

@@ -19,6 +19,7 @@
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "platform/Files.h"
 #include "setup/DatabaseCleaning.h"
 #include "setup/SetupControls.h"
 #include "setup/core/DatabaseTools.h"
@@ -409,7 +410,7 @@ void GeneralPage::UpdateHistory() {
   QTextStream out(&file);
   for (const QString& line : history) out << line << '\n';
   out.flush();
-  file.commit();
+  CommitSaveFile(file);
 }
 
 void GeneralPage::LoadHistory(const QString& fileName) {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "utils/TextRoutines.h"
 
@@ -22,7 +23,7 @@ struct TextOut {
   void Line(const QString& line) { text += line + QStringLiteral("\r\n"); }
   void Write() const {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !CommitSaveFile(file))
       throw EInOutError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
   }
 };

@@ -13,6 +13,7 @@
 #include "grids/ResultsGridInteraction.h"
 #include "grids/SessionStatusController.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "widgets/StringGrid.h"
@@ -210,7 +211,7 @@ bool WriteFlagCheckFile(TfrmMain& window, const QString& folder, QString* error)
   QSaveFile file(name);
   const QByteArray text =
       (status->FlagWord() + u'\n' + ToQColor(status->FlagColor()).name(QColor::HexRgb).toUpper() + u'\n').toUtf8();
-  if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+  if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !CommitSaveFile(file)) {
     if (error) *error = QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + file.errorString();
     return false;
   }

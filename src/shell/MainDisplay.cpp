@@ -26,6 +26,7 @@
 #include "model/SortedOrders.h"
 #include "model/DebugLog.h"
 #include "platform/CaughtFault.h"
+#include "platform/RawLogClaim.h"
 #include "platform/WriteProblems.h"
 #include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
@@ -267,10 +268,18 @@ void TfrmMain::NoteSessionRawLog() {
     notedRawLog_.clear();
     return;
   }
-  if (log == notedRawLog_ && database == notedDatabase_) return;
-  NoteRawLog(database, log);
+  if (log != notedRawLog_) lostBeforeNotedLog_ = RawLogLostBytes();
+  // Bytes the log could not keep (a full disk past its wait, a flood past its bound) make it less
+  // than the session: its note says so, and a restore takes the database's rows instead.
+  const int64_t lost = RawLogLostBytes() - lostBeforeNotedLog_;
+  const QString shortfall =
+      lost > 0 ? QStringLiteral("it could not keep ") + QString::number(lost) + QStringLiteral(" bytes of the feed")
+               : QString();
+  if (log == notedRawLog_ && database == notedDatabase_ && shortfall == notedShortfall_) return;
+  NoteRawLog(database, log, shortfall);
   notedRawLog_ = log;
   notedDatabase_ = database;
+  notedShortfall_ = shortfall;
 }
 
 void TfrmMain::FixMap() {

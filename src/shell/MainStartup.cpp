@@ -31,6 +31,7 @@
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
+#include "platform/WriteProblems.h"
 #include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
@@ -49,21 +50,23 @@ namespace {
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
 
 // Takes the data folder for the window's copy of the program, held until the window goes; false,
-// with the message shown and kept in `problem`, when another copy holds it. Two copies on one
-// folder would write one raw log and one session snapshot, each losing the other's lines. A copy
-// killed outright leaves a lock that counts as free.
-bool TakeDataFolder(QObject& window, ShellUi& ui, QString& problem) {
-  qint64 pid = 0;
-  if (std::shared_ptr<QLockFile> lock = TakeDataFolderLock(DataFileBase + QStringLiteral(".lock"), pid)) {
+// with the message shown and kept in `problem`, when another copy (the window's or teskaro-headless)
+// holds it. Two copies on one folder would write one raw log and one
+// session snapshot, each losing the other's lines. A copy killed outright leaves a lock that counts
+// as free. A read-only start writes nothing, so it shares nothing and goes on without the lock.
+bool TakeDataFolder(QObject& window, ShellUi& ui, bool readOnly, QString& problem) {
+  DataFolderLockRefusal refusal;
+  if (std::shared_ptr<QLockFile> lock = TakeDataFolderLock(DataFolderLockFile(DataFolder), refusal)) {
     QObject::connect(&window, &QObject::destroyed, [lock] {});
     return true;
   }
-  problem = QStringLiteral("The data folder ") + QDir::toNativeSeparators(DataFolder) +
-            QStringLiteral(" is in use by another copy of ") + QLatin1String(kApplicationTitle) +
-            QStringLiteral(" (process ") + QString::number(pid) +
-            QStringLiteral(
-                "). Two copies on one folder would write one raw log and one session file. Start "
-                "this copy with --data and a folder of its own.");
+  if (refusal.holder == 0) {
+    // A lock file the disk does not take (full) leaves the folder unlocked: the session is still
+    // followed, and the message list says the folder is not held. A read-only start writes nothing.
+    if (!readOnly) ReportWriteProblem(DataFolderRefusalText(DataFolder, refusal), false);
+    return true;
+  }
+  problem = DataFolderRefusalText(DataFolder, refusal);
   ui.ShowMessage(problem);
   return false;
 }
@@ -103,7 +106,7 @@ void TfrmMain::registerVersion() {
     StartupAllowed = false;
     return;
   }
-  if (!TakeDataFolder(*this, ui_, StartupProblem)) {
+  if (!TakeDataFolder(*this, ui_, ReadOnlyStart, StartupProblem)) {
     StartupAllowed = false;
     return;
   }

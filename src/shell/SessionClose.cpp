@@ -62,7 +62,8 @@ void SessionClose::CloseSession(bool stampRunName) {
                                                   session_.LiveSessionInfo.SessionCode, hooks_.now(), threadId);
   const QString finished = feed->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
   // The session's log got its finished name: the way back to the session follows it.
-  if (!finished.isEmpty() && finished != between) NoteRawLog(SessionDatabaseFileName(), finished);
+  if (!finished.isEmpty() && finished != between)
+    NoteRawLog(SessionDatabaseFileName(), finished, NotedRawLogShortfall(SessionDatabaseFileName()));
   UploadSessionLog(finished == between ? QString() : finished);
 }
 

@@ -189,33 +189,66 @@ void SessionFileCommands::RestoreSessionFile(const QString& file) {
 void SessionFileCommands::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last =
-      LastSessionDatabase(CurrentSettings().DatabaseFolder, hooks_.drainer().Follower().StartupDatabaseFile);
-  if (last.isEmpty()) return;
-  const QString rawLog = NotedRawLog(last);
-  if (!ui_.ConfirmDefault(
-          QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) +
-              (rawLog.isEmpty() ? QString() : QStringLiteral(" and its raw log ") + QDir::toNativeSeparators(rawLog)) +
-              QStringLiteral("?"),
-          false))
-    return;
-  if (rawLog.isEmpty()) {
-    RestoreSessionFile(last);
+  const QString folder = CurrentSettings().DatabaseFolder;
+  const LastSessionOffer last =
+      FindLastSession(folder, hooks_.drainer().Follower().StartupDatabaseFile, CurrentSettings().LogPath, startedAt_);
+  if (last.Database.isEmpty()) return;
+  const QString database = QDir::toNativeSeparators(last.Database);
+  const QString rawLog = QDir::toNativeSeparators(last.RawLog);
+  if (!last.Damage.isEmpty()) {
+    // Never passed over for an older file in silence: the user learns which file is lost.
+    const QString damage =
+        QStringLiteral("The last session's database ") + database + QStringLiteral(" is damaged: ") + last.Damage;
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + damage);
+    sessionUi_.Announce(damage);
+    if (last.RawLog.isEmpty()) {
+      ui_.ShowMessage(damage + QStringLiteral(". No raw log of its session was found; File > Load File replays one."));
+      return;
+    }
+    if (!ui_.ConfirmDefault(damage + QStringLiteral(". Restore the session from its raw log ") + rawLog + u'?', false))
+      return;
+    if (!RestoreFromRawLog(last.Database, last.RawLog))
+      ui_.ShowMessage(QStringLiteral("The raw log ") + rawLog + QStringLiteral(" cannot be replayed."));
     return;
   }
+  // A raw log that could not keep the whole feed holds less than the database: the database's rows
+  // come back then, and the message says why.
+  const bool fromLog = !last.RawLog.isEmpty() && last.Shortfall.isEmpty();
+  QString question = QStringLiteral("Restore the last session from ") + database;
+  if (fromLog) question += QStringLiteral(" and its raw log ") + rawLog;
+  if (!last.Shortfall.isEmpty())
+    question += QStringLiteral(" (its raw log ") + rawLog + QStringLiteral(" is not whole: ") + last.Shortfall + u')';
+  if (last.Interrupted) question += QStringLiteral(" (its restore was interrupted)");
+  if (!ui_.ConfirmDefault(question + u'?', false)) return;
+  if (fromLog && RestoreFromRawLog(last.Database, last.RawLog)) return;
+  RestoreSessionFile(last.Database);
+  if (!last.Shortfall.isEmpty())
+    sessionUi_.Announce(QStringLiteral("Last session restored from its database ") + database +
+                        QStringLiteral(": its raw log ") + rawLog + QStringLiteral(" is not whole (") + last.Shortfall +
+                        u')');
+}
+
+bool SessionFileCommands::RestoreFromRawLog(const QString& database, const QString& rawLog) {
   // The raw log holds every line received, the rows the database had not written when the program
   // ended among them: the session is rebuilt from it, at full speed.
-  if (!replay_.OpenReplayFile(rawLog)) {
-    RestoreSessionFile(last);
-    return;
-  }
+  if (!replay_.OpenReplayFile(rawLog)) return false;
+  // Killed before the end, the next start offers this session again, not the restore's own file.
+  const QString folder = CurrentSettings().DatabaseFolder;
+  NoteRestoreUnderway(folder, database);
   const double speed = replay_.PlaybackSpeed;
   replay_.PlaybackSpeed = kRestoreReplaySpeed;
   replay_.setPlaybackSpeed(nullptr);
   replay_.replay(nullptr);
   replay_.PlaybackSpeed = speed;
   replay_.setPlaybackSpeed(nullptr);
+  if (replay_.ReplayFileSize() > 0 && replay_.ReplayFilePosition() < replay_.ReplayFileSize()) {
+    sessionUi_.Announce(QStringLiteral("Restore of the last session from its raw log ") +
+                        QDir::toNativeSeparators(rawLog) + QStringLiteral(" paused before its end"));
+    return true;
+  }
+  EndRestoreUnderway(folder);
   sessionUi_.Announce(QStringLiteral("Last session restored from its raw log ") + QDir::toNativeSeparators(rawLog));
+  return true;
 }
 
 void SessionFileCommands::mnuSaveSessionClick() {

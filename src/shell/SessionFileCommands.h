@@ -3,6 +3,7 @@
 // The File menu's session file commands: New > "Database", "Copy Database", "Restore Session",
 // "Save Session", "Load Session", "Load Telemetry", "Save CSV" and New > "Logfile".
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -70,4 +71,10 @@ class SessionFileCommands {
   Hooks hooks_;
   MainSessionUi sessionUi_;
   std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
+  // Raw logs written since are this start's own, never the last session's.
+  QDateTime startedAt_ = QDateTime::currentDateTime();
+
+  // Rebuilds the session of `database` from its raw log at full speed; the folder notes the restore
+  // until it has finished. False when the log could not be opened.
+  bool RestoreFromRawLog(const QString& database, const QString& rawLog);
 };

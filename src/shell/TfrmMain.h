@@ -336,6 +336,10 @@ class TfrmMain : public QMainWindow,
   // The raw log last noted beside the session database, and that database.
   QString notedRawLog_;
   QString notedDatabase_;
+  // The feed bytes raw logs could not keep when the noted log was first noted, and what its note
+  // says it lacks: a log that loses bytes is noted as not whole.
+  int64_t lostBeforeNotedLog_ = 0;
+  QString notedShortfall_;
   // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();

@@ -26,7 +26,7 @@ std::optional<QStringDecoder::Encoding> Utf16WithoutMark(const QByteArray& bytes
 
 bool Stray(QChar c) {
   const char16_t u = c.unicode();
-  return (u < 0x20 && u != u'\t') || u == 0x7F || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF;
+  return (u < 0x20 && u != u'\t') || u == 0x7F || u == 0xFFFE || u == 0xFFFF;
 }
 
 }  // namespace
@@ -162,6 +162,9 @@ bool CsvFileReader::ReadLine(QString& line) {
 }
 
 void CsvFileReader::Clean(QString& line, int32_t lineNumber) {
+  // A byte order mark says how the text is written and holds nothing of a row: one inside the file
+  // (two files joined into one) goes without a word.
+  line.remove(QChar(0xFEFF));
   const qsizetype before = line.size();
   line.removeIf(Stray);
   const qsizetype dropped = before - line.size();

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
 #include <exception>
 
 #include "model/ModelSettings.h"
 #include "model/RaceProjection.h"
+#include "platform/Files.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteDatabase.h"
@@ -183,6 +186,45 @@ bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& give
   return true;
 }
 
+namespace {
+
+QString RestoreUnderwayNote(const QString& folder) {
+  return QDir(folder).filePath(QStringLiteral("restore-underway.note"));
+}
+
+// Why the file cannot be read as a session database, when its bytes are damaged; empty when it can be
+// read or is no session database at all.
+QString SessionDatabaseDamage(const QString& file, bool& hasSession) {
+  hasSession = false;
+  try {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    SqliteStatement rows(db, QStringLiteral("SELECT COUNT(*) FROM SessionInfo"));
+    hasSession = rows.Step() && rows.Int64(0) > 0;
+  } catch (const EDatabaseError& e) {
+    if (e.Damaged()) return e.Message();
+  } catch (const std::exception&) {
+    // Not a session database (or one another program holds): nothing to offer.
+  }
+  return {};
+}
+
+// The newest raw log of the folder last written before `before`: the error, debug and ZID logs are
+// not raw logs of a session.
+QString NewestRawLog(const QString& logFolder, const QDateTime& before) {
+  if (logFolder.isEmpty()) return {};
+  for (const QFileInfo& info : QDir(logFolder).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time)) {
+    const QString name = info.fileName();
+    if (name.contains(QLatin1String("_Debug_")) || name.contains(QLatin1String("_ErrorLog_")) ||
+        name.startsWith(QLatin1String("ZIDv2_")))
+      continue;
+    if (before.isValid() && info.lastModified() > before) continue;
+    return info.absoluteFilePath();
+  }
+  return {};
+}
+
+}  // namespace
+
 QString LastSessionDatabase(const QString& folder, const QString& except) {
   const QString skip = except.isEmpty() ? QString() : QFileInfo(except).absoluteFilePath();
   int looked = 0;
@@ -191,13 +233,63 @@ QString LastSessionDatabase(const QString& folder, const QString& except) {
       continue;
     // Only the newest few: an old archive of sessions is no session to offer at start.
     if (++looked > 3) break;
-    try {
-      SqliteDatabase db(info.absoluteFilePath(), SqliteDatabase::OpenMode::ReadOnly);
-      SqliteStatement rows(db, QStringLiteral("SELECT COUNT(*) FROM SessionInfo"));
-      if (rows.Step() && rows.Int64(0) > 0) return info.absoluteFilePath();
-    } catch (const std::exception&) {
-      // Not a session database (or one another program holds): the next.
-    }
+    bool hasSession = false;
+    SessionDatabaseDamage(info.absoluteFilePath(), hasSession);
+    if (hasSession) return info.absoluteFilePath();
   }
   return {};
 }
+
+LastSessionOffer FindLastSession(const QString& folder, const QString& except, const QString& logFolder,
+                                 const QDateTime& startedAt) {
+  LastSessionOffer offer;
+  const auto take = [&](const QString& database) {
+    offer.Database = database;
+    offer.RawLog = NotedRawLog(database);
+    offer.Shortfall = offer.RawLog.isEmpty() ? QString() : NotedRawLogShortfall(database);
+  };
+  {
+    QFile note(RestoreUnderwayNote(folder));
+    if (note.size() <= 4096 && note.open(QIODevice::ReadOnly)) {
+      const QString database = QString::fromUtf8(note.readAll()).trimmed();
+      if (!database.isEmpty() && QFileInfo(database).isFile()) {
+        take(database);
+        offer.Interrupted = true;
+        bool hasSession = false;
+        offer.Damage = SessionDatabaseDamage(database, hasSession);
+        if (!offer.Damage.isEmpty() && offer.RawLog.isEmpty()) offer.RawLog = NewestRawLog(logFolder, startedAt);
+        return offer;
+      }
+    }
+  }
+  const QString skip = except.isEmpty() ? QString() : QFileInfo(except).absoluteFilePath();
+  int looked = 0;
+  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files, QDir::Time)) {
+    if (info.absoluteFilePath() == skip || info.fileName().endsWith(QLatin1String("_Weather.abs"), Qt::CaseInsensitive))
+      continue;
+    if (++looked > 3) break;
+    bool hasSession = false;
+    const QString damage = SessionDatabaseDamage(info.absoluteFilePath(), hasSession);
+    if (!damage.isEmpty()) {
+      // The newest session may be the damaged one: an older file is no stand-in for it.
+      take(info.absoluteFilePath());
+      offer.Damage = damage;
+      if (offer.RawLog.isEmpty()) offer.RawLog = NewestRawLog(logFolder, startedAt);
+      return offer;
+    }
+    if (hasSession) {
+      take(info.absoluteFilePath());
+      return offer;
+    }
+  }
+  return offer;
+}
+
+void NoteRestoreUnderway(const QString& folder, const QString& database) {
+  QSaveFile note(RestoreUnderwayNote(folder));
+  if (!note.open(QIODevice::WriteOnly)) return;
+  note.write(QFileInfo(database).absoluteFilePath().toUtf8());
+  CommitSaveFile(note);
+}
+
+void EndRestoreUnderway(const QString& folder) { QFile::remove(RestoreUnderwayNote(folder)); }

@@ -3,6 +3,7 @@
 // The main window's commands on the session database file: File > New > "Database", "Copy
 // Database" and "Restore Session".
 
+#include <QDateTime>
 #include <QString>
 
 #include "platform/DateTime.h"
@@ -64,3 +65,23 @@ bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& file
 // weather file that holds a session: what the program last wrote before it ended, or crashed.
 // Empty when there is none.
 QString LastSessionDatabase(const QString& folder, const QString& except);
+
+// What a start offers to restore.
+struct LastSessionOffer {
+  QString Database;          // the last session's database; empty when there is none
+  QString RawLog;            // the raw log its session was received into; empty when none is known
+  QString Damage;            // why the database cannot be read; empty when it can
+  QString Shortfall;         // why the raw log is not the whole session (then the database is restored)
+  bool Interrupted = false;  // the start before was restoring it and ended before the restore did
+};
+// The last session of the folder: the one a restore left unfinished (NoteRestoreUnderway) before
+// any newer file, else LastSessionDatabase's, else the newest database that cannot be read (told,
+// never passed over for an older session). Without a raw log noted beside a damaged database, the
+// newest raw log of logFolder written before `startedAt` stands for it.
+LastSessionOffer FindLastSession(const QString& folder, const QString& except, const QString& logFolder,
+                                 const QDateTime& startedAt);
+
+// A restore is no session of its own until it has finished: while it runs, the folder notes the
+// database it restores, and the next start offers that one again.
+void NoteRestoreUnderway(const QString& folder, const QString& database);
+void EndRestoreUnderway(const QString& folder);

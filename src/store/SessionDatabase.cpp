@@ -15,6 +15,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/Session.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
@@ -179,8 +180,12 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
                      const QString& file) {
   store.tnsLock.reset();
   const bool told = store.retry.has_value();
-  store.retry = SessionStore::PendingOpen{setup, fileName, emptyTables};
-  store.retry->setup.showMessage = {};
+  // A retry of the same open keeps the folder it was first asked in: the file it waits for stays
+  // the one its callers know (a fall-back folder tried on the way is tried again each time).
+  if (!told || store.retry->fileName != fileName) {
+    store.retry = SessionStore::PendingOpen{setup, fileName, emptyTables};
+    store.retry->setup.showMessage = {};
+  }
   store.lastTry.start();
   if (told) return false;
   const QString shortfall = RawLogShortfall();
@@ -276,9 +281,11 @@ void ReportDamageOf(const QString& fileName, const QString& problem) {
                      QStringLiteral(": replay it (File > Load File) to rebuild the session"));
 }
 
-void ReportDamage(SqliteDatabase& db) {
+// True when damage was found (and told).
+bool ReportDamage(SqliteDatabase& db) {
   const QString problem = DatabaseDamage(db);
   if (!problem.isEmpty()) ReportDamageOf(db.FileName(), problem);
+  return !problem.isEmpty();
 }
 
 QString CouldNotCreate(const QString& fileName) {
@@ -422,8 +429,19 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     store.tnsLock.reset();
     return false;
   }
-  store.retry.reset();
-  if (!EmptyTables) ReportDamage(store.tns);
+  // An open the disk refused before, made now by its retry or by the session's own file.
+  if (store.retry) {
+    store.retry.reset();
+    const QString shortfall = RawLogShortfall();
+    ReportWriteProblem(
+        QStringLiteral("The session database ") + file +
+            QStringLiteral(" is made now that the disk takes it; what came before is in the session "
+                           "in memory") +
+            (shortfall.isEmpty() ? QStringLiteral(" and its raw log") : QStringLiteral("; ") + shortfall),
+        false);
+  }
+  // Damage told here is not told again by the writer that finds it on its first row.
+  const bool damageTold = !EmptyTables && ReportDamage(store.tns);
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
   // each of them into the file once per checkpoint, not every second drain (up to 64 MiB of log at
   // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to
@@ -473,7 +491,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   if (setup.backgroundWrites && !setup.inMemory) {
     try {
       store.writer = std::make_unique<SqliteWriter>(file);
-      store.damageTold = false;
+      store.damageTold = damageTold;
       store.tns.SetWriter(store.writer.get());
     } catch (const EDatabaseError& e) {
       // The rows are then written on the caller's thread, as without the writer.
@@ -494,18 +512,19 @@ bool RetrySessionDatabase(Session& session, int afterMs) {
   SessionStore& store = Store();
   if (!store.retry || store.tns.IsOpen()) return false;
   if (afterMs > 0 && store.lastTry.isValid() && !store.lastTry.hasExpired(afterMs)) return false;
+  if (RawLogWaiting()) return false;
   SessionStore::PendingOpen pending = *store.retry;
-  if (!OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables)) return false;
-  const QString shortfall = RawLogShortfall();
-  ReportWriteProblem(QStringLiteral("The session database ") + store.tns.FileName() +
-                         QStringLiteral(" is made now that the disk takes it; what came before is in the session "
-                                        "in memory") +
-                         (shortfall.isEmpty() ? QStringLiteral(" and its raw log") : QStringLiteral("; ") + shortfall),
-                     false);
-  return true;
+  return OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables);
 }
 
 bool SessionDatabaseWaitsForDisk() { return Store().retry.has_value(); }
+
+QString SessionDatabaseWaitingFile() {
+  const SessionStore& store = Store();
+  if (!store.retry) return {};
+  const QString& file = store.retry->fileName;
+  return QFileInfo(file).isAbsolute() ? file : store.retry->setup.databaseFolder + file;
+}
 
 void CloseSessionDatabase(Session& session) {
   Store().retry.reset();
@@ -548,21 +567,38 @@ QString WeatherDatabaseFileName() {
   return store.weather.IsOpen() ? store.weather.FileName() : QString();
 }
 
-void NoteRawLog(const QString& databaseFile, const QString& rawLog) {
+void NoteRawLog(const QString& databaseFile, const QString& rawLog, const QString& shortfall) {
   if (databaseFile.isEmpty()) return;
   QSaveFile note(RawLogNote(databaseFile));
   if (!note.open(QIODevice::WriteOnly)) return;
   note.write(QFileInfo(rawLog).absoluteFilePath().toUtf8());
+  // The second line says the log is not the whole session: the database is the way back then.
+  if (!shortfall.isEmpty()) note.write("\n" + shortfall.simplified().toUtf8());
   // A note that cannot be written leaves the database as the only way back, as before.
-  note.commit();
+  CommitSaveFile(note);
 }
 
-QString NotedRawLog(const QString& databaseFile) {
+namespace {
+
+// The note's lines: the raw log's path, then what the log lacks (when it lacks anything).
+QStringList RawLogNoteLines(const QString& databaseFile) {
   QFile note(RawLogNote(databaseFile));
   // A path, not a file's contents: anything longer is no note of ours.
   if (note.size() > 4096 || !note.open(QIODevice::ReadOnly)) return {};
-  const QString rawLog = QString::fromUtf8(note.readAll()).trimmed();
+  return QString::fromUtf8(note.readAll()).split(u'\n');
+}
+
+}  // namespace
+
+QString NotedRawLog(const QString& databaseFile) {
+  const QStringList lines = RawLogNoteLines(databaseFile);
+  const QString rawLog = lines.isEmpty() ? QString() : lines.first().trimmed();
   return !rawLog.isEmpty() && QFileInfo(rawLog).isFile() ? rawLog : QString();
+}
+
+QString NotedRawLogShortfall(const QString& databaseFile) {
+  const QStringList lines = RawLogNoteLines(databaseFile);
+  return lines.size() > 1 ? lines[1].trimmed() : QString();
 }
 
 bool MoveDatabaseFile(const QString& from, const QString& to) {

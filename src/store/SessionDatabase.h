@@ -74,9 +74,14 @@ QString PerProcessDatabaseFile(const QString& fileName, int64_t processId);
 
 // The raw log a database's session was received into, noted beside the file ("<file>.rawlog"): a
 // program killed in the middle of a session leaves rows in flight that only its raw log holds.
-void NoteRawLog(const QString& databaseFile, const QString& rawLog);
+// A `shortfall` says the log is not the whole session (it could not keep bytes of the feed): the
+// database, not the log, is then the way back.
+void NoteRawLog(const QString& databaseFile, const QString& rawLog, const QString& shortfall = QString());
 // The raw log noted for the database when that log still exists; empty otherwise.
 QString NotedRawLog(const QString& databaseFile);
+// What the noted raw log lacks of the session ("the raw log could not keep N bytes of the feed");
+// empty when it is whole.
+QString NotedRawLogShortfall(const QString& databaseFile);
 
 // Moves a closed database file with its write-ahead log and its raw log's note, replacing whatever
 // database was at `to`.

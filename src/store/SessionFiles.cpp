@@ -93,7 +93,7 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
-  if (!file.commit()) {
+  if (!CommitSaveFile(file)) {
     if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString());
     return false;
   }

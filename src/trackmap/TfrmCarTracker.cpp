@@ -19,6 +19,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
@@ -907,7 +908,7 @@ bool TfrmCarTracker::SaveCsvTo(const QString& fileName) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(MarkersCsv(markers_).toUtf8());
-  return file.commit();
+  return CommitSaveFile(file);
 }
 
 void TfrmCarTracker::mnuSaveBitmapClick() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/Files.h"
 #include "utils/JsonValue.h"
 
 namespace {
@@ -195,6 +196,6 @@ QByteArray TJson::ToUtf8(bool prettyPrint, bool useTabChar, int32_t tabSize) con
 void TJson::ToUtf8File(const QString& fileName, bool prettyPrint, bool useTabChar, int32_t tabSize) const {
   const QByteArray bytes = ToUtf8(prettyPrint, useTabChar, tabSize);
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
 }

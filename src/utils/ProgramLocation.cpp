@@ -132,6 +132,41 @@ Visit OfferReplace(const ProgramLocationHost& host, IniFile& registry, const Pro
 
 }  // namespace
 
+namespace {
+
+bool Within(const QString& path, const QString& folder) {
+  QString root = QDir::cleanPath(folder);
+  if (!root.endsWith(u'/')) root += u'/';
+  return !folder.isEmpty() && QDir::cleanPath(path).startsWith(root);
+}
+
+// The data folder's copy of a file that lies in the program's folder; empty for any other file.
+QString DataFolderCopy(const QString& besideRead, const QString& subfolder) {
+  const QString path = QFileInfo(besideRead).absoluteFilePath();
+  const QString program = QFileInfo(CurrentProgramIdentity().ProgramFile).absolutePath();
+  if (!Within(path, program) || Within(path, DataFolder)) return {};
+  return DataFolder + subfolder + u'/' + QFileInfo(path).fileName();
+}
+
+}  // namespace
+
+QString WrittenFileBeside(const QString& besideRead, const QString& subfolder) {
+  if (besideRead.isEmpty()) return {};
+  const QString copy = DataFolderCopy(besideRead, subfolder);
+  if (copy.isEmpty()) return besideRead;
+  if (DataFolder.isEmpty()) return {};
+  // The copy starts from the shipped file, so what the program does not change is kept.
+  if (!QFileInfo::exists(copy) && QFileInfo(besideRead).isFile() && QDir().mkpath(QFileInfo(copy).absolutePath()))
+    QFile::copy(besideRead, copy);
+  return copy;
+}
+
+QString FileToReadBeside(const QString& besideRead, const QString& subfolder) {
+  if (besideRead.isEmpty() || DataFolder.isEmpty()) return besideRead;
+  const QString copy = DataFolderCopy(besideRead, subfolder);
+  return !copy.isEmpty() && QFileInfo::exists(copy) ? copy : besideRead;
+}
+
 ProgramIdentity CurrentProgramIdentity() {
   ProgramIdentity id = IdentityOverride();
   if (id.ProgramFile.isEmpty()) id.ProgramFile = QCoreApplication::applicationFilePath();

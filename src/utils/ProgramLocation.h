@@ -19,6 +19,16 @@ QString DataFolderWriteProblem(const QString& folder);
 // only when RegisterProgramLocation chose the data folder, never for one the caller chose.
 bool SettingsBesideProgramAllowed();
 
+// A file the program writes that belongs beside a file it reads (a track definition beside its map):
+// there, unless that folder lies in the program's own folder and not in the data folder (an
+// installed program's folder takes no files), then the same name in the data folder's `subfolder`;
+// empty when no data folder is set to take it. The data folder's copy starts as a copy of the file
+// beside the read one, so keys the program does not write are kept.
+QString WrittenFileBeside(const QString& besideRead, const QString& subfolder);
+// The file to read for it: the copy the program wrote into the data folder when there is one, else
+// the file beside the read one.
+QString FileToReadBeside(const QString& besideRead, const QString& subfolder);
+
 // What counts as "this program" for the data folder and the record of installed versions. The real
 // values are the defaults; tests point every path into a temporary folder.
 struct ProgramIdentity {

@@ -183,15 +183,35 @@ bool TakeSingleInstanceLock() {
 
 void ReleaseSingleInstanceLock() { InstanceLock().reset(); }
 
-std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, qint64& holder) {
-  holder = 0;
+QString DataFolderLockFile(const QString& folder) { return folder + QStringLiteral("teskaro.lock"); }
+
+std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, DataFolderLockRefusal& refusal) {
+  refusal = {};
   auto lock = std::make_shared<QLockFile>(path);
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError) return lock;
-  QString host;
-  QString application;
-  lock->getLockInfo(&holder, &host, &application);
+  if (lock->tryLock(0)) return lock;
+  if (lock->error() == QLockFile::LockFailedError) {
+    QString host;
+    lock->getLockInfo(&refusal.holder, &host, &refusal.application);
+    return nullptr;
+  }
+  refusal.problem = lock->error() == QLockFile::PermissionError
+                        ? QStringLiteral("the lock file %1 cannot be made there").arg(QDir::toNativeSeparators(path))
+                        : QStringLiteral("the lock file %1 cannot be read or made").arg(QDir::toNativeSeparators(path));
   return nullptr;
+}
+
+QString DataFolderRefusalText(const QString& folder, const DataFolderLockRefusal& refusal) {
+  const QString shown = QDir::toNativeSeparators(folder);
+  if (refusal.holder == 0)
+    return QStringLiteral("The data folder ") + shown + QStringLiteral(" is not locked for this copy of Teskaro: ") +
+           refusal.problem + QStringLiteral(". Another copy started on it now would not be refused.");
+  const QString holder = refusal.application.isEmpty() ? QString() : refusal.application + QStringLiteral(", ");
+  return QStringLiteral("The data folder ") + shown + QStringLiteral(" is in use by another copy of Teskaro (") +
+         holder + QStringLiteral("process ") + QString::number(refusal.holder) +
+         QStringLiteral(
+             "). Two copies on one folder would write one raw log and one session file. Start this copy "
+             "with --data and a folder of its own.");
 }
 
 bool CheckSingleInstance(const QString& MainWindowClass) {

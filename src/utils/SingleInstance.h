@@ -23,12 +23,27 @@ bool TakeSingleInstanceLock();
 // program's teardown.
 void ReleaseSingleInstanceLock();
 
+// The lock file of a data folder ("<folder>teskaro.lock", folder ending in "/"): one for the folder,
+// whichever program (the window or teskaro-headless) takes it.
+QString DataFolderLockFile(const QString& folder);
+
+// Who holds a data folder's lock, or why it could not be taken.
+struct DataFolderLockRefusal {
+  qint64 holder = 0;    // the process id of the copy that holds it; 0 when none does
+  QString application;  // that copy's program name, when it left one
+  QString problem;      // why the lock file could not be made (holder 0)
+};
+
 // Takes a data folder's lock file (`path`) for this copy of the program, held as long as the returned
-// lock lives: two copies on one folder would write one raw log, each losing the other's lines. Null,
-// with `holder` the other copy's process id, when a live copy holds it. A copy killed outright leaves
-// a lock that counts as free; a folder that takes no lock file (a read-only start) has no raw log to
-// share and gives a lock that holds nothing.
-std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, qint64& holder);
+// lock lives: two copies on one folder would write one raw log, each losing the other's lines. Null
+// when a live copy holds it (`refusal` names it) or when the lock file cannot be made (`refusal`
+// says why): a lock that is not held is never handed out as held. A copy killed outright leaves a
+// lock that counts as free.
+std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, DataFolderLockRefusal& refusal);
+// What the window and teskaro-headless tell when they are refused the folder (the folder and the
+// copy that holds it), or when its lock could not be made (a full disk: they go on, and say that a
+// second copy would not be refused).
+QString DataFolderRefusalText(const QString& folder, const DataFolderLockRefusal& refusal);
 
 // Asks the running copy to bring its main window forward, handing it this copy's arguments over
 // the instance channel (InstanceListener). WindowClass names the window in the log only.

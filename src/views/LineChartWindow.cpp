@@ -17,6 +17,7 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
@@ -452,7 +453,7 @@ bool LineChartWindow::SaveCsvTo(const QString& fileName) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + fileName.toStdString());
   file.write(engine_->CsvBytes());
-  if (!file.commit()) throw std::runtime_error("cannot write " + fileName.toStdString());
+  if (!CommitSaveFile(file)) throw std::runtime_error("cannot write " + fileName.toStdString());
   return true;
 }
 

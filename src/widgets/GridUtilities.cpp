@@ -16,6 +16,7 @@
 #include "model/UnsetValues.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/FormatSettings.h"
 #include "platform/TextEncoding.h"
 #include "store/SessionUi.h"
@@ -47,7 +48,7 @@ bool KeepsItsCodes(const QString& title) {
 // Writes the bytes to the file whole or not at all.
 void WriteWholeFile(const QString& fileName, const QByteArray& bytes) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2")
                           .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
 }

@@ -16,8 +16,6 @@
 #include "export/core/WorkbookLink.h"
 #include "export/core/XlsxWorkbook.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {

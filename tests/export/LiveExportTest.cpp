@@ -9,8 +9,6 @@
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 // Cars of two classes at TimeScale 10; car 45 (GT) is followed. The order at the end of lap 5:

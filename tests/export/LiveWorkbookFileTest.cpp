@@ -16,8 +16,6 @@
 #include "utils/CellNames.h"
 #include "utils/ProgramLocation.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 struct StoredEntry {

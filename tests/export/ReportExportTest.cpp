@@ -10,8 +10,6 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 // Four cars at TimeScale 10, their best laps ranked 2, 3, 1 and not yet (car 9).

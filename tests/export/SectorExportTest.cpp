@@ -15,8 +15,6 @@
 #include "model/SectionTimes.h"
 #include "platform/SqliteDatabase.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 TSectionData Section(const char* name, const char* type, double length) {

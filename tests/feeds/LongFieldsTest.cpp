@@ -49,6 +49,8 @@ TEST(LongFields, AHugeNameIsStoredCutAndTold) {
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.FirstName, QString(kMaxFeedFieldChars, u'Z'));
   EXPECT_EQ(car.LastName, "Lee");
+  // The joined name that every lap row takes keeps the bound as well.
+  EXPECT_EQ(car.Driver, QString(kMaxFeedFieldChars, u'Z'));
   EXPECT_EQ(car.Number, "07");
   EXPECT_EQ(car.ClassName, "GT");
   EXPECT_EQ(car.DriverCountry, "FRA");

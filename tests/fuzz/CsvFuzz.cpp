@@ -22,19 +22,6 @@
 
 namespace {
 
-// The CSV fixtures whole, and the longer ones cut into pieces that keep the header.
-std::vector<QByteArray> CsvSeeds() {
-  std::vector<QByteArray> seeds;
-  for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("csv"), QStringLiteral(".csv"))) {
-    seeds.push_back(file);
-    if (file.count('\n') > 40)
-      for (QByteArray& piece : fuzzsupport::LinePieces(file, 1, 20, 20)) seeds.push_back(piece);
-  }
-  for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/csv"), QStringLiteral(".csv")))
-    seeds.push_back(file);
-  return seeds;
-}
-
 struct FuzzSession {
   QTemporaryDir dir;
   QString folder;
@@ -49,7 +36,7 @@ FuzzSession* session = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzzsupport::WriteSeedsIfAsked(CsvSeeds);
+  fuzzsupport::WriteSeedsIfAsked(fuzzsupport::CsvSeeds);
   static QCoreApplication app(*argc, *argv);
   session = new FuzzSession;
   session->folder = session->dir.path() + u'/';

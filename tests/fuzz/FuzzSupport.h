@@ -95,6 +95,34 @@ inline bool WriteWholeFile(const QString& name, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The results feed's seeds (rmon, rmonRecords): pieces of the real capture, the golden replays and
+// the RMON fixtures kept for regressions, and the hostile seeds.
+inline std::vector<QByteArray> RmonSeeds() {
+  std::vector<QByteArray> seeds;
+  for (const QByteArray& capture : ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".txt")))
+    for (QByteArray& piece : LinePieces(capture, 0, 12, 300)) seeds.push_back(piece);
+  for (const QByteArray& input : ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".log")))
+    for (QByteArray& piece : LinePieces(input, 0, 12, 50)) seeds.push_back(piece);
+  // Inputs that once broke the decoder, whole.
+  for (const QByteArray& input : ReadDataFolder(QStringLiteral("seeds/rmon"), QStringLiteral(".log")))
+    seeds.push_back(input);
+  return seeds;
+}
+
+// The session CSV's seeds (csv, csvRows): the CSV fixtures whole, and the longer ones cut into
+// pieces that keep the header.
+inline std::vector<QByteArray> CsvSeeds() {
+  std::vector<QByteArray> seeds;
+  for (const QByteArray& file : ReadDataFolder(QStringLiteral("csv"), QStringLiteral(".csv"))) {
+    seeds.push_back(file);
+    if (file.count('\n') > 40)
+      for (QByteArray& piece : LinePieces(file, 1, 20, 20)) seeds.push_back(piece);
+  }
+  for (const QByteArray& file : ReadDataFolder(QStringLiteral("seeds/csv"), QStringLiteral(".csv")))
+    seeds.push_back(file);
+  return seeds;
+}
+
 // A fresh in-memory session database in folder: targets that write rows open one now and then,
 // so the tables never outgrow the run.
 inline void OpenInMemorySessionDatabase(const QString& folder) {

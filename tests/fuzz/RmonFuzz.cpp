@@ -23,20 +23,6 @@
 
 namespace {
 
-// Pieces of the real capture, the golden replays and the RMON fixtures kept for regressions, and
-// the hostile seeds.
-std::vector<QByteArray> RmonSeeds() {
-  std::vector<QByteArray> seeds;
-  for (const QByteArray& capture : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".txt")))
-    for (QByteArray& piece : fuzzsupport::LinePieces(capture, 0, 12, 300)) seeds.push_back(piece);
-  for (const QByteArray& input : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".log")))
-    for (QByteArray& piece : fuzzsupport::LinePieces(input, 0, 12, 50)) seeds.push_back(piece);
-  // Inputs that once broke the decoder, whole.
-  for (const QByteArray& input : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/rmon"), QStringLiteral(".log")))
-    seeds.push_back(input);
-  return seeds;
-}
-
 struct FuzzSession {
   QTemporaryDir dir;
   QString folder;
@@ -50,7 +36,7 @@ FuzzSession* session = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzzsupport::WriteSeedsIfAsked(RmonSeeds);
+  fuzzsupport::WriteSeedsIfAsked(fuzzsupport::RmonSeeds);
   static QCoreApplication app(*argc, *argv);
   session = new FuzzSession;
   session->folder = session->dir.path() + u'/';

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
+#include "model/DefaultLap.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -364,6 +366,47 @@ TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
   EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
   CurrentSettings().MapFileName = QStringLiteral("C:/maps/some.track/Circuit");
   EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
+}
+
+// A map shipped beside the program (the "Maps" folder the map folder falls back to) is read from
+// there, but the definition the program writes (the section aliases) goes to the data folder, which
+// starts from the shipped file's keys and is what is read from then on. A map of the data folder
+// keeps its definition beside it.
+TEST_F(TrackLayout, TheDefinitionOfAShippedMapIsWrittenToTheDataFolderNeverBesideTheProgram) {
+  QTemporaryDir install;
+  const struct Restore {
+    ProgramIdentity saved = CurrentProgramIdentity();
+    ~Restore() { SetProgramIdentity(saved); }
+  } restore;
+  ProgramIdentity identity = restore.saved;
+  identity.ProgramFile = install.filePath(QStringLiteral("teskaro"));
+  SetProgramIdentity(identity);
+  ASSERT_TRUE(QDir().mkpath(install.filePath(QStringLiteral("Maps"))));
+  const QString shipped = install.filePath(QStringLiteral("Maps/map.ini"));
+  {
+    QFile file(shipped);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Track]\r\nVenue=Fixture Park\r\n[Alias]\r\nS01=Shipped\r\n");
+  }
+  const QByteArray shippedBytes = testsupport::ReadFile(shipped);
+  CurrentSettings().MapFileName = install.filePath(QStringLiteral("Maps/map.csv"));
+  EXPECT_EQ(TrackDefinitionFileName(), shipped) << "read beside the program until the program writes its own";
+  AddSectionsOutOfLapOrder();
+  CurrentSession().TrackData.Sections[1].Alias = QStringLiteral("Esses");
+
+  SaveSessionTrackInfo(CurrentSession());
+
+  const QString own = DataFolder + QStringLiteral("Maps/map.ini");
+  EXPECT_EQ(testsupport::ReadFile(shipped), shippedBytes);
+  EXPECT_EQ(QDir(install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Maps"});
+  EXPECT_EQ(QDir(install.filePath(QStringLiteral("Maps"))).entryList(QDir::Files), QStringList{"map.ini"});
+  EXPECT_EQ(TrackDefinitionFileName(), own);
+  const IniFile written(own);
+  EXPECT_EQ(written.ReadString(QStringLiteral("Alias"), QStringLiteral("S03")), QStringLiteral("Esses"));
+  EXPECT_EQ(written.ReadString(QStringLiteral("Track"), QStringLiteral("Venue")), QStringLiteral("Fixture Park"));
+
+  CurrentSettings().MapFileName = DataFolder + QStringLiteral("Circuits/ring.csv");
+  EXPECT_EQ(TrackDefinitionFileToWrite(), DataFolder + QStringLiteral("Circuits/ring.ini"));
 }
 
 TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {

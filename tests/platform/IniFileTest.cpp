@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "common/TestSupport.h"
 #include "platform/Errors.h"
@@ -290,4 +292,45 @@ TEST_F(IniFileTest, SharedCopyIsReadOnceAndWrittenOnlyWhenChanged) {
   // Changed by someone else: the copy follows the file.
   WriteBytes(Path(), "[Application]\r\nVersion=22\r\n");
   EXPECT_EQ(IniFile(Path()).ReadInteger("Application", "Version"), 22);
+}
+
+namespace {
+
+// In a child (a death test): no file may grow, as on a full disk. 3 when the save failed and left
+// the settings file as it was (and no file at all where there was none), 1 otherwise.
+int SaveOnAFullDisk(const QString& kept, const QString& fresh) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const QByteArray before = testsupport::ReadFile(kept);
+  int failed = 0;
+  for (const QString& name : {kept, fresh}) {
+    IniFile ini(name);
+    ini.WriteString(QStringLiteral("Lap"), QStringLiteral("Time"), QStringLiteral("95123"));
+    try {
+      ini.UpdateFile();
+    } catch (const EInOutError&) {
+      ++failed;
+      ini.Reload();  // nothing left to save as the object goes
+    }
+  }
+  return failed == 2 && testsupport::ReadFile(kept) == before && !QFileInfo::exists(fresh) ? 3 : 1;
+}
+
+}  // namespace
+
+// A settings or default-lap file saved on a full disk: the save fails and the last good file stays;
+// a file that was not there is not left behind empty.
+TEST(IniFileDeathTest, ASaveTheDiskRefusesLeavesTheFileAsItWas) {
+  QTemporaryDir dir;
+  const QString kept = dir.filePath(QStringLiteral("teskaro.ini"));
+  {
+    IniFile ini(kept);
+    ini.WriteString(QStringLiteral("Lap"), QStringLiteral("Time"), QStringLiteral("90000"));
+    ini.UpdateFile();
+  }
+  const QString fresh = dir.filePath(QStringLiteral("Track_DefaultLap.lap"));
+  EXPECT_EXIT(std::_Exit(SaveOnAFullDisk(kept, fresh)), ::testing::ExitedWithCode(3), "");
 }

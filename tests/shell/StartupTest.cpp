@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
 #include "setup/TPranelUpdater.h"
+#include "store/DatabaseCommands.h"
 #include "store/SessionDatabase.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
@@ -130,46 +132,140 @@ TEST(Startup, AnUnwritableDataFolderIsAskedAbout) {
   }
 }
 
+namespace {
+
+// A capture's session as a replay of it gives it, and a copy of it as the raw log a session was
+// received into.
+struct LastSessionLog {
+  QTemporaryDir logs;
+  QString rawLog;
+  QByteArray whole;
+  LastSessionLog() {
+    const QString capture = testsupport::DataFile(QStringLiteral("rmon/2025_8hour_reset.txt"));
+    {
+      Session replayed;
+      TRMON decoder{replayed};
+      decoder.CreateFilters();
+      InputDrain drain(decoder);
+      ReplayRawLogFile(capture, decoder, drain);
+      decoder.ReleaseFilters();
+      whole = SessionSummaryCsv(replayed);
+    }
+    ResetModelGlobals();
+    rawLog = logs.filePath(QStringLiteral("Endurance(Road America)-Race_(RMON)_2025-06-01.log"));
+    QFile::copy(capture, rawLog);
+  }
+};
+
+// A session database of the folder that holds nothing but the session's record, its raw log noted
+// beside it, last written `age` seconds ago.
+void PutSessionDatabase(const QString& database, const QString& rawLog, int age, const QString& shortfall = QString()) {
+  CurrentSettings().DatabaseFolder = QFileInfo(database).absolutePath() + u'/';
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), database, true));
+  SessionDb().TnSDatabase->Exec(QStringLiteral("INSERT INTO SessionInfo (SessionCode) VALUES ('RMON')"));
+  CloseSessionDatabase(CurrentSession());
+  if (!rawLog.isEmpty()) NoteRawLog(database, rawLog, shortfall);
+  QFile file(database);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
 // Killed in the middle of a session, the program left rows in flight that its database never got;
 // the raw log has every line. The last session offered at the next start comes back from the raw
 // log whole: here the database holds nothing but the session's record.
 TEST(Startup, TheLastSessionComesBackWholeFromItsRawLog) {
-  const QString capture = testsupport::DataFile(QStringLiteral("rmon/2025_8hour_reset.txt"));
-  QByteArray whole;
-  {
-    Session replayed;
-    TRMON decoder{replayed};
-    decoder.CreateFilters();
-    InputDrain drain(decoder);
-    ReplayRawLogFile(capture, decoder, drain);
-    decoder.ReleaseFilters();
-    whole = SessionSummaryCsv(replayed);
-  }
-  ResetModelGlobals();
-  ASSERT_GT(whole.count('\n'), 5);
-  QTemporaryDir logs;
-  const QString rawLog = logs.filePath(QStringLiteral("Endurance(Road America)-Race_(RMON)_2025-06-01.log"));
-  ASSERT_TRUE(QFile::copy(capture, rawLog));
+  const LastSessionLog log;
+  ASSERT_GT(log.whole.count('\n'), 5);
   MainFixture f(
       {QStringLiteral("teskaro"), QStringLiteral("-offline")},
-      [&rawLog](const QString& folder) {
-        const QString database = folder + QStringLiteral("Databases/teskaro.abs");
-        // The weather file goes beside it, not beside the test program.
-        CurrentSettings().DatabaseFolder = folder + QStringLiteral("Databases/");
-        ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), database, true));
-        SessionDb().TnSDatabase->Exec(QStringLiteral("INSERT INTO SessionInfo (SessionCode) VALUES ('RMON')"));
-        CloseSessionDatabase(CurrentSession());
-        NoteRawLog(database, rawLog);
+      [&log](const QString& folder) {
+        PutSessionDatabase(folder + QStringLiteral("Databases/teskaro.abs"), log.rawLog, 0);
       },
       {}, [](shelltest::ScriptedShellUi& ui) { ui.yesNo = {true}; });
   f.Show();
   ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.ui.questions.isEmpty(); }, 20000));
   EXPECT_TRUE(f.ui.questions.first().startsWith(QStringLiteral("Restore the last session from ")))
       << f.ui.questions.first().toStdString();
-  EXPECT_TRUE(f.ui.questions.first().contains(rawLog)) << f.ui.questions.first().toStdString();
+  EXPECT_TRUE(f.ui.questions.first().contains(log.rawLog)) << f.ui.questions.first().toStdString();
   ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.window->Replay().ReplayPlaying(); }, 60000));
   // The session of the raw log is back whole: every car with its laps, stops, stints and status.
-  EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), whole.toStdString());
+  EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), log.whole.toStdString());
+}
+
+// The ways back in their less common paths. A restore killed before its end left its own file, the
+// newest of the folder with no raw log: the next start offers the session it was restoring. A
+// session database whose first bytes are gone is told by name and its session comes back from its
+// raw log, never an older session in its place. Each comes back whole.
+TEST(Startup, AnInterruptedRestoreOrADamagedDatabaseStillBringsTheSessionBackWhole) {
+  const LastSessionLog log;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "interrupted");
+    QString session;
+    MainFixture f(
+        {QStringLiteral("teskaro"), QStringLiteral("-offline")},
+        [&](const QString& folder) {
+          const QString databases = folder + QStringLiteral("Databases/");
+          session = databases + QStringLiteral("Endurance_RMON.abs");
+          PutSessionDatabase(databases + QStringLiteral("Older_RMON.abs"), QString(), 600);
+          PutSessionDatabase(session, log.rawLog, 300);
+          if (damaged) {
+            QFile file(session);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, '\0'));
+          } else {
+            PutSessionDatabase(databases + QStringLiteral("Endurance_RMON_replay.abs"), QString(), 60);
+            NoteRestoreUnderway(databases, session);
+          }
+        },
+        {}, [](shelltest::ScriptedShellUi& ui) { ui.yesNo = {true}; });
+    f.Show();
+    ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.ui.questions.isEmpty(); }, 20000));
+    const QString question = f.ui.questions.first();
+    if (damaged) {
+      EXPECT_TRUE(question.startsWith(QStringLiteral("The last session's database ") + session +
+                                      QStringLiteral(" is damaged: ")))
+          << question.toStdString();
+      EXPECT_TRUE(question.contains(QStringLiteral("file is not a database"))) << question.toStdString();
+      EXPECT_TRUE(f.Announcements().join(u'|').contains(session + QStringLiteral(" is damaged")))
+          << f.Announcements().join(u'|').toStdString();
+    } else {
+      EXPECT_TRUE(question.startsWith(QStringLiteral("Restore the last session from ") + session +
+                                      QStringLiteral(" and its raw log ")))
+          << question.toStdString();
+      EXPECT_TRUE(question.contains(QStringLiteral("its restore was interrupted"))) << question.toStdString();
+    }
+    EXPECT_TRUE(question.contains(log.rawLog)) << question.toStdString();
+    ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.window->Replay().ReplayPlaying(); }, 60000));
+    EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), log.whole.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(f.Folder() + QStringLiteral("Databases/restore-underway.note")))
+        << "the restore finished";
+  }
+}
+
+// A raw log that could not keep the whole feed holds less than the database: the question says so,
+// and Yes restores the database's rows, told in the message list, not the cut log.
+TEST(Startup, ARawLogThatIsNotWholeGivesWayToTheDatabase) {
+  const LastSessionLog log;
+  MainFixture f(
+      {QStringLiteral("teskaro"), QStringLiteral("-offline")},
+      [&log](const QString& folder) {
+        PutSessionDatabase(folder + QStringLiteral("Databases/Endurance_RMON.abs"), log.rawLog, 60,
+                           QStringLiteral("it could not keep 4096 bytes of the feed"));
+      },
+      {}, [](shelltest::ScriptedShellUi& ui) { ui.yesNo = {true}; });
+  f.Show();
+  ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.ui.questions.isEmpty(); }, 20000));
+  const QString question = f.ui.questions.first();
+  EXPECT_FALSE(question.contains(QStringLiteral(" and its raw log "))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("is not whole: it could not keep 4096 bytes of the feed")))
+      << question.toStdString();
+  ASSERT_TRUE(shelltest::WaitUntil(
+      [&f] { return f.Announcements().join(u'|').contains(QStringLiteral("Last session restored from its database")); },
+      20000))
+      << f.Announcements().join(u'|').toStdString();
+  EXPECT_FALSE(f.window->Replay().ReplayLoaded());
 }
 
 TEST(Startup, OfflineSwitchesTable) {

@@ -613,7 +613,8 @@ TEST_F(CsvImportTest, NamesWithCommasQuotesAndFormulasSurviveSaveAndImport) {
 }
 
 // A byte order mark before every other row and a NUL inside a field made cars of their own ("0
-// refused"): the characters are dropped from the rows and told, the car is what the row says.
+// refused"): the characters are dropped from the rows, the car is what the row says. The NULs are
+// told; a byte order mark holds nothing of a row and goes without a word.
 TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
   QByteArray bytes = QByteArray(kHeader) + "\r\n";
   int strays = 0;
@@ -621,10 +622,7 @@ TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
     for (const char* car : {"5", "40"}) {
       QByteArray row = QByteArray("\"") + car + "\",\"GT\",\"Al\"," + QByteArray::number(lap) + ",\"1:00.000\",\"" +
                        QByteArray::number(lap) + ":00.000\",\"Green\",\"Track\"\r\n";
-      if (lap % 2 == 0) {
-        row.prepend("\xEF\xBB\xBF");
-        ++strays;
-      }
+      if (lap % 2 == 0) row.prepend("\xEF\xBB\xBF");
       if (lap == 3) {
         row.insert(row.indexOf(car) - 1, '\0');
         ++strays;
@@ -642,8 +640,8 @@ TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
   EXPECT_TRUE(
       importer_.Summary().endsWith(QStringLiteral("%1 characters that cannot be part of a row dropped.").arg(strays)))
       << importer_.Summary().toStdString();
-  EXPECT_TRUE(importer_.Problems.contains("Line 4: 1 characters that cannot be part of a row dropped"))
-      << importer_.Problems.join("\n").toStdString();
+  EXPECT_EQ(importer_.Problems, (QStringList{"Line 6: 1 characters that cannot be part of a row dropped",
+                                             "Line 7: 1 characters that cannot be part of a row dropped"}));
 }
 
 // A pit lap under a red flag is a visit to the lane and no stop, as the live session counts it.

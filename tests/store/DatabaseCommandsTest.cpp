@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -211,6 +213,91 @@ TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAski
   EXPECT_TRUE(ui_.choices.empty()) << "the file is given: no dialog";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.Length(), 5);
+}
+
+namespace {
+
+// A file of `bytes`, last written `age` seconds before now.
+void PutFile(const QString& path, const QByteArray& bytes, int age) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+}
+
+void Age(const QString& path, int age) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+// The session a start offers back is the one the program was following: not the file of a restore
+// that was killed before its end, not an older session in place of a damaged one, and not its raw
+// log when that log could not keep the whole feed.
+TEST_F(DatabaseCommandsTest, TheLastSessionIsTheOneARestoreLeftUnfinishedOrTheDamagedOneTold) {
+  const QString folder = folders_.Path("db/");
+  const QString logs = folders_.Path("logs/");
+  ASSERT_TRUE(QDir().mkpath(logs));
+  reloadtest::RaceShape race;
+  for (const char* name : {"lastdatabase.abs", "race.abs", "TR_RMON_replay.abs"}) {
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QString::fromLatin1(name), true));
+    reloadtest::RecordRace(race);
+    CloseSessionDatabase(CurrentSession());
+    ResetModelGlobals();
+    CurrentSettings().DatabaseFolder = folder;
+  }
+  Age(folder + "lastdatabase.abs", 300);
+  Age(folder + "race.abs", 200);
+  Age(folder + "TR_RMON_replay.abs", 100);
+  ASSERT_NO_FATAL_FAILURE(PutFile(logs + "race.log", "$F\r\n", 250));
+  ASSERT_NO_FATAL_FAILURE(PutFile(logs + "teskaro_Debug_1.log", "debug\r\n", 150));
+  ASSERT_NO_FATAL_FAILURE(PutFile(logs + "today.log", "$F\r\n", -60));  // this start's own
+  const QDateTime started = QDateTime::currentDateTime();
+  NoteRawLog(folder + "race.abs", logs + "race.log");
+
+  // A restore of race.abs from its log, killed before its end: its own file is the newest.
+  NoteRestoreUnderway(folder, folder + "race.abs");
+  LastSessionOffer offer = FindLastSession(folder, QString(), logs, started);
+  EXPECT_EQ(offer.Database, folder + "race.abs");
+  EXPECT_EQ(offer.RawLog, logs + "race.log");
+  EXPECT_TRUE(offer.Interrupted);
+  EXPECT_TRUE(offer.Damage.isEmpty()) << offer.Damage.toStdString();
+  EndRestoreUnderway(folder);
+  offer = FindLastSession(folder, QString(), logs, started);
+  EXPECT_EQ(offer.Database, folder + "TR_RMON_replay.abs");
+  EXPECT_FALSE(offer.Interrupted);
+  QFile::remove(folder + "TR_RMON_replay.abs");
+
+  // The first bytes of the session's database zeroed: told, with its raw log; without the note,
+  // the newest raw log written before this start stands for it.
+  {
+    QFile file(folder + "race.abs");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(100, '\0'));
+  }
+  Age(folder + "race.abs", 200);
+  offer = FindLastSession(folder, QString(), logs, started);
+  EXPECT_EQ(offer.Database, folder + "race.abs");
+  EXPECT_TRUE(offer.Damage.contains("not a database")) << offer.Damage.toStdString();
+  EXPECT_EQ(offer.RawLog, logs + "race.log");
+  QFile::remove(folder + "race.abs.rawlog");
+  offer = FindLastSession(folder, QString(), logs, started);
+  EXPECT_EQ(offer.Database, folder + "race.abs");
+  EXPECT_EQ(offer.RawLog, logs + "race.log");
+  EXPECT_EQ(LastSessionDatabase(folder, QString()), folder + "lastdatabase.abs") << "the old lookup passed it over";
+
+  // A raw log noted as not whole is named with what it lacks.
+  QFile::remove(folder + "race.abs");
+  NoteRawLog(folder + "lastdatabase.abs", logs + "race.log", "it could not keep 4096 bytes of the feed");
+  offer = FindLastSession(folder, QString(), logs, started);
+  EXPECT_EQ(offer.Database, folder + "lastdatabase.abs");
+  EXPECT_EQ(offer.RawLog, logs + "race.log");
+  EXPECT_EQ(offer.Shortfall, "it could not keep 4096 bytes of the feed");
+  EXPECT_EQ(NotedRawLog(folder + "lastdatabase.abs"), logs + "race.log");
 }
 
 TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {

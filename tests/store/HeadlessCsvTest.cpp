@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "CsvTestSupport.h"
 #include "common/TestSupport.h"
@@ -319,6 +320,32 @@ TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
   const ToolRun load = RunTool({"--load", snapshot, "--save-csv", again}, dir.filePath("b"));
   ASSERT_EQ(load.exitCode, 0) << load.errors.toStdString();
   EXPECT_EQ(csvtest::FileBytes(again), utf8);
+}
+
+// A session file joined from two keeps the second's byte order mark in its middle: it holds nothing
+// of a row, so the import is the clean file's and the run succeeds.
+TEST(HeadlessCsv, AByteOrderMarkInTheMiddleImportsAsTheCleanFile) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QByteArray clean =
+      QString::fromLatin1(testsupport::ReadFile(testsupport::DataFile("csv/round-trip.csv"))).toUtf8();
+  QByteArray marked = clean;
+  const qsizetype middle = marked.indexOf('\n', marked.size() / 2) + 1;
+  ASSERT_GT(middle, 0);
+  marked.insert(middle, "\xEF\xBB\xBF");
+  const QString cleanFile = dir.filePath("clean.csv");
+  const QString markedFile = dir.filePath("marked.csv");
+  for (const auto& [file, bytes] : {std::pair{cleanFile, clean}, std::pair{markedFile, marked}}) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  const ToolRun expected = RunTool({"--import-csv", cleanFile, "--summary"}, dir.filePath("a"));
+  ASSERT_EQ(expected.exitCode, 0) << expected.errors.toStdString();
+  const ToolRun run = RunTool({"--import-csv", markedFile, "--summary"}, dir.filePath("b"));
+  EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+  EXPECT_EQ(run.output, expected.output);
+  EXPECT_FALSE(run.errors.contains(QStringLiteral("dropped"))) << run.errors.toStdString();
 }
 
 TEST(HeadlessCsv, FilesThatCannotBeReadAreNamed) {

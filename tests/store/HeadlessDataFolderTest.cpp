@@ -18,6 +18,7 @@
 
 #include "common/TestSupport.h"
 #include "platform/Sqlite.h"
+#include "utils/SingleInstance.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ QString Tool(const QString& name) {
 
 QString HeadlessTool() { return Tool(QStringLiteral("teskaro-headless")); }
 
-// A copy that holds the folder (this test, standing for a copy that follows a race) refuses the
-// second with the folder named; once it lets go, the folder is free again.
+// A copy that holds the folder (this test, standing for the window or a copy that follows a race)
+// refuses the second with the folder and the holder named; once it lets go, the folder is free again.
 TEST(HeadlessDataFolder, ASecondCopyOnAFolderInUseIsRefusedWithTheFolderNamed) {
   ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
   QTemporaryDir dir;
@@ -44,12 +45,15 @@ TEST(HeadlessDataFolder, ASecondCopyOnAFolderInUseIsRefusedWithTheFolderNamed) {
     return std::pair{tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError())};
   };
   {
-    QLockFile held(folder + QStringLiteral("/teskaro-headless.lock"));
-    ASSERT_TRUE(held.tryLock(0));
+    // Taken as the window takes it: one lock for the folder, whichever program holds it.
+    DataFolderLockRefusal refusal;
+    const std::shared_ptr<QLockFile> held = TakeDataFolderLock(DataFolderLockFile(folder + u'/'), refusal);
+    ASSERT_TRUE(held);
     const auto [status, errors] = run();
     EXPECT_EQ(status, 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder + u'/') +
-                                QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
+                                QStringLiteral(" is in use by another copy of Teskaro (") +
+                                QCoreApplication::applicationName() + QStringLiteral(", process ") +
                                 QString::number(QCoreApplication::applicationPid()) + u')'))
         << errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/session.abs"))) << "the refused copy wrote nothing";
@@ -58,18 +62,22 @@ TEST(HeadlessDataFolder, ASecondCopyOnAFolderInUseIsRefusedWithTheFolderNamed) {
   EXPECT_EQ(status, 0) << errors.toStdString();
 }
 
+// The rows of the session table SessionLog of a database; 0 for a file the full disk left empty.
+int64_t LapRowsOf(const QString& file) {
+  try {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    return db.TableExists(QStringLiteral("SessionLog")) ? SqliteTable(db, QStringLiteral("SessionLog")).RecordCount()
+                                                        : 0;
+  } catch (const EDatabaseError&) {
+    return 0;
+  }
+}
+
 // The rows of every session table SessionLog in the folder's databases.
 int64_t LapRows(const QString& folder) {
   int64_t rows = 0;
-  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files)) {
-    try {
-      SqliteDatabase db(file.absoluteFilePath(), SqliteDatabase::OpenMode::ReadOnly);
-      if (db.TableExists(QStringLiteral("SessionLog")))
-        rows += SqliteTable(db, QStringLiteral("SessionLog")).RecordCount();
-    } catch (const EDatabaseError&) {
-      // A file the full disk left empty holds no rows.
-    }
-  }
+  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files))
+    rows += LapRowsOf(file.absoluteFilePath());
   return rows;
 }
 
@@ -146,13 +154,29 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   ASSERT_EQ(prlimit(static_cast<pid_t>(headless.process.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
   ASSERT_TRUE(headless.process.waitForFinished(180000));
   errors += headless.process.readAllStandardError();
+  const QByteArray inMemory = headless.process.readAllStandardOutput();
   const std::string said = errors.toStdString();
   EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
   EXPECT_EQ(headless.process.exitCode(), 1) << "the refused writes count: " << said;
   EXPECT_FALSE(errors.contains("damaged")) << said;
   EXPECT_TRUE(errors.contains("is made now that the disk takes it")) << said;
   EXPECT_EQ(rowsWhileFull, 0);
+  // The rows go to the session's own database, not to the start-up file the disk refused first.
   EXPECT_GT(LapRows(folder), 0) << said;
+  const QString startup = folder + QStringLiteral("/session.abs");
+  EXPECT_EQ(LapRowsOf(startup), 0) << said;
+  // Space that frees goes to the raw log first: it holds the whole session the run had in memory.
+  QStringList logs;
+  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
+    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
+      logs << info.absoluteFilePath();
+  ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+  QProcess replay;
+  replay.start(HeadlessTool(), {QStringLiteral("--data"), dir.filePath(QStringLiteral("replay")),
+                                QStringLiteral("--replay"), logs.first(), QStringLiteral("--summary")});
+  ASSERT_TRUE(replay.waitForFinished(60000));
+  EXPECT_GT(inMemory.count('\n'), 6) << inMemory.toStdString();
+  EXPECT_EQ(replay.readAllStandardOutput().toStdString(), inMemory.toStdString());
 }
 
 // A disk that takes nothing for a whole run: the session database is told as the disk and the run

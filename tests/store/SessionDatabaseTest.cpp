@@ -399,7 +399,18 @@ TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
     EXPECT_TRUE(reports[0].Failure);
     EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
     EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
+    // Rows written into it after that find the damage again: it was told once, and is not told twice.
+    for (int from : {400, 410}) {
+      SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+      for (int i = from; i < from + 10; ++i)
+        SessionDb().CompetitorsTable->Insert(
+            {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+    }
+    FlushSessionWrites(CurrentSession());
     CloseSessionDatabase(CurrentSession());
+    QStringList texts;
+    for (const WriteReport& report : TakeWriteReports()) texts << report.Text;
+    EXPECT_TRUE(texts.filter(QStringLiteral(" is damaged (")).isEmpty()) << texts.join(u'\n').toStdString();
     ResetWriteReports();
   }
 }

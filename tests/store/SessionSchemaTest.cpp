@@ -261,6 +261,8 @@ TEST_F(SessionSchemaTest, FileOpensInTheCommandLineTool) {
   if (!QFileInfo::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "no sqlite3 command-line tool";
   SessionDb().SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 1}}, {{"LapTime", 95123}});
   const QString file = SessionDatabaseFileName();
+  // The row is written by the file's writer thread: another connection sees it once it is committed.
+  FlushSessionWrites(CurrentSession());
   // The file stays open here, as it does while the program runs.
   QProcess tool;
   tool.start("/usr/bin/sqlite3", {file, ".tables"});

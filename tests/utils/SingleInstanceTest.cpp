@@ -190,3 +190,31 @@ int EveryStartTakesTheLock() {
 TEST(SingleInstanceDeathTest, EveryStartMarksItselfRunning) {
   EXPECT_EXIT(std::_Exit(EveryStartTakesTheLock()), ::testing::ExitedWithCode(3), "");
 }
+
+// A data folder's lock is held, held by another copy (named), or not to be had: a lock file that
+// cannot be made is never handed out as a held lock.
+TEST(DataFolderLock, IsHeldRefusedWithItsHolderOrRefusedWithTheReason) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + u'/';
+  EXPECT_EQ(DataFolderLockFile(folder), folder + QStringLiteral("teskaro.lock"));
+  DataFolderLockRefusal refusal;
+  const std::shared_ptr<QLockFile> first = TakeDataFolderLock(DataFolderLockFile(folder), refusal);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isLocked());
+
+  EXPECT_FALSE(TakeDataFolderLock(DataFolderLockFile(folder), refusal));
+  EXPECT_EQ(refusal.holder, QCoreApplication::applicationPid());
+  const QString held = DataFolderRefusalText(folder, refusal);
+  EXPECT_TRUE(held.startsWith(
+      QStringLiteral("The data folder ") + folder + QStringLiteral(" is in use by another copy of Teskaro (") +
+      refusal.application + QStringLiteral(", process ") + QString::number(QCoreApplication::applicationPid()) + u')'))
+      << held.toStdString();
+
+  const QString gone = folder + QStringLiteral("not-there/");
+  EXPECT_FALSE(TakeDataFolderLock(DataFolderLockFile(gone), refusal));
+  EXPECT_EQ(refusal.holder, 0);
+  const QString unmade = DataFolderRefusalText(gone, refusal);
+  EXPECT_TRUE(unmade.startsWith(QStringLiteral("The data folder ") + gone + QStringLiteral(" is not locked")))
+      << unmade.toStdString();
+  EXPECT_TRUE(unmade.contains(QStringLiteral("teskaro.lock"))) << unmade.toStdString();
+}

@@ -16,9 +16,6 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
-// Readable texts in the failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace testsupport {
 
 class ViewField : public FieldBuilder {

@@ -7,6 +7,7 @@
 
 #include "feeds/RaceEvents.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -98,7 +99,7 @@ void WritePoints(const QString& fileName, const std::vector<Point>& points) {
             QByteArray::number(points[i].y, 'f', 2) + "\r\n";
   text += "\r\n";  // the last line of a shape file is never a point
   file.write(text);
-  if (!file.commit()) throw EInOutError(QStringLiteral("Cannot write ") + fileName);
+  if (!CommitSaveFile(file)) throw EInOutError(QStringLiteral("Cannot write ") + fileName);
 }
 
 const char* LineName(racegen::Line line) { return kLines[line].name; }

@@ -14,6 +14,7 @@
 #include "TrackFiles.h"
 #include "feeds/RaceGenerator.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ class OutputFile {
   }
   QIODevice& Device() { return file_; }
   void Commit() {
-    if (!file_.commit())
+    if (!CommitSaveFile(file_))
       throw EInOutError(QStringLiteral("Cannot write ") + file_.fileName() + QStringLiteral(": ") +
                         file_.errorString());
   }

@@ -29,6 +29,7 @@
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
 #include "model/TrackLayout.h"
+#include "platform/Files.h"
 #include "platform/WriteProblems.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -508,7 +509,7 @@ bool WriteChartCsv(const Settings& settings) {
   graph.toggleChartMenuItem(settings.chart);
   QSaveFile file(settings.chartCsv);
   const QByteArray csv = graph.DataTableCsv().toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !CommitSaveFile(file)) {
     PrintError(QStringLiteral("cannot save ") + settings.chartCsv + QStringLiteral(": ") + file.errorString());
     return false;
   }
@@ -714,17 +715,13 @@ int Run(const Settings& settings) {
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro-headless");
   // Two copies on one folder would write one raw log, each losing the other's lines: the second is
-  // refused, as the window refuses it. A copy killed outright leaves a lock that counts as free; a
-  // folder that takes no lock file has no raw log to share.
-  qint64 pid = 0;
-  const std::shared_ptr<QLockFile> folderLock = TakeDataFolderLock(DataFileBase + QStringLiteral(".lock"), pid);
-  if (!folderLock) {
-    throw EInOutError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder) +
-                      QStringLiteral(" is in use by another copy of teskaro-headless (process ") +
-                      QString::number(pid) +
-                      QStringLiteral("). Two copies on one folder would write one raw log. Give this copy a --data "
-                                     "folder of its own."));
-  }
+  // refused, whether the window or another teskaro-headless holds the folder. A copy killed outright
+  // leaves a lock that counts as free.
+  DataFolderLockRefusal refusal;
+  const std::shared_ptr<QLockFile> folderLock = TakeDataFolderLock(DataFolderLockFile(folder), refusal);
+  // A lock file the disk does not take (full) leaves the folder unlocked: told, and the run goes on.
+  if (!folderLock && refusal.holder != 0) throw EInOutError(DataFolderRefusalText(folder, refusal));
+  if (!folderLock) PrintError(DataFolderRefusalText(folder, refusal));
   CurrentSettings().DatabaseFolder = folder;
   CurrentSettings().LogPath = folder;
 
@@ -798,7 +795,10 @@ int Run(const Settings& settings) {
   SessionFollower follower(drain, decoder);
   follower.Options = &mainOptions;
   follower.Replaying = !settings.replayLog.isEmpty();
-  if (!settings.noDatabase) follower.StartupDatabaseFile = SessionDatabaseFileName();
+  // A start-up file the disk refused is the one that waits to be made.
+  if (!settings.noDatabase)
+    follower.StartupDatabaseFile =
+        SessionDatabaseFileName().isEmpty() ? SessionDatabaseWaitingFile() : SessionDatabaseFileName();
   follower.Join();
   DrainHooks told(drain);
   told.OnPacket = [&follower, &status](const RmonResult&) {

@@ -8,6 +8,7 @@
 
 #include "model/Session.h"
 #include "model/Registry.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 #include "utils/TextRoutines.h"
@@ -343,7 +344,7 @@ void GraphAnalysis::SaveSettings(IniFile& ini, const QString& section, const QSt
 
 void GraphAnalysis::SaveChartTemplate(const QString& fileName) const {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(ChartToJson(Chart)) < 0 || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(ChartToJson(Chart)) < 0 || !CommitSaveFile(file))
     throw EInOutError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString());
 }
 

@@ -239,7 +239,7 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
   session.TrackData.LapEndLineIndex = GetTimeLineIndex(session, session.TrackData.LapEndLine, false);
 
   // 5: aliases and type codes from the rows that name each section.
-  const QString definitionFile = TrackDefinitionFileName();
+  const QString definitionFile = TrackDefinitionFileToWrite();
   std::unique_ptr<IniFile> ini;
   if (!definitionFile.isEmpty()) ini = std::make_unique<IniFile>(definitionFile);
   for (TSectionData& section : session.TrackData.Sections) {

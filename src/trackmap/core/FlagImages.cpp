@@ -1,4 +1,5 @@
 #include "trackmap/core/FlagImages.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ int EnsureFlagImages(const QString& folder) {
     if (QFileInfo::exists(file)) continue;
     if (!QDir().mkpath(images)) return written;
     QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && DrawFlagImage(kind).save(&out, "PNG") && out.commit()) ++written;
+    if (out.open(QIODevice::WriteOnly) && DrawFlagImage(kind).save(&out, "PNG") && CommitSaveFile(out)) ++written;
   }
   return written;
 }

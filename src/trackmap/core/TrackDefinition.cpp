@@ -14,6 +14,7 @@
 #include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/TrackPoints.h"
+#include "utils/ProgramLocation.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
 void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
   Session& session = window.BoundSession();
   if (CurrentSettings().MapFileName.isEmpty()) return;
-  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
+  IniFile ini(FileToReadBeside(TrackDefinitionFileFor(CurrentSettings().MapFileName), QStringLiteral("Maps")));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const QString name = ini.ReadString(kTrack, QStringLiteral("Name"));
   session.TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
@@ -222,7 +223,11 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
 void SaveTrackDefinition(const TrackMapState& window) {
   Session& session = window.BoundSession();
   if (CurrentSettings().MapFileName.isEmpty() || !QFileInfo::exists(CurrentSettings().MapFileName)) return;
-  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
+  // A map shipped beside the program keeps its definition there; the program's own goes to the data folder.
+  const QString definition =
+      WrittenFileBeside(TrackDefinitionFileFor(CurrentSettings().MapFileName), QStringLiteral("Maps"));
+  if (definition.isEmpty()) return;
+  IniFile ini(definition);
   ini.WriteString(kTrack, QStringLiteral("Venue"), session.TrackData.Venue);
   ini.WriteString(kTrack, QStringLiteral("Name"), session.TrackData.TrackName);
   ini.WriteString(kTrack, QStringLiteral("BlendLine"), CurrentSettings().BlendLine);

@@ -1,4 +1,5 @@
 #include "views/core/FieldsFiles.h"
+#include "platform/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ void SaveColumnTitles(const QString& path, const QStringList& titles) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(bytes);
-  file.commit();
+  CommitSaveFile(file);
 }
 
 void MoveColumnFileAside(const QString& path, const QString& base, const QDate& day) {
