@@ -17,6 +17,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
 #include "feeds/ReplayLogs.h"
+#include "feeds/SessionHost.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
@@ -51,20 +52,21 @@ bool IsArchiveName(const QString& name) {
 
 }  // namespace
 
-ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
-                           TRMON& decoder, Hooks hooks)
+ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
+                           Hooks hooks)
     : session_(session),
       ui_(ui),
       menus_(menus),
       windows_(windows),
-      drain_(drain),
-      decoder_(decoder),
+      host_(host),
+      drain_(host.Drain()),
+      decoder_(host.Decoder()),
       hooks_(std::move(hooks)),
-      feeder_(decoder, drain) {}
+      feeder_(host.Decoder(), host.Drain()) {}
 
 ReplayRunner::~ReplayRunner() = default;
 
-void ReplayRunner::StopFollowingClock() { StopFollowingLogClock(replayClock_, drain_); }
+void ReplayRunner::StopFollowingClock() { host_.StopReplayClock(); }
 
 void ReplayRunner::Wire(QObject* context) {
   play_ = menus_.Item(QStringLiteral("mnuPlay"));
@@ -101,7 +103,7 @@ void ReplayRunner::SetMapReplaySpeed(double factor) {
   if (windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->SetReplaySpeedFactor(factor);
   // Between two stamps of the log its clock runs on at the replay's pace while it plays; a fast
   // replay (the map's timer stands still then) and a pause hold it.
-  replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
+  host_.SetReplayClockPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
 }
 
 QString ReplayRunner::ReplayFileName() const { return feeder_.IsOpen() ? replayName_ : QString(); }
@@ -182,8 +184,7 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
   replayUnrelayed_.clear();
   StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
-  replayClock_.Reset();
-  FollowLogClock(replayClock_, drain_);
+  host_.FollowReplayClock();
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
   if (menus_.Options().ConnectToTimingScoring)
@@ -317,7 +318,7 @@ void ReplayRunner::replay(QObject*) {
     // The log ends: what waited to show whose it was stays with the session it came in.
     decoder_.SettleHeldRecords();
     // A read of the clock between the log's last time and here ran it on at the replay's pace.
-    replayClock_.StandAtLogEnd();
+    host_.ReplayClockAtEnd();
     feeder_.Close();
     replayUnrelayed_.clear();
     if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
@@ -402,7 +403,7 @@ void ReplayRunner::ClosePlaybackFile(QObject*) {
   QApplication::processEvents();
   feeder_.Close();
   replayUnrelayed_.clear();
-  StopFollowingLogClock(replayClock_, drain_);
+  host_.StopReplayClock();
   hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
                                  session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, false));
 }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
 #include "shell/ReplayStopPoints.h"
 
@@ -24,6 +23,7 @@ class QFile;
 class QObject;
 class RelayServer;
 struct Session;
+class SessionHost;
 class ShellUi;
 class TRMON;
 struct WindowRegistry;
@@ -41,8 +41,9 @@ class ReplayRunner {
     std::function<LiveFeed*()> feed;                 // the live feed, if any
     std::function<RelayServer*()> relay;             // the relay server, if any
   };
-  ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
-               TRMON& decoder, Hooks hooks);
+  // Plays through the host's decoder and drain, on its replay clock.
+  ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
+               Hooks hooks);
   ~ReplayRunner();
 
   // Connects the Replay menu's items (their handlers live while `context` does).
@@ -91,6 +92,7 @@ class ReplayRunner {
   ShellUi& ui_;
   MainMenus& menus_;
   WindowRegistry& windows_;
+  SessionHost& host_;
   InputDrain& drain_;
   TRMON& decoder_;
   Hooks hooks_;
@@ -104,7 +106,6 @@ class ReplayRunner {
   // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
   // once it is decoded, so the stations never run ahead of a paused replay.
   QByteArray replayUnrelayed_;
-  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here
 };

@@ -15,6 +15,8 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
+#include "feeds/SessionHost.h"
+#include "model/FeedClock.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
 
@@ -262,4 +264,29 @@ TEST(LogReplay, TheFeederHandsTheSameLinesOneByOneAndInBursts) {
   EXPECT_EQ(bursts.FeedBurst(), 0);
   EXPECT_TRUE(LogFeeder::EndsBurst("$G,1", kReplayLinesPerDrain));
   EXPECT_FALSE(LogFeeder::EndsBurst("##2025-06-14 18:00:00.125", kReplayLinesPerDrain - 1));
+}
+
+// The window and the headless tool follow a session through one host: a log played to its end
+// runs on the log's own clock, which the host gives back to the computer when told and as it goes.
+TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  const QString path = DataFolder + QStringLiteral("race.log");
+  Put(path,
+      "##2025-06-14 14:57:59.900\n$F,9999,\"00:10:00\",\"14:58:00\",\"00:00:00\",\"Green \"\r\n"
+      "$L,\"9\",\"T1\",\"SFT\",\"06/14/2025\",\"14:58:00.244\",1,\"GTP\"\r\n");
+  {
+    SessionHost host(CurrentSession());
+    host.Decoder().CreateFilters();
+    host.Follower().Join();
+    EXPECT_EQ(host.ReplayToEnd(path).Lines, 3);
+    EXPECT_TRUE(FeedClockFollowsLog());
+    EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", FeedNow()), QStringLiteral("2025-06-14 14:58:00.244"));
+    host.StopReplayClock();
+    EXPECT_FALSE(FeedClockFollowsLog());
+    host.ReplayToEnd(path);
+    EXPECT_TRUE(FeedClockFollowsLog());
+    host.Decoder().ReleaseFilters();
+  }
+  EXPECT_FALSE(FeedClockFollowsLog()) << "the host lets the clock go as it goes";
 }
