@@ -177,8 +177,7 @@ void BM_PlayLoopSpeed99(benchmark::State& state) {
         start = end + 1;
         AppendRawFeed(line);
         ++burst;
-        const PaceStep step = DecidePace(99, pacer.ElapsedSeconds(), LineHasHeartbeat(line), 0);
-        if (ContinueReplayBurst(step, line, burst)) continue;
+        if (ContinueReplayBurst(99, line, burst)) continue;
         drain.DrainRawFeed();
         ++drains;
         burst = 0;

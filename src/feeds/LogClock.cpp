@@ -98,13 +98,17 @@ double NamedDate(QByteArrayView text) {
 }  // namespace
 
 void LogClock::Take(QByteArrayView line) {
-  qsizetype start = 0;
-  while (start < line.size() && line[start] != '$') {
-    if (line[start] != '\r' && line[start] != '\n' && line[start] != ' ') return;
-    ++start;
-  }
+  // The record the decoder takes: text before the first "$" (a capture's "##" time line, say) is
+  // none, and of a line that runs on into another record only the last counts.
+  qsizetype start = line.indexOf('$');
+  if (start < 0) return;
   qsizetype stop = start;
   while (stop < line.size() && line[stop] != '\r' && line[stop] != '\n') ++stop;
+  for (qsizetype i = stop - 1; i > start; --i)
+    if (line[i] == '$') {
+      start = i;
+      break;
+    }
   const QByteArrayView record = line.sliced(start, stop - start);
   if (record.size() < 4 || (record[2] != ',' && record[2] != '\t')) return;
   QByteArrayView fields[6];

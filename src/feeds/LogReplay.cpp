@@ -1,5 +1,6 @@
 #include "feeds/LogReplay.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,141 +22,202 @@ namespace {
 // The log is read this much at a time: a replay holds one piece and one burst, whatever the log's size.
 constexpr qint64 kReplayPieceBytes = qint64(4) << 20;
 
-// Hands a log's lines to the buffer and the drain, a piece of the log at a time.
-class ReplayFeeder {
- public:
-  ReplayFeeder(InputDrain& drain, LogReplayStats& stats) : drain_(drain), stats_(stats) {}
-
-  // Takes the whole lines of data (with atEnd, also a last line without its end) and returns how
-  // many bytes it took; the rest waits for the next piece.
-  qsizetype Take(const char* data, qsizetype size, bool atEnd) {
-    // Lines that already end in CR LF in the log go over as one stretch, not one by one.
-    qsizetype runStart = 0;
-    qsizetype runEnd = 0;
-    auto takeRun = [&] {
-      if (runEnd > runStart) burst_.append(data + runStart, runEnd - runStart);
-      runStart = runEnd = 0;
-    };
-    qsizetype start = 0;
-    while (start < size) {
-      // CR LF, LF and CR alike end a line: logs of feeds that mix them replay as they were received.
-      qsizetype stop = start;
-      while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
-      // A line whose end is not yet read, or a CR that may be the first half of a CR LF, waits.
-      if (!atEnd && (stop >= size || (data[stop] == '\r' && stop + 1 >= size))) break;
-      qsizetype next = stop + 1;
-      const bool crLf = stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n';
-      if (crLf) ++next;
-      const QByteArrayView line(data + start, stop - start);
-      const qsizetype lineStart = start;
-      start = std::min(next, size);
-      if (line.isEmpty()) continue;
-      if (line.startsWith("***")) {
-        ++stats_.MarkerLines;
-        continue;
-      }
-      if (crLf) {
-        // The line and its CR LF as they stand in the log.
-        if (runEnd != lineStart) {
-          takeRun();
-          runStart = lineStart;
-        }
-        runEnd = next;
-      } else {
-        takeRun();
-        burst_.append(line);
-        burst_.append("\r\n", 2);
-      }
-      ++stats_.Lines;
-      if (++burstLines_ >= kReplayLinesPerDrain) {
-        takeRun();
-        Flush();
-      }
-    }
-    takeRun();
-    return start;
-  }
-
-  void Flush() {
-    if (burst_.isEmpty()) return;
-    AppendRawFeed(burst_);
-    burst_.clear();
-    burstLines_ = 0;
-    drain_.DrainRawFeed();
-  }
-
- private:
-  InputDrain& drain_;
-  LogReplayStats& stats_;
-  QByteArray burst_;
-  int32_t burstLines_ = 0;
-};
-
-struct ReplayRun {
-  ReplayRun(TRMON& decoder) : decoder_(decoder) {
-    timer_.start();
-    packetsBefore_ = decoder.incount;
-    errorsBefore_ = decoder.ErrorLogEntries;
-    ClearRawFeed();
-  }
-  LogReplayStats Finish(InputDrain& drain, LogReplayStats stats) {
-    // Whatever a drain left (a last line without its end) goes too.
-    while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
-    // The log ends: what waited to show whose it was stays with the session it came in.
-    decoder_.SettleHeldRecords();
-    stats.Packets = decoder_.incount - packetsBefore_;
-    stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore_;
-    stats.Seconds = static_cast<double>(timer_.nsecsElapsed()) / 1e9;
-    return stats;
-  }
-
- private:
-  TRMON& decoder_;
-  QElapsedTimer timer_;
-  int64_t packetsBefore_ = 0;
-  int64_t errorsBefore_ = 0;
-};
-
 }  // namespace
 
+LogFeeder::LogFeeder(TRMON& decoder, InputDrain& drain) : decoder_(decoder), drain_(drain) {}
+
+LogFeeder::~LogFeeder() = default;
+
+void LogFeeder::Open(QIODevice& device, const QString& name) {
+  Close();
+  device_ = &device;
+  name_ = name;
+}
+
+void LogFeeder::Open(std::unique_ptr<QIODevice> device, const QString& name) {
+  QIODevice& opened = *device;
+  Open(opened, name);
+  owned_ = std::move(device);
+}
+
+void LogFeeder::Close() {
+  device_ = nullptr;
+  owned_.reset();
+  name_.clear();
+  carry_.clear();
+  carryAt_ = 0;
+  deviceEnded_ = false;
+  skipping_ = false;
+  pending_.clear();
+  pendingAt_ = 0;
+  peeked_.clear();
+  peekedOut_ = false;
+  burst_.clear();
+}
+
+bool LogFeeder::ReadPiece() {
+  if (!device_ || deviceEnded_) return false;
+  if (carryAt_ > 0) {
+    carry_.remove(0, carryAt_);
+    carryAt_ = 0;
+  }
+  const qsizetype had = carry_.size();
+  carry_.resize(had + kReplayPieceBytes);
+  const qint64 got = device_->read(carry_.data() + had, kReplayPieceBytes);
+  carry_.resize(had + std::max<qint64>(got, 0));
+  if (got < 0)
+    throw EInOutError(QStringLiteral("Cannot read ") + name_ + QStringLiteral(": ") + device_->errorString());
+  if (got == 0 && (device_->atEnd() || !device_->waitForReadyRead(-1))) deviceEnded_ = true;
+  if (skipping_) {
+    // The rest of a line too long to be a record goes, up to its end.
+    qsizetype from = had;
+    while (from < carry_.size() && carry_[from] != '\n' && carry_[from] != '\r') ++from;
+    carry_.remove(had, from - had);
+    skipping_ = from - had >= got && !deviceEnded_;
+  }
+  return true;
+}
+
+bool LogFeeder::NextLineView(QByteArrayView& line) {
+  for (;;) {
+    if (pendingAt_ < pending_.size()) {
+      // Lines taken back were cut and ended once already.
+      const qsizetype end = pending_.indexOf('\n', pendingAt_);
+      const qsizetype next = end < 0 ? pending_.size() : end + 1;
+      QByteArrayView taken = QByteArrayView(pending_).sliced(pendingAt_, next - pendingAt_);
+      pendingAt_ = next;
+      while (taken.endsWith('\n') || taken.endsWith('\r')) taken.chop(1);
+      if (taken.isEmpty()) continue;
+      takenBack_ = true;
+      line = taken;
+      return true;
+    }
+    if (pendingAt_ > 0) {
+      pending_.clear();
+      pendingAt_ = 0;
+    }
+    takenBack_ = false;
+    if (peekedOut_) {
+      peeked_.clear();
+      peekedOut_ = false;
+    }
+    if (!peeked_.isEmpty()) {
+      // The line AtEnd read ahead, handed out now as read from the log.
+      peekedOut_ = true;
+      line = QByteArrayView(peeked_).chopped(2);
+      return true;
+    }
+    const char* data = carry_.constData();
+    const qsizetype size = carry_.size();
+    const qsizetype start = carryAt_;
+    qsizetype stop = start;
+    // CR LF, LF and CR alike end a line: logs of feeds that mix them replay as they were received.
+    while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    // A line whose end is not yet read, or a CR that may be the first half of a CR LF, waits.
+    if (!deviceEnded_ && (stop >= size || (data[stop] == '\r' && stop + 1 >= size))) {
+      if (!device_) return false;
+      if (stop >= size && size - start > kMaxReplayLineBytes) {
+        // No record is this long: its bytes are dropped up to its end, with a word in the error log.
+        decoder_.WriteErrorLog(QStringLiteral("*** line of more than ") + QString::number(size - start) +
+                               QStringLiteral(" bytes without a line end dropped"));
+        carry_.clear();
+        carryAt_ = 0;
+        skipping_ = true;
+      }
+      ReadPiece();
+      continue;
+    }
+    if (start >= size) return false;
+    qsizetype next = stop + 1;
+    if (stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n') ++next;
+    carryAt_ = std::min(next, size);
+    const QByteArrayView read(data + start, stop - start);
+    if (read.isEmpty()) continue;
+    if (read.startsWith("***")) {
+      ++stats_.MarkerLines;
+      continue;
+    }
+    ++stats_.Lines;
+    line = read;
+    return true;
+  }
+}
+
+bool LogFeeder::NextLine(QByteArray& line) {
+  QByteArrayView read;
+  if (!NextLineView(read)) return false;
+  line.clear();
+  line.reserve(read.size() + 2);
+  line.append(read);
+  line.append("\r\n", 2);
+  return true;
+}
+
+bool LogFeeder::AtEnd() {
+  if (pendingAt_ < pending_.size()) return false;
+  if (!peeked_.isEmpty() && !peekedOut_) return false;
+  // A line is read ahead to know: what is left may be blank lines and markers only.
+  QByteArrayView line;
+  if (!NextLineView(line)) return true;
+  peeked_ = line.toByteArray() + QByteArrayLiteral("\r\n");
+  peekedOut_ = false;
+  return false;
+}
+
+void LogFeeder::TakeBack(const QByteArray& lines) {
+  if (lines.isEmpty()) return;
+  pending_ = lines + QByteArrayView(pending_).sliced(pendingAt_).toByteArray();
+  pendingAt_ = 0;
+}
+
+bool LogFeeder::EndsBurst(QByteArrayView line, int32_t linesInBurst) {
+  return linesInBurst >= kReplayLinesPerDrain || line.contains("$B");
+}
+
+int32_t LogFeeder::FeedBurst() {
+  burst_.clear();
+  int32_t lines = 0;
+  QByteArrayView line;
+  while (NextLineView(line)) {
+    burst_.append(line);
+    burst_.append("\r\n", 2);
+    if (EndsBurst(line, ++lines)) break;
+  }
+  if (lines == 0) return 0;
+  AppendRawFeed(burst_);
+  drain_.DrainRawFeed();
+  return lines;
+}
+
+LogReplayStats LogFeeder::FeedToEnd() {
+  QElapsedTimer timer;
+  timer.start();
+  const int64_t packetsBefore = decoder_.incount;
+  const int64_t errorsBefore = decoder_.ErrorLogEntries;
+  ClearRawFeed();
+  while (FeedBurst() > 0) {}
+  // Whatever a drain left (a last line without its end) goes too.
+  while (TheRawFeed().Buffer.size() > 4 && drain_.DrainRawFeed() > 1) {}
+  // The log ends: what waited to show whose it was stays with the session it came in.
+  decoder_.SettleHeldRecords();
+  LogReplayStats stats = stats_;
+  stats.Packets = decoder_.incount - packetsBefore;
+  stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore;
+  stats.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  return stats;
+}
+
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
-  ReplayRun run(decoder);
-  LogReplayStats stats;
-  ReplayFeeder feeder(drain, stats);
-  feeder.Take(log.constData(), log.size(), true);
-  feeder.Flush();
-  return run.Finish(drain, stats);
+  QBuffer device;
+  device.setData(log);
+  device.open(QIODevice::ReadOnly);
+  return ReplayRawLogDevice(device, QStringLiteral("the log"), decoder, drain);
 }
 
 LogReplayStats ReplayRawLogDevice(QIODevice& device, const QString& name, TRMON& decoder, InputDrain& drain) {
-  ReplayRun run(decoder);
-  LogReplayStats stats;
-  ReplayFeeder feeder(drain, stats);
-  QByteArray carry;
-  bool skipping = false;  // inside a line too long to be a record, up to its end
-  QByteArray piece(kReplayPieceBytes, Qt::Uninitialized);
-  for (;;) {
-    const qint64 got = device.read(piece.data(), piece.size());
-    if (got < 0) throw EInOutError(QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + device.errorString());
-    if (got == 0 && (device.atEnd() || !device.waitForReadyRead(-1))) break;
-    qsizetype from = 0;
-    if (skipping) {
-      while (from < got && piece[from] != '\n' && piece[from] != '\r') ++from;
-      skipping = from >= got;
-    }
-    carry.append(piece.constData() + from, got - from);
-    carry.remove(0, feeder.Take(carry.constData(), carry.size(), false));
-    if (carry.size() > kMaxReplayLineBytes) {
-      // No record is this long: its bytes are dropped up to its end, with a word in the error log.
-      decoder.WriteErrorLog(QStringLiteral("*** line of more than ") + QString::number(carry.size()) +
-                            QStringLiteral(" bytes without a line end dropped"));
-      carry.clear();
-      skipping = true;
-    }
-  }
-  if (!skipping) feeder.Take(carry.constData(), carry.size(), true);
-  feeder.Flush();
-  return run.Finish(drain, stats);
+  LogFeeder feeder(decoder, drain);
+  feeder.Open(device, name);
+  return feeder.FeedToEnd();
 }
 
 LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain) {

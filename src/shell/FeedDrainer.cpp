@@ -27,25 +27,26 @@
 #include "shell/ShellUi.h"
 #include "widgets/WindowRegistry.h"
 #include "utils/ProgramLocation.h"
+#include "feeds/SessionHost.h"
 #include "store/SessionDatabase.h"
 #include "widgets/StringGrid.h"
 #include "model/SessionChanges.h"
 
 FeedDrainer::FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
-                         ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay,
-                         StringGrid& liveSections, Hooks hooks)
+                         ModelNotifier& notifier, SessionHost& host, ReplayRunner& replay, StringGrid& liveSections,
+                         Hooks hooks)
     : session_(session),
       ui_(ui),
       menus_(menus),
       windows_(windows),
       grids_(grids),
       notifier_(notifier),
-      decoder_(decoder),
-      drain_(drain),
+      decoder_(host.Decoder()),
+      drain_(host.Drain()),
       replay_(replay),
       liveSections_(liveSections),
       hooks_(std::move(hooks)),
-      follower_(drain, decoder) {}
+      follower_(host.Follower()) {}
 
 FeedDrainer::~FeedDrainer() {
   drain_.Leave(*this);
@@ -53,7 +54,6 @@ FeedDrainer::~FeedDrainer() {
 }
 
 void FeedDrainer::Wire() {
-  follower_.Options = &menus_.Options();
   follower_.Today = [this] { return hooks_.now().date(); };
   // A new run clears the model as its run record is decoded: the session that ended is saved first.
   decoder_.BeforeNewRun = [this] {

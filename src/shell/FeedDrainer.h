@@ -20,6 +20,7 @@ class MainMenus;
 class ModelNotifier;
 class QAction;
 class ReplayRunner;
+class SessionHost;
 struct Session;
 class ShellUi;
 class StringGrid;
@@ -50,15 +51,14 @@ class FeedDrainer : public DrainListener {
     std::function<LiveFeed*()> feed;                          // the live feed, if any
   };
   FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
-              ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay,
-              StringGrid& liveSections, Hooks hooks);
+              ModelNotifier& notifier, SessionHost& host, ReplayRunner& replay, StringGrid& liveSections, Hooks hooks);
   ~FeedDrainer() override;
   FeedDrainer(const FeedDrainer&) = delete;
   FeedDrainer& operator=(const FeedDrainer&) = delete;
 
   // Joins the drain after its session follower and hands the decoder its step before a new run.
   void Wire();
-  // What follows the session through the drain, as in teskaro-headless.
+  // What follows the session through the drain: the host's, as in teskaro-headless.
   SessionFollower& Follower() { return follower_; }
 
   // The drain's steps (DrainListener).
@@ -99,7 +99,7 @@ class FeedDrainer : public DrainListener {
   ReplayRunner& replay_;
   StringGrid& liveSections_;
   Hooks hooks_;
-  SessionFollower follower_;
+  SessionFollower& follower_;
   QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
   bool resumeReplayAfterClear_ = false;
 };

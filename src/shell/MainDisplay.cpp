@@ -194,7 +194,7 @@ void TfrmMain::FinalDisplayPass() {
 
 TfrmMain::PassMark TfrmMain::PassMarkNow() const {
   PassMark mark;
-  mark.Packets = decoder_ ? decoder_->incount : -1;
+  mark.Packets = host_.Decoder().incount;
   mark.UserInputs = UserInputs();
   mark.Feed = Feed() != nullptr;
   mark.Connected = FeedConnected();
@@ -225,7 +225,7 @@ void TfrmMain::tmrStatusTimer() {
         session_.TeamCarInfo.Number.clear();
       if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
     }
-    decoder_->MergePitLane = Display().MergePitLane;
+    host_.Decoder().MergePitLane = Display().MergePitLane;
     if (const ZidPeer* zid = Windows.Find<ZidPeer>(); zid && zid->Enabled())
       SetCaption(windowTitle() + zid->StateText());
     if (drainer_->FixMapRequested) {
@@ -253,7 +253,7 @@ void TfrmMain::ShowWriteReports() {
     AddAnnouncement(lstAnnouncements, report.Text);
     // The logs may sit on the same full disk: whatever they still take is kept.
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + report.Text);
-    decoder_->WriteErrorLog(QStringLiteral("*** ") + report.Text);
+    host_.Decoder().WriteErrorLog(QStringLiteral("*** ") + report.Text);
     if (report.Failure) SetCaption(report.Text);
   }
 }
@@ -376,17 +376,17 @@ void TfrmMain::GetSession() {
         QMutexLocker locker(&TheRawFeed().Lock);
         TheRawFeed().Buffer.prepend(getSessionCatchUp_);
       }
-      if (drain_.TapOverflow)
+      if (host_.Drain().TapOverflow)
         AddAnnouncement(lstAnnouncements,
                         QStringLiteral("Get Session: the feed since the request ran past %1 MB; the received "
                                        "session lacks the rest of it (the raw log has it)")
-                            .arg(drain_.TapLimit >> 20));
-      drain_.Tap = nullptr;
+                            .arg(host_.Drain().TapLimit >> 20));
+      host_.Drain().Tap = nullptr;
       getSessionCatchUp_.clear();
       toggleMenuItem(nullptr);
     });
     connect(getSession_.get(), &GetSessionClient::Finished, this, [this] {
-      drain_.Tap = nullptr;
+      host_.Drain().Tap = nullptr;
       getSessionCatchUp_ = QByteArray();
     });
   }
@@ -411,8 +411,8 @@ void TfrmMain::GetSession() {
   getSessionStart_ = Now();
   if (getSession_->Start(addr, static_cast<quint16>(number))) {
     getSessionCatchUp_.clear();
-    drain_.TapOverflow = false;
-    drain_.Tap = &getSessionCatchUp_;
+    host_.Drain().TapOverflow = false;
+    host_.Drain().Tap = &getSessionCatchUp_;
   }
 }
 
@@ -431,20 +431,21 @@ void TfrmMain::ProcessInputTimer() {
 
 void TfrmMain::ProcessInputBuffer() {
   if (InputBusy()) return;
-  const int32_t packets = decoder_ ? decoder_->incount : 0;
+  const int32_t packets = host_.Decoder().incount;
   if (Feed())
     Feed()->DrainNow();
   else
-    drain_.DrainRawFeed();
+    host_.Drain().DrainRawFeed();
   // Stations asking for the session after this drain get a snapshot of the new state.
-  if (Relay() && decoder_ && decoder_->incount != packets) Relay()->ModelChanged();
+  if (Relay() && host_.Decoder().incount != packets) Relay()->ModelChanged();
 }
 
 void TfrmMain::AfterDrain() {
   // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
   // lists, which the grids and the crossing windows read, follow the drain's laps at once.
   RebuildLapListsForNewLaps();
-  if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) setup->ShowInputCount(decoder_->incount);
+  if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible())
+    setup->ShowInputCount(host_.Decoder().incount);
 }
 
 void TfrmMain::ClassesChangedStep() {
@@ -463,12 +464,12 @@ void TfrmMain::ClassesChangedStep() {
 }
 
 void TfrmMain::InjectCommand(const QString& line) {
-  auto& filter = decoder_->InputFilters[kFilterTrackDefinition].Checked;
+  auto& filter = host_.Decoder().InputFilters[kFilterTrackDefinition].Checked;
   const bool kept = filter;
   filter = true;
   QByteArray buffer = line.toLatin1() + "\r\n";
   try {
-    decoder_->ProcessInput(buffer);
+    host_.Decoder().ProcessInput(buffer);
   } catch (...) {
     filter = kept;
     throw;

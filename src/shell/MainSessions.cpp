@@ -14,7 +14,7 @@ void TfrmMain::ClearData(QObject* sender) {
     return;
   }
   inputBusy_ = true;
-  drain_.ClearSessionModel();
+  host_.Drain().ClearSessionModel();
   inputBusy_ = false;
   ClearDataWindows(sender);
 }

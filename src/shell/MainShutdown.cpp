@@ -123,8 +123,8 @@ void TfrmMain::FormClose() {
   popups_->ForgetNewLaps();
   ClearRawFeed();
   CloseSessionDatabase(session_);
-  decoder_->ReleaseFilters();
-  if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
+  host_.Decoder().ReleaseFilters();
+  if (ProgramDecoder() == &host_.Decoder()) SetProgramDecoder(nullptr);
   for (const char* name : {"mnuResultsClasses", "mnuLiveSectionClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
   // The session's snapshot was encoded beside the steps above, which leave the model alone; the
@@ -149,7 +149,7 @@ void TfrmMain::FormDestroy() {
     if (Feed()) Feed()->Stop(kCloseDrainMs);
     feedLink_->Release(false);
     CloseSessionDatabase(session_);
-    decoder_->ReleaseFilters();
+    host_.Decoder().ReleaseFilters();
   }
   if (CurrentSettings().DriversIni) {
     try {
@@ -159,7 +159,7 @@ void TfrmMain::FormDestroy() {
     }
     CurrentSettings().DriversIni.reset();
   }
-  if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
+  if (ProgramDecoder() == &host_.Decoder()) SetProgramDecoder(nullptr);
   sessionFiles_->Unwire();
   CurrentSettings().DebugLogFile.Close();
 }

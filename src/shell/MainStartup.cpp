@@ -239,14 +239,14 @@ void TfrmMain::InitForm(QObject* sender) {
   QRankLap = -1;
   if (!fromLoadSettings) {
     try {
-      decoder_->CreateFilters(SettingsFile);
+      host_.Decoder().CreateFilters(SettingsFile);
     } catch (const EInOutError& error) {
       // The filters are set; only the error log is missing. Its lines are still counted.
       AddAnnouncement(lstAnnouncements, error.Message());
     }
   }
-  decoder_->ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
-  SetProgramDecoder(decoder_.get());
+  host_.Decoder().ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
+  SetProgramDecoder(&host_.Decoder());
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
@@ -293,7 +293,7 @@ void TfrmMain::InitForm(QObject* sender) {
       CurrentSettings().DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     Display().SetTeamCars(team);
-    ApplyMainOptions(menus_.Options(), session_, decoder_.get(), &drain_);
+    host_.ApplyOptions();
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -387,7 +387,6 @@ void TfrmMain::FormShow() {
   LoadSettings();
   pgMaster->setCurrentIndex(0);
   toggleMenuItem(nullptr);
-  tmrProcessInput.setInterval(kProcessInputIntervalMs);
   tmrProcessInput.start();
   if (Windows.Find<TrackMapPeer>() && !Windows.Find<TrackMapPeer>()->HasTrackPoints()) {
     if (!CurrentSettings().MapFileName.isEmpty() && QFileInfo::exists(CurrentSettings().MapFileName)) {

@@ -89,12 +89,9 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
-    : QMainWindow(parent),
-      ui_(ui),
-      start_(std::move(start)),
-      decoder_(std::make_unique<TRMON>(session_)),
-      drain_(*decoder_) {
+    : QMainWindow(parent), ui_(ui), start_(std::move(start)), host_(session_) {
   setObjectName(QStringLiteral("frmMain"));
+  host_.UseOptions(menus_.Options());
   FeedLink::Hooks feedHooks;
   feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
   feedHooks.ended = [this] { emit FeedEnded(); };
@@ -104,8 +101,8 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   feedHooks.zidNewLap = [this] { RefreshLapCharts(); };
   feedHooks.zidNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
   feedHooks.computerClock = [this] { replay_->StopFollowingClock(); };
-  feedLink_ = std::make_unique<FeedLink>(ui_, menus_, *decoder_, drain_, start_.FeedAddr, start_.FeedPort, Connection,
-                                         RelayAddress, RelayPort, *this, std::move(feedHooks));
+  feedLink_ = std::make_unique<FeedLink>(ui_, menus_, host_.Decoder(), host_.Drain(), start_.FeedAddr, start_.FeedPort,
+                                         Connection, RelayAddress, RelayPort, *this, std::move(feedHooks));
   BuildControls();
   BuildMenus();
   FeedDrainer::Hooks drainHooks;
@@ -129,12 +126,12 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   drainHooks.remoteVisible = [this] { return frmReplayRemote_ && frmReplayRemote_->Visible(); };
   drainHooks.now = [this] { return Now(); };
   drainHooks.feed = [this] { return Feed(); };
-  drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
-                                           *replay_, *sgdLiveSections, std::move(drainHooks));
+  drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, host_, *replay_,
+                                           *sgdLiveSections, std::move(drainHooks));
   drainer_->Wire();
   tmrProcessInput.setObjectName(QStringLiteral("tmrProcessInput"));
   tmrProcessInput.setTimerType(Qt::PreciseTimer);
-  tmrProcessInput.setInterval(250);
+  tmrProcessInput.setInterval(kProcessInputIntervalMs);
   connect(&tmrProcessInput, &QTimer::timeout, this, &TfrmMain::ProcessInputTimer);
   tmrDisplay.setObjectName(QStringLiteral("tmrDisplay"));
   tmrDisplay.setSingleShot(true);
@@ -352,7 +349,7 @@ void TfrmMain::WireMenus() {
   };
   settingsHooks.initForm = [this] { InitForm(Item(QStringLiteral("mnuLoadSettings"))); };
   settingsHooks.context = [this]() -> WindowContext& { return Context(); };
-  settings_ = std::make_unique<MainSettingsStore>(session_, ui_, menus_, Windows, notifier_, *decoder_, *this,
+  settings_ = std::make_unique<MainSettingsStore>(session_, ui_, menus_, Windows, notifier_, host_.Decoder(), *this,
                                                   *sgdSessionResults, *sgdLiveSections, start_.ProgramFile,
                                                   std::move(settingsHooks));
   auto on = [this](const char* name, auto handler) {
@@ -393,7 +390,7 @@ void TfrmMain::WireMenus() {
   optionHooks.applicationColor = [this] { return ApplicationColor(); };
   optionHooks.gridEditing = [this] { return GridEditing(*this); };
   options_ = std::make_unique<OptionsController>(
-      session_, ui_, menus_, Windows, Grids, drain_, *decoder_, teamCar_, classMenus_, QRankLap, settings_->FlashColor,
+      session_, ui_, menus_, Windows, Grids, host_, teamCar_, classMenus_, QRankLap, settings_->FlashColor,
       AnnouncementColor,
       OptionsController::Panels{*this, *sgdSessionResults, *sgdSessionStatus, *sgdLiveSections, *sgdFastestSplits,
                                 *lstAnnouncements, txtAnnouncements, txtCarsInPit, splResults, pnlTrackMap},
@@ -421,7 +418,7 @@ void TfrmMain::WireMenus() {
   replayHooks.now = [this] { return Now(); };
   replayHooks.feed = [this] { return Feed(); };
   replayHooks.relay = [this] { return Relay(); };
-  replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
+  replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, host_, std::move(replayHooks));
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
   SessionCommands::Hooks commandHooks;
@@ -433,8 +430,8 @@ void TfrmMain::WireMenus() {
   };
   commandHooks.programVersion = [this] { return ProgramVersion; };
   commandHooks.settingsFile = [this] { return SettingsFile; };
-  commands_ = std::make_unique<SessionCommands>(session_, ui_, menus_, Windows, *decoder_, help_, *this, *txtCarsInPit,
-                                                tmrProcessInput, std::move(commandHooks));
+  commands_ = std::make_unique<SessionCommands>(session_, ui_, menus_, Windows, host_.Decoder(), help_, *this,
+                                                *txtCarsInPit, tmrProcessInput, std::move(commandHooks));
   commands_->Wire(this);
   PopupWindows::Hooks popupHooks;
   popupHooks.context = [this]() -> WindowContext& { return Context(); };

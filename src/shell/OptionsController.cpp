@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "feeds/InputDrain.h"
-#include "feeds/MainOptions.h"
+#include "feeds/SessionHost.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RunDescription.h"
 #include "grids/ResultsGridInteraction.h"
@@ -56,7 +56,7 @@ const char* const kOptionItems[] = {
 }  // namespace
 
 OptionsController::OptionsController(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
-                                     MainGrids& grids, InputDrain& drain, TRMON& decoder, TeamCarPicker& teamCar,
+                                     MainGrids& grids, SessionHost& host, TeamCarPicker& teamCar,
                                      ClassFilterMenus& classMenus, int32_t& qRankLap, int32_t& flashColor,
                                      int32_t& announcementColor, Panels panels, Hooks hooks)
     : session_(session),
@@ -64,8 +64,7 @@ OptionsController::OptionsController(Session& session, ShellUi& ui, MainMenus& m
       menus_(menus),
       windows_(windows),
       grids_(grids),
-      drain_(drain),
-      decoder_(decoder),
+      host_(host),
       teamCar_(teamCar),
       classMenus_(classMenus),
       qRankLap_(qRankLap),
@@ -153,8 +152,9 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   }
   if (is("mnuAutoTemplate"))
     for (const auto kind : kTemplateKinds) menus_.Options().Set(kind, false);
-  // 5: the flags (the model's copies as teskaro-headless makes them); the class filter's states go to its file
-  ApplyMainOptions(menus_.Options(), session_, &decoder_, &drain_);
+  // 5: the flags (the model's copies, through the session host as in teskaro-headless); the class
+  // filter's states go to its file
+  host_.ApplyOptions();
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
       classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;

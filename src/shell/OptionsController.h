@@ -10,7 +10,7 @@
 #include "widgets/MainServices.h"
 
 class ClassFilterMenus;
-class InputDrain;
+class SessionHost;
 class MainMenus;
 class QFont;
 class QLabel;
@@ -55,8 +55,8 @@ class OptionsController {
   };
   // qRankLap, flashColor and announcementColor: the values the prompts set.
   OptionsController(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
-                    InputDrain& drain, TRMON& decoder, TeamCarPicker& teamCar, ClassFilterMenus& classMenus,
-                    int32_t& qRankLap, int32_t& flashColor, int32_t& announcementColor, Panels panels, Hooks hooks);
+                    SessionHost& host, TeamCarPicker& teamCar, ClassFilterMenus& classMenus, int32_t& qRankLap,
+                    int32_t& flashColor, int32_t& announcementColor, Panels panels, Hooks hooks);
 
   // Connects the option, colour, font and team car items (their handlers live while `context` does).
   void Wire(QObject* context);
@@ -89,8 +89,7 @@ class OptionsController {
   MainMenus& menus_;
   WindowRegistry& windows_;
   MainGrids& grids_;
-  InputDrain& drain_;
-  TRMON& decoder_;
+  SessionHost& host_;
   TeamCarPicker& teamCar_;
   ClassFilterMenus& classMenus_;
   int32_t& qRankLap_;

@@ -17,6 +17,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
 #include "feeds/ReplayLogs.h"
+#include "feeds/SessionHost.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
@@ -40,9 +41,6 @@ namespace {
 
 const char* const kReplayItems[] = {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"};
 constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip;*.gz|Zipped Files|*.zip;*.gz|All Files|*.*";
-// A 24-hour log of 60 cars is some 70 MB; an entry past this is no log of ours.
-// A log line longer than this is handed on in pieces (a damaged file must not fill the memory).
-constexpr qint64 kMaxReplayLine = qint64(1) << 20;
 
 bool IsPlayCaption(const QString& text) { return text == u"&Play" || text == u"Play"; }
 bool IsPauseCaption(const QString& text) { return text == u"&Pause" || text == u"Pause"; }
@@ -54,19 +52,21 @@ bool IsArchiveName(const QString& name) {
 
 }  // namespace
 
-ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
-                           TRMON& decoder, Hooks hooks)
+ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
+                           Hooks hooks)
     : session_(session),
       ui_(ui),
       menus_(menus),
       windows_(windows),
-      drain_(drain),
-      decoder_(decoder),
-      hooks_(std::move(hooks)) {}
+      host_(host),
+      drain_(host.Drain()),
+      decoder_(host.Decoder()),
+      hooks_(std::move(hooks)),
+      feeder_(host.Decoder(), host.Drain()) {}
 
 ReplayRunner::~ReplayRunner() = default;
 
-void ReplayRunner::StopFollowingClock() { StopFollowingLogClock(replayClock_, drain_); }
+void ReplayRunner::StopFollowingClock() { host_.StopReplayClock(); }
 
 void ReplayRunner::Wire(QObject* context) {
   play_ = menus_.Item(QStringLiteral("mnuPlay"));
@@ -103,12 +103,12 @@ void ReplayRunner::SetMapReplaySpeed(double factor) {
   if (windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->SetReplaySpeedFactor(factor);
   // Between two stamps of the log its clock runs on at the replay's pace while it plays; a fast
   // replay (the map's timer stands still then) and a pause hold it.
-  replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
+  host_.SetReplayClockPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
 }
 
-QString ReplayRunner::ReplayFileName() const { return replayFile_ ? replayName_ : QString(); }
-int64_t ReplayRunner::ReplayFilePosition() const { return replayFile_ && replayPosition_ ? replayPosition_() : 0; }
-int64_t ReplayRunner::ReplayFileSize() const { return replayFile_ ? replaySize_ : 0; }
+QString ReplayRunner::ReplayFileName() const { return feeder_.IsOpen() ? replayName_ : QString(); }
+int64_t ReplayRunner::ReplayFilePosition() const { return feeder_.IsOpen() && replayPosition_ ? replayPosition_() : 0; }
+int64_t ReplayRunner::ReplayFileSize() const { return feeder_.IsOpen() ? replaySize_ : 0; }
 
 void ReplayRunner::ClickPlay() {
   QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
@@ -169,25 +169,22 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
   QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
   play->setText(QStringLiteral("Play"));
   CurrentSettings().PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
-  if (replayFile_) {
+  if (feeder_.IsOpen()) {
     // A running loop sees the disabled items and ends when it next looks.
-    replayFile_.reset();
-    replayPending_.clear();
+    feeder_.Close();
     replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
     CurrentSettings().DatabaseEnabled = true;
   }
   file = log.fileName;
-  replayFile_ = std::move(log.device);
+  feeder_.Open(std::move(log.device), log.fileName);
   replayName_ = log.fileName;
   replayPosition_ = std::move(log.Position);
   replaySize_ = log.Size;
-  replayPending_.clear();
   replayUnrelayed_.clear();
   StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
-  replayClock_.Reset();
-  FollowLogClock(replayClock_, drain_);
+  host_.FollowReplayClock();
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
   if (menus_.Options().ConnectToTimingScoring)
@@ -203,25 +200,25 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
 
 // ---- Play ----
 
-bool ReplayRunner::ReplayAtEnd() const { return replayPending_.isEmpty() && (!replayFile_ || replayFile_->atEnd()); }
-
-QByteArray ReplayRunner::ReadReplayLine(bool* fromLog) {
-  if (fromLog) *fromLog = replayPending_.isEmpty();
-  if (!replayPending_.isEmpty()) {
-    const qsizetype end = replayPending_.indexOf('\n');
-    const qsizetype length = end < 0 ? replayPending_.size() : end + 1;
-    QByteArray line = replayPending_.left(length);
-    replayPending_.remove(0, length);
-    return line;
+bool ReplayRunner::ReplayAtEnd() {
+  try {
+    return feeder_.AtEnd();
+  } catch (const Exception& error) {
+    // A log that cannot be read on ends where it could.
+    hooks_.announce(error.Message());
+    return true;
   }
-  // One buffer for every line: asking the file for a line of at most n bytes would allocate n
-  // bytes per line.
-  static QByteArray buffer(kMaxReplayLine + 1, Qt::Uninitialized);
-  const qint64 length = replayFile_->readLine(buffer.data(), buffer.size());
-  QByteArray line = length > 0 ? QByteArray(buffer.constData(), length) : QByteArray();
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  line.append("\r\n", 2);
-  return line;
+}
+
+bool ReplayRunner::ReadReplayLine(QByteArray& line, bool* fromLog) {
+  try {
+    if (!feeder_.NextLine(line)) return false;
+  } catch (const Exception& error) {
+    hooks_.announce(error.Message());
+    return false;
+  }
+  if (fromLog) *fromLog = !feeder_.LastLineTakenBack();
+  return true;
 }
 
 void ReplayRunner::replay(QObject*) {
@@ -275,24 +272,23 @@ void ReplayRunner::replay(QObject*) {
   if (mapTimer && PlaybackSpeed > 30) mapTimer->stop();
 
   auto running = [&] {
-    return closeFile->isEnabled() && IsPauseCaption(play->text()) && replayFile_ && !ReplayAtEnd();
+    return closeFile->isEnabled() && IsPauseCaption(play->text()) && feeder_.IsOpen() && !ReplayAtEnd();
   };
   int32_t burst = 0;
+  QByteArray line;
   while (running()) {
     bool fromLog = true;
-    const QByteArray line = ReadReplayLine(&fromLog);
+    if (!ReadReplayLine(line, &fromLog)) break;
     AppendRawFeed(line);
     if (fromLog) replayUnrelayed_.append(line);
     ++burst;
     const double speed = PlaybackSpeed;
-    // Within a "next line at once" step the lines reach the drain in bursts; a new run's line ends
-    // its burst, so the new-session question finds nothing of the new run behind it.
-    const PaceStep step = DecidePace(speed, pacer.ElapsedSeconds(), LineHasHeartbeat(line), RawFeedSize());
     // An armed stop point is tested after every line: the pump period of a fast speed may hold a
     // whole log, and a point passed unseen would play on to the end. The drain tests it line by
     // line inside the burst and stops at the line that reached it.
     const bool armed = ReplayStop.AnyArmed();
-    if (ContinueReplayBurst(step, line, burst) && !ReplayAtEnd()) continue;
+    // A fast replay drains the bursts the headless tool drains, whatever the time it takes.
+    if (ContinueReplayBurst(speed, line, burst) && !ReplayAtEnd()) continue;
     burst = 0;
     // A new run may reopen the session database: its drain keeps a transaction of its own.
     if (line.contains("$B"))
@@ -318,13 +314,12 @@ void ReplayRunner::replay(QObject*) {
     mapTimer->start();
   }
 
-  if (IsPauseCaption(play->text()) && replayFile_ && ReplayAtEnd()) {
+  if (IsPauseCaption(play->text()) && feeder_.IsOpen() && ReplayAtEnd()) {
     // The log ends: what waited to show whose it was stays with the session it came in.
     decoder_.SettleHeldRecords();
     // A read of the clock between the log's last time and here ran it on at the replay's pace.
-    replayClock_.StandAtLogEnd();
-    replayFile_.reset();
-    replayPending_.clear();
+    host_.ReplayClockAtEnd();
+    feeder_.Close();
     replayUnrelayed_.clear();
     if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
@@ -344,7 +339,7 @@ void ReplayRunner::replay(QObject*) {
 void ReplayRunner::RelayDecodedReplayLines(bool relay) {
   if (replayUnrelayed_.isEmpty()) return;
   // What waits to be decoded is the end of what was read, and so of what is unsent.
-  const qsizetype waiting = std::min<qsizetype>(replayPending_.size() + RawFeedSize(), replayUnrelayed_.size());
+  const qsizetype waiting = std::min<qsizetype>(feeder_.TakenBackSize() + RawFeedSize(), replayUnrelayed_.size());
   const qsizetype decoded = replayUnrelayed_.size() - waiting;
   if (decoded == 0) return;
   RelayServer* server = relay ? hooks_.relay() : nullptr;
@@ -356,7 +351,7 @@ void ReplayRunner::TakeBackReplayLines() {
   // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
   QMutexLocker locker(&TheRawFeed().Lock);
   if (TheRawFeed().Buffer.isEmpty()) return;
-  replayPending_.prepend(TheRawFeed().Buffer);
+  feeder_.TakeBack(TheRawFeed().Buffer);
   TheRawFeed().Buffer.clear();
 }
 
@@ -406,10 +401,9 @@ void ReplayRunner::ClosePlaybackFile(QObject*) {
   CurrentSettings().DatabaseEnabled = true;
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
-  replayFile_.reset();
-  replayPending_.clear();
+  feeder_.Close();
   replayUnrelayed_.clear();
-  StopFollowingLogClock(replayClock_, drain_);
+  host_.StopReplayClock();
   hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
                                  session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, false));
 }
@@ -417,7 +411,7 @@ void ReplayRunner::ClosePlaybackFile(QObject*) {
 // ---- Jump To ----
 
 void ReplayRunner::JumpTo(QObject*) {
-  if (!replayFile_) return;
+  if (!feeder_.IsOpen()) return;
   QString text = StopPointDefaultText(ReplayStop);
   // Skipped data cannot be had back: a cancelled prompt jumps nowhere.
   if (!ui_.InputBox(QLatin1String(kJumpToCaption), QLatin1String(kJumpToPrompt), text)) return;
@@ -427,8 +421,10 @@ void ReplayRunner::JumpTo(QObject*) {
   session_.ReplayJumping = true;
   const QDateTime start = hooks_.now();
   bool found = false;
-  while (!found && replayFile_ && !ReplayAtEnd()) {
-    AppendRawFeed(ReadReplayLine());
+  QByteArray line;
+  while (!found && feeder_.IsOpen() && !ReplayAtEnd()) {
+    if (!ReadReplayLine(line)) break;
+    AppendRawFeed(line);
     // One packet per call; a line's record is taken before the next line is read.
     for (;;) {
       RmonResult record{RmonEvent::NoRecord};
@@ -460,5 +456,6 @@ void ReplayRunner::JumpTo(QObject*) {
   session_.ReplayJumping = false;
   // The lines the jump skipped are not relayed.
   RelayDecodedReplayLines(false);
-  if (!found && (!replayFile_ || ReplayAtEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(hooks_.now())));
+  if (!found && (!feeder_.IsOpen() || ReplayAtEnd()))
+    ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(hooks_.now())));
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "feeds/LogClock.h"
+#include "feeds/LogReplay.h"
 #include "shell/ReplayStopPoints.h"
 
 class InputDrain;
@@ -23,6 +23,7 @@ class QFile;
 class QObject;
 class RelayServer;
 struct Session;
+class SessionHost;
 class ShellUi;
 class TRMON;
 struct WindowRegistry;
@@ -40,8 +41,9 @@ class ReplayRunner {
     std::function<LiveFeed*()> feed;                 // the live feed, if any
     std::function<RelayServer*()> relay;             // the relay server, if any
   };
-  ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
-               TRMON& decoder, Hooks hooks);
+  // Plays through the host's decoder and drain, on its replay clock.
+  ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
+               Hooks hooks);
   ~ReplayRunner();
 
   // Connects the Replay menu's items (their handlers live while `context` does).
@@ -77,9 +79,10 @@ class ReplayRunner {
   void SetMapReplaySpeed(double factor);
   void TestStopPoints(int64_t durationMs);
   // The next line of the log (lines a stop point left in the feed buffer first); fromLog says
-  // whether it came from the file (and is new to the relay's stations).
-  QByteArray ReadReplayLine(bool* fromLog = nullptr);
-  bool ReplayAtEnd() const;
+  // whether it came from the file (and is new to the relay's stations). False at the end, and
+  // when the file cannot be read (told).
+  bool ReadReplayLine(QByteArray& line, bool* fromLog = nullptr);
+  bool ReplayAtEnd();
   void TakeBackReplayLines();
   // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
   // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
@@ -89,21 +92,20 @@ class ReplayRunner {
   ShellUi& ui_;
   MainMenus& menus_;
   WindowRegistry& windows_;
+  SessionHost& host_;
   InputDrain& drain_;
   TRMON& decoder_;
   Hooks hooks_;
   QAction* play_ = nullptr;  // read by every drained packet, found once
-  std::unique_ptr<QIODevice> replayFile_;
+  // The log's lines, as the headless tool reads them; the rest of a burst after the line that
+  // reached a stop point goes back to it, to be read again when the replay goes on.
+  LogFeeder feeder_;
   QString replayName_;
   std::function<qint64()> replayPosition_;
   qint64 replaySize_ = 0;
-  // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
-  // a stop point, read again before the file when the replay goes on.
-  QByteArray replayPending_;
   // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
   // once it is decoded, so the stations never run ahead of a paused replay.
   QByteArray replayUnrelayed_;
-  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here
 };

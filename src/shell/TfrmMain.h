@@ -23,6 +23,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
+#include "feeds/SessionHost.h"
 #include "feeds/InputSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/ModelNotifier.h"
@@ -274,15 +275,16 @@ class TfrmMain : public QMainWindow,
   QString ClientAddr;
   QString ClientPort;
 
-  bool InputBusy() const { return inputBusy_ || drain_.Busy(); }
+  bool InputBusy() const { return inputBusy_ || host_.Drain().Busy(); }
   bool DisplayActive() const { return displayActive_; }
   QAction* Item(const QString& name) const { return menus_.Item(name); }
   MainMenus& Menus() { return menus_; }
   // The options its menus' check items are (model/DisplayOptions.h).
   DisplayOptions& Display() { return menus_.Options(); }
   ShellUi& Ui() { return ui_; }
-  TRMON& Decoder() { return *decoder_; }
-  InputDrain& Drain() { return drain_; }
+  TRMON& Decoder() { return host_.Decoder(); }
+  InputDrain& Drain() { return host_.Drain(); }
+  SessionHost& Host() { return host_; }
   LiveFeed* Feed() const { return feedLink_->Feed(); }
   RelayServer* Relay() const { return feedLink_->Relay(); }
   QListWidget* Announcements() const { return lstAnnouncements; }
@@ -393,8 +395,9 @@ class TfrmMain : public QMainWindow,
   bool quietPass_ = false;
   bool finalPass_ = false;
   MainStart start_;
-  std::unique_ptr<TRMON> decoder_;
-  InputDrain drain_;
+  // What follows the session, as in teskaro-headless: the decoder, the drain, the session
+  // follower, the replay's clock.
+  SessionHost host_;
   // The connection, its input thread and the relay (after the decoder and the drain it feeds).
   std::unique_ptr<FeedLink> feedLink_;
   std::unique_ptr<GetSessionClient> getSession_;

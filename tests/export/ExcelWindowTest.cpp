@@ -89,6 +89,14 @@ struct ExcelRoad {
   TfrmExcelInterface* Window() const {
     return dynamic_cast<TfrmExcelInterface*>(windows.Form(QStringLiteral("TfrmExcelInterface")));
   }
+  // The team's template as the report workbook, loaded; its path.
+  QString LoadTeamReportBook() {
+    const QString team = dir.filePath(QStringLiteral("team.xlsx"));
+    QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
+    Find<QLineEdit>("edtReportWorkbook")->setText(team);
+    EXPECT_TRUE(Window()->LoadWorkbook(false));
+    return team;
+  }
   template <typename T>
   T* Find(const char* name, TfrmExcelInterface* window = nullptr) const {
     return (window ? window : Window())->findChild<T*>(QString::fromLatin1(name));
@@ -214,10 +222,8 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_TRUE(Items(road.Find<QComboBox>("cbxFastLapSheet")).isEmpty()) << "the report boxes wait for their book";
   EXPECT_TRUE(window->Timer()->isActive());
 
-  const QString team = road.dir.filePath(QStringLiteral("team.xlsx"));
-  QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
-  road.Find<QLineEdit>("edtReportWorkbook")->setText(team);
-  ASSERT_TRUE(window->LoadWorkbook(false));
+  const QString team = road.LoadTeamReportBook();
+  ASSERT_NE(window->ReportBook(), nullptr);
   EXPECT_EQ(Items(road.Find<QComboBox>("cbxFastLapSheet")), (QStringList{"Plan", "Laps"}));
   EXPECT_EQ(Items(road.Find<QComboBox>("cbxLapSheet")), QStringList{"Sheet1"});
   EXPECT_TRUE(road.Find<QPushButton>("btnExportFastLap")->isEnabled());
@@ -761,10 +767,8 @@ TEST(ExcelWindow, TheTrackMapGoesOnTheClipboardUnderItsTitle) {
   PictureMap map;
   ExcelRoad road;
   TfrmExcelInterface* window = road.Window();
-  const QString team = road.dir.filePath(QStringLiteral("team.xlsx"));
-  QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
-  road.Find<QLineEdit>("edtReportWorkbook")->setText(team);
-  ASSERT_TRUE(window->LoadWorkbook(false));
+  const QString team = road.LoadTeamReportBook();
+  ASSERT_NE(window->ReportBook(), nullptr);
   auto* button = road.Find<QPushButton>("btnExportTrackMap");
   EXPECT_TRUE(button->isEnabled());
   EXPECT_FALSE(button->isHidden()) << "the window offers it";
@@ -837,10 +841,8 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
 TEST(ExcelWindow, AMissingControlLeavesItsExportUndoneWithAWord) {
   ExcelRoad road;
   TfrmExcelInterface* window = road.Window();
-  const QString team = road.dir.filePath(QStringLiteral("team.xlsx"));
-  QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
-  road.Find<QLineEdit>("edtReportWorkbook")->setText(team);
-  ASSERT_TRUE(window->LoadWorkbook(false));
+  const QString team = road.LoadTeamReportBook();
+  ASSERT_NE(window->ReportBook(), nullptr);
   const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("45"), -1, true);
   CurrentSession().LiveCompetitors[car].BestLap.Rank = 1;
   CurrentSession().LiveCompetitors[car].BestLap.LapTime = 92345;

@@ -39,6 +39,12 @@ TEST(LogClock, FollowsHeartbeatsCrossingsAndDatesTable) {
       {"$F,9999,\"00:00:00\"", "2009-01-27 08:00:05.894"},
       {"$F\t9999\t\"00:00:00\"\t\"08:00:30\"\t\"00:59:29\"", "2009-01-27 08:00:30.000"},  // tab separated
       {"$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:00:30.5\"", "2009-01-27 08:00:30.500"},
+      // A capture's time line before the record, as a drain's packet begins with it.
+      {"##2009-01-27 08:00:31.250\r\n$F,9999,\"00:00:00\",\"08:00:31\",\"00:59:29\",\"Green \"\r\n",
+       "2009-01-27 08:00:31.000"},
+      // A line that runs on into another record: the last one is the record.
+      {"$J,\"40\",\"00:01:50.100\"$F,9999,\"00:00:00\",\"08:00:32\",\"00:59:28\",\"Green \"",
+       "2009-01-27 08:00:32.000"},
       {"$F,9999,\"00:00:00\",\"23:59:59\",\"00:59:59\",\"Green \"", "2009-01-27 23:59:59.000"},
       {"$F,9999,\"00:00:00\",\"00:00:01\",\"00:59:59\",\"Green \"", "2009-01-28 00:00:01.000"},  // past midnight
   };
@@ -75,8 +81,6 @@ TEST(LogClock, AtTheLogsEndTheClockStandsAtItsLastTime) {
   EXPECT_EQ(clock.Now(), clock.Time()) << "it stands still";
 }
 
-// Replayed in bursts of thousands of lines, each car's last crossing still carries its own time
-// from the log, not the moment the burst was drained.
 // Until the log gives its time of day the clock reads the computer's: a replay's packets before
 // then make no hole of the hours between the computer's clock and the log's.
 TEST(LogClock, PacketsBeforeTheLogsTimeMakeNoHole) {
@@ -107,7 +111,12 @@ TEST(LogClock, PacketsBeforeTheLogsTimeMakeNoHole) {
   EXPECT_EQ(f.Car("7").Laps, 30);
 }
 
-TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
+// Replayed in bursts of thousands of lines, each car's last crossing still carries its own time
+// from the log, not the moment the burst was drained; so it does in a capture whose every line has
+// its capture-time line ("##") before it.
+class LogClockBursts : public testing::TestWithParam<bool> {};
+
+TEST_P(LogClockBursts, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   f.decoder.Clock = [] { return FeedNow(); };  // the program's own clock, not the fixture's fixed one
@@ -116,7 +125,13 @@ TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   options.Cars = 12;
   options.Hours = 0.1;
   options.Seed = 3;
-  const QByteArray log = RaceLog(options);
+  QByteArray log = RaceLog(options);
+  if (GetParam()) {
+    QByteArray captured;
+    for (const QByteArray& line : log.split('\n'))
+      if (!line.isEmpty()) captured += "##2025-06-14 18:00:00.000\n" + line + '\n';
+    log = captured;
+  }
   // Each car's last crossing in the log, read with a clock of its own.
   std::map<QString, TDateTime> lastCrossing;
   LogClock reader;
@@ -143,5 +158,7 @@ TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   }
   EXPECT_GE(checked, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(CaptureTimeLines, LogClockBursts, testing::Bool());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
+#include "feeds/SessionHost.h"
+#include "model/FeedClock.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
 
@@ -205,4 +208,85 @@ TEST(LogReplay, TheSessionIsTheSameWithOrWithoutADatabase) {
     const std::string with = replay(QString::fromLatin1(capture), true);
     EXPECT_EQ(replay(QString::fromLatin1(capture), false), with) << capture;
   }
+}
+
+// The window's Play reads a log line by line through the same feeder the headless tool drains in
+// bursts: capture-time lines ("##") go on as the feed's lines, markers and blank lines are skipped,
+// a burst ends at its size and after a new run's line, the end is known whatever blank lines and
+// markers are left, and lines taken back come again first, then the log where it was.
+TEST(LogReplay, TheFeederHandsTheSameLinesOneByOneAndInBursts) {
+  const QByteArray log =
+      "##2025-06-14 18:00:00.125\n$F,9999,\"00:10:00\",\"18:00:00\",\"00:00:00\",\"Green \"\r\n"
+      "*** marker\r\n\r\n$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r"
+      "$B,12,\"Race\"\r\n##2025-06-14 18:00:01.000\n$G,1,\"7\",1,\"00:01:30.000\"\n\n*** end\r\n";
+  const QList<QByteArray> want = {"##2025-06-14 18:00:00.125",
+                                  "$F,9999,\"00:10:00\",\"18:00:00\",\"00:00:00\",\"Green \"",
+                                  "$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1",
+                                  "$B,12,\"Race\"",
+                                  "##2025-06-14 18:00:01.000",
+                                  "$G,1,\"7\",1,\"00:01:30.000\""};
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+
+  QBuffer device;
+  device.setData(log);
+  device.open(QIODevice::ReadOnly);
+  LogFeeder feeder(f.decoder, drain);
+  feeder.Open(device, QStringLiteral("log"));
+  QList<QByteArray> read;
+  QByteArray line;
+  while (!feeder.AtEnd() && feeder.NextLine(line)) {
+    read << line.chopped(2);
+    EXPECT_TRUE(line.endsWith("\r\n"));
+    EXPECT_FALSE(feeder.LastLineTakenBack());
+    if (read.size() == 3) {
+      // The third line and one before it go back: they come again, then the fourth.
+      feeder.TakeBack(want[1] + "\r\n" + want[2] + "\r\n");
+      ASSERT_TRUE(feeder.NextLine(line));
+      EXPECT_EQ(line, want[1] + "\r\n");
+      EXPECT_TRUE(feeder.LastLineTakenBack());
+      ASSERT_TRUE(feeder.NextLine(line));
+      EXPECT_EQ(line, want[2] + "\r\n");
+    }
+  }
+  EXPECT_EQ(read, want);
+  EXPECT_TRUE(feeder.AtEnd());
+  EXPECT_EQ(feeder.Stats().Lines, want.size());
+  EXPECT_EQ(feeder.Stats().MarkerLines, 2);
+
+  // In bursts: the first ends with the new run's line.
+  device.seek(0);
+  LogFeeder bursts(f.decoder, drain);
+  bursts.Open(device, QStringLiteral("log"));
+  EXPECT_EQ(bursts.FeedBurst(), 4);
+  EXPECT_EQ(bursts.FeedBurst(), 2);
+  EXPECT_EQ(bursts.FeedBurst(), 0);
+  EXPECT_TRUE(LogFeeder::EndsBurst("$G,1", kReplayLinesPerDrain));
+  EXPECT_FALSE(LogFeeder::EndsBurst("##2025-06-14 18:00:00.125", kReplayLinesPerDrain - 1));
+}
+
+// The window and the headless tool follow a session through one host: a log played to its end
+// runs on the log's own clock, which the host gives back to the computer when told and as it goes.
+TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  const QString path = DataFolder + QStringLiteral("race.log");
+  Put(path,
+      "##2025-06-14 14:57:59.900\n$F,9999,\"00:10:00\",\"14:58:00\",\"00:00:00\",\"Green \"\r\n"
+      "$L,\"9\",\"T1\",\"SFT\",\"06/14/2025\",\"14:58:00.244\",1,\"GTP\"\r\n");
+  {
+    SessionHost host(CurrentSession());
+    host.Decoder().CreateFilters();
+    host.Follower().Join();
+    EXPECT_EQ(host.ReplayToEnd(path).Lines, 3);
+    EXPECT_TRUE(FeedClockFollowsLog());
+    EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", FeedNow()), QStringLiteral("2025-06-14 14:58:00.244"));
+    host.StopReplayClock();
+    EXPECT_FALSE(FeedClockFollowsLog());
+    host.ReplayToEnd(path);
+    EXPECT_TRUE(FeedClockFollowsLog());
+    host.Decoder().ReleaseFilters();
+  }
+  EXPECT_FALSE(FeedClockFollowsLog()) << "the host lets the clock go as it goes";
 }

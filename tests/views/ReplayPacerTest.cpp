@@ -110,20 +110,26 @@ TEST(ReplayPacer, RunOnAnInjectedClock) {
   EXPECT_EQ(pacer.ElapsedSeconds(), 0.0);
 }
 
-TEST(ReplayPacer, BurstsEndAtANewRunAndAtTheirSize) {
-  const PaceStep atOnce = DecidePace(99, 0.5, false, 0);
-  const PaceStep pump = DecidePace(30, 0.5, false, 0);
+// A fast replay drains the bursts the headless tool drains, however long it runs: a fast speed
+// past its pump period (the 99's progress steps, the 40's pumps) keeps them, a slow one drains each line.
+TEST(ReplayPacer, BurstsEndAtANewRunAndAtTheirSizeAtEveryFastSpeed) {
   struct Case {
-    const PaceStep* step;
+    double speed;
     const char* line;
     int32_t linesInBurst;
     bool goOn;
   };
   const Case cases[] = {
-      {&atOnce, "$F,9999,\"00:10:00\"", 10, true},
-      {&atOnce, "$B,12,\"Race\"", 10, false},
-      {&atOnce, "$G,3,\"7\",12", kReplayBurstLines, false},
-      {&pump, "$G,3,\"7\",12", 1, false},
+      {99, "$F,9999,\"00:10:00\"", 10, true},
+      {99, "##2025-06-14 18:00:00.125", 10, true},
+      {99, "$B,12,\"Race\"", 10, false},
+      {99, "$G,3,\"7\",12", kReplayLinesPerDrain - 1, true},
+      {99, "$G,3,\"7\",12", kReplayLinesPerDrain, false},
+      {45, "$G,3,\"7\",12", 1, true},
+      {30, "$G,3,\"7\",12", 1, true},
+      {20, "$G,3,\"7\",12", 1, false},
+      {1, "$F,9999,\"00:10:00\"", 1, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(ContinueReplayBurst(*c.step, c.line, c.linesInBurst), c.goOn) << c.line;
+  for (const Case& c : cases)
+    EXPECT_EQ(ContinueReplayBurst(c.speed, c.line, c.linesInBurst), c.goOn) << c.speed << " " << c.line;
 }

@@ -25,6 +25,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/SessionFollower.h"
+#include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
@@ -733,7 +734,12 @@ int Run(const Settings& settings) {
     }
   } closer;
   SetStartupTrackLines(CurrentSession());
-  TRMON decoder{CurrentSession()};
+  // The session is followed as the window follows it, by the same host: its decoder and drain, its
+  // track definitions, its database, its end, a replay on the log's own clock.
+  SessionHost host(CurrentSession());
+  TRMON& decoder = host.Decoder();
+  InputDrain& drain = host.Drain();
+  SessionFollower& follower = host.Follower();
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   // The program settings file of the data folder, read as the window reads it: the same folder
@@ -744,7 +750,8 @@ int Run(const Settings& settings) {
     ReadModelSettingsFile(decoder.TheSession(), ini);
     ReadMainOptionMarks(ini, mainOptions);
   }
-  ApplyMainOptions(mainOptions, decoder.TheSession(), &decoder, nullptr);
+  host.UseOptions(mainOptions);
+  host.ApplyOptions();
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
     SessionDatabaseSetup setup;
@@ -789,11 +796,6 @@ int Run(const Settings& settings) {
 
   if (!settings.sessionType.isEmpty() && (!settings.replayLog.isEmpty() || !settings.connect.isEmpty()))
     decoder.SetSessionType(settings.sessionType);
-  InputDrain drain(decoder);
-  ApplyMainOptions(mainOptions, decoder.TheSession(), &decoder, &drain);
-  // The session is followed as the window follows it: its track definitions, its database, its end.
-  SessionFollower follower(drain, decoder);
-  follower.Options = &mainOptions;
   follower.Replaying = !settings.replayLog.isEmpty();
   // A start-up file the disk refused is the one that waits to be made.
   if (!settings.noDatabase)
@@ -815,27 +817,16 @@ int Run(const Settings& settings) {
   // A replay runs on the log's own clock, as the window's does, up to the end of the run: what the
   // session does after some time without a record (the chequered flag's end of session) happens at
   // the same record in both.
-  LogClock replayClock;
-  struct ClockFollowing {
-    LogClock& clock;
-    InputDrain& drain;
-    bool on = false;
-    ~ClockFollowing() {
-      if (on) StopFollowingLogClock(clock, drain);
-    }
-  } following{replayClock, drain};
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) {
-    FollowLogClock(replayClock, drain);
-    following.on = true;
-    stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
+    stats = host.ReplayToEnd(settings.replayLog);
     // As the program's window does when a replay ends.
     ReleaseSessionDatabaseMemory(CurrentSession());
     ReleaseUnusedMemory();
   }
   if (!settings.connect.isEmpty()) {
     // A live feed runs on the computer's clock.
-    if (std::exchange(following.on, false)) StopFollowingLogClock(replayClock, drain);
+    host.StopReplayClock();
     FollowLiveFeed(settings, folder, decoder, drain, stats);
   }
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);

@@ -64,8 +64,8 @@ QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize) {
 
 bool LineHasHeartbeat(const QByteArray& line) { return line.contains("$F"); }
 
-bool ContinueReplayBurst(const PaceStep& step, const QByteArray& line, int32_t linesInBurst) {
-  return step.action == PaceAction::NextLine && linesInBurst < kReplayBurstLines && !line.contains("$B");
+bool ContinueReplayBurst(double speed, QByteArrayView line, int32_t linesInBurst) {
+  return speed > 20 && !LogFeeder::EndsBurst(line, linesInBurst);
 }
 
 ReplayPacer::ReplayPacer(Hooks hooks) : hooks_(std::move(hooks)) {

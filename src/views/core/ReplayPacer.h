@@ -49,14 +49,11 @@ QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize);
 // True when the line holds a heartbeat record.
 bool LineHasHeartbeat(const QByteArray& line);
 
-// Lines the Play loop may hand to the buffer before one drain while the pacing says "next line at
-// once": the drain then works in bursts (one database transaction each) instead of line by line,
-// as the headless replay does.
-inline constexpr int32_t kReplayBurstLines = kReplayLinesPerDrain;
-// Whether the loop may read the next line before draining: only within a "next line at once" step,
-// below kReplayBurstLines, and never past a new run's line ("$B"), so that the new-session prompt
-// finds nothing of the new run behind it in the buffer.
-bool ContinueReplayBurst(const PaceStep& step, const QByteArray& line, int32_t linesInBurst);
+// Whether the Play loop may read the next line before draining. Above 20 times ("fast as possible")
+// the lines reach the drain in the bursts the headless tool's replay drains (LogFeeder::EndsBurst:
+// at most kReplayLinesPerDrain lines, a new run's line "$B" last, so that the new-session question
+// finds nothing of the new run behind it); slower speeds drain every line as it is paced.
+bool ContinueReplayBurst(double speed, QByteArrayView line, int32_t linesInBurst);
 
 // The pacing of one run of the Play loop: holds the mark and carries out the steps.
 class ReplayPacer {

@@ -1,0 +1,63 @@
+#pragma once
+
+// What follows one session, built once and the same for the main window and teskaro-headless: the
+// decoder that writes the session, the drain that feeds it, the session follower that both programs
+// attach before their own listeners, the main window's options that the decoder and the drain read,
+// and the replay of a raw log on the log's own clock (one road, LogFeeder, whether it is played to
+// its end or paced by the window's Play). The window attaches its views and its drain steps to it;
+// the headless tool attaches its printers.
+
+#include <QString>
+#include <memory>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogClock.h"
+#include "feeds/LogReplay.h"
+#include "feeds/SessionFollower.h"
+
+struct DisplayOptions;
+struct Session;
+class TRMON;
+
+class SessionHost {
+ public:
+  explicit SessionHost(Session& session);
+  ~SessionHost();
+  SessionHost(const SessionHost&) = delete;
+  SessionHost& operator=(const SessionHost&) = delete;
+
+  Session& TheSession() const;
+  TRMON& Decoder() { return *decoder_; }
+  const TRMON& Decoder() const { return *decoder_; }
+  InputDrain& Drain() { return drain_; }
+  const InputDrain& Drain() const { return drain_; }
+  SessionFollower& Follower() { return follower_; }
+
+  // The main window's options (its menus' marks, or the settings file's for the headless tool),
+  // which the follower reads; kept by the caller.
+  void UseOptions(const DisplayOptions& options);
+  // The model, the decoder and the drain take their copies of the options (after a click or a
+  // load changed them).
+  void ApplyOptions();
+
+  // The feed clock is the replayed log's from now on, until StopReplayClock (a live feed's is the
+  // computer's); the clock starts again from the log's first stamp.
+  void FollowReplayClock();
+  void StopReplayClock();
+  // The log's clock stands at its last stamp: the log has ended.
+  void ReplayClockAtEnd() { replayClock_.StandAtLogEnd(); }
+  // Between two stamps the log's clock runs on at this pace (0: stands still).
+  void SetReplayClockPace(double pace) { replayClock_.SetPace(pace); }
+
+  // Plays a raw log file (plain, gzip or a ZIP archive's log) to its end on its own clock, the
+  // road of a replay that is not paced.
+  LogReplayStats ReplayToEnd(const QString& fileName);
+
+ private:
+  std::unique_ptr<TRMON> decoder_;
+  InputDrain drain_;
+  SessionFollower follower_;
+  LogClock replayClock_;
+  bool followingClock_ = false;
+  const DisplayOptions* options_ = nullptr;
+};
