@@ -159,7 +159,10 @@ void CrossingProcessor::StartSection(int32_t i) {
   // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
   // lap the car is on now must stay free for its own entry.
   if (section.Name == CurrentSettings().PitLaneSection && PitEntryAlreadyPast()) return;
-  const int32_t lap = section.Name == CurrentSettings().PitLaneSection ? PitEntryLap() : lapIndex_;
+  // A car first seen at its pit entry is on its first lap: the stop is that lap's.
+  const int32_t lap =
+      section.Name == CurrentSettings().PitLaneSection ? std::max(PitEntryLap(), clockRuns_ ? 1 : 0) : lapIndex_;
+  if (!car_.LapTimes.InRange(lap)) car_.LapTimes.SetLength(lap + 1);
   if (lap != lapIndex_ && car_.LapTimes[lap].SectionTimes.Length() <= i)
     car_.LapTimes[lap].SectionTimes.SetLength(session_.TrackData.Sections.Length());
   {

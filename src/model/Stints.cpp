@@ -372,7 +372,9 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
 }
 
 void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor) {
-  UpdateStint(session, Competitor, -1, -1, -1.0, -1, -1);
+  // A stint the pit entry ended keeps that end: the new driver takes over in the pit lane.
+  if (Competitor.Stints.IsEmpty() || Competitor.Stints.Last().EndTime == 0)
+    UpdateStint(session, Competitor, -1, -1, -1.0, -1, -1);
   StartNewStint(session, Competitor, -1, -1, -1.0, -1);
 }
 

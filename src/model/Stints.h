@@ -31,7 +31,8 @@ void UpdateStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, in
 void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex,
                     int32_t Time, int32_t Lap, int32_t Rank, double TimeOfDay);
 
-// A driver change at the car's latest crossing: closes the current stint and opens the next one.
+// A driver change at the car's latest crossing: closes the current stint (one its pit entry ended
+// keeps that end) and opens the next one.
 void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor);
 
 // Brings every stint's green, yellow, average and fastest lap figures up to date with the car's

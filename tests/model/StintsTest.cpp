@@ -268,6 +268,18 @@ TEST_F(Stints, DriverChangeAfterTheLastPitClosesAndOpensAtTheLatestCrossing) {
   EXPECT_EQ(Car().Stints[1].EndTime, 0);
 }
 
+TEST_F(Stints, ADriverChangeInThePitLaneKeepsTheEndThePitEntryGave) {
+  StartNewStint(CurrentSession(), Car(), 100000, 2, -1.0, -1);
+  UpdateStint(CurrentSession(), Car(), 431000, 5, -1.0, -1, -1);
+  Car().Driver = QStringLiteral("B");
+  SetDriverAfterLastPit(CurrentSession(), Car());
+  ASSERT_EQ(Car().Stints.Length(), 2);
+  EXPECT_EQ(Car().Stints[0].EndTime, 431000);
+  EXPECT_EQ(Car().Stints[0].EndLap, 5);
+  EXPECT_EQ(Car().Stints[1].DriverName, "B");
+  EXPECT_EQ(Car().Stints[1].StartTime, 500000);
+}
+
 TEST_F(Stints, LapTimeSumsBeyond32BitsAreARangeError) {
   SetLaps({2000000000, 2000000000}, {"G", "G"});
   Car().Stints.SetLength(1);

@@ -260,45 +260,38 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
     ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
     const ToolRun readTimes = RunTool(back + QStringList{"--report", "drivetimes"}, dir.filePath("d"));
 
-    // Car 12 (its stint runs on to the pit lane's finish line live) and car 22 (first seen at its
-    // pit entry) aside.
     const auto stints = [](const QString& text) {
-      QStringList rows = Columns(text, {"Car", "Elapsed_IN", "Elapsed_OUT", "Duration"});
-      rows.removeIf([](const QString& row) {
-        return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
-      });
-      return rows;
+      return Columns(text, {"Car", "Elapsed_IN", "Elapsed_OUT", "Duration"});
     };
     const QStringList liveStints = stints(live.output);
     ASSERT_GT(liveStints.size(), 5);
     if (QLatin1String(log).contains(QLatin1String("pit-patterns"))) {
-      // Car 19 in at 4:09 (sent late), out at 5:01; car 28 in a minute before the chequer; car 31
-      // out of its garage at 3:01.4; car 45 in at 3:21, out at 4:21, in again under red at 5:31,
-      // out at 9:21.
-      for (const char* row : {"19,0,249,249", "19,301,767,466", "28,0,676.5,676.5", "31,181.4,788,606.6",
-                              "45,0,201,201", "45,261,331,70", "45,561,813,252"})
+      // Car 12 in at 3:51, its new driver named in the pit lane, out at 4:51; car 19 in at 4:09
+      // (sent late), out at 5:01; car 22 first seen at its pit entry at 5:18.6, its first lap; car
+      // 28 in a minute before the chequer; car 31 out of its garage at 3:01.4; car 45 in at 3:21,
+      // out at 4:21, in again under red at 5:31, out at 9:21.
+      for (const char* row :
+           {"12,0,231,231", "12,291,757,466", "19,0,249,249", "19,301,767,466", "22,0,318.6,318.6", "22,381,745,364",
+            "28,0,676.5,676.5", "31,181.4,788,606.6", "45,0,201,201", "45,261,331,70", "45,561,813,252"})
         EXPECT_TRUE(liveStints.contains(QLatin1String(row))) << row << "\n" << liveStints.join(u'\n').toStdString();
+      // Car 22's first stint holds its first lap, live and read back.
+      for (const QString& text : {live.output, read.output}) {
+        const QStringList laps = Columns(text, {"Car", "Elapsed_IN", "Lap_IN", "Lap_OUT"});
+        EXPECT_TRUE(laps.contains(QLatin1String("22,0,1,1"))) << laps.join(u'\n').toStdString();
+      }
     }
     EXPECT_EQ(stints(read.output).join(u'\n').toStdString(), liveStints.join(u'\n').toStdString());
     const auto stops = [](const QString& path) {
       QStringList rows = Columns(QString::fromUtf8(csvtest::FileBytes(path)),
                                  {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"}, "Flag", "K");
-      rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("22,")); });
       return rows;
     };
     EXPECT_EQ(stops(dir.filePath("back.csv")).join(u'\n').toStdString(),
               stops(dir.filePath("live.csv")).join(u'\n').toStdString());
     // Sebring's feed names some drivers only after their stint ended: the file names the laps.
     if (QLatin1String(log).contains(QLatin1String("Sebring"))) continue;
-    QStringList times = DriveTimeByCar(liveTimes.output);
-    times.removeIf([](const QString& row) {
-      return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
-    });
-    QStringList timesBack = DriveTimeByCar(readTimes.output);
-    timesBack.removeIf([](const QString& row) {
-      return row.startsWith(QLatin1String("12,")) || row.startsWith(QLatin1String("22,"));
-    });
-    EXPECT_EQ(timesBack.join(u'\n').toStdString(), times.join(u'\n').toStdString());
+    EXPECT_EQ(DriveTimeByCar(readTimes.output).join(u'\n').toStdString(),
+              DriveTimeByCar(liveTimes.output).join(u'\n').toStdString());
   }
 }
 
