@@ -21,8 +21,6 @@
 #include "model/SectionTimes.h"
 #include "widgets/CellTable.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace analysistest {
 
 // One column of a row as a user reads it: its title in row 0 and the row's text under it.

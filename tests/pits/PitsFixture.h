@@ -16,8 +16,6 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/WindowRegistry.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace testsupport {
 
 struct PitsShell {
