@@ -15,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <QDir>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <thread>
 
 #include "feeds/DrainListener.h"
@@ -60,20 +63,26 @@ const QByteArray& Race() {
   return race;
 }
 
+// A listening socket on 127.0.0.1 at a free port.
+int LoopbackListener(quint16* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, 1);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
 // A blocking server on its own thread: accepts one connection, sends `repeats` copies of the log
 // and closes.
 class BlockingServer {
  public:
   BlockingServer(const QByteArray& log, int repeats) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = LoopbackListener(&port_);
     thread_ = std::thread([this, log, repeats] {
       const int peer = ::accept(listener_, nullptr, nullptr);
       if (peer < 0) return;
@@ -231,5 +240,95 @@ BENCHMARK(BM_FeedInputPathWithDrain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The input thread's own CPU (ns) and wake-ups (voluntary switches), read from /proc by its name.
+struct InputThreadUse {
+  double CpuNs = 0;
+  double Wakeups = 0;
+};
+
+InputThreadUse ReadInputThreadUse() {
+  InputThreadUse use;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "InputThread") continue;
+    QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+    if (sched.open(QIODevice::ReadOnly)) use.CpuNs += sched.readAll().split(' ').value(0).toDouble();
+    QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) use.Wakeups += line.mid(24).trimmed().toDouble();
+  }
+  return use;
+}
+
+// A live feed's pace: the server sends the race a line at a time at `linesPerSecond` for
+// `seconds` (range(1): the input thread's gathering pause, 0 reads each packet at once); the consumer takes the buffer
+// every 125 ms like the window's drain. Counters: the input thread's CPU per line and its wake-ups per second, the
+// figures a window pays while it follows a race.
+void BM_FeedInputPaced(benchmark::State& state) {
+  App();
+  const int linesPerSecond = static_cast<int>(state.range(0));
+  constexpr int kSeconds = 4;
+  const QList<QByteArray> lines = Race().split('\n');
+  double cpuNs = 0;
+  double wakeups = 0;
+  int64_t sent = 0;
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    ClearRawFeed();
+    quint16 port = 0;
+    const int listener = LoopbackListener(&port);
+    const int total = linesPerSecond * kSeconds;
+    std::thread server([&] {
+      const int peer = ::accept(listener, nullptr, nullptr);
+      if (peer < 0) return;
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < total; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / linesPerSecond));
+        const QByteArray line = lines.at(i % (lines.size() - 1)) + '\n';
+        if (::send(peer, line.constData(), size_t(line.size()), MSG_NOSIGNAL) <= 0) break;
+      }
+      ::close(peer);
+    });
+    InputSettings settings;
+    settings.PrimaryAddr = QStringLiteral("127.0.0.1");
+    settings.PrimaryPort = QString::number(port);
+    settings.IdleTimeout = 1000;
+    InputThreadOptions options;
+    options.LogPath = dir.path();
+    options.FallbackLogPath = dir.path();
+    options.RoundMs = 1000;
+    options.GatherMs = static_cast<int32_t>(state.range(1));
+    TInputThread input(settings, options);
+    input.Start();
+    int64_t received = 0;
+    const InputThreadUse before = ReadInputThreadUse();
+    QElapsedTimer clock;
+    clock.start();
+    while (received < total && !clock.hasExpired((kSeconds + 5) * 1000)) {
+      QThread::msleep(125);
+      received += TakeRawFeed().count('\n');
+    }
+    const InputThreadUse after = ReadInputThreadUse();
+    input.Stop();
+    server.join();
+    ::close(listener);
+    received += TakeRawFeed().count('\n');
+    if (received != total) state.SkipWithError("lines lost");
+    cpuNs += after.CpuNs - before.CpuNs;
+    wakeups += after.Wakeups - before.Wakeups;
+    sent += total;
+  }
+  state.counters["input_cpu_us_per_line"] = cpuNs / 1000.0 / double(sent);
+  state.counters["input_cpu_pct"] = cpuNs / 1e9 / (double(state.iterations()) * kSeconds) * 100.0;
+  state.counters["wakeups_per_s"] = wakeups / (double(state.iterations()) * kSeconds);
+}
+BENCHMARK(BM_FeedInputPaced)
+    ->ArgsProduct({{600, 2000}, {0, InputThreadOptions{}.GatherMs}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

@@ -30,6 +30,9 @@ struct InputThreadOptions {
   qsizetype MaxBufferedBytes = kRawFeedBound;
   // While no server answers, one "waiting for server" marker per this long at most.
   int32_t WaitingLineMs = 60000;
+  // Bytes that arrive are gathered this long in the kernel and read in one piece: one wake-up for
+  // many small packets. Well under the drain's period, so no line reaches the model later; 0 reads each at once.
+  int32_t GatherMs = 20;
 };
 
 // The results-feed client: its own thread with an event loop owns the TCP socket. Every line is

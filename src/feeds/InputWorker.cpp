@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QMetaMethod>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +23,8 @@ namespace {
 // The socket keeps at most this much unread; a paused thread thereby holds the server back
 // through TCP instead of growing memory.
 constexpr qint64 kSocketReadBuffer = 4 << 20;
+// A read smaller than this starts a gathering pause; a larger one is a burst, read at once.
+constexpr qint64 kGatherBelow = 16 << 10;
 // Lines held for a new run beyond this are let go without waiting for the model.
 constexpr qsizetype kMaxHeld = 16 << 20;
 
@@ -69,6 +72,10 @@ void InputWorker::Execute() {
   roomTimer_->setSingleShot(true);
   roomTimer_->setInterval(10);
   connect(roomTimer_, &QTimer::timeout, this, &InputWorker::ReadSocket);
+  gatherTimer_ = new QTimer(this);
+  gatherTimer_->setSingleShot(true);
+  gatherTimer_->setInterval(options_.GatherMs);
+  connect(gatherTimer_, &QTimer::timeout, this, &InputWorker::ReadSocket);
   // The first attempt need not wait a whole round.
   Supervise();
 }
@@ -81,6 +88,8 @@ void InputWorker::Shutdown(QThread* moveTo) {
   }
   delete roomTimer_;
   roomTimer_ = nullptr;
+  delete gatherTimer_;
+  gatherTimer_ = nullptr;
   if (socket_) {
     {
       QMutexLocker lock(&pauseMutex_);
@@ -88,7 +97,7 @@ void InputWorker::Shutdown(QThread* moveTo) {
     }
     // What the socket holds was received: it reaches the log and the buffer past the bound.
     unbounded_ = true;
-    ReadSocket();
+    ReadBeforeAbort();
     socket_->abort();
     delete socket_;
     socket_ = nullptr;
@@ -120,7 +129,7 @@ void InputWorker::Supervise() {
     const QString time = now.time().toString(QStringLiteral("H:mm:ss.zzz"));
     // The texts say 5 seconds whatever the timeout is: readers of old logs search for them.
     DebugLog(QStringLiteral("SocketClosing @ ") + time + QStringLiteral(" - no data for 5 seconds  - ") + where);
-    ReadSocket();
+    ReadBeforeAbort();
     socket_->abort();
     const bool checkered = session_.FlagStatus == QStringLiteral("K");
     if (checkered)
@@ -150,7 +159,7 @@ void InputWorker::Reconnect() {
     if (pauseCount_ > 0) return;  // the round after Resume connects to the new pair
   }
   if (socket_) {
-    ReadSocket();
+    ReadBeforeAbort();
     socket_->abort();
   }
   StartConnecting();
@@ -170,7 +179,7 @@ void InputWorker::StartConnecting() {
   const InputSettings settings = Settings();
   socket_ = new QTcpSocket(this);
   socket_->setReadBufferSize(kSocketReadBuffer);
-  connect(socket_, &QTcpSocket::readyRead, this, &InputWorker::ReadSocket);
+  connect(socket_, &QTcpSocket::readyRead, this, &InputWorker::GatherSocket);
   connect(socket_, &QAbstractSocket::stateChanged, this, &InputWorker::OnStateChanged);
   const QHostAddress local(settings.LocalAddr);
   if (!local.isNull() && local != QHostAddress::AnyIPv4 && local != QHostAddress::Any) socket_->bind(local, 0);
@@ -218,7 +227,34 @@ void InputWorker::FinishClose(QTcpSocket* socket) {
   }
 }
 
+void InputWorker::GatherSocket() {
+  if (!socket_ || !gatherTimer_ || options_.GatherMs <= 0 || unbounded_ || readNow_) {
+    ReadSocket();
+    return;
+  }
+  if (gatherTimer_->isActive()) return;
+  // A read bound at what the socket already holds stops its reads from the kernel, so what arrives
+  // meanwhile waits there and comes in one piece when ReadSocket lifts the bound.
+  // A burst (a catch-up after a reconnect) is read at full speed: only small packets wait.
+  const qint64 held = socket_->bytesAvailable();
+  if (held <= 0 || held >= kGatherBelow) {
+    ReadSocket();
+    return;
+  }
+  socket_->setReadBufferSize(std::min(held, kSocketReadBuffer));
+  gatherTimer_->start();
+}
+
+void InputWorker::ReadBeforeAbort() {
+  ReadSocket();
+  // What a gathering pause left in the kernel is received too: the server counts it as sent.
+  const QScopedValueRollback<bool> now(readNow_, true);
+  if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) socket_->waitForReadyRead(0);
+}
+
 void InputWorker::ReadSocket() {
+  if (gatherTimer_ && gatherTimer_->isActive()) gatherTimer_->stop();
+  if (socket_) socket_->setReadBufferSize(kSocketReadBuffer);
   QMutexLocker lock(&pauseMutex_);
   if (pauseCount_ > 0 || !socket_) return;
   ReleaseHeld();

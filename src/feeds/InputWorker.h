@@ -30,6 +30,10 @@ class InputWorker : public QObject {
   QString FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
                            const QString& nextMarker);
   void ReadSocket();
+  // readyRead: starts a gathering pause, ReadSocket ends it.
+  void GatherSocket();
+  // ReadSocket, then what the kernel still holds: the socket is about to be dropped.
+  void ReadBeforeAbort();
   void Supervise();
   // Drops the socket (its pending bytes read first) and connects to the current primary pair.
   void Reconnect();
@@ -72,11 +76,13 @@ class InputWorker : public QObject {
   LineFramer framer_;
   QTcpSocket* socket_ = nullptr;
   QTimer* timer_ = nullptr;
-  QTimer* roomTimer_ = nullptr;  // while RawFeedBuffer is full: looks again for room
+  QTimer* roomTimer_ = nullptr;    // while RawFeedBuffer is full: looks again for room
+  QTimer* gatherTimer_ = nullptr;  // while active, the socket reads nothing more from the kernel
   QString lastRunText_;
   bool connectedOnce_ = false;  // the current socket reached the connected state
   bool closePending_ = false;   // the server closed; its last bytes wait for room in the buffer
   bool unbounded_ = false;      // shutting down: what the socket holds is read whatever the bound
+  bool readNow_ = false;        // readyRead reads at once instead of gathering
   QElapsedTimer lastWaitingLine_;
 
   // Between a new run number and NewSession: lines for the new log and RawFeedBuffer wait here.

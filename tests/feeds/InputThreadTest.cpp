@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using feedtest::LoopbackServer;
@@ -97,6 +98,28 @@ TEST_F(InputThreadTest, LinesNobodyWantsAreBufferedWithoutASignal) {
   ASSERT_TRUE(WaitUntil([&] { return !relayed.calls.empty(); }));
   EXPECT_EQ(std::get<0>(relayed.calls.front()), QByteArray("$G,4,\"8\",12,\"00:01:24.456\"\r\n"));
   thread->Stop();
+}
+
+// Small packets wait in the kernel during a gathering pause; a stop in the middle of one still
+// reads them into the buffer and the log, in order.
+TEST_F(InputThreadTest, StopInAGatheringPauseKeepsEveryByteInOrder) {
+  options_.GatherMs = 60000;  // outlasts the test: only the stop ends the pause
+  auto thread = StartThread(Session(QStringLiteral("Twelve Hours"), QStringLiteral("Race")));
+  ASSERT_NE(server_.Accept(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return thread->Online(); }));
+  const QByteArray first = "$G,3,\"7\",12,\"00:01:23.456\"\r\n";
+  const QByteArray second = "$G,4,\"8\",12,\"00:01:24.456\"\r\n";
+  server_.Socket()->write(first);
+  ASSERT_TRUE(server_.Socket()->waitForBytesWritten(5000));
+  QThread::msleep(100);  // the first packet starts the pause
+  server_.Socket()->write(second);
+  ASSERT_TRUE(server_.Socket()->waitForBytesWritten(5000));
+  QThread::msleep(50);
+  EXPECT_EQ(RawFeedSize(), 0);
+  const QString logName = thread->CurrentLogName();
+  thread->Stop();
+  EXPECT_EQ(TakeRawFeed(), first + second);
+  EXPECT_EQ(FeedPartOf(ReadAll(logName)), first + second);
 }
 
 TEST_F(InputThreadTest, LogHoldsTheFeedByteForByteAndTheBufferEveryLineInOrder) {
