@@ -309,6 +309,9 @@ class TRMON {
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
   // Slower bests refused after the finish ("car|lap|time"), logged once each.
   QSet<QString> keptBests_;
+  // The feed sent "Finish" with a running session clock in this run: a session joined without a
+  // flag stays unflagged by the end-of-session rules, but its best laps are those of a finished run.
+  bool finishSent_ = false;
   // A passing with the car's last total and a new lap time times the lap a standing may count next;
   // until one does, the car keeps its last lap's time (after a reset or the finish the timing system
   // sends the time since the car's last passing so, for a lap it never counts).

@@ -149,6 +149,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   if (first == u'G' || first == u'g') {
     session.LastFlagStatus = session.FlagStatus;
     CheckeredTime = 0;
+    finishSent_ = false;
     UpdateFlagStatistics(flag, sessionTimeText);
     session.YellowFlagSeen = false;
     session.FirstCarToTakeChecker = -1;
@@ -159,6 +160,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   } else if (first == u'Y' || first == u'y') {
     session.LastFlagStatus = session.FlagStatus;
     CheckeredTime = 0;
+    finishSent_ = false;
     ++session.NumYellows;
     UpdateFlagStatistics(flag, sessionTimeText);
     session.YellowStartTime = 0;
@@ -375,7 +377,10 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.CurrentDateTime = session.StartDate + days + todMs / MSecsPerDay;
   }
 
-  if (flag == u"Finish") EndOfSessionRules(flag, sessionTime);
+  if (flag == u"Finish") {
+    if (session.ElapsedTime > 0) finishSent_ = true;
+    EndOfSessionRules(flag, sessionTime);
+  }
 
   if (flag != u"U" && session.StartTime <= 0 && session.ElapsedTime > 0) {
     // Joined after one or more midnights: the start lies as many days back.

@@ -274,7 +274,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   // contradicts, or of less than half the new one (a passing sent twice, taken back since), is no
   // lap the car ran and gives way. Before the finish a slower best is the timing system's word (a
   // lap it struck).
-  const bool finished = ChequerShown(TheSession()) || CheckeredTime > 0;
+  const bool finished = ChequerShown(TheSession()) || CheckeredTime > 0 || finishSent_;
   const int32_t ran = finished ? LapRunInTime(car, car.FastTime) : -1;
   const bool contradicted = ran < 1 && car.LapTimes.InRange(car.FastLap) && car.LapTimes.IsStored(car.FastLap) &&
                             IsSetTime(std::as_const(car.LapTimes)[car.FastLap].LapTime);

@@ -211,6 +211,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         negativeLapCars_.clear();
         sentAgainCars_.clear();
         keptBests_.clear();
+        finishSent_ = false;
         pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();

@@ -1,3 +1,4 @@
+#include "model/SessionReset.h"
 #include <gtest/gtest.h>
 
 #include "feeds/RmonTestSupport.h"
@@ -208,8 +209,13 @@ TEST(RmonPracticeRecords, ASlowerBestLapDoesNotReplaceOneTheCarRan) {
 // After a reset under the chequered flag the timing system sends the session again, then standings
 // that repeat a car with a slower best of lap 1. The car's best came from the feed alone (no lap of
 // it in this model): it stands, and the slower record is logged once, however often it comes.
-TEST(RmonPracticeRecords, ASlowerBestAfterTheFinishDoesNotReplaceTheFeedsBest) {
+// Both as a fresh decoder holds its session and as the window starts one (unflagged, waiting to
+// begin, where a "Finish" keeps the session unflagged): the finish the feed sent keeps the best.
+class SlowerBestAfterTheFinish : public testing::TestWithParam<bool> {};
+
+TEST_P(SlowerBestAfterTheFinish, DoesNotReplaceTheFeedsBest) {
   DecoderFixture f;
+  if (GetParam()) ResetSessionInfo(f.decoder.TheSession());
   const char* const feed[] = {"$I, \"00:00:00\", \"0/0/0000\"",
                               "$B,70,\"Endurance 14hr\"",
                               "$C,4,\"B\"",
@@ -237,3 +243,5 @@ TEST(RmonPracticeRecords, ASlowerBestAfterTheFinishDoesNotReplaceTheFeedsBest) {
   EXPECT_EQ(car.FastLap, 75);
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(RmonPracticeRecords, SlowerBestAfterTheFinish, testing::Bool());
