@@ -223,19 +223,27 @@ QString NewestRawLog(const QString& logFolder, const QDateTime& before) {
   return {};
 }
 
-}  // namespace
-
-QString LastSessionDatabase(const QString& folder, const QString& except) {
+// The newest few session databases of the folder, newest first, but `except` and the weather files:
+// an old archive of sessions is no session to offer at start.
+QStringList NewestSessionDatabases(const QString& folder, const QString& except) {
   const QString skip = except.isEmpty() ? QString() : QFileInfo(except).absoluteFilePath();
-  int looked = 0;
+  QStringList files;
   for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files, QDir::Time)) {
     if (info.absoluteFilePath() == skip || info.fileName().endsWith(QLatin1String("_Weather.abs"), Qt::CaseInsensitive))
       continue;
-    // Only the newest few: an old archive of sessions is no session to offer at start.
-    if (++looked > 3) break;
+    if (files.size() == 3) break;
+    files << info.absoluteFilePath();
+  }
+  return files;
+}
+
+}  // namespace
+
+QString LastSessionDatabase(const QString& folder, const QString& except) {
+  for (const QString& file : NewestSessionDatabases(folder, except)) {
     bool hasSession = false;
-    SessionDatabaseDamage(info.absoluteFilePath(), hasSession);
-    if (hasSession) return info.absoluteFilePath();
+    SessionDatabaseDamage(file, hasSession);
+    if (hasSession) return file;
   }
   return {};
 }
@@ -262,23 +270,18 @@ LastSessionOffer FindLastSession(const QString& folder, const QString& except, c
       }
     }
   }
-  const QString skip = except.isEmpty() ? QString() : QFileInfo(except).absoluteFilePath();
-  int looked = 0;
-  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files, QDir::Time)) {
-    if (info.absoluteFilePath() == skip || info.fileName().endsWith(QLatin1String("_Weather.abs"), Qt::CaseInsensitive))
-      continue;
-    if (++looked > 3) break;
+  for (const QString& file : NewestSessionDatabases(folder, except)) {
     bool hasSession = false;
-    const QString damage = SessionDatabaseDamage(info.absoluteFilePath(), hasSession);
+    const QString damage = SessionDatabaseDamage(file, hasSession);
     if (!damage.isEmpty()) {
       // The newest session may be the damaged one: an older file is no stand-in for it.
-      take(info.absoluteFilePath());
+      take(file);
       offer.Damage = damage;
       if (offer.RawLog.isEmpty()) offer.RawLog = NewestRawLog(logFolder, startedAt);
       return offer;
     }
     if (hasSession) {
-      take(info.absoluteFilePath());
+      take(file);
       return offer;
     }
   }
