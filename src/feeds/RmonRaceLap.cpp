@@ -105,7 +105,7 @@ void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
 }  // namespace
 
 void CopyLap(TLapTimes& to, const TLapTimes& from) {
-  static_assert(sizeof(TLapTimes) == 496, "a field was added to TLapTimes: copy it here too");
+  static_assert(sizeof(TLapTimes) == 480, "a field was added to TLapTimes: copy it here too");
   to.Rank = from.Rank;
   to.ClassRank = from.ClassRank;
   to.Lap = from.Lap;

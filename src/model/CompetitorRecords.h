@@ -42,19 +42,21 @@ struct TTeamDriver {
 
 // The time of one section in one lap, or one pit stop in a car's PitStopTimes.
 struct TSectionTimes {
-  int32_t Lap = 0;
+  // Members lie in an order without padding: the stream's order is RecordDescriptors'.
   QString Section;
-  int32_t SectionTime = 0;
-  int32_t ElapsedTime = 0;
-  int64_t TOD = 0;
-  int32_t StartTOD = 0;
-  int32_t EndTOD = 0;
-  double StartDateTime = 0.0;
-  double EndDateTime = 0.0;
-  int32_t GapOnTrack = 0;
   QString PriorCar;
   QString Status;
   QString TrackStatus;
+  int64_t TOD = 0;
+  double StartDateTime = 0.0;
+  double EndDateTime = 0.0;
+  double TimeStamp = 0.0;  // local date-time at which the section ended (live timing)
+  int32_t Lap = 0;
+  int32_t SectionTime = 0;
+  int32_t ElapsedTime = 0;
+  int32_t StartTOD = 0;
+  int32_t EndTOD = 0;
+  int32_t GapOnTrack = 0;
   int32_t Rank = 0;
   int32_t Field68 = 0;
   int32_t Passes = 0;
@@ -62,8 +64,9 @@ struct TSectionTimes {
   std::array<uint8_t, 4> Reserved77{};
   std::array<uint8_t, 4> Reserved81{};
   std::array<uint8_t, 20> Reserved85{};
-  double TimeStamp = 0.0;  // local date-time at which the section ended (live timing)
 };
+// Every lap holds one per section: a stray member order costs the padding in each.
+static_assert(sizeof(TSectionTimes) <= 200);
 
 // Every lap holds a list of these: they come from the record pool.
 template <>
@@ -73,20 +76,23 @@ struct DynArrayAllocator<TSectionTimes> {
 
 // One timing-line crossing.
 struct TCrossingInfo {
+  // Members lie in an order without padding: the stream's order is RecordDescriptors'.
   QString Number;
-  int64_t ElapsedTime = 0;
-  int64_t TOD = 0;
   QString TrackStatus;
   QString CrossingStatus;
   QString Field28;
-  int32_t Lap = 0;
   QString PriorCar;
-  int64_t GapOnTrack = 0;
-  std::array<uint8_t, 9> Reserved48{};
   QString TimeLine;
-  std::array<uint8_t, 28> Reserved61{};
+  int64_t ElapsedTime = 0;
+  int64_t TOD = 0;
+  int64_t GapOnTrack = 0;
   double DateTime = 0.0;
+  int32_t Lap = 0;
+  std::array<uint8_t, 9> Reserved48{};
+  std::array<uint8_t, 28> Reserved61{};
 };
+// Every lap holds one per timing line.
+static_assert(sizeof(TCrossingInfo) <= 224);
 
 template <>
 struct DynArrayAllocator<TCrossingInfo> {
@@ -96,49 +102,50 @@ struct DynArrayAllocator<TCrossingInfo> {
 // One lap of a car: times, status, weather, and its section times and crossings indexed like
 // TrackData.Sections and TrackData.TimeLines.
 struct TLapTimes {
-  int32_t Rank = 0;
-  int32_t ClassRank = 0;
-  int32_t Lap = 0;
-  int64_t LapTime = 0;
-  int64_t ElapsedTime = 0;
-  int64_t TOD = 0;
+  // Members lie in an order without padding: the stream's order is RecordDescriptors'.
   QString BehindLeader;
   QString BehindPrev;
-  int32_t Passes = 0;
-  int32_t Field48 = 0;
   QString LapStatus;
   QString TrackStatus;
   QString Driver;
-  int32_t GapOnTrack = 0;
-  int32_t MinimumGap = 0;
-  int32_t MinGapOnStraights = 0;
   QString PriorCar;
   QString TowCar;  // the car that gave the tow in this lap
-  int32_t LeaderLap = 0;
-  int32_t ClassLeaderLap = 0;
-  std::array<uint8_t, 20> Reserved92{};
+  QString TireType;
+  QString WindDirection;
+  DynArray<TSectionTimes> SectionTimes;
+  DynArray<TCrossingInfo> Crossings;
+  int64_t LapTime = 0;
+  int64_t ElapsedTime = 0;
+  int64_t TOD = 0;
   double FuelUsed = 0.0;
   double TotalFuelUsed = 0.0;  // litres used in the whole session
-  QString TireType;
-  std::array<uint8_t, 4> Reserved132{};
-  int32_t PushToPass = 0;  // The car's push-to-pass count when it completed the lap.
-  int32_t OvertakeUses = 0;
-  std::array<uint8_t, 6> Reserved144{};
   double TrackTemp = 0.0;
   double AmbTemp = 0.0;
   double Humidity = 0.0;
   double Pressure = 0.0;
   double WindSpeed = 0.0;
-  QString WindDirection;
-  std::array<uint8_t, 8> Reserved194{};
   double WindChill = 0.0;
   double RainToday = 0.0;
   double RainYesterday = 0.0;
-  std::array<uint8_t, 24> Reserved226{};
-  DynArray<TSectionTimes> SectionTimes;
-  DynArray<TCrossingInfo> Crossings;
-  std::array<uint8_t, 4> Reserved258{};
   double LapDateTime = 0.0;
+  int32_t Rank = 0;
+  int32_t ClassRank = 0;
+  int32_t Lap = 0;
+  int32_t Passes = 0;
+  int32_t Field48 = 0;
+  int32_t GapOnTrack = 0;
+  int32_t MinimumGap = 0;
+  int32_t MinGapOnStraights = 0;
+  int32_t LeaderLap = 0;
+  int32_t ClassLeaderLap = 0;
+  int32_t PushToPass = 0;  // The car's push-to-pass count when it completed the lap.
+  int32_t OvertakeUses = 0;
+  std::array<uint8_t, 20> Reserved92{};
+  std::array<uint8_t, 4> Reserved132{};
+  std::array<uint8_t, 6> Reserved144{};
+  std::array<uint8_t, 8> Reserved194{};
+  std::array<uint8_t, 24> Reserved226{};
+  std::array<uint8_t, 4> Reserved258{};
 };
 
 // A list of laps indexed by lap number: a lap without records costs no storage.
