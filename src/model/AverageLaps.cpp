@@ -125,8 +125,16 @@ const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& la
   for (int32_t lap = n; lap < kept.known; ++lap) kept.Recount(read, lap);
   // The written laps, and the last three, which a record may still fill in through a reference
   // taken before the last look, are counted again in each section before its laps are next read.
-  kept.Defer(std::max(0, low), std::min(high, n - 1));
-  kept.Defer(std::max(0, std::min(kept.known, n) - 3), n - 1);
+  // The two mostly meet: one pass over the sections then takes both.
+  const int32_t writtenLow = std::max(0, low);
+  const int32_t writtenHigh = std::min(high, n - 1);
+  const int32_t newest = std::max(0, std::min(kept.known, n) - 3);
+  if (writtenLow <= writtenHigh && writtenHigh + 1 >= newest) {
+    kept.Defer(std::min(writtenLow, newest), n - 1);
+  } else {
+    kept.Defer(writtenLow, writtenHigh);
+    kept.Defer(newest, n - 1);
+  }
   kept.Settle(read, section);
   kept.known = n;
   return kept;
