@@ -21,6 +21,7 @@ class TRMON;
 
 class SessionHost {
  public:
+  // The session starts as a new one does ("Waiting to Begin", no flag), in both programs.
   explicit SessionHost(Session& session);
   ~SessionHost();
   SessionHost(const SessionHost&) = delete;

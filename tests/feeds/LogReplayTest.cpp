@@ -290,3 +290,22 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
   }
   EXPECT_FALSE(FeedClockFollowsLog()) << "the host lets the clock go as it goes";
 }
+
+// The window and the headless tool start their session one way: the host's, as a new session
+// starts (no flag, waiting to begin), keeping a time scale already chosen.
+TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
+  rmontest::DecoderFixture f;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info = TSessionInfo{};
+  info.TimeScale = 10;
+  info.RunName = QStringLiteral("Race");
+  SessionHost host(CurrentSession());
+  EXPECT_EQ(info.FlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(info.LastFlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(info.SessionStatus, QStringLiteral("Waiting to Begin"));
+  EXPECT_EQ(info.RunType, QStringLiteral("R"));
+  EXPECT_EQ(info.Series, QStringLiteral("Series"));
+  EXPECT_EQ(info.LapLeaderCount, 1);
+  EXPECT_EQ(info.FirstCarToTakeChecker, -1);
+  EXPECT_EQ(info.TimeScale, 10);
+}
