@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
@@ -365,6 +366,30 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   f.window->UpdateDisplays();
   ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
+}
+
+// The last car on the lap is the decoder's, set at the chequered flag: the window's crossings no
+// longer write it over, as headless never did.
+TEST(SessionFileMenus, TheLastCarOnTheLapIsTheOneTheFlagFound) {
+  MainFixture f;
+  f.Show();
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 0.2;
+  bool flagPacket = false, checkered = false;
+  int32_t setByFlag = -1;
+  DrainHooks watch(f.window->Drain());
+  watch.OnBeforePacket = [&flagPacket](QByteArrayView packet) { flagPacket = packet.startsWith("$F"); };
+  watch.OnPacket = [&](const RmonResult&) {
+    if (flagPacket) setByFlag = CurrentSession().LiveSessionInfo.LastCarOnLap;
+    checkered = checkered || CurrentSession().LiveSessionInfo.FirstCarToTakeChecker >= 0;
+    return false;
+  };
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  f.window->UpdateDisplays();
+  ASSERT_TRUE(checkered);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastCarOnLap, setByFlag);
 }
 
 // "Refresh" and "Refresh All" are told to the open windows: each open scoreboard lays out and
