@@ -77,6 +77,15 @@ bool Announced(const MainFixture& f, const QString& start) {
   return false;
 }
 
+// A generated race of `cars` cars in two classes, replayed into the window's drain.
+void ReplayTwoClassRace(MainFixture& f, int32_t cars, double hours) {
+  RaceOptions options;
+  options.Cars = cars;
+  options.Classes = 2;
+  options.Hours = hours;
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+}
+
 }  // namespace
 
 // Save Session on one station, Load Session on another with a data folder of its own: the same
@@ -358,11 +367,7 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   QObject::connect(&f.window->Notifier(), &ModelNotifier::Changed, [&crossings](const ModelChanges& changes) {
     crossings += static_cast<int>(changes.Crossings.size());
   });
-  RaceOptions options;
-  options.Cars = 8;
-  options.Classes = 2;
-  options.Hours = 0.2;
-  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ReplayTwoClassRace(f, 8, 0.2);
   f.window->UpdateDisplays();
   ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
@@ -373,10 +378,6 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
 TEST(SessionFileMenus, TheLastCarOnTheLapIsTheOneTheFlagFound) {
   MainFixture f;
   f.Show();
-  RaceOptions options;
-  options.Cars = 8;
-  options.Classes = 2;
-  options.Hours = 0.2;
   bool flagPacket = false, checkered = false;
   int32_t setByFlag = -1;
   DrainHooks watch(f.window->Drain());
@@ -386,7 +387,7 @@ TEST(SessionFileMenus, TheLastCarOnTheLapIsTheOneTheFlagFound) {
     checkered = checkered || CurrentSession().LiveSessionInfo.FirstCarToTakeChecker >= 0;
     return false;
   };
-  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ReplayTwoClassRace(f, 8, 0.2);
   f.window->UpdateDisplays();
   ASSERT_TRUE(checkered);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LastCarOnLap, setByFlag);
@@ -498,11 +499,7 @@ TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
 TEST(SessionFileMenus, TelemetryComesWithTheSessionOrAlone) {
   MainFixture f;
   f.Show();
-  RaceOptions options;
-  options.Cars = 4;
-  options.Classes = 2;
-  options.Hours = 0.05;
-  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ReplayTwoClassRace(f, 4, 0.05);
   ASSERT_GE(CurrentSession().LiveCompetitors.Length(), 4);
   const QString bin = f.Folder() + QStringLiteral("race.bin");
   const QString telemetry = f.Folder() + QStringLiteral("race_Telemetry.bin");
