@@ -2,9 +2,20 @@
 
 #include "feeds/MainOptions.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DisplayOptions.h"
+#include "model/Lookups.h"
+#include "model/SessionReset.h"
 
 SessionHost::SessionHost(Session& session)
-    : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {}
+    : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
+  // Both programs start from the record a new session starts from: no flag yet, waiting to begin.
+  ResetSessionInfo(session);
+  steps_.OnDrainStart = [this] {
+    if (!options_) return;
+    ApplyOptions();
+    FollowTeamCar(TheSession(), options_->TeamCars);
+  };
+}
 
 SessionHost::~SessionHost() { StopReplayClock(); }
 

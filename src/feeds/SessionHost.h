@@ -21,6 +21,7 @@ class TRMON;
 
 class SessionHost {
  public:
+  // The session starts as a new one does ("Waiting to Begin", no flag), in both programs.
   explicit SessionHost(Session& session);
   ~SessionHost();
   SessionHost(const SessionHost&) = delete;
@@ -37,7 +38,7 @@ class SessionHost {
   // which the follower reads; kept by the caller.
   void UseOptions(const DisplayOptions& options);
   // The model, the decoder and the drain take their copies of the options (after a click or a
-  // load changed them).
+  // load changed them; every drain takes them again, as it takes the team car the options name).
   void ApplyOptions();
 
   // The feed clock is the replayed log's from now on, until StopReplayClock (a live feed's is the
@@ -57,6 +58,8 @@ class SessionHost {
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
   SessionFollower follower_;
+  // Before the follower hears a drain: the options and the team car as they stand now.
+  DrainHooks steps_{drain_};
   LogClock replayClock_;
   bool followingClock_ = false;
   const DisplayOptions* options_ = nullptr;

@@ -125,3 +125,14 @@ int32_t FindLastRunningCar(Session& session) {
   const int32_t found = LastRunningFrom(session, start);
   return found >= 0 ? found : LastRunningFrom(session, last);
 }
+
+void FollowTeamCar(Session& session, const QString& teamCars) {
+  const QString first = teamCars.section(u',', 0, 0).trimmed();
+  if (first.isEmpty()) return;
+  // A team car of any class: the car's class is known only once its entry came.
+  session.TeamCarIndex = GetCompetitorIndex(session, first, -1, false);
+  if (session.LiveCompetitors.InRange(session.TeamCarIndex))
+    session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
+  else
+    session.TeamCarInfo.Number.clear();
+}

@@ -33,3 +33,8 @@ int32_t FindLastCrossingCar(Session& session, const QString& LineName, double Se
 // The last running car of OnTrackOrder (in a race: the last one behind the track-position leader);
 // competitor index or -1.
 int32_t FindLastRunningCar(Session& session);
+
+// The session's team car follows the first car of `teamCars` (a comma list): its index and a copy of
+// its record; a car not in the session yet leaves no number. An empty list changes nothing (a car
+// chosen on the map stays).
+void FollowTeamCar(Session& session, const QString& teamCars);

@@ -1,5 +1,7 @@
 #include "model/ModelSettings.h"
 
+#include <QFileInfo>
+
 #include "model/PassAround.h"
 
 #include "model/GridSettings.h"
@@ -37,4 +39,11 @@ void ReadModelSettingsFile(Session& session, const IniFile& ini) {
   settings.LapsToAverage = ini.ReadInteger(results, QStringLiteral("LapsToAverage"), start.LapsToAverage);
   settings.UseSectionTime =
       ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), start.UseSectionTime);
+}
+
+void ReadMapFileName(const IniFile& ini, const QString& mapFolder) {
+  QString& name = CurrentSettings().MapFileName;
+  if (!name.isEmpty()) return;
+  const QString file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
+  name = file.isEmpty() || QFileInfo::exists(file) ? file : mapFolder + QFileInfo(file).fileName();
 }

@@ -87,6 +87,10 @@ struct ModelSettings {
 // above as its default: the window and teskaro-headless read them alike.
 void ReadModelSettingsFile(Session& session, const IniFile& ini);
 
+// The track map the settings file names ([TrackMap] filename), unless one is chosen already: a name
+// that is no file is looked for in `mapFolder`. The follower reads it without a map window.
+void ReadMapFileName(const IniFile& ini, const QString& mapFolder);
+
 // Puts every setting above back to its start value and closes the diagnostic log (program start).
 void ResetModelSettings();
 // Puts the settings, the current session and the caches derived from them back to their start

@@ -19,9 +19,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
-#include "model/Lookups.h"
 #include "model/Ranking.h"
-#include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "model/DebugLog.h"
@@ -215,17 +213,8 @@ bool TfrmMain::NothingNewForPass() const {
 
 void TfrmMain::tmrStatusTimer() {
   try {
-    const QString& team = Display().TeamCars;
-    if (!team.trimmed().isEmpty()) {
-      const QString first = team.section(u',', 0, 0).trimmed();
-      session_.TeamCarIndex = GetCompetitorIndex(session_, first, 0, false);
-      if (session_.LiveCompetitors.InRange(session_.TeamCarIndex))
-        session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
-      else
-        session_.TeamCarInfo.Number.clear();
+    if (!Display().TeamCars.trimmed().isEmpty())
       if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
-    }
-    host_.Decoder().MergePitLane = Display().MergePitLane;
     if (const ZidPeer* zid = Windows.Find<ZidPeer>(); zid && zid->Enabled())
       SetCaption(windowTitle() + zid->StateText());
     if (drainer_->FixMapRequested) {
@@ -352,7 +341,6 @@ void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   // announced itself; a lap record or a request is told here.
   emit notifier_.CarCrossed(car, line);
   if (car < 0) Changes(session_).SessionChanged(ModelChange::Crossing);
-  session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar(session_);
 }
 
 void TfrmMain::GetSession() {

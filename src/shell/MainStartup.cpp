@@ -26,7 +26,6 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
-#include "model/SessionReset.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -138,7 +137,6 @@ void TfrmMain::registerVersion() {
   }
   LoadFormLayout(SettingsFile);
   ApplyTheme(menus_.Options().DarkTheme);
-  ResetSessionInfo(session_);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
 

@@ -21,15 +21,14 @@ constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTempla
 
 QString Text(const char* s) { return QString::fromLatin1(s); }
 
-// The start value of a member of the program's settings: the same member of a settings object as
-// the program makes it.
-template <class V>
-V StartValueOf(const V* member) {
+// A key of the program's settings whose default is the member's start value: the value a settings
+// object starts with, kept typed beside the key.
+template <class V, class C>
+SettingsKey StartKey(const char* section, const char* key, char type, unsigned read, unsigned written, V C::*member) {
   static const ProgramSettings start;
-  const char* base = reinterpret_cast<const char*>(&CurrentSettings());
-  const char* at = reinterpret_cast<const char*>(member);
-  if (at < base || at + sizeof(V) > base + sizeof(ProgramSettings)) return *member;
-  return *reinterpret_cast<const V*>(reinterpret_cast<const char*>(&start) + (at - base));
+  SettingsKey row{section, key, type, kStartValue, read, written, &(CurrentSettings().*member)};
+  row.Start = static_cast<const C&>(start).*member;
+  return row;
 }
 
 }  // namespace
@@ -38,22 +37,22 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
   // Written in this order; a key read elsewhere by a rule of its own (the folders) has no reader here.
   return {
       {"Application", "Version", 'S', nullptr, 0, W, &v.Version},
-      {"Team", "TeamCars", 'S', kStartValue, I, W, &CurrentSettings().TeamCars},
-      {"Team", "GrowFont", 'I', kStartValue, I, 0, &CurrentSettings().TeamGrowFont},
-      {"Team", "BoldFont", 'B', kStartValue, I, 0, &CurrentSettings().TeamBoldFont},
-      {"Options", "FastLapMargin", 'I', kStartValue, I, 0, &CurrentSettings().FastLapMargin},
+      StartKey("Team", "TeamCars", 'S', I, W, &ProgramSettings::TeamCars),
+      StartKey("Team", "GrowFont", 'I', I, 0, &ProgramSettings::TeamGrowFont),
+      StartKey("Team", "BoldFont", 'B', I, 0, &ProgramSettings::TeamBoldFont),
+      StartKey("Options", "FastLapMargin", 'I', I, 0, &ProgramSettings::FastLapMargin),
       {"Layout", "TopHeight", 'I', nullptr, I | T, W | S, &v.TopHeight},
       {"Layout", "ResultsWidth", 'I', nullptr, 0, W | S, &v.ResultsWidth},
       {"Layout", "MapWidth", 'I', nullptr, I | T, W | S, &v.MapWidth},
       {"Layout", "MainPageTabIndex", 'I', "0", I, W | S, &v.MainPageTabIndex},
-      {"Layout", "RowsToShade", 'I', kStartValue, I | TM, W | S, &CurrentSettings().RowsToShade},
-      {"PitStops", "FuelCapacity", 'F', kStartValue, I, W, &CurrentSettings().FuelCapacity},
-      {"PitStops", "Time", 'I', kStartValue, I, W, &CurrentSettings().PitStopTime},
-      {"PitStops", "PitStopRange", 'I', kStartValue, I, W, &CurrentSettings().PitStopRange},
+      StartKey("Layout", "RowsToShade", 'I', I | TM, W | S, &ProgramSettings::RowsToShade),
+      StartKey("PitStops", "FuelCapacity", 'F', I, W, &ProgramSettings::FuelCapacity),
+      StartKey("PitStops", "Time", 'I', I, W, &ProgramSettings::PitStopTime),
+      StartKey("PitStops", "PitStopRange", 'I', I, W, &ProgramSettings::PitStopRange),
       {"PitStops", "MinimumTime", 'I', nullptr, T, W | S, &CurrentSettings().MinimumPitStopTime},
       {"PitStops", "MinimumRequiredTime", 'I', nullptr, T, S, &CurrentSettings().MinimumRequiredPitTime},
       {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, T, S, &CurrentSettings().PitBoxToPitOutTime},
-      {"PitStops", "FuelFlowRate", 'F', kStartValue, I, W, &CurrentSettings().FuelFlowRate},
+      StartKey("PitStops", "FuelFlowRate", 'F', I, W, &ProgramSettings::FuelFlowRate),
       {"Application", "WindowState", 'I', nullptr, 0, W, &v.WindowState},
       {"Application", "FontName", 'S', nullptr, TM, W | SF, &v.ResultsFontName},
       {"Application", "FontSize", 'I', nullptr, TM, W | SF, &v.ResultsFontSize},
@@ -74,11 +73,11 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"SessionResults", "HoldTime", 'F', nullptr, T, W | S, &CurrentSettings().HoldTime},
       {"SessionResults", "MaxLapTime", 'I', nullptr, I | TM, W | S, &CurrentSettings().MaxLapTime},
       {"SessionResults", "MaxTrackTime", 'I', nullptr, I | TM, 0, &CurrentSettings().MaxTrackTime},
-      {"SessionResults", "LapFactor", 'I', kStartValue, I, W | S, &CurrentSettings().LapFactor},
-      {"SessionResults", "Digits", 'I', kStartValue, I, W | S, &CurrentSettings().ResultsDigits},
+      StartKey("SessionResults", "LapFactor", 'I', I, W | S, &ProgramSettings::LapFactor),
+      StartKey("SessionResults", "Digits", 'I', I, W | S, &ProgramSettings::ResultsDigits),
       {"SessionResults", "TowThreshold", 'I', nullptr, T, W | S, &CurrentSettings().TowThreshold},
-      {"SessionResults", "LapsToAverage", 'I', kStartValue, R | I, W | S, &CurrentSettings().LapsToAverage},
-      {"SessionResults", "DiffThreshold", 'F', kStartValue, T, W | S, &CurrentSettings().PaceThreshold},
+      StartKey("SessionResults", "LapsToAverage", 'I', R | I, W | S, &ProgramSettings::LapsToAverage),
+      StartKey("SessionResults", "DiffThreshold", 'F', T, W | S, &ProgramSettings::PaceThreshold),
       {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},
       {"Telemetry", "BrakeThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().BrakeThreshold},
       {"Telemetry", "ThrottleThreshold", 'I', nullptr, 0, W, &CurrentSettings().ThrottleThreshold},
@@ -101,13 +100,13 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"Colors", "Application", 'C', nullptr, I, W | S, &v.ApplicationColor},
       {"Colors", "SessionBest", 'C', nullptr, I, W, &CurrentSettings().SessionBestColor},
       {"Colors", "PersonalBest", 'C', nullptr, I, W, &CurrentSettings().PersonalBestColor},
-      {"Colors", "TeamCar", 'C', kStartValue, I | TM, W | S, &CurrentSettings().TeamCarColor},
-      {"Colors", "Highlight", 'C', kStartValue, I | TM, W | S, &CurrentSettings().HighlightColor},
+      StartKey("Colors", "TeamCar", 'C', I | TM, W | S, &ProgramSettings::TeamCarColor),
+      StartKey("Colors", "Highlight", 'C', I | TM, W | S, &ProgramSettings::HighlightColor),
       {"Colors", "Announcement", 'C', "16776960", I, W | S, &v.AnnouncementColor},
-      {"Colors", "Title", 'C', kStartValue, I | TM, W | S, &CurrentSettings().TitleColor},
+      StartKey("Colors", "Title", 'C', I | TM, W | S, &ProgramSettings::TitleColor),
       {"Colors", "Flash", 'C', "255", I | TM, W | S, &v.FlashColor},
-      {"Colors", "LappedCar", 'C', kStartValue, I | TM, W, &CurrentSettings().LappedCarColor},
-      {"Colors", "Shaded", 'C', kStartValue, I | TM, W, &CurrentSettings().ShadeColor},
+      StartKey("Colors", "LappedCar", 'C', I | TM, W, &ProgramSettings::LappedCarColor),
+      StartKey("Colors", "Shaded", 'C', I | TM, W, &ProgramSettings::ShadeColor),
       {"Colors", "DeltaR1", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR1},
       {"Colors", "DeltaR2", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR2},
       {"Colors", "DeltaR3", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR3},
@@ -139,7 +138,7 @@ void ReadSettingsKeys(const IniFile& ini, unsigned reader, MainSettingsValues& v
         [&](auto* target) {
           using V = std::remove_pointer_t<decltype(target)>;
           if (key.Default == kStartValue) {
-            const V start = StartValueOf(target);
+            const V start = std::get<V>(key.Start);
             if constexpr (std::is_same_v<V, QString>)
               *target = ini.ReadString(section, name, start);
             else if constexpr (std::is_same_v<V, bool>)

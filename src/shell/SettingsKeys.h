@@ -78,6 +78,8 @@ struct SettingsKey {
   unsigned Read;        // SettingsReader bits
   unsigned Written;     // SettingsWriter bits
   Target Value;
+  // The start value when Default is kStartValue (of Value's type).
+  std::variant<std::monostate, int32_t, double, bool, QString> Start = {};
 };
 
 // The table over the globals and values, in the order a save writes it.

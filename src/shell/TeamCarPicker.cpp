@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "model/GridSettings.h"
+#include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/Session.h"
 #include "shell/MainMenus.h"
@@ -11,16 +12,10 @@
 #include "shell/StartupSettings.h"
 #include "shell/TeamCarPicker.h"
 void TeamCarPicker::ResolveTeamCar() {
-  const QString first = FirstTeamCar(CurrentSettings().TeamCars);
-  if (first.isEmpty()) {
+  if (FirstTeamCar(CurrentSettings().TeamCars).isEmpty())
     session_.TeamCarIndex = -1;
-    return;
-  }
-  session_.TeamCarIndex = GetCompetitorIndex(session_, first, 0, false);
-  if (session_.TeamCarIndex >= 0 && session_.TeamCarIndex < session_.LiveCompetitors.Length())
-    session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
   else
-    session_.TeamCarIndex = -1;
+    FollowTeamCar(session_, CurrentSettings().TeamCars);
 }
 
 TeamCarPicker::TeamCarPicker(Session& session, ShellUi& ui, MainMenus& menus)

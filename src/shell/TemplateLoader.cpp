@@ -255,11 +255,7 @@ void TemplateLoader::Load(QAction* item) {
     // The map folder, else the one the version record names
     MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
     if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
-    if (CurrentSettings().MapFileName.isEmpty()) {
-      const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
-      CurrentSettings().MapFileName =
-          QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
-    }
+    ReadMapFileName(ini, MapFolder);
     // The main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = windows_.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);

@@ -16,6 +16,8 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
 #include "feeds/SessionHost.h"
+#include "model/DisplayOptions.h"
+#include "model/ModelSettings.h"
 #include "model/FeedClock.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
@@ -289,4 +291,53 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
     host.Decoder().ReleaseFilters();
   }
   EXPECT_FALSE(FeedClockFollowsLog()) << "the host lets the clock go as it goes";
+}
+
+// The window and the headless tool start their session one way: the host's, as a new session
+// starts (no flag, waiting to begin), keeping a time scale already chosen.
+TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
+  rmontest::DecoderFixture f;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info = TSessionInfo{};
+  info.TimeScale = 10;
+  info.RunName = QStringLiteral("Race");
+  SessionHost host(CurrentSession());
+  EXPECT_EQ(info.FlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(info.LastFlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(info.SessionStatus, QStringLiteral("Waiting to Begin"));
+  EXPECT_EQ(info.RunType, QStringLiteral("R"));
+  EXPECT_EQ(info.Series, QStringLiteral("Series"));
+  EXPECT_EQ(info.LapLeaderCount, 1);
+  EXPECT_EQ(info.FirstCarToTakeChecker, -1);
+  EXPECT_EQ(info.TimeScale, 10);
+}
+
+// The host keeps the options and the team car in step at every drain, with no window's timer: the
+// team car named before it came is found once it comes, and an option changed without a click
+// reaches the decoder and the drain.
+TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  DisplayOptions options;
+  options.TeamCars = QStringLiteral("12, 7");
+  options.MergePitLane = false;
+  options.HideInactive = false;
+  SessionHost host(CurrentSession());
+  host.UseOptions(options);
+  host.Decoder().CreateFilters();
+  const auto play = [&host](const QByteArray& log) { ReplayRawLog(log, host.Decoder(), host.Drain()); };
+  play("$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r\n");
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "car 12 has not come";
+  options.MergePitLane = true;
+  options.HideInactive = true;
+  play("$A,\"12\",\"12\",2,\"Bea\",\"\",\"\",1\r\n$A,\"9\",\"9\",3,\"Cy\",\"\",\"\",1\r\n");
+  // The drain that brought car 12 began before it came: the next one finds it.
+  play("$A,\"9\",\"9\",3,\"Cy\",\"\",\"\",1\r\n");
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex].Number, QStringLiteral("12"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, QStringLiteral("12"));
+  EXPECT_TRUE(host.Decoder().MergePitLane);
+  EXPECT_TRUE(host.Drain().MergePitLane);
+  EXPECT_TRUE(CurrentSettings().HideInactive);
+  host.Decoder().ReleaseFilters();
 }

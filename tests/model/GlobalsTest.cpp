@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
 
 #include "model/DebugLog.h"
 #include "model/SessionReset.h"
 #include "model/SessionChanges.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -253,4 +255,32 @@ TEST_F(ModelGlobals, DebugLogIgnoresWritesWhileClosed) {
                                        "*** Error in the ranks: not a standard exception\n"));
   EXPECT_FALSE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("missing/dir/debug.log"))));
   EXPECT_FALSE(CurrentSettings().DebugLogFile.IsOpen());
+}
+
+// The track map the settings file names, read by both programs (the follower asks its name with no
+// map window open): a name that is no file is looked for in the map folder; a chosen one stays.
+TEST_F(ModelGlobals, TheSettingsFileNamesTheTrackMap) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + QStringLiteral("/");
+  const QString existing = folder + QStringLiteral("Sebring_PQ.csv");
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    QString written, chosen, want;
+  };
+  const Case cases[] = {
+      {existing, QString(), existing},
+      {QStringLiteral("C:/gone/Daytona.csv"), QString(), QStringLiteral("/maps/Daytona.csv")},
+      {QString(), QString(), QString()},
+      {existing, QStringLiteral("chosen.csv"), QStringLiteral("chosen.csv")},
+  };
+  for (const Case& c : cases) {
+    IniFile ini(folder + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), c.written);
+    CurrentSettings().MapFileName = c.chosen;
+    ReadMapFileName(ini, QStringLiteral("/maps/"));
+    EXPECT_EQ(CurrentSettings().MapFileName, c.want) << c.written.toStdString();
+  }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "feeds/DrainListener.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
@@ -74,6 +75,15 @@ bool Announced(const MainFixture& f, const QString& start) {
   for (const QString& line : f.Announcements())
     if (line.startsWith(start)) return true;
   return false;
+}
+
+// A generated race of `cars` cars in two classes, replayed into the window's drain.
+void ReplayTwoClassRace(MainFixture& f, int32_t cars, double hours) {
+  RaceOptions options;
+  options.Cars = cars;
+  options.Classes = 2;
+  options.Hours = hours;
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
 }
 
 }  // namespace
@@ -357,14 +367,30 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   QObject::connect(&f.window->Notifier(), &ModelNotifier::Changed, [&crossings](const ModelChanges& changes) {
     crossings += static_cast<int>(changes.Crossings.size());
   });
-  RaceOptions options;
-  options.Cars = 8;
-  options.Classes = 2;
-  options.Hours = 0.2;
-  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ReplayTwoClassRace(f, 8, 0.2);
   f.window->UpdateDisplays();
   ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
+}
+
+// The last car on the lap is the decoder's, set at the chequered flag: the window's crossings no
+// longer write it over, as headless never did.
+TEST(SessionFileMenus, TheLastCarOnTheLapIsTheOneTheFlagFound) {
+  MainFixture f;
+  f.Show();
+  bool flagPacket = false, checkered = false;
+  int32_t setByFlag = -1;
+  DrainHooks watch(f.window->Drain());
+  watch.OnBeforePacket = [&flagPacket](QByteArrayView packet) { flagPacket = packet.startsWith("$F"); };
+  watch.OnPacket = [&](const RmonResult&) {
+    if (flagPacket) setByFlag = CurrentSession().LiveSessionInfo.LastCarOnLap;
+    checkered = checkered || CurrentSession().LiveSessionInfo.FirstCarToTakeChecker >= 0;
+    return false;
+  };
+  ReplayTwoClassRace(f, 8, 0.2);
+  f.window->UpdateDisplays();
+  ASSERT_TRUE(checkered);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastCarOnLap, setByFlag);
 }
 
 // "Refresh" and "Refresh All" are told to the open windows: each open scoreboard lays out and
@@ -473,11 +499,7 @@ TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
 TEST(SessionFileMenus, TelemetryComesWithTheSessionOrAlone) {
   MainFixture f;
   f.Show();
-  RaceOptions options;
-  options.Cars = 4;
-  options.Classes = 2;
-  options.Hours = 0.05;
-  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ReplayTwoClassRace(f, 4, 0.05);
   ASSERT_GE(CurrentSession().LiveCompetitors.Length(), 4);
   const QString bin = f.Folder() + QStringLiteral("race.bin");
   const QString telemetry = f.Folder() + QStringLiteral("race_Telemetry.bin");

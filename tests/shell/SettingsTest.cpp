@@ -1,6 +1,7 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
@@ -73,6 +74,29 @@ TEST(SettingsKeys, ValuesComeIntoRange) {
   EXPECT_EQ(CurrentSettings().RowsToShade, 1);
   EXPECT_EQ(v.MapWidth, kMapPanelMinWidth);
   EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
+  ResetModelGlobals();
+}
+
+// A key the file lacks takes the program's start value, kept typed beside the key, whatever the
+// setting holds now.
+TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
+  ResetModelGlobals();
+  QTemporaryDir dir;
+  const IniFile ini(dir.path() + QStringLiteral("/empty.ini"));
+  CurrentSettings().TeamCars = QStringLiteral("99");
+  CurrentSettings().ResultsDigits = 7;
+  CurrentSettings().FuelFlowRate = 0.25;
+  CurrentSettings().TeamBoldFont = !ProgramSettings{}.TeamBoldFont;
+  MainSettingsValues v;
+  for (const SettingsKey& key : MainSettingsKeys(v))
+    if (key.Default == kStartValue)
+      EXPECT_EQ(key.Start.index(), key.Value.index() + 1) << key.Section << '/' << key.Key;
+  ReadSettingsKeys(ini, kReadInit, v);
+  const ProgramSettings start;
+  EXPECT_EQ(CurrentSettings().TeamCars, start.TeamCars);
+  EXPECT_EQ(CurrentSettings().ResultsDigits, start.ResultsDigits);
+  EXPECT_EQ(CurrentSettings().FuelFlowRate, start.FuelFlowRate);
+  EXPECT_EQ(CurrentSettings().TeamBoldFont, start.TeamBoldFont);
   ResetModelGlobals();
 }
 

@@ -748,6 +748,7 @@ int Run(const Settings& settings) {
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadModelSettingsFile(decoder.TheSession(), ini);
+    ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
     ReadMainOptionMarks(ini, mainOptions);
   }
   host.UseOptions(mainOptions);
