@@ -21,7 +21,7 @@
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
 #include "model/Registry.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
@@ -327,34 +327,6 @@ void WritePitLapRow(TRMON& rmon, const TCompetitorInfo& car, int32_t lap) {
   rmon.Rows().PitLapLog.Update(*SessionDb().SessionLogTable, keys, values);
 }
 
-void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs, int32_t ts) {
-  const TSessionInfo& session = live.LiveSessionInfo;
-  const bool capped = session.SessionDuration > 0;
-  const int64_t limit = capped ? Round(ts * session.SessionDuration * 1000.0) : 0;
-  auto cap = [&](int64_t t) { return ClampedInt32(capped ? std::min(t, limit) : t); };
-
-  if (car.TrackStatus == kCheckered) {
-    if (capped)
-      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
-    else if (car.Status == kActive)
-      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
-    if (session.RunType != u"R") return;
-    // The cars ahead have taken the flag too, whether they have passed since or not. The flag
-    // record's clock counts whole seconds: the flag may have come out up to a second before it.
-    const int64_t flagStart = Round((session.FlagStartTime - 1.0) * 1000.0 * ts);
-    for (int32_t position = std::min<int32_t>(car.Rank, live.RankOrder.Length()) - 1; position >= 1; --position) {
-      const int32_t other = live.RankOrder[position].CompetitorIndex;
-      if (!live.LiveCompetitors.InRange(other)) continue;
-      TCompetitorInfo& ahead = live.LiveCompetitors[other];
-      if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
-      ahead.TrackStatus = kCheckered;
-      UpdateStint(live, ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
-    }
-  } else if (car.Status == kActive && car.TrackStatus != u"C") {
-    SetStintDriver(live, car, QString(), -1, -1, -1, -1, -1.0);
-  }
-}
-
 void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
   TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const int32_t ts = Scale(decoder.TheSession());
@@ -412,7 +384,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   car.AverageLapTime = KeptAverageLapTime(decoder.TheSession(), car.LapTimes, index);
 
   KeepFuelUsed(decoder.TheSession(), car);
-  CloseStintsAtCheckered(decoder.TheSession(), car, passMs, ts);
+  StintAtPassing(decoder.TheSession(), car, passMs);
 
   if (!car.Driver.isEmpty()) {
     const int32_t d = FindTeamDriver(car.Driver, car);

@@ -1,9 +1,11 @@
-// The stint a car drove into each of its stops, as the pit stop analysis lists it.
+// The builder's events (a car gone from view, a passing under the chequer) and the stint a car drove
+// into each of its stops, as the pit stop analysis lists it.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "model/FieldBuilder.h"
 #include "model/PitStints.h"
 
 namespace {
@@ -50,3 +52,68 @@ TEST(PitStints, TheStintIntoAStopRunsFromTheLastCountedExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TStint Stint(int32_t startLap, int32_t startTime, int32_t endLap = 0, int32_t endTime = 0) {
+  TStint stint;
+  stint.StartLap = startLap;
+  stint.StartTime = startTime;
+  stint.EndLap = endLap;
+  stint.EndTime = endTime;
+  return stint;
+}
+
+}  // namespace
+
+TEST(PitStints, ACarGoneFromViewEndsOnlyARunningStint) {
+  // Each car last crossed its lap line at 650 s, on lap 6.
+  const struct {
+    const char* name;
+    std::optional<TStint> stint;
+    int32_t endLap, endTime;
+  } cases[] = {
+      {"running since 100 s", Stint(1, 100000), 7, 650000},
+      {"started at a pit exit after the line", Stint(7, 700000), 7, 700000},
+      {"ended by its pit entry", Stint(1, 100000, 6, 640000), 6, 640000},
+      {"no stint", std::nullopt, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FieldBuilder field;
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
+    TCompetitorInfo& car = field[field.Add(QStringLiteral("7"), 6, 650000)];
+    if (c.stint) car.Stints.Append(*c.stint);
+    StintAtLastSeen(CurrentSession(), car);
+    ASSERT_EQ(car.Stints.Length(), c.stint ? 1 : 0);
+    if (!c.stint) continue;
+    EXPECT_EQ(car.Stints[0].EndLap, c.endLap);
+    EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+  }
+}
+
+TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 2;
+  info.SessionDuration = 3600;  // 7,200,000 ms at scale 2
+  info.FlagStartTime = 3590;    // the chequer, at 7,178,000 ms less a second
+  // In rank order: "1" passed the line after the flag and has not come round since, "2" passed it
+  // before the flag, "3" takes the chequer now, past the session's planned length.
+  const int32_t first = field.Add(QStringLiteral("1"), 40, 7190000);
+  const int32_t second = field.Add(QStringLiteral("2"), 40, 7170000);
+  const int32_t third = field.Add(QStringLiteral("3"), 39, 7210000);
+  CurrentSession().RankOrder = {TScoreboard{}, TScoreboard{first, 40}, TScoreboard{second, 40}, TScoreboard{third, 39}};
+  for (int32_t k : {first, second, third}) {
+    field[k].Rank = k + 1;
+    field[k].Stints.Append(Stint(30, 5000000));
+  }
+  field[third].TrackStatus = QStringLiteral("K");
+  StintAtPassing(CurrentSession(), field[third], 7210000);
+
+  EXPECT_EQ(field[third].Stints[0].EndTime, 7200000);
+  EXPECT_EQ(field[first].TrackStatus, "K");
+  EXPECT_EQ(field[first].Stints[0].EndTime, 7190000);
+  EXPECT_NE(field[second].TrackStatus, "K");
+  EXPECT_EQ(field[second].Stints[0].EndTime, 0);
+}
