@@ -327,7 +327,8 @@ void WritePitLapRow(TRMON& rmon, const TCompetitorInfo& car, int32_t lap) {
   rmon.Rows().PitLapLog.Update(*SessionDb().SessionLogTable, keys, values);
 }
 
-void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
+void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs,
+                 int32_t completed) {
   TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const int32_t ts = Scale(decoder.TheSession());
   const TDateTime now = decoder.Clock();
@@ -384,7 +385,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   car.AverageLapTime = KeptAverageLapTime(decoder.TheSession(), car.LapTimes, index);
 
   KeepFuelUsed(decoder.TheSession(), car);
-  StintAtPassing(decoder.TheSession(), car, passMs);
+  StintAtPassing(decoder.TheSession(), car, passMs, completed);
 
   if (!car.Driver.isEmpty()) {
     const int32_t d = FindTeamDriver(car.Driver, car);
@@ -477,7 +478,10 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     return index;
   }
   // The feed took laps back and sends the lap after the one it kept: the laps taken back are gone.
-  if (restated >= 0 && restated < car.Laps) TakeLapsAway(car, restated);
+  if (restated >= 0 && restated < car.Laps) {
+    TakeLapsAway(car, restated);
+    StintsAtLapsTakenBack(TheSession(), car);
+  }
 
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
@@ -534,6 +538,12 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   } else {
     entry.LapStatus = newStatus;
   }
+  // The latest lap run again to a later end (a lap of seconds the feed counted, then ran on): the
+  // lap in progress follows it, and what the car did up to that end was on it.
+  if (restated >= 0 && restated == car.Laps && car.CurrentLap > restated + 1) {
+    car.CurrentLap = restated + 1;
+    StintsAtLapsTakenBack(TheSession(), car);
+  }
   // A long lap counts as a stop against the field's laps known so far, and is judged again once
   // the field has run the same minutes.
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
@@ -546,7 +556,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
 
-  PassLapLine(*this, car, index, regNr, passMs);
+  PassLapLine(*this, car, index, regNr, passMs, completed);
   JudgeLongLaps(passMs);
   return index;
 }

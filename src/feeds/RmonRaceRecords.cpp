@@ -395,6 +395,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     }
     rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
     TakeLapsAway(car, r.Laps);
+    StintsAtLapsTakenBack(rmon.TheSession(), car);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   }
 

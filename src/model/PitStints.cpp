@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "model/Crossings.h"
 #include "model/Stints.h"
@@ -91,7 +92,7 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
   UpdateStint(session, car, time, lap, -1.0, rank, -1);
 }
 
-void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs) {
+void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
   const TSessionInfo& info = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(info);
   const bool capped = info.SessionDuration > 0;
@@ -101,7 +102,8 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs) {
                                        std::numeric_limits<int32_t>::max()));
   };
   if (car.TrackStatus == u"K") {
-    if (capped || car.Status == u"Active") UpdateStint(session, car, cap(passMs), -1, -1.0, -1, -1);
+    // The stint ends with the lap the passing completed, not the one it began.
+    if (capped || car.Status == u"Active") UpdateStint(session, car, cap(passMs), lap, -1.0, -1, -1);
     if (info.RunType != u"R") return;
     // The cars ahead have taken the flag too, whether they have passed since or not. The flag
     // record's clock counts whole seconds: the flag may have come out up to a second before it.
@@ -112,7 +114,7 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs) {
       TCompetitorInfo& ahead = session.LiveCompetitors[other];
       if (ahead.TrackStatus == u"K" || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = QStringLiteral("K");
-      UpdateStint(session, ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
+      UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
     StintAtDriverSeen(session, car);
@@ -135,6 +137,31 @@ void StintAtRetirement(Session& session, TCompetitorInfo& car) {
     UpdateStintAverages(session, car);
   else
     UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+}
+
+void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car) {
+  const int32_t last = car.Laps;
+  const TLapTimesArray& laps = car.LapTimes;
+  const int64_t lastEnd = laps.InRange(last) ? laps[last].ElapsedTime : 0;
+  // The lap a time past the car's laps falls in: its last lap up to that lap's end, else the one in
+  // progress.
+  const auto lapAt = [&](int64_t time, bool end) {
+    return lastEnd > 0 && time > 0 && (end ? time <= lastEnd : time < lastEnd) ? last : last + 1;
+  };
+  std::vector<int32_t> movedFrom;
+  bool moved = false;
+  for (TStint& stint : car.Stints) {
+    if (stint.StartLap > last && lapAt(stint.StartTime, false) != stint.StartLap) {
+      movedFrom.push_back(stint.StartLap);
+      stint.StartLap = lapAt(stint.StartTime, false);
+      moved = true;
+    }
+    if (stint.EndLap > last && lapAt(stint.EndTime, true) != stint.EndLap) {
+      stint.EndLap = lapAt(stint.EndTime, true);
+      moved = true;
+    }
+  }
+  if (moved) SaveCarStints(session, car, movedFrom);
 }
 
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }

@@ -109,11 +109,35 @@ TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
     field[k].Stints.Append(Stint(30, 5000000));
   }
   field[third].TrackStatus = QStringLiteral("K");
-  StintAtPassing(CurrentSession(), field[third], 7210000);
+  StintAtPassing(CurrentSession(), field[third], 7210000, 40);
 
+  // Each stint ends with the car's last lap, not the one its passing began.
   EXPECT_EQ(field[third].Stints[0].EndTime, 7200000);
+  EXPECT_EQ(field[third].Stints[0].EndLap, 40);
   EXPECT_EQ(field[first].TrackStatus, "K");
   EXPECT_EQ(field[first].Stints[0].EndTime, 7190000);
+  EXPECT_EQ(field[first].Stints[0].EndLap, 40);
   EXPECT_NE(field[second].TrackStatus, "K");
   EXPECT_EQ(field[second].Stints[0].EndTime, 0);
+}
+
+TEST(PitStints, StintsOnALapTheFeedRanAgainMoveToTheLapTheyWereDrivenOn) {
+  // Lap 29 first ended 3 s after lap 28 (the car crossed the pit lane's line twice), then the feed
+  // ran it again to 6,843.576 s: the car left the lane at 6,619.066 s and went in at 6,755.848 s on
+  // lap 29, and left again at 6,862.001 s on lap 30.
+  testsupport::FieldBuilder field;
+  TCompetitorInfo& car = field[field.Add(QStringLiteral("44"), 29, 6843576)];
+  car.LapTimes.SetLength(30);
+  car.LapTimes[28].ElapsedTime = 6592215;
+  car.LapTimes[29].ElapsedTime = 6843576;
+  car.CurrentLap = 30;
+  car.Stints.Append(Stint(22, 4912630, 28, 5811692));
+  car.Stints.Append(Stint(30, 6619066, 30, 6755848));
+  car.Stints.Append(Stint(31, 6862001));
+  StintsAtLapsTakenBack(CurrentSession(), car);
+  const int32_t want[][2] = {{22, 28}, {29, 29}, {30, 0}};
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(car.Stints[k].StartLap, want[k][0]) << k;
+    EXPECT_EQ(car.Stints[k].EndLap, want[k][1]) << k;
+  }
 }

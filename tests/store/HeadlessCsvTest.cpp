@@ -281,6 +281,9 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
       }
     }
     EXPECT_EQ(stints(read.output).join(u'\n').toStdString(), liveStints.join(u'\n').toStdString());
+    // The laps each stint runs over, its last one's too.
+    const auto bounds = [](const QString& text) { return Columns(text, {"Car", "Elapsed_IN", "Lap_IN", "Lap_OUT"}); };
+    EXPECT_EQ(bounds(read.output).join(u'\n').toStdString(), bounds(live.output).join(u'\n').toStdString());
     const auto stops = [](const QString& path) {
       QStringList rows = Columns(QString::fromUtf8(csvtest::FileBytes(path)),
                                  {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"}, "Flag", "K");
