@@ -679,6 +679,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   // The columns in file order; weather columns and nameless ones are no sections.
   QStringList columns;
   while (!rest.isEmpty()) columns << FieldText(rest);
+  BoundSession().PitTimesEstimated = !columns.contains(QStringLiteral("IL")) && !columns.contains(QStringLiteral("OL"));
 
   DynArray<TSectionData> sections;
   auto findNew = [&sections](const QString& name) {
@@ -1013,7 +1014,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       car.PitStopTimes.Last().ElapsedTime <= 0 && car.PitStopTimes.Last().Lap < n) {
     exitOfStopBefore = true;
     const int32_t a = columnSection(false);
-    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;
+    // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
+    // first sector alone (a long one, the exit far before its end) does better with the lap times.
+    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0 &&
+                       SectionsReachLapEnd(lap, columnSection(true));
     const auto outLap = columnTime("OL");
     // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
     const int32_t pitOut = outLap  ? int32_t(lap.ElapsedTime - *outLap)
