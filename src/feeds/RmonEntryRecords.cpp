@@ -10,7 +10,7 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -126,7 +126,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
       if (car.Driver.isEmpty() || !keepNames) {
         AssignDriverNames(car, f, driver);
         FindTeamDriver(driver, car);
-        if (car.Status == u"Active") SetStintDriver(TheSession(), car, QString(), -1, -1, -1, -1, -1.0);
+        if (car.Status == u"Active") StintAtDriverSeen(TheSession(), car);
       }
     } else if (!keepNames) {
       AssignDriverNames(car, f, driver);
@@ -134,15 +134,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     }
 
     if (f.status == u"Ret" && car.Status != u"Retired") {
-      // A car retired into the pits stopped driving at its pit entry, which ended its stint: its
-      // last crossing (in the lane, or the lap before on track) would move that end. The in-lap,
-      // timed in the lane after the stint ended, is counted in the stint's figures all the same.
-      const bool stoppedInTheLane = !car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 &&
-                                    !car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().ElapsedTime <= 0;
-      if (stoppedInTheLane)
-        UpdateStintAverages(TheSession(), car);
-      else
-        UpdateStint(TheSession(), car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+      StintAtRetirement(TheSession(), car);
       car.Status = QStringLiteral("Retired");
     }
     car.TransponderID = f.transponder;
@@ -197,7 +189,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (driver != JoinNames(car.FirstName, car.LastName)) {
     if (car.Driver.isEmpty() || !keepNames) {
       AssignDriverNames(car, f, driver);
-      if (TheSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(TheSession(), car);
+      if (TheSession().TrackData.LastTrackRecord.isEmpty()) StintAtDriverChange(TheSession(), car);
     }
   } else if (!keepNames) {
     AssignDriverNames(car, f, driver);

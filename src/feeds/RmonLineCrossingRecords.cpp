@@ -22,7 +22,6 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
-#include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
@@ -574,8 +573,8 @@ void LineCrossing::PitLapLine() {
     const QString pitTrackLine =
         lines.InRange(TheSession().PitInLineIndex) ? lines[TheSession().PitInLineIndex].TrackLine : QString();
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
-    UpdateStint(TheSession(), car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_),
-                crossingLap_, -1.0, car.Rank, -1);
+    StintAtPitLaneLapLine(TheSession(), car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_),
+                          crossingLap_, car.Rank);
     // No stop is counted here: a stop is a pit entry the feed sent, and a car that reaches the pit
     // lane's lap line without one came out of its garage.
   }

@@ -21,7 +21,7 @@
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
 #include "model/Registry.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
@@ -327,35 +327,8 @@ void WritePitLapRow(TRMON& rmon, const TCompetitorInfo& car, int32_t lap) {
   rmon.Rows().PitLapLog.Update(*SessionDb().SessionLogTable, keys, values);
 }
 
-void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs, int32_t ts) {
-  const TSessionInfo& session = live.LiveSessionInfo;
-  const bool capped = session.SessionDuration > 0;
-  const int64_t limit = capped ? Round(ts * session.SessionDuration * 1000.0) : 0;
-  auto cap = [&](int64_t t) { return ClampedInt32(capped ? std::min(t, limit) : t); };
-
-  if (car.TrackStatus == kCheckered) {
-    if (capped)
-      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
-    else if (car.Status == kActive)
-      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
-    if (session.RunType != u"R") return;
-    // The cars ahead have taken the flag too, whether they have passed since or not. The flag
-    // record's clock counts whole seconds: the flag may have come out up to a second before it.
-    const int64_t flagStart = Round((session.FlagStartTime - 1.0) * 1000.0 * ts);
-    for (int32_t position = std::min<int32_t>(car.Rank, live.RankOrder.Length()) - 1; position >= 1; --position) {
-      const int32_t other = live.RankOrder[position].CompetitorIndex;
-      if (!live.LiveCompetitors.InRange(other)) continue;
-      TCompetitorInfo& ahead = live.LiveCompetitors[other];
-      if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
-      ahead.TrackStatus = kCheckered;
-      UpdateStint(live, ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
-    }
-  } else if (car.Status == kActive && car.TrackStatus != u"C") {
-    SetStintDriver(live, car, QString(), -1, -1, -1, -1, -1.0);
-  }
-}
-
-void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
+void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs,
+                 int32_t completed) {
   TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const int32_t ts = Scale(decoder.TheSession());
   const TDateTime now = decoder.Clock();
@@ -412,7 +385,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   car.AverageLapTime = KeptAverageLapTime(decoder.TheSession(), car.LapTimes, index);
 
   KeepFuelUsed(decoder.TheSession(), car);
-  CloseStintsAtCheckered(decoder.TheSession(), car, passMs, ts);
+  StintAtPassing(decoder.TheSession(), car, passMs, completed);
 
   if (!car.Driver.isEmpty()) {
     const int32_t d = FindTeamDriver(car.Driver, car);
@@ -505,7 +478,10 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     return index;
   }
   // The feed took laps back and sends the lap after the one it kept: the laps taken back are gone.
-  if (restated >= 0 && restated < car.Laps) TakeLapsAway(car, restated);
+  if (restated >= 0 && restated < car.Laps) {
+    TakeLapsAway(car, restated);
+    StintsAtLapsTakenBack(TheSession(), car);
+  }
 
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
@@ -562,6 +538,12 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   } else {
     entry.LapStatus = newStatus;
   }
+  // The latest lap run again to a later end (a lap of seconds the feed counted, then ran on): the
+  // lap in progress follows it, and what the car did up to that end was on it.
+  if (restated >= 0 && restated == car.Laps && car.CurrentLap > restated + 1) {
+    car.CurrentLap = restated + 1;
+    StintsAtLapsTakenBack(TheSession(), car);
+  }
   // A long lap counts as a stop against the field's laps known so far, and is judged again once
   // the field has run the same minutes.
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
@@ -574,7 +556,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
 
-  PassLapLine(*this, car, index, regNr, passMs);
+  PassLapLine(*this, car, index, regNr, passMs, completed);
   JudgeLongLaps(passMs);
   return index;
 }

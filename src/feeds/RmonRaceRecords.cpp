@@ -26,7 +26,7 @@
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -238,9 +238,7 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   if (leaderLapTime <= 0) return;
   const int64_t now = SessionMs(live);
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
-  if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0)
-    UpdateStint(live, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1,
-                -1);
+  StintAtLastSeen(live, car);
   if (CurrentSettings().HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
@@ -397,6 +395,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     }
     rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
     TakeLapsAway(car, r.Laps);
+    StintsAtLapsTakenBack(rmon.TheSession(), car);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   }
 
@@ -505,9 +504,7 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
       (car.LapTime > 0 && since > 3 * car.LapTime) || (byBestLapToo && car.FastTime > 0 && since > 3 * car.FastTime);
   if (!overdue) return;
   car.Status = QStringLiteral("(Active)");
-  // A car without any stint has none to end.
-  if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
-    UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+  StintAtLastSeen(session, car);
 }
 
 void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record) {

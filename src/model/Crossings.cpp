@@ -227,7 +227,7 @@ void CrossingProcessor::PitIn(int32_t i, int32_t lap) {
       return;
     }
     GuardedStintCall(car_, [this] {
-      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+      StintAtDriverSeen(session_, car_);
       StintAtPitEntry(session_, car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, crossing_.TrackStatus);
     });
   }
@@ -252,9 +252,6 @@ void CrossingProcessor::LateEntryExit(int32_t i, int32_t lap) {
     }
   }
   const int32_t entry = int32_t(crossing_.ElapsedTime);
-  // A stint opened after this entry (at the exit, the stint before closed at the lap line): the
-  // stint before ends at the entry.
-  const int32_t opened = car_.Stints.Length() >= 2 && car_.Stints.Last().StartTime > entry ? car_.Stints.High() : -1;
   if (exit != nullptr) {
     const TCrossingInfo out = *exit;
     TSectionTimes& e = Entry(lap, i);
@@ -265,23 +262,11 @@ void CrossingProcessor::LateEntryExit(int32_t i, int32_t lap) {
     if (e.TrackStatus.isEmpty()) e.TrackStatus = out.TrackStatus;
     PitOut(i, lap, out);
     GuardedStintCall(car_, [&] {
-      if (opened >= 0) {
-        const TStint& before = car_.Stints[opened - 1];
-        if (before.EndTime > entry && before.StartTime <= entry)
-          UpdateStint(session_, car_, entry, lap, -1.0, -1, opened - 1);
-        return;
-      }
-      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-      StintAtPitEntry(session_, car_, entry, lap, crossing_.TrackStatus);
-      StartNewStint(session_, car_, int32_t(out.ElapsedTime), std::max(exitLap, 1), -1.0, -1);
+      StintAtLateEntry(session_, car_, entry, lap, crossing_.TrackStatus, int32_t(out.ElapsedTime), exitLap);
     });
     return;
   }
-  if (opened >= 0) return;
-  GuardedStintCall(car_, [&] {
-    SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-    StintAtPitEntry(session_, car_, entry, lap, crossing_.TrackStatus);
-  });
+  GuardedStintCall(car_, [&] { StintAtLateEntry(session_, car_, entry, lap, crossing_.TrackStatus); });
 }
 
 void CrossingProcessor::EndSection(int32_t i) {

@@ -1,7 +1,7 @@
 #include "model/OverdueCars.h"
 
 #include "model/ModelSettings.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -40,7 +40,6 @@ void CheckOverdueCars(Session& session) {
     if (car.Status != u"Active" || car.TrackStatus.startsWith(u'K') || !IsOverdue(session, car, now, leaderLapTime))
       continue;
     car.Status = QStringLiteral("(Active)");
-    if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
-      UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+    StintAtLastSeen(session, car);
   }
 }

@@ -1,9 +1,12 @@
 #include "model/PitStints.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "model/Crossings.h"
 #include "model/Stints.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -60,7 +63,105 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
 
 void StintAtLapLine(Session& session, TCompetitorInfo& car) {
   if (IsSafetyCar(car)) return;
+  StintAtDriverSeen(session, car);
+}
+
+void StintAtDriverSeen(Session& session, TCompetitorInfo& car) {
   SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
+}
+
+void StintAtDriverChange(Session& session, TCompetitorInfo& car) { SetDriverAfterLastPit(session, car); }
+
+void StintAtLateEntry(Session& session, TCompetitorInfo& car, int32_t entry, int32_t lap, const QString& trackStatus,
+                      int32_t exitTime, int32_t exitLap) {
+  // A stint opened after this entry (at the exit, the stint before closed at the lap line): the
+  // stint before ends at the entry.
+  const int32_t opened = car.Stints.Length() >= 2 && car.Stints.Last().StartTime > entry ? car.Stints.High() : -1;
+  if (opened >= 0) {
+    const TStint& before = car.Stints[opened - 1];
+    if (exitTime >= 0 && before.EndTime > entry && before.StartTime <= entry)
+      UpdateStint(session, car, entry, lap, -1.0, -1, opened - 1);
+    return;
+  }
+  StintAtDriverSeen(session, car);
+  StintAtPitEntry(session, car, entry, lap, trackStatus);
+  if (exitTime >= 0) StartNewStint(session, car, exitTime, std::max(exitLap, 1), -1.0, -1);
+}
+
+void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, int32_t rank) {
+  UpdateStint(session, car, time, lap, -1.0, rank, -1);
+}
+
+void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const int32_t ts = TimeScaleOf(info);
+  const bool capped = info.SessionDuration > 0;
+  const int64_t limit = capped ? Round(ts * info.SessionDuration * 1000.0) : 0;
+  auto cap = [&](int64_t t) {
+    return int32_t(std::clamp<int64_t>(capped ? std::min(t, limit) : t, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+  };
+  if (car.TrackStatus == u"K") {
+    // The stint ends with the lap the passing completed, not the one it began.
+    if (capped || car.Status == u"Active") UpdateStint(session, car, cap(passMs), lap, -1.0, -1, -1);
+    if (info.RunType != u"R") return;
+    // The cars ahead have taken the flag too, whether they have passed since or not. The flag
+    // record's clock counts whole seconds: the flag may have come out up to a second before it.
+    const int64_t flagStart = Round((info.FlagStartTime - 1.0) * 1000.0 * ts);
+    for (int32_t position = std::min<int32_t>(car.Rank, session.RankOrder.Length()) - 1; position >= 1; --position) {
+      const int32_t other = session.RankOrder[position].CompetitorIndex;
+      if (!session.LiveCompetitors.InRange(other)) continue;
+      TCompetitorInfo& ahead = session.LiveCompetitors[other];
+      if (ahead.TrackStatus == u"K" || ahead.ElapsedTime < flagStart) continue;
+      ahead.TrackStatus = QStringLiteral("K");
+      UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
+    }
+  } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
+    StintAtDriverSeen(session, car);
+  }
+}
+
+void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
+  // A car without any stint has none to end.
+  if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0) return;
+  UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1,
+              -1);
+}
+
+void StintAtRetirement(Session& session, TCompetitorInfo& car) {
+  // A car retired into the pits stopped driving at its pit entry: its last crossing (in the lane, or
+  // the lap before on track) would move that end.
+  const bool stoppedInTheLane = !car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 && !car.PitStopTimes.IsEmpty() &&
+                                car.PitStopTimes.Last().ElapsedTime <= 0;
+  if (stoppedInTheLane)
+    UpdateStintAverages(session, car);
+  else
+    UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+}
+
+void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car) {
+  const int32_t last = car.Laps;
+  const TLapTimesArray& laps = car.LapTimes;
+  const int64_t lastEnd = laps.InRange(last) ? laps[last].ElapsedTime : 0;
+  // The lap a time past the car's laps falls in: its last lap up to that lap's end, else the one in
+  // progress.
+  const auto lapAt = [&](int64_t time, bool end) {
+    return lastEnd > 0 && time > 0 && (end ? time <= lastEnd : time < lastEnd) ? last : last + 1;
+  };
+  std::vector<int32_t> movedFrom;
+  bool moved = false;
+  for (TStint& stint : car.Stints) {
+    if (stint.StartLap > last && lapAt(stint.StartTime, false) != stint.StartLap) {
+      movedFrom.push_back(stint.StartLap);
+      stint.StartLap = lapAt(stint.StartTime, false);
+      moved = true;
+    }
+    if (stint.EndLap > last && lapAt(stint.EndTime, true) != stint.EndLap) {
+      stint.EndLap = lapAt(stint.EndTime, true);
+      moved = true;
+    }
+  }
+  if (moved) SaveCarStints(session, car, movedFrom);
 }
 
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }

@@ -37,6 +37,44 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
 // name when it started is named once the driver is known).
 void StintAtLapLine(Session& session, TCompetitorInfo& car);
 
+// The car's current driver is seen driving (at a line, in an entry record): the running stint takes
+// his name (a car without a stint starts its first one at the session's start).
+void StintAtDriverSeen(Session& session, TCompetitorInfo& car);
+
+// A driver change the feed names while the car runs: the running stint ends at the car's latest
+// crossing (one its pit entry ended keeps that end) and the new driver's starts there.
+void StintAtDriverChange(Session& session, TCompetitorInfo& car);
+
+// A pit entry the feed sent after the car's lap line had moved on, on lap `lap`: the stint running
+// then ends at it. When the car has left the lane since (exitTime at or above 0, on exitLap), the
+// next stint starts at that exit; a stint the exit already opened leaves the one before ending at
+// the entry.
+void StintAtLateEntry(Session& session, TCompetitorInfo& car, int32_t entry, int32_t lap, const QString& trackStatus,
+                      int32_t exitTime = -1, int32_t exitLap = 0);
+
+// The car reached the pit lane's lap line without a pit entry on its last lap (it came out of its
+// garage): the stint ends at `time` on `lap`.
+void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, int32_t rank);
+
+// A passing of the lap line at `passMs` (ms x TimeScale) that completed lap `lap`: a car under the
+// chequered flag ends its stint there, with that lap (a stint never ends after the planned length),
+// and in a race the cars ahead of it that have passed since the flag came out took it too, with
+// their last lap; a car running on takes its driver.
+void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap);
+
+// The car was last seen at its lap line and is gone from view (overdue, hidden): its running stint
+// ends there. A stint started after that line (at a pit exit) ends at its start.
+void StintAtLastSeen(Session& session, TCompetitorInfo& car);
+
+// The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts
+// its in-lap; otherwise the stint ends at the car's last lap line.
+void StintAtRetirement(Session& session, TCompetitorInfo& car);
+
+// The feed took the car's laps back to its count now, or ran its last lap again to a later end: a
+// stint that started or ended past that count did so on the last lap when before its end, else on
+// the lap in progress.
+void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car);
+
 // The green flag: a car without a stint starts its first one at the session's start, lap 0, with
 // its current driver; a car with one keeps it.
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car);

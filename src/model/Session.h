@@ -131,6 +131,9 @@ struct Session {
   // file), by name: no speed is derived from that length, so they get no minimum section time and
   // their times are never dropped as too fast. Emptied with the layout.
   QSet<QString> SectionsOfUnknownLength;
+  // An imported file without pit lane columns (IL, OL): its pit entries and exits, and so the stints'
+  // durations and the drive times, are estimates from the lap times.
+  bool PitTimesEstimated = false;
   TLapTimesArray LeaderLaps;  // index = lap
   QString FeedErrorText;      // one complaint per line, each ending CR LF
   bool ReplayJumping = false;

@@ -447,9 +447,12 @@ void SaveAllStints(Session& session, bool EmptyFirst) {
   transaction.Commit();
 }
 
-void SaveCarStints(Session& session, const TCompetitorInfo& Competitor) {
+void SaveCarStints(Session& session, const TCompetitorInfo& Competitor, const std::vector<int32_t>& movedFrom) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
-  SqliteTransaction transaction(SessionDb().StintsTable->Database());
-  PostCarStints(session, *SessionDb().StintsTable, Competitor);
+  SqliteTable& table = *SessionDb().StintsTable;
+  SqliteTransaction transaction(table.Database());
+  for (int32_t lap : movedFrom)
+    table.DeleteMatching(Key(session, table, Competitor, QStringLiteral("StartLap"), LapKey(lap)));
+  PostCarStints(session, table, Competitor);
   transaction.Commit();
 }

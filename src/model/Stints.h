@@ -10,6 +10,7 @@
 // 1) -> Rank, StintIndex -> the last stint; an empty Driver -> the car's Driver.
 
 #include <cstdint>
+#include <vector>
 
 #include <QString>
 
@@ -48,5 +49,6 @@ void LapRecordsEdited();
 // Writes every stint of LiveCompetitors into the Stints table (keyed by car and StartLap), emptying
 // the table first when asked.
 void SaveAllStints(Session& session, bool EmptyFirst);
-// Writes every stint of one car into the Stints table the same way.
-void SaveCarStints(Session& session, const TCompetitorInfo& Competitor);
+// Writes every stint of one car into the Stints table the same way, the rows of the stints that
+// started on `movedFrom` laps (stints whose start lap changed) deleted first.
+void SaveCarStints(Session& session, const TCompetitorInfo& Competitor, const std::vector<int32_t>& movedFrom = {});

@@ -198,6 +198,7 @@ void TfrmDriveTimesReport::BuildCarList() {
 }
 
 void TfrmDriveTimesReport::RefreshStintTimes() {
+  setWindowTitle(DriveTimesCaption() + PitTimesEstimateNote(WindowSession()));
   const DriveTimeParams params = Params();
   RefreshRows({}, params);
 }

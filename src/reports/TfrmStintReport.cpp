@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "model/ModelSettings.h"
+#include "reports/core/DriveTimes.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -159,7 +160,7 @@ bool TfrmStintReport::ShowPart(const QString& part) {
 }
 
 void TfrmStintReport::RefreshStintTimes() {
-  setWindowTitle(QStringLiteral("Stint Times "));
+  setWindowTitle(QStringLiteral("Stint Times") + PitTimesEstimateNote(WindowSession()) + u' ');
   // The program's own report lists the team car unless a view name gave it cars.
   const QStringList cars =
       StintReportCars(WindowSession(), CarList, options_.IncludeFollowCars, options_.IncludeAllCars);

@@ -181,6 +181,20 @@ QString StopInProgressLine(Session& session, const TCompetitorInfo& car, const T
   return line;
 }
 
+// The row of a car that completed no lap: lap 0, no times, "Track" for a car out on the track (its
+// first stint running), "Garage" for one that never left it.
+QString NoLapLine(Session& session, const TCompetitorInfo& car, bool basicCsv) {
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
+  const bool running = !car.Stints.IsEmpty();
+  QString line = CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) +
+                 QStringLiteral(",0,") + CsvQuotedField(QString()) + u',' + CsvQuotedField(QString()) + u',' +
+                 CsvQuotedField(FlagWord(car.TrackStatus)) + u',' +
+                 CsvQuotedField(running ? QStringLiteral("Track") : QStringLiteral("Garage"));
+  for (int32_t k = 0; k < session.TrackData.Sections.Length(); ++k)
+    if (SessionCsvIncludesSection(session, k, basicCsv)) line += u',' + SixDigitFixed(0.0, digits);
+  return line;
+}
+
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
@@ -225,8 +239,9 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
   const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
   Line = CsvQuotedField(Competitor.RegNr) + u',' + CsvQuotedField(Competitor.ClassName) + u',' +
          CsvQuotedField(lap.Driver) + u',' + QString::number(Lap) + u',' +
-         CsvQuotedField(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) + u',' +
-         CsvQuotedField(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
+         CsvQuotedField(lap.LapTime > 0 ? SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)
+                                        : QString()) +
+         u',' + CsvQuotedField(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
          CsvQuotedField(FlagWord(LapFlag(Competitor, Lap, lap))) + u',' +
          CsvQuotedField(LapLocation(Competitor, Lap, lap));
 
@@ -257,14 +272,21 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
   bytes += "\r\n";
   QString line;
   for (TCompetitorInfo& car : session.LiveCompetitors) {
-    // Every completed lap: the lap in progress has no lap time yet.
+    // Every lap the car completed, as many as it counts: a record past them (the lap in progress,
+    // one a reset took back) is none. A lap the feed counted without its time (standings that
+    // jumped over laps never passed) keeps its session time, its lap time empty.
     int32_t lastWritten = 0;
-    for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
-      if (car.LapTimes[j].LapTime <= 0) continue;
+    for (int32_t j = 1; j < car.LapTimes.Length() && j <= car.Laps; ++j) {
+      if (car.LapTimes[j].LapTime <= 0 && car.LapTimes[j].ElapsedTime <= 0) continue;
       CSVLine(session, car, j, line, basicCsv);
       bytes += EncodeCsvText(line);
       bytes += "\r\n";
       lastWritten = j;
+    }
+    // A car without a lap has a row of lap 0, so that it reads back as one of the field.
+    if (lastWritten == 0) {
+      bytes += EncodeCsvText(NoLapLine(session, car, basicCsv));
+      bytes += "\r\n";
     }
     for (const TSectionTimes& stop : car.PitStopTimes) {
       if (stop.Lap <= lastWritten || stop.Lap > kMaxCrossingLap) continue;

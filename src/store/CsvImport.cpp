@@ -424,6 +424,16 @@ class RowsTypeReader {
   double longest_ = 0.0;
 };
 
+// A driver the car's rows name joins its drivers, and its name those of the car.
+void AddRowDriver(TCompetitorInfo& car, const QString& driver) {
+  for (const TTeamDriver& d : car.Drivers)
+    if (d.FullName == driver) return;
+  TTeamDriver teamDriver;
+  teamDriver.FullName = driver;
+  car.Drivers.Append(teamDriver);
+  car.LastName = car.Drivers.Length() == 1 ? driver : car.LastName + u'/' + driver;
+}
+
 }  // namespace
 
 QString SessionTypeOfCsvRows(const QStringList& lines) {
@@ -669,6 +679,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   // The columns in file order; weather columns and nameless ones are no sections.
   QStringList columns;
   while (!rest.isEmpty()) columns << FieldText(rest);
+  BoundSession().PitTimesEstimated = !columns.contains(QStringLiteral("IL")) && !columns.contains(QStringLiteral("OL"));
 
   DynArray<TSectionData> sections;
   auto findNew = [&sections](const QString& name) {
@@ -785,6 +796,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
     return false;
   }
+  if (n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return ProcessCarWithoutLaps(fields, lineNumber);
   if (fields[4].isEmpty() && location.contains(u'P')) return ProcessStopInProgress(fields, n, lineNumber);
   const double scale = Scale(BoundSession());
   const double sessionSeconds = ReadSeconds(fields[5]);
@@ -797,6 +809,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     int64_t& time;
   } times[] = {{"lap time", fields[4], lapTime}, {"session time", fields[5], elapsedTime}};
   for (const auto& t : times) {
+    // A lap the feed counted without its time has an empty lap time.
+    if (&t.time == &lapTime && t.text.isEmpty()) continue;
     if (TrimView(t.text).startsWith(u'-')) {
       Problem(lineNumber, QStringLiteral("the %1 \"%2\" is negative").arg(QLatin1String(t.what), t.text));
       return false;
@@ -889,15 +903,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     else
       StintAtGreenFlag(BoundSession(), car);
   }
-  bool knownDriver = false;
-  for (const TTeamDriver& d : car.Drivers)
-    if (d.FullName == driver) knownDriver = true;
-  if (!knownDriver) {
-    TTeamDriver teamDriver;
-    teamDriver.FullName = driver;
-    car.Drivers.Append(teamDriver);
-    car.LastName = car.Drivers.Length() == 1 ? driver : car.LastName + u'/' + driver;
-  }
+  AddRowDriver(car, driver);
 
   // 4. The car's latest lap. The flag is kept as the model's letter: every reader compares letters.
   const QString trackStatus = TrackStatusOfFlagWord(flag);
@@ -1008,7 +1014,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       car.PitStopTimes.Last().ElapsedTime <= 0 && car.PitStopTimes.Last().Lap < n) {
     exitOfStopBefore = true;
     const int32_t a = columnSection(false);
-    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0;
+    // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
+    // first sector alone (a long one, the exit far before its end) does better with the lap times.
+    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0 &&
+                       SectionsReachLapEnd(lap, columnSection(true));
     const auto outLap = columnTime("OL");
     // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
     const int32_t pitOut = outLap  ? int32_t(lap.ElapsedTime - *outLap)
@@ -1156,6 +1165,30 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       }
     } catch (const Exception&) {}
   }
+  ++RowsImported;
+  return true;
+}
+
+// A car that completed no lap: one of the field all the same, with its class and driver; out on the
+// track ("Track") it drives its first stint (the safety car drives none).
+bool CsvImporter::ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber) {
+  const int32_t index = RowCar(fields[0], lineNumber);
+  if (index < 0) return false;
+  if (BoundSession().LiveCompetitors[index].ClassName != fields[1]) {
+    const int32_t classIndex = GetClassIndex(BoundSession(), fields[1], true);
+    if (classIndex < 0) {
+      Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(fields[1], fields[0]));
+      return false;
+    }
+    BoundSession().LiveCompetitors[index].ClassNr = classIndex;
+    BoundSession().LiveCompetitors[index].ClassName = fields[1];
+  }
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
+  if (car.Driver.isEmpty()) car.Driver = fields[2];
+  AddRowDriver(car, fields[2]);
+  if (car.Laps == 0 && fields[7].compare(QLatin1String("Track"), Qt::CaseInsensitive) == 0 &&
+      !car.RegNr.startsWith(QLatin1String("SC")))
+    StintAtDriverSeen(BoundSession(), car);
   ++RowsImported;
   return true;
 }

@@ -128,6 +128,8 @@ class CsvImporter : public SessionBound {
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
   CsvImportStatements& Statements();
+  // A row of lap 0 without times: a car that completed no lap.
+  bool ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber);
   // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
   bool ProcessStopInProgress(const QString (&fields)[8], int32_t lap, int32_t lineNumber);
 

@@ -1,9 +1,11 @@
-// The stint a car drove into each of its stops, as the pit stop analysis lists it.
+// The builder's events (a car gone from view, a passing under the chequer) and the stint a car drove
+// into each of its stops, as the pit stop analysis lists it.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "model/FieldBuilder.h"
 #include "model/PitStints.h"
 
 namespace {
@@ -50,3 +52,92 @@ TEST(PitStints, TheStintIntoAStopRunsFromTheLastCountedExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TStint Stint(int32_t startLap, int32_t startTime, int32_t endLap = 0, int32_t endTime = 0) {
+  TStint stint;
+  stint.StartLap = startLap;
+  stint.StartTime = startTime;
+  stint.EndLap = endLap;
+  stint.EndTime = endTime;
+  return stint;
+}
+
+}  // namespace
+
+TEST(PitStints, ACarGoneFromViewEndsOnlyARunningStint) {
+  // Each car last crossed its lap line at 650 s, on lap 6.
+  const struct {
+    const char* name;
+    std::optional<TStint> stint;
+    int32_t endLap, endTime;
+  } cases[] = {
+      {"running since 100 s", Stint(1, 100000), 7, 650000},
+      {"started at a pit exit after the line", Stint(7, 700000), 7, 700000},
+      {"ended by its pit entry", Stint(1, 100000, 6, 640000), 6, 640000},
+      {"no stint", std::nullopt, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FieldBuilder field;
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
+    TCompetitorInfo& car = field[field.Add(QStringLiteral("7"), 6, 650000)];
+    if (c.stint) car.Stints.Append(*c.stint);
+    StintAtLastSeen(CurrentSession(), car);
+    ASSERT_EQ(car.Stints.Length(), c.stint ? 1 : 0);
+    if (!c.stint) continue;
+    EXPECT_EQ(car.Stints[0].EndLap, c.endLap);
+    EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+  }
+}
+
+TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 2;
+  info.SessionDuration = 3600;  // 7,200,000 ms at scale 2
+  info.FlagStartTime = 3590;    // the chequer, at 7,178,000 ms less a second
+  // In rank order: "1" passed the line after the flag and has not come round since, "2" passed it
+  // before the flag, "3" takes the chequer now, past the session's planned length.
+  const int32_t first = field.Add(QStringLiteral("1"), 40, 7190000);
+  const int32_t second = field.Add(QStringLiteral("2"), 40, 7170000);
+  const int32_t third = field.Add(QStringLiteral("3"), 39, 7210000);
+  CurrentSession().RankOrder = {TScoreboard{}, TScoreboard{first, 40}, TScoreboard{second, 40}, TScoreboard{third, 39}};
+  for (int32_t k : {first, second, third}) {
+    field[k].Rank = k + 1;
+    field[k].Stints.Append(Stint(30, 5000000));
+  }
+  field[third].TrackStatus = QStringLiteral("K");
+  StintAtPassing(CurrentSession(), field[third], 7210000, 40);
+
+  // Each stint ends with the car's last lap, not the one its passing began.
+  EXPECT_EQ(field[third].Stints[0].EndTime, 7200000);
+  EXPECT_EQ(field[third].Stints[0].EndLap, 40);
+  EXPECT_EQ(field[first].TrackStatus, "K");
+  EXPECT_EQ(field[first].Stints[0].EndTime, 7190000);
+  EXPECT_EQ(field[first].Stints[0].EndLap, 40);
+  EXPECT_NE(field[second].TrackStatus, "K");
+  EXPECT_EQ(field[second].Stints[0].EndTime, 0);
+}
+
+TEST(PitStints, StintsOnALapTheFeedRanAgainMoveToTheLapTheyWereDrivenOn) {
+  // Lap 29 first ended 3 s after lap 28 (the car crossed the pit lane's line twice), then the feed
+  // ran it again to 6,843.576 s: the car left the lane at 6,619.066 s and went in at 6,755.848 s on
+  // lap 29, and left again at 6,862.001 s on lap 30.
+  testsupport::FieldBuilder field;
+  TCompetitorInfo& car = field[field.Add(QStringLiteral("44"), 29, 6843576)];
+  car.LapTimes.SetLength(30);
+  car.LapTimes[28].ElapsedTime = 6592215;
+  car.LapTimes[29].ElapsedTime = 6843576;
+  car.CurrentLap = 30;
+  car.Stints.Append(Stint(22, 4912630, 28, 5811692));
+  car.Stints.Append(Stint(30, 6619066, 30, 6755848));
+  car.Stints.Append(Stint(31, 6862001));
+  StintsAtLapsTakenBack(CurrentSession(), car);
+  const int32_t want[][2] = {{22, 28}, {29, 29}, {30, 0}};
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(car.Stints[k].StartLap, want[k][0]) << k;
+    EXPECT_EQ(car.Stints[k].EndLap, want[k][1]) << k;
+  }
+}

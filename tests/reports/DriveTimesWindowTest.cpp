@@ -120,6 +120,13 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   EXPECT_EQ(windows_.FindWindow<TfrmDriveTimesReport>(), window_);
   // A team counts a stop's lane time as driving or not: the window says it does not.
   EXPECT_EQ(window_->windowTitle(), "Drive Times Report - time on track (pit lane not counted)");
+  // An import without IL and OL: the times are estimates, and the caption says so.
+  CurrentSession().PitTimesEstimated = true;
+  window_->RefreshStintTimes();
+  EXPECT_EQ(window_->windowTitle(),
+            "Drive Times Report - time on track (pit lane not counted) - estimated from lap "
+            "times: the file has no IL/OL");
+  CurrentSession().PitTimesEstimated = false;
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
   CurrentSession().LiveCompetitors.SetLength(1);

@@ -121,6 +121,7 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 181000, "G", "T", {91000}),
                    Lap(3, 0, 0, "", "", {})};  // the lap in progress
   car_.LapTimes[2].Driver = QString::fromUtf8("J\u00e9r\u00f4me \u20ac \u4e2d");
+  car_.Laps = 2;
   TCompetitorInfo empty;
   empty.RegNr = "8";
   empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
@@ -128,13 +129,15 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
 
   const QByteArray bytes = SessionCsvBytes(CurrentSession());
   const QList<QByteArray> lines = bytes.split('\n');
-  ASSERT_EQ(lines.size(), 4);  // header, two laps, nothing after the last CR LF
+  // The header, two laps, the row of a car without a lap, nothing after the last CR LF.
+  ASSERT_EQ(lines.size(), 5);
   EXPECT_TRUE(lines[0].endsWith("\"WindDirection\"\r"));
   EXPECT_EQ(lines[1], "\"7\",\"GTP\",\"Driver\",1,\"1:30.000\",\"1:30.000\",\"Green\",\"Track\",90.000\r");
   EXPECT_EQ(lines[2], QByteArray("\"7\",\"GTP\",\"") + car_.LapTimes[2].Driver.toUtf8() +
                           "\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000\r");
   EXPECT_TRUE(lines[2].contains("J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC \xE4\xB8\xAD"));
-  EXPECT_TRUE(lines[3].isEmpty());
+  EXPECT_EQ(lines[3], "\"8\",\"\",\"\",0,\"\",\"\",\"Unknown\",\"Garage\",0.000\r");
+  EXPECT_TRUE(lines[4].isEmpty());
 
   CurrentSession().LiveCompetitors.Clear();
   EXPECT_EQ(SessionCsvBytes(CurrentSession()).count("\r\n"), 1);  // the header alone

@@ -44,7 +44,7 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
       {Row("9", 1, "1:00.000", "1:00.000"), nullptr},
       {Row("9", 2, "99999:99.999", "2:10.000"), "the lap time \"99999:99.999\" does not fit in 32 bits"},
       {Row("9", 2, "-1:00.000", "2:10.000"), "the lap time \"-1:00.000\" is negative"},
-      {Row("9", 2, "", "2:10.000"), "the lap time \"\" is not a time"},
+      {Row("9", 2, "1:x", "2:10.000"), "the lap time \"1:x\" is not a time"},
       {Row("9", 2, "::", "2:10.000"), "the lap time \"::\" is not a time"},
       {Row("9", 2, "1:2:3:4", "2:10.000"), "the lap time \"1:2:3:4\" is not a time"},
       {Row("9", 2, "1:10.000", "9999999:00.000"), "the session time \"9999999:00.000\" does not fit in 32 bits"},

@@ -101,6 +101,8 @@ TEST(CsvLapTimesOnly, EveryPitLapEndsAStintAndEveryDriverDrives) {
     ASSERT_TRUE(importer.ProcessLines(FieldLines(c.columns)));
     ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
     importer.ApplyImport();
+    // Without IL and OL the stints' times are estimates, and the reports say so.
+    EXPECT_EQ(CurrentSession().PitTimesEstimated, c.columns != Columns::FirstSectorAndPitLane);
 
     const struct {
       const char* car;
@@ -127,32 +129,36 @@ TEST(CsvLapTimesOnly, EveryPitLapEndsAStintAndEveryDriverDrives) {
 }
 
 // Without sections a stop runs from the in-lap's crossing to the out-lap's crossing less the car's
-// usual lap (the median of its green laps on track before the stop, out laps aside).
+// usual lap (the median of its green laps on track before the stop, out laps aside); so does a stop
+// of a file with a first sector only, whose end is far past the pit exit.
 TEST(CsvLapTimesOnly, AStopWithoutSectionsHoldsWhatTheOutLapLost) {
-  csvtest::CleanSession session;
-  ScopedDecimalSeparator dot{u'.'};
-  CurrentSession().LiveSessionInfo.TimeScale = kScale;
-  CsvImporter importer{CurrentSession()};
-  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  ASSERT_TRUE(importer.ProcessLines(FieldLines(Columns::LapTimesOnly)));
-  importer.ApplyImport();
-  const auto ms = [](int64_t seconds) { return seconds * 1000 * kScale; };
-  const struct {
-    const char* car;
-    int index;
-    int64_t entry, exit;
-  } wants[] = {
-      {"7", 0, 212, 362 - 100},   // usual lap: lap 1
-      {"31", 0, 329, 489 - 106},  // laps 1 and 2: the median is the upper one
-      {"31", 1, 609, 774 - 106},  // lap 4, an out lap, is no usual lap
-  };
-  for (const auto& want : wants) {
-    SCOPED_TRACE(testing::Message() << want.car << " stop " << want.index);
-    const TCompetitorInfo& car = Car(want.car);
-    ASSERT_GT(car.PitStopTimes.Length(), want.index);
-    const TSectionTimes& stop = car.PitStopTimes[want.index];
-    EXPECT_EQ(stop.StartTOD, ms(want.entry));
-    EXPECT_EQ(stop.ElapsedTime, ms(want.exit));
+  for (const Columns columns : {Columns::LapTimesOnly, Columns::FirstSector}) {
+    SCOPED_TRACE(columns == Columns::LapTimesOnly ? "lap times only" : "S1 only");
+    csvtest::CleanSession session;
+    ScopedDecimalSeparator dot{u'.'};
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CsvImporter importer{CurrentSession()};
+    importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+    ASSERT_TRUE(importer.ProcessLines(FieldLines(columns)));
+    importer.ApplyImport();
+    const auto ms = [](int64_t seconds) { return seconds * 1000 * kScale; };
+    const struct {
+      const char* car;
+      int index;
+      int64_t entry, exit;
+    } wants[] = {
+        {"7", 0, 212, 362 - 100},   // usual lap: lap 1
+        {"31", 0, 329, 489 - 106},  // laps 1 and 2: the median is the upper one
+        {"31", 1, 609, 774 - 106},  // lap 4, an out lap, is no usual lap
+    };
+    for (const auto& want : wants) {
+      SCOPED_TRACE(testing::Message() << want.car << " stop " << want.index);
+      const TCompetitorInfo& car = Car(want.car);
+      ASSERT_GT(car.PitStopTimes.Length(), want.index);
+      const TSectionTimes& stop = car.PitStopTimes[want.index];
+      EXPECT_EQ(stop.StartTOD, ms(want.entry));
+      EXPECT_EQ(stop.ElapsedTime, ms(want.exit));
+    }
   }
 }
 

@@ -281,6 +281,9 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
       }
     }
     EXPECT_EQ(stints(read.output).join(u'\n').toStdString(), liveStints.join(u'\n').toStdString());
+    // The laps each stint runs over, its last one's too.
+    const auto bounds = [](const QString& text) { return Columns(text, {"Car", "Elapsed_IN", "Lap_IN", "Lap_OUT"}); };
+    EXPECT_EQ(bounds(read.output).join(u'\n').toStdString(), bounds(live.output).join(u'\n').toStdString());
     const auto stops = [](const QString& path) {
       QStringList rows = Columns(QString::fromUtf8(csvtest::FileBytes(path)),
                                  {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"}, "Flag", "K");
@@ -293,6 +296,53 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
     EXPECT_EQ(DriveTimeByCar(readTimes.output).join(u'\n').toStdString(),
               DriveTimeByCar(liveTimes.output).join(u'\n').toStdString());
   }
+}
+
+// A club feed without pit lines: car 10's standings jump from lap 2 to lap 40 over a gap in the
+// feed (laps never passed, the last without its time), car 20's to 39, and car 30 never leaves its
+// garage. Read back, every car is there with the laps, stops and stints it had live.
+TEST(HeadlessCsv, LapsTheStandingsJumpedToAndCarsWithoutALapReadBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log = dir.filePath("club.txt");
+  {
+    QFile out(log);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "$B,12,\"Club 8 Hour\"\n$C,1,\"GT\"\n"
+        "$A,\"10\",\"10\",0,\"Ann\",\"Arlt\",\"\",1\n$COMP,\"10\",\"10\",1,\"Ann\",\"Arlt\",\"\",\"Team A\"\n"
+        "$A,\"20\",\"20\",0,\"Bo\",\"Bell\",\"\",1\n$COMP,\"20\",\"20\",1,\"Bo\",\"Bell\",\"\",\"Team B\"\n"
+        "$A,\"30\",\"30\",0,\"Cy\",\"Cole\",\"\",1\n$COMP,\"30\",\"30\",1,\"Cy\",\"Cole\",\"\",\"Team C\"\n"
+        "$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\n"
+        "$J,\"10\",\"00:01:03.000\",\"00:01:03.000\"\n$G,1,\"10\",1,\"00:01:03.000\"\n"
+        "$J,\"20\",\"00:01:04.000\",\"00:01:04.000\"\n$G,2,\"20\",1,\"00:01:04.000\"\n"
+        "$G,3,\"30\",0,\"00:00:00.000\"\n"
+        "$F,9999,\"00:00:00\",\"12:02:00\",\"00:02:00\",\"Green \"\n"
+        "$J,\"10\",\"00:01:01.500\",\"00:02:04.500\"\n$G,1,\"10\",2,\"00:02:04.500\"\n"
+        "$J,\"20\",\"00:01:01.000\",\"00:02:05.000\"\n$G,2,\"20\",2,\"00:02:05.000\"\n"
+        "$F,9999,\"00:00:00\",\"13:10:00\",\"01:10:00\",\"Green \"\n"
+        "$G,1,\"10\",40,\"01:09:58.000\"\n$G,2,\"20\",39,\"01:09:30.000\"\n$G,3,\"30\",0,\"00:00:00.000\"\n"
+        "$F,9999,\"00:00:00\",\"13:10:05\",\"01:10:05\",\"Green \"\n");
+  }
+  const QString saved = dir.filePath("club.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved}, dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  // Car, class, laps, stops, stints.
+  const auto counted = [](const QString& output) {
+    QStringList lines = SummaryLines(output);
+    for (QString& line : lines) line = line.section(u',', 0, 2) + u',' + line.section(u',', 5, 6);
+    return lines.join(u'\n').toStdString();
+  };
+  const std::string want =
+      "Car,Class,Laps,PitStops,Stints\n"
+      "10,GT,40,0,1\n"
+      "20,GT,39,0,1\n"
+      "30,GT,0,0,0";
+  EXPECT_EQ(counted(live.output), want);
+  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--summary"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  EXPECT_EQ(counted(back.output), want);
 }
 
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {

@@ -22,6 +22,12 @@ inline QString DriveTimesCaption() {
   return QStringLiteral("Drive Times Report - time on track (pit lane not counted)");
 }
 
+// What the stint report's and drive times' captions add for a session whose stints are estimates
+// (an imported file without IL or OL): empty otherwise.
+inline QString PitTimesEstimateNote(const Session& session) {
+  return session.PitTimesEstimated ? QStringLiteral(" - estimated from lap times: the file has no IL/OL") : QString();
+}
+
 // One Stints row; times in ms x time scale.
 struct DriveTimeStint {
   QString number;

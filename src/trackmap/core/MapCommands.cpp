@@ -8,7 +8,7 @@
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
-#include "model/Stints.h"
+#include "model/PitStints.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -138,8 +138,7 @@ void HideCars(Session& session, const QString& answer, const std::function<bool(
       continue;
     }
     // An active car's stint ends at its last finish-line time.
-    if (status == u"Active")
-      UpdateStint(session, car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
+    if (status == u"Active") StintAtLastSeen(session, car);
     car.Status = u'(' + status + u')';
   }
 }
