@@ -214,6 +214,8 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   if (moved >= -kNoticedMs) return;
   // The standings sent before are of another hour: each car stands on them until scored again.
   ++live.StandingsRound;
+  live.StandingRoundLaps.clear();
+  live.StandingsRoundLapped = false;
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
