@@ -641,6 +641,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     r.NoLapCount = lapsField.isEmpty();
   }
 
+  if (r.Pos == 1) NoteFeedLeader(r.Car);
   // A placed car with laps run: the standings of a race, whatever the run's name left open.
   if (!race && r.Pos >= 1 && r.Laps >= 1) {
     ShowsRace("race standings", true);

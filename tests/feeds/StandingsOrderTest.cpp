@@ -9,6 +9,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Ranking.h"
+#include "platform/SqliteTable.h"
 
 namespace {
 
@@ -137,6 +138,51 @@ TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {
   EXPECT_EQ(rows.Text(1), "20");
   EXPECT_EQ(rows.Int32(2), 220) << "the leader's lap under way";
   rows.Reset();
+}
+
+// The green of the evening before, then the chequered flag of today's race at an earlier time of
+// day: Flag Times lists them in the order the session ran them.
+TEST(StandingsOrder, FlagTimesListTheEveningBeforeFirst) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  for (const QString& line : TwoEveningFeed()) {
+    f.Feed(line);
+    PointDisplayAtLive(CurrentSession());
+    RankByStandings(CurrentSession());
+  }
+  SqliteTable& table = *SessionDb().FlagTimesTable;
+  SqliteStatement& rows =
+      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader FROM ") + table.QualifiedName() +
+                                      QStringLiteral(" ORDER BY ") + table.OrderBy());
+  QStringList shown;
+  while (rows.Step()) shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2);
+  rows.Reset();
+  EXPECT_EQ(shown.join(u'|'), "1 Green 11|2 Checkered 11");
+}
+
+// A capture that begins within a burst of standings: the green comes before the feed placed any car
+// first, and the car that heads a display pass of the burst so far never led.
+TEST(StandingsOrder, FlagTimesNameTheCarTheFeedPlacesFirst) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=1", "30=2", "40=2"}, {"GP1", "GP2"});
+  feed << QStringList{"$G,3,\"30\",222,\"07:42:54.169\"",
+                      "$G,4,\"40\",221,\"07:42:55.000\"",
+                      "$F,9999,\"00:16:00\",\"16:43:02\",\"07:43:02\",\"Green \"",
+                      "$G,1,\"20\",224,\"07:43:10.000\"",
+                      "$G,2,\"10\",223,\"07:43:12.000\"",
+                      "$F,9999,\"00:15:50\",\"16:43:12\",\"07:43:12\",\"Yellow\""};
+  for (const QString& line : feed) {
+    f.Feed(line);
+    PointDisplayAtLive(CurrentSession());
+    RankByStandings(CurrentSession());
+  }
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Leader FROM FlagTimes ORDER BY IDX");
+  QStringList shown;
+  while (rows.Step()) shown << rows.Text(0) + u':' + rows.Text(1);
+  rows.Reset();
+  EXPECT_EQ(shown.join(u' '), "Green: Yellow:20");
 }
 
 TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow) {
