@@ -367,6 +367,7 @@ class TRMON {
   QHash<QString, RepeatedNote> repeatedNotes_;
   // The feed clock of the last packet, and the notice of hours between two packets.
   TDateTime lastPacketAt_ = 0;
+  bool holeByCapture_ = false;   // lastPacketAt_ is a capture-time line's
   bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same
   void NoteHoleBetweenPackets(const QString& packet);
   QSet<QString> noticed_;     // the keys of this run's notices
