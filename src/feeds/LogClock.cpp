@@ -98,6 +98,7 @@ double NamedDate(QByteArrayView text) {
 }  // namespace
 
 void LogClock::Take(QByteArrayView line) {
+  if (line.startsWith("##")) TakeCaptureTime(line.sliced(2));
   // The record the decoder takes: text before the first "$" (a capture's "##" time line, say) is
   // none, and of a line that runs on into another record only the last counts.
   qsizetype start = line.indexOf('$');
@@ -143,6 +144,18 @@ void LogClock::Take(QByteArrayView line) {
       Advance(day + static_cast<double>(ms) / kMsPerDay, false);
     }
   }
+}
+
+void LogClock::TakeCaptureTime(QByteArrayView stamp) {
+  // "YYYY-MM-DD HH:MM:SS.fff", written by the recording relay when each packet came.
+  if (stamp.size() < 19 || stamp[4] != '-' || stamp[7] != '-' || stamp[10] != ' ') return;
+  const int year = Digits(stamp, 0, 4), month = Digits(stamp, 5, 2), day = Digits(stamp, 8, 2);
+  qsizetype end = 11;
+  while (end < stamp.size() && stamp[end] != '\r' && stamp[end] != '\n') ++end;
+  const int64_t ms = TimeOfDayMs(stamp.sliced(11, end - 11));
+  TDateTime date = 0;
+  if (ms < 0 || year < 0 || month < 0 || day < 0 || !TryEncodeDate(year, month, day, date)) return;
+  captured_ = date + static_cast<double>(ms) / kMsPerDay;
 }
 
 void LogClock::TakeDate(double day) {
@@ -191,9 +204,11 @@ void LogClock::Reset() { *this = LogClock(); }
 void FollowLogClock(LogClock& clock, InputDrain& drain) {
   drain.Listen(clock);
   SetFeedClock([&clock] { return clock.Now(); }, [&clock] { return clock.Known(); });
+  SetFeedCaptureClock([&clock] { return clock.CaptureTime(); });
 }
 
 void StopFollowingLogClock(LogClock& clock, InputDrain& drain) {
   drain.Leave(clock);
   SetFeedClock({});
+  SetFeedCaptureClock({});
 }

@@ -30,11 +30,14 @@ class LogClock : public DrainListener {
   void StandAtLogEnd();
   // The time the feed reads: Time(), run on by the pace, never going back.
   TDateTime Now();
+  // The time of the latest capture-time line ("##YYYY-MM-DD HH:MM:SS.fff"); 0 before one.
+  TDateTime CaptureTime() const { return captured_; }
   void Reset();
 
  private:
   void Advance(TDateTime time, bool heartbeat);
   void TakeDate(double day);
+  void TakeCaptureTime(QByteArrayView stamp);
 
   bool known_ = false;
   double day_ = -1;          // the log's date (whole days); -1 until a line gave one
@@ -42,6 +45,7 @@ class LogClock : public DrainListener {
   TDateTime time_ = 0;
   TDateTime given_ = 0;  // the latest Now() handed out
   double pace_ = 0;
+  TDateTime captured_ = 0;
   QElapsedTimer since_;
 };
 

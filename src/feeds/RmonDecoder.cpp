@@ -227,7 +227,13 @@ void TRMON::NoteHoleBetweenPackets(const QString& packet) {
     lastPacketAt_ = 0;
     return;
   }
-  const TDateTime now = Clock();
+  // A capture's own time lines say when each packet came, where the feed's clock may jump.
+  const TDateTime captured = FeedCaptureTime();
+  if ((captured > 0) != holeByCapture_) {
+    holeByCapture_ = captured > 0;
+    lastPacketAt_ = 0;
+  }
+  const TDateTime now = captured > 0 ? captured : Clock();
   const TDateTime before = std::exchange(lastPacketAt_, now);
   if (before <= 0 || now - before <= kHole) return;
   const auto stamp = [](TDateTime t) { return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", t); };

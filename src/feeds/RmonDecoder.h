@@ -207,6 +207,8 @@ class TRMON {
       sentAgainCars_.remove(car);
   }
   bool SentAgain(const QString& car) const { return sentAgainCars_.contains(car); }
+  // The car of the latest race standing that placed a car first: the leader a flag change names.
+  void NoteFeedLeader(const QString& car) { feedLeader_ = car; }
 
   // Recomputes every live car's session time of its latest passing.
   void UpdateElapsedTime();
@@ -306,6 +308,7 @@ class TRMON {
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
+  QString feedLeader_;
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
   // Slower bests refused after the finish ("car|lap|time"), logged once each.
   QSet<QString> keptBests_;
@@ -364,6 +367,7 @@ class TRMON {
   QHash<QString, RepeatedNote> repeatedNotes_;
   // The feed clock of the last packet, and the notice of hours between two packets.
   TDateTime lastPacketAt_ = 0;
+  bool holeByCapture_ = false;   // lastPacketAt_ is a capture-time line's
   bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same
   void NoteHoleBetweenPackets(const QString& packet);
   QSet<QString> noticed_;     // the keys of this run's notices

@@ -214,6 +214,8 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   if (moved >= -kNoticedMs) return;
   // The standings sent before are of another hour: each car stands on them until scored again.
   ++live.StandingsRound;
+  live.StandingRoundLaps.clear();
+  live.StandingsRoundLapped = false;
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
@@ -457,6 +459,15 @@ std::optional<double> DatedStart(const SqliteStatement& last, double startDateTi
   return dated > tod ? dated - 1.0 : dated;
 }
 
+// The whole days to add to a change's time of day `tod` that lies more than a minute before the one
+// of the change before it (`before`) while the session clock ran on: the clock was set back, or the
+// capture joins two evenings, and the rows keep the order of the session.
+double DaysBehind(double before, double tod) {
+  constexpr double kMinute = 1.0 / 1440.0;
+  if (tod <= 0 || before - tod <= kMinute) return 0.0;
+  return std::ceil(before - tod - kMinute);
+}
+
 }  // namespace
 
 void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
@@ -514,37 +525,43 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
       const double startDateTime = session.StartDateTime;
       const double elapsed = session.ElapsedTime;
-      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed, tod = period.DateTime,
-                                         leader = session.Leader](SqliteTable& table) {
-        // The period that ends is the row written last.
-        SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD AS Was FROM ") + table.QualifiedName() +
-                                                   QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
-        if (last.Step()) {
-          const int64_t rowId = last.Int64(0);
-          SqliteRow values;
-          if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
-            values.emplace_back(QStringLiteral("TOD"), *started);
-          values.insert(values.end(), {{QStringLiteral("Duration"), length},
-                                       {QStringLiteral("GreenTime"), period.GreenTime},
-                                       {QStringLiteral("GreenLaps"), period.GreenLaps},
-                                       {QStringLiteral("YellowTime"), period.YellowTime},
-                                       {QStringLiteral("YellowLaps"), period.YellowLaps},
-                                       {QStringLiteral("RedTime"), period.RedTime},
-                                       {QStringLiteral("NumYellows"), period.NumYellows},
-                                       {QStringLiteral("LeadChanges"), period.LeadChanges},
-                                       {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
-          last.Reset();
-          table.Update(rowId, values);
-        }
-        SqliteRow row;
-        if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
-        row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
-                               {QStringLiteral("TrackStatus"), period.TrackStatus},
-                               {QStringLiteral("LeaderLap"), period.LeaderLap},
-                               {QStringLiteral("Leader"), leader}});
-        for (auto& value : row) value.second = table.CutToField(value.first, value.second);
-        table.Insert(row);
-      });
+      // A race's leader is the car the feed's standings place first, not the first of a display pass
+      // that ran on part of a burst: none until the feed placed one.
+      const QString leader = session.RunType == u"R" ? feedLeader_ : session.Leader;
+      SessionDb().FlagTimesTable->Write(
+          [period, length, startDateTime, elapsed, tod = period.DateTime, leader](SqliteTable& table) mutable {
+            // The period that ends is the row written last.
+            SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD AS Was, ElapsedTime FROM ") +
+                                                       table.QualifiedName() +
+                                                       QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
+            if (last.Step()) {
+              const int64_t rowId = last.Int64(0);
+              if (!last.IsNull(1) && !last.IsNull(2) && elapsed > last.Double(2))
+                tod += DaysBehind(last.Double(1), tod);
+              SqliteRow values;
+              if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
+                values.emplace_back(QStringLiteral("TOD"), *started);
+              values.insert(values.end(), {{QStringLiteral("Duration"), length},
+                                           {QStringLiteral("GreenTime"), period.GreenTime},
+                                           {QStringLiteral("GreenLaps"), period.GreenLaps},
+                                           {QStringLiteral("YellowTime"), period.YellowTime},
+                                           {QStringLiteral("YellowLaps"), period.YellowLaps},
+                                           {QStringLiteral("RedTime"), period.RedTime},
+                                           {QStringLiteral("NumYellows"), period.NumYellows},
+                                           {QStringLiteral("LeadChanges"), period.LeadChanges},
+                                           {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
+              last.Reset();
+              table.Update(rowId, values);
+            }
+            SqliteRow row;
+            if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
+            row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
+                                   {QStringLiteral("TrackStatus"), period.TrackStatus},
+                                   {QStringLiteral("LeaderLap"), period.LeaderLap},
+                                   {QStringLiteral("Leader"), leader}});
+            for (auto& value : row) value.second = table.CutToField(value.first, value.second);
+            table.Insert(row);
+          });
     }
   }
   // The period starts at the record's own session time: a change stamped a second early made every

@@ -15,6 +15,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
+#include "model/DisplaySource.h"
 #include "model/ClassRanks.h"
 #include "model/FeedErrors.h"
 #include "model/GapText.h"
@@ -360,6 +361,30 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   return record.Index;
 }
 
+// Whether the record's place would put its car ahead of a car with more laps than it.
+bool PassesCarWithMoreLaps(const Session& session, const RaceRecord& r) {
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
+  if (!cars.InRange(r.Index)) return false;
+  const int32_t from = cars[r.Index].Rank;
+  for (int32_t c = 0; c < cars.Length(); ++c)
+    if (c != r.Index && cars[c].Rank >= r.Pos && cars[c].Rank < from && cars[c].Laps > r.Laps &&
+        !IsPitLaneEntry(cars[c]))
+      return true;
+  return false;
+}
+
+// The car's standing came in the latest round; one with more laps than the car's first of the
+// round means the round went a lap.
+void NoteStandingRound(Session& session, const RaceRecord& r) {
+  session.StandingRounds.insert(r.Car, session.StandingsRound);
+  if (session.StandingsRound == 0 || session.StandingsRoundLapped) return;
+  const auto first = session.StandingRoundLaps.constFind(r.Car);
+  if (first == session.StandingRoundLaps.cend())
+    session.StandingRoundLaps.insert(r.Car, r.Laps);
+  else if (r.Laps > *first)
+    session.StandingsRoundLapped = true;
+}
+
 // A race: position, lap time, lap record and lap chart, gaps and class positions.
 int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   TSessionInfo& session = rmon.TheSession().LiveSessionInfo;
@@ -385,6 +410,15 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   if (rmon.TheSession().RankOrder.High() < r.Pos) rmon.TheSession().RankOrder.SetLength(r.Pos + 1);
 
   const int64_t stored = r.Laps == 0 && r.Total == kNoTime ? -1 : r.Total;
+  // A standing without a new lap that takes the car's time back, or puts it ahead of a car with
+  // more laps, is the past sent again (a log started over after a reset).
+  const bool timed = car.ElapsedTime > 0 && car.ElapsedTime != kNoTime;
+  if (r.Laps == car.Laps && stored <= car.ElapsedTime &&
+      ((r.NoLapCount && timed && stored < car.ElapsedTime) ||
+       (r.Pos < car.Rank && PassesCarWithMoreLaps(rmon.TheSession(), r)))) {
+    rmon.NoteSentAgain(r.Car, true);
+    return r.Index;
+  }
   // Fewer laps than the car has: a record without a count, or of a lap the car has run at that
   // time, is the past sent again and changes nothing; any other is the timing system's word now
   // (a lap taken away, live records after a stale burst), and the count follows it down.
@@ -401,7 +435,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
 
   // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
   // that a repeated "no time" record is a repeat too.
-  rmon.TheSession().StandingRounds.insert(r.Car, rmon.TheSession().StandingsRound);
+  NoteStandingRound(rmon.TheSession(), r);
   if (car.Laps >= r.Laps && car.ElapsedTime == stored) {
     car.Rank = r.Pos;
     car.Laps = r.Laps;
@@ -604,6 +638,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     r.NoLapCount = lapsField.isEmpty();
   }
 
+  if (r.Pos == 1) NoteFeedLeader(r.Car);
   // A placed car with laps run: the standings of a race, whatever the run's name left open.
   if (!race && r.Pos >= 1 && r.Laps >= 1) {
     ShowsRace("race standings", true);

@@ -210,6 +210,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
+        feedLeader_.clear();
         keptBests_.clear();
         finishSent_ = false;
         pendingLapTimes_.clear();

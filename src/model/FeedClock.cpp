@@ -12,7 +12,19 @@ std::function<bool()>& Known() {
   return known;
 }
 
+std::function<TDateTime()>& Capture() {
+  static std::function<TDateTime()> capture;
+  return capture;
+}
+
 }  // namespace
+
+void SetFeedCaptureClock(std::function<TDateTime()> capture) { Capture() = std::move(capture); }
+
+TDateTime FeedCaptureTime() {
+  const auto& capture = Capture();
+  return capture ? capture() : 0.0;
+}
 
 TDateTime FeedNow() {
   const auto& source = Source();

@@ -16,3 +16,6 @@ void SetFeedClock(std::function<TDateTime()> clock, std::function<bool()> known 
 bool FeedClockFollowsLog();
 // Whether FeedNow reads the feed's own time: live always, in a replay once the log gave one.
 bool FeedClockKnown();
+// The time of the latest capture-time line ("##") of a replayed capture; 0 when it has none.
+void SetFeedCaptureClock(std::function<TDateTime()> capture);
+TDateTime FeedCaptureTime();

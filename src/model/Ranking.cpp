@@ -311,8 +311,9 @@ std::vector<int32_t> StandingsOrder(Session& s) {
   if (s.DisplaySessionInfo.RunType.startsWith(u'R')) {
     order = EntriesOrder(s, [](int32_t) { return true; });
     // Since the feed's clock went back, a car it has not scored again stands on a standing of
-    // before (the day before, say): it follows the cars scored since, in the order it had.
-    if (s.StandingsRound > 0)
+    // before (the day before, say): once the round went a lap, it follows the cars scored since, in
+    // the order it had.
+    if (s.StandingsRound > 0 && s.StandingsRoundLapped)
       std::stable_partition(order.begin(), order.end(), [&s, &cars](int32_t c) {
         return s.StandingRounds.value(cars[c].RegNr, 0) == s.StandingsRound;
       });

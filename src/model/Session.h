@@ -149,9 +149,13 @@ struct Session {
   // The race standings the feed gives since its time of day last went back while its session clock
   // ran on (a capture joined from two evenings): StandingsRound counts those times, and a car's
   // round is the one its latest standing came in (by RegNr). A car the feed has not scored in the
-  // round stands after the cars it has.
+  // round stands after the cars it has once the round went a lap: a car it scored was scored again
+  // with more laps (StandingRoundLaps holds each car's laps at its first standing of the round).
+  // Until then every car keeps its place, so that a clock set back live reorders nothing.
   int32_t StandingsRound = 0;
   QHash<QString, int32_t> StandingRounds;
+  QHash<QString, int32_t> StandingRoundLaps;
+  bool StandingsRoundLapped = false;
   // The pit lines and section of the track layout, resolved from the settings' names.
   int32_t PitInLineIndex = -1;   // -1 = none
   int32_t PitOutLineIndex = -1;  // -1 = none

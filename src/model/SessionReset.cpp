@@ -21,6 +21,8 @@ void ResetSessionInfo(Session& s) {
   s.FeedDayOffset.reset();
   s.StandingsRound = 0;
   s.StandingRounds.clear();
+  s.StandingRoundLaps.clear();
+  s.StandingsRoundLapped = false;
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");

@@ -111,6 +111,31 @@ TEST(LogClock, PacketsBeforeTheLogsTimeMakeNoHole) {
   EXPECT_EQ(f.Car("7").Laps, 30);
 }
 
+// A capture joined from two evenings: its capture-time lines ("##") give the hole between them,
+// where the feed's time of day went back 47 minutes.
+TEST(LogClock, AHoleInACaptureIsToldFromItsCaptureTimeLines) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  f.decoder.Clock = [] { return FeedNow(); };
+  f.decoder.ClockKnown = [] { return FeedClockKnown(); };
+  InputDrain drain(f.decoder);
+  const QByteArray log =
+      "##2026-12-15 02:01:53.000\n$I,\"00:00:00\",\"0/0/0000\"\r\n"
+      "##2026-12-15 02:01:53.100\n$B,36,\"Saturday 8 Hour\"\r\n"
+      "##2026-12-15 02:01:53.200\n$F,9999,\"00:16:57\",\"16:43:02\",\"07:43:02\",\"Green \"\r\n"
+      "##2026-12-16 01:15:05.200\n$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"\r\n"
+      "##2026-12-16 01:15:06.200\n$F,9999,\"00:04:02\",\"15:55:57\",\"07:55:57\",\"Green \"\r\n";
+  LogClock clock;
+  FollowLogClock(clock, drain);
+  ReplayRawLog(log, f.decoder, drain);
+  StopFollowingLogClock(clock, drain);
+  QFile errors(f.decoder.ErrorLogFileName());
+  const QString written = errors.open(QIODevice::ReadOnly) ? QString::fromLatin1(errors.readAll()) : QString();
+  EXPECT_TRUE(written.contains(QStringLiteral("No packets for 23:13:12 (2026-12-15 02:01:53 to 2026-12-16 01:15:05)")))
+      << written.toStdString();
+  EXPECT_EQ(written.count(QStringLiteral("No packets")), 1) << written.toStdString();
+}
+
 // Replayed in bursts of thousands of lines, each car's last crossing still carries its own time
 // from the log, not the moment the burst was drained; so it does in a capture whose every line has
 // its capture-time line ("##") before it.

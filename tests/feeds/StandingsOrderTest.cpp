@@ -9,6 +9,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Ranking.h"
+#include "platform/SqliteTable.h"
 
 namespace {
 
@@ -139,6 +140,51 @@ TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {
   rows.Reset();
 }
 
+// The green of the evening before, then the chequered flag of today's race at an earlier time of
+// day: Flag Times lists them in the order the session ran them.
+TEST(StandingsOrder, FlagTimesListTheEveningBeforeFirst) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  for (const QString& line : TwoEveningFeed()) {
+    f.Feed(line);
+    PointDisplayAtLive(CurrentSession());
+    RankByStandings(CurrentSession());
+  }
+  SqliteTable& table = *SessionDb().FlagTimesTable;
+  SqliteStatement& rows =
+      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader FROM ") + table.QualifiedName() +
+                                      QStringLiteral(" ORDER BY ") + table.OrderBy());
+  QStringList shown;
+  while (rows.Step()) shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2);
+  rows.Reset();
+  EXPECT_EQ(shown.join(u'|'), "1 Green 11|2 Checkered 11");
+}
+
+// A capture that begins within a burst of standings: the green comes before the feed placed any car
+// first, and the car that heads a display pass of the burst so far never led.
+TEST(StandingsOrder, FlagTimesNameTheCarTheFeedPlacesFirst) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=1", "30=2", "40=2"}, {"GP1", "GP2"});
+  feed << QStringList{"$G,3,\"30\",222,\"07:42:54.169\"",
+                      "$G,4,\"40\",221,\"07:42:55.000\"",
+                      "$F,9999,\"00:16:00\",\"16:43:02\",\"07:43:02\",\"Green \"",
+                      "$G,1,\"20\",224,\"07:43:10.000\"",
+                      "$G,2,\"10\",223,\"07:43:12.000\"",
+                      "$F,9999,\"00:15:50\",\"16:43:12\",\"07:43:12\",\"Yellow\""};
+  for (const QString& line : feed) {
+    f.Feed(line);
+    PointDisplayAtLive(CurrentSession());
+    RankByStandings(CurrentSession());
+  }
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Leader FROM FlagTimes ORDER BY IDX");
+  QStringList shown;
+  while (rows.Step()) shown << rows.Text(0) + u':' + rows.Text(1);
+  rows.Reset();
+  EXPECT_EQ(shown.join(u' '), "Green: Yellow:20");
+}
+
 TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow) {
   struct Case {
     const char* name;
@@ -171,4 +217,41 @@ TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow)
     // Only the cars the records named: the entries alone list the others after them.
     EXPECT_TRUE(shown.startsWith(QString::fromLatin1(c.shown))) << c.name << ": " << shown.toStdString();
   }
+}
+
+// A timing system reset in the race sends its log again from the start: the standings of before the
+// first lap put car 30, parked without a lap, ahead of cars that have run one since. It stays behind
+// them, where the latest standings of the race left it.
+TEST(StandingsOrder, ALogSentAgainAfterAResetLeavesAParkedCarBehindTheCarsThatRanALap) {
+  QStringList start = {QStringLiteral("$I, \"00:00:00\", \"0/0/0000\"")};
+  start << Entries({"10=1", "20=2", "30=1", "40=2"}, {"GP1", "GP2"});
+  start << QStringList{"$B,67,\"Saturday 8 Hour\"",     "$F,9999,\"07:56:38\",\"09:03:21\",\"00:03:21\",\"Green \"",
+                       "$G,1,\"10\",,\"00:01:59.000\"", "$G,2,\"30\",,\"00:01:59.500\"",
+                       "$G,3,\"20\",,\"00:02:00.000\"", "$G,4,\"40\",,\"00:02:00.400\""};
+  QStringList feed = start;
+  feed << QStringList{"$F,9999,\"07:54:20\",\"09:05:40\",\"00:05:40\",\"Green \"",
+                      "$G,1,\"10\",1,\"00:04:00.000\"",
+                      "$G,2,\"20\",1,\"00:04:02.000\"",
+                      "$G,3,\"30\",,\"00:01:59.500\"",
+                      "$G,3,\"40\",1,\"00:04:03.000\"",
+                      "$G,4,\"30\",,\"00:01:59.500\"",
+                      "$F,9999,\"07:54:10\",\"09:05:50\",\"00:05:50\",\"Green \""};
+  EXPECT_EQ(ShownOrder(feed), "10:1:1/1 20:1:2/1 40:1:3/2 30:0:4/2");
+  EXPECT_EQ(ShownOrder(feed + start), "10:1:1/1 20:1:2/1 40:1:3/2 30:0:4/2");
+}
+
+// The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
+// ahead of the leaders, is scored first since. The order stays the feed's while the round goes its
+// first lap.
+TEST(StandingsOrder, AClockSetBackLiveKeepsTheOrderWhileTheFieldGoesItsLap) {
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
+  feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
+                      "$G,1,\"10\",30,\"00:59:00.000\"",
+                      "$G,2,\"20\",30,\"00:59:10.000\"",
+                      "$G,3,\"30\",29,\"00:59:50.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
+                      "$G,3,\"30\",30,\"01:00:20.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
+  EXPECT_EQ(ShownOrder(feed), "10:30:1/1 20:30:2/1 30:30:3/2");
 }
