@@ -50,6 +50,11 @@ std::vector<QByteArray> ChartSeeds() {
   c.Left.Maximum = 1e300;
   c.Left.Increment = 1e-300;
   seeds.push_back(ChartToJson(c) + '\0' + "[frmGraphAnalysis]\nGraphLineWidth=2147483647\nGraphPointSize=-9\n");
+  // Points at the ends of a double: their span overflows.
+  c.Left.Automatic = c.Left.AutomaticMinimum = c.Left.AutomaticMaximum = true;
+  c.Series[0].Add(-1.7e308, 1.7e308);
+  c.Series[1].Add(1.7e308, -1.7e308);
+  seeds.push_back(ChartToJson(c) + '\0' + settings);
   for (const QByteArray& seed : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/chart"), QString()))
     seeds.push_back(seed);
   return seeds;

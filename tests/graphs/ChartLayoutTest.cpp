@@ -120,3 +120,27 @@ TEST(ChartLayout, RendersIntoAPictureWithBandsBehindTheSeries) {
   const QPointF onLine = layout.ToScreen(c.Series[0].Points[3], AxisSide::Left);
   EXPECT_EQ(image.pixelColor(onLine.toPoint()), QColor(Qt::red));
 }
+
+// Values near the ends of a double overflow the axis span: they still land on the plot's edges,
+// and a chart of them draws its lines and point marks.
+TEST(ChartLayout, ValuesAtTheEndsOfADoubleLandOnThePlotsEdges) {
+  ChartModel c;
+  for (const auto kind : {SeriesKind::Line, SeriesKind::Bar}) {
+    ChartSeries s;
+    s.Kind = kind;
+    s.PenWidth = 5;
+    s.PointerSize = 4;
+    s.Add(-1.7e308, 1.7e308, QString());
+    s.Add(1.7e308, -1.7e308, QString());
+    s.Add(5, 3, QString());
+    c.Series.push_back(s);
+  }
+  const FixedTextMetrics metrics;
+  const ChartLayout layout(c, QRectF(0, 0, 640, 480), metrics);
+  EXPECT_DOUBLE_EQ(layout.XToScreen(-1.7e308), layout.Plot().left());
+  EXPECT_DOUBLE_EQ(layout.XToScreen(1.7e308), layout.Plot().right());
+  EXPECT_DOUBLE_EQ(layout.YToScreen(1.7e308), layout.Plot().top());
+  EXPECT_DOUBLE_EQ(layout.YToScreen(-1.7e308), layout.Plot().bottom());
+  EXPECT_NEAR(layout.XToScreen(5), layout.Plot().center().x(), 1);
+  EXPECT_FALSE(RenderChartImage(c, QSize(160, 120)).isNull());
+}

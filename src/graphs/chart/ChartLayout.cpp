@@ -28,6 +28,20 @@ double DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   return std::hypot(p.x() - (a.x() + t * dx), p.y() - (a.y() + t * dy));
 }
 
+// Where a value lies along its range; a range wider than a double holds is measured at half scale.
+double Fraction(double v, const AxisRange& r) {
+  if (std::isfinite(r.Max - r.Min)) return (v - r.Min) / (r.Max - r.Min);
+  return (v / 2 - r.Min / 2) / (r.Max / 2 - r.Min / 2);
+}
+
+// The painter's rasterizer reads out of bounds on a coordinate that is not a number or beyond its
+// fixed-point range: a point far off the plot is drawn at a far, finite place, one without a place
+// off it.
+double OnScreen(double px) {
+  constexpr double kFar = 1e6;
+  return std::isnan(px) ? -kFar : std::clamp(px, -kFar, kFar);
+}
+
 }  // namespace
 
 std::optional<AxisRange> DataRange(const ChartModel& chart, AxisSide side) {
@@ -185,16 +199,14 @@ ChartLayout::ChartLayout(const ChartModel& chart, const QRectF& bounds, const Te
   PlaceTicks(metrics);
 }
 
-double ChartLayout::XToScreen(double x) const {
-  return plot_.left() + (x - bottom_.Min) / (bottom_.Max - bottom_.Min) * plot_.width();
-}
+double ChartLayout::XToScreen(double x) const { return OnScreen(plot_.left() + Fraction(x, bottom_) * plot_.width()); }
 
 double ChartLayout::YToScreen(double y, AxisSide side) const {
   const AxisRange& r = side == AxisSide::Right ? right_ : left_;
-  const double fraction = (y - r.Min) / (r.Max - r.Min);
+  const double fraction = Fraction(y, r);
   if (chart_.Axis(side == AxisSide::Right ? AxisSide::Right : AxisSide::Left).Inverted)
-    return plot_.top() + fraction * plot_.height();
-  return plot_.bottom() - fraction * plot_.height();
+    return OnScreen(plot_.top() + fraction * plot_.height());
+  return OnScreen(plot_.bottom() - fraction * plot_.height());
 }
 
 std::vector<AxisTick> ChartLayout::ValueTicks(AxisSide side, double lengthPx, double labelPx) const {
