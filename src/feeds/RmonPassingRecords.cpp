@@ -299,19 +299,35 @@ void CountLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64
   car.PitStops = CountPitStops(car.PitStopTimes);
   car.LastPitLap = std::max<int64_t>(car.LastPitLap, lap - 1);
   if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapP;
+  // The stop ends the stint with its lap; an out lap already run (a stop judged late) starts the next.
+  StintAtLongLapStop(session, car, stop.ElapsedTime, lap, stop.TrackStatus);
+  if (car.LapTimes.InRange(lap + 1) && car.LapTimes.IsStored(lap + 1) &&
+      std::as_const(car.LapTimes)[lap + 1].ElapsedTime > stop.ElapsedTime)
+    StintAtUntimedPitExit(session, car, lap + 1, stop.TrackStatus);
 }
 
 // A stop counted from a lap that the field turned out to have run as slowly: it goes again.
-void WithdrawLongLapStop(TCompetitorInfo& car, int32_t lap, int64_t passMs, int64_t lastPitLapBefore) {
+void WithdrawLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64_t passMs,
+                         int64_t lastPitLapBefore) {
   for (int32_t k = car.PitStopTimes.High(); k >= 0; --k) {
     const TSectionTimes& stop = car.PitStopTimes[k];
     if (stop.Lap != lap || stop.ElapsedTime != ClampedInt32(passMs) || stop.StartTOD != 0) continue;
+    StintAtStopWithdrawn(session, car, stop.ElapsedTime);
     car.PitStopTimes.Delete(k);
     car.PitStops = CountPitStops(car.PitStopTimes);
     if (car.LastPitLap == lap - 1) car.LastPitLap = lastPitLapBefore;
     if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapT;
     return;
   }
+}
+
+// Whether the car's stop on `lap` is one an overlong lap showed (no pit-lane times).
+bool IsLongLapStopOf(const TCompetitorInfo& car, int32_t lap) {
+  if (!car.LapTimes.InRange(lap)) return false;
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap && stop.StartTOD == 0 && stop.ElapsedTime == std::as_const(car.LapTimes)[lap].ElapsedTime)
+      return true;
+  return false;
 }
 
 // The SessionLog row of a lap whose stop was counted or withdrawn: the standing may have written it
@@ -547,6 +563,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // A long lap counts as a stop against the field's laps known so far, and is judged again once
   // the field has run the same minutes.
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
+    WithdrawSameLongLap(car, completed, passMs - car.LapTime);
     const int64_t lastPitLap = car.LastPitLap;
     const bool counted = LongAgainstField(TheSession(), car, car.LapTime, passMs, passMs);
     if (counted) {
@@ -556,9 +573,26 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
 
+  // The out lap of a stop seen from an overlong lap: the next stint starts where its lap times say.
+  if (completed >= 2 && IsLongLapStopOf(car, completed - 1) && !car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 &&
+      car.Stints.Last().EndLap == completed - 1)
+    StintAtUntimedPitExit(TheSession(), car, completed, session.FlagStatus);
+
   PassLapLine(*this, car, index, regNr, passMs, completed);
   JudgeLongLaps(passMs);
   return index;
+}
+
+void TRMON::WithdrawSameLongLap(TCompetitorInfo& car, int32_t lap, int64_t startMs) {
+  // The same lap sent again to a later end (a passing in the lane, then the line): its stop is one,
+  // counted at the later end.
+  const int64_t second = int64_t(1000) * TimeScaleOf(TheSession().LiveSessionInfo);
+  for (auto it = longLaps_.begin(); it != longLaps_.end(); ++it) {
+    if (it->Car != car.RegNr || it->Lap == lap || std::abs(it->PassMs - it->LapMs - startMs) > second) continue;
+    if (it->Counted) WithdrawLongLapStop(TheSession(), car, it->Lap, it->PassMs, it->LastPitLapBefore);
+    longLaps_.erase(it);
+    return;
+  }
 }
 
 void TRMON::JudgeLongLaps(int64_t nowMs) {
@@ -583,7 +617,7 @@ void TRMON::JudgeLongLaps(int64_t nowMs) {
     if (stop)
       CountLongLapStop(TheSession(), car, lap.Lap, lap.LapMs, lap.PassMs);
     else
-      WithdrawLongLapStop(car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+      WithdrawLongLapStop(TheSession(), car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
     WritePitLapRow(*this, car, lap.Lap);
   }
   longLaps_.swap(waiting);

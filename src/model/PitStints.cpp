@@ -166,6 +166,63 @@ void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car) {
 
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }
 
+void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
+                        const QString& trackStatus) {
+  StintAtDriverSeen(session, car);
+  StintAtPitEntry(session, car, passMs, lap, trackStatus);
+}
+
+int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
+  if (!car.LapTimes.InRange(n)) return 0;
+  const TLapTimes& lap = car.LapTimes[n];
+  const int64_t start = int64_t(lap.ElapsedTime) - lap.LapTime;
+  std::vector<int64_t> green;
+  for (int32_t k = 1; k < n - 1 && k < car.LapTimes.Length(); ++k) {
+    const TLapTimes& before = car.LapTimes[k];
+    const bool outLap = car.LapTimes[k - 1].LapStatus == QLatin1String("P");
+    if (before.LapTime > 0 && before.LapStatus == QLatin1String("T") && !outLap && before.TrackStatus.startsWith(u'G'))
+      green.push_back(before.LapTime);
+  }
+  if (green.empty()) return int32_t(start);
+  std::nth_element(green.begin(), green.begin() + std::ptrdiff_t(green.size() / 2), green.end());
+  const int64_t usual = green[green.size() / 2];
+  return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
+}
+
+void StintAtUntimedPitExit(Session& session, TCompetitorInfo& car, int32_t n, const QString& trackStatus) {
+  StintAtPitExit(session, car, PitExitFromLapTimes(car, n), n, trackStatus);
+}
+
+void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry) {
+  for (int32_t k = car.Stints.High(); k >= 0; --k) {
+    TStint& stint = car.Stints[k];
+    if (stint.EndTime != entry || entry <= 0) continue;
+    std::vector<int32_t> movedFrom;
+    if (k < car.Stints.High()) {
+      const TStint next = car.Stints[k + 1];
+      stint.EndTime = next.EndTime;
+      stint.EndLap = next.EndLap;
+      stint.EndTOD = next.EndTOD;
+      stint.EndRank = next.EndRank;
+      movedFrom.push_back(next.StartLap);
+      car.Stints.Delete(k + 1);
+    } else {
+      stint.EndTime = 0;
+      stint.EndLap = 0;
+      stint.EndTOD = 0.0;
+      stint.EndRank = 0;
+    }
+    UpdateStintAverages(session, car);
+    SaveCarStints(session, car, movedFrom);
+    return;
+  }
+}
+
+void StintAtLapsCounted(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car) || car.Laps < 1 || !car.Stints.IsEmpty()) return;
+  StintAtDriverSeen(session, car);
+}
+
 StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
   StintIntoStop stint;
   if (!car.PitStopTimes.InRange(index)) return stint;
