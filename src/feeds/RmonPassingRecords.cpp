@@ -479,6 +479,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (restated >= 0 && passMs < latestEnd) {
     // A lap behind the car's latest corrected: its entry takes the new times, nothing else moves.
     TLapTimes& entry = car.LapTimes[restated];
+    StintsAtLapRetimed(TheSession(), car, restated, entry.ElapsedTime, ClampedInt32(passMs));
     entry.LapTime = car.LapTime;
     entry.ElapsedTime = passMs;
     if (SessionTimeOfDayKnown(TheSession())) entry.TOD = SessionTimeOfDay(TheSession(), passMs);

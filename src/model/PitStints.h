@@ -29,7 +29,8 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // A pit exit at session time `time` on lap `lap`: the car's next stint starts there (a stint still
 // running closes at the exit). A stint the car's lap line opened in the same lap, while it was
 // running, really starts at the exit. No stint starts after the chequered flag, nor for the safety
-// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit.
+// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit. So
+// does one a driver named in the lane opened at the pit entry.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay = -1.0);
 
@@ -75,6 +76,10 @@ void StintAtRetirement(Session& session, TCompetitorInfo& car);
 // the lap in progress.
 void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car);
 
+// The feed corrected the end of lap `lap` from `before` to `after` (a few ms): a stint that ended or
+// started at that end moves with it.
+void StintsAtLapRetimed(Session& session, TCompetitorInfo& car, int32_t lap, int32_t before, int32_t after);
+
 // The green flag: a car without a stint starts its first one at the session's start, lap 0, with
 // its current driver; a car with one keeps it.
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car);
@@ -99,7 +104,7 @@ int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n);
 void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry);
 
 // The standings credit the car with laps it was never seen passing the line for: it drove them, in
-// a first stint from the session's start.
+// a first stint from the session's start, or in the stint that ended where it went from view.
 void StintAtLapsCounted(Session& session, TCompetitorInfo& car);
 
 // The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from

@@ -1082,6 +1082,12 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   car.ElapsedTime = elapsedTime;
   UpdateStintAverages(BoundSession(), car);
 
+  // The car crossed its lap line on the track: the running stint takes its driver there, as live
+  // (a stint its pit entry ended keeps its own; the chequer ended the last one).
+  if (lap.LapStatus != QLatin1String("P") && !trackStatus.startsWith(u'K') && trackStatus != QLatin1String("C") &&
+      !car.Stints.IsEmpty() && car.Stints.Last().DriverName != car.Driver)
+    StintAtLapLine(BoundSession(), car);
+
   // 11. Best lap.
   if (car.LapTime > 0 && lap.LapStatus != kInvalidated && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
     car.FastTime = car.LapTime;

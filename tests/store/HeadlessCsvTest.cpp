@@ -298,6 +298,64 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
   }
 }
 
+// The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
+// its first lap is run: the stint it is driving takes the name (Ann Arlt) once the feed gives it.
+// Car 28 (Cy Cole) goes in at 6:01 on lap 3; Di Dunn is named while it stands in the lane, and it
+// leaves at 7:01: the stint into the stop stays Cy Cole's, the next is Di Dunn's. The saved file
+// names every lap's driver at its end: read back, the lap lines name the stints as the live ones.
+TEST(HeadlessCsv, DriversNamedLateOrInTheLaneReadBackOnTheirStints) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log = dir.filePath("drivers.txt");
+  {
+    QFile out(log);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "$B,32,\"Test Session 4\"\r\n$C,1,\"GT\"\r\n"
+        "$A,\"8\",\"8\",0,\"\",\"\",\"\",1\r\n$COMP,\"8\",\"8\",1,\"\",\"\",\"\",\"\"\r\n"
+        "$A,\"28\",\"28\",0,\"Cy\",\"Cole\",\"\",1\r\n$COMP,\"28\",\"28\",1,\"Cy\",\"Cole\",\"\",\"\"\r\n"
+        "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
+        "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
+        "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:00.000\"\r\n"
+        "$J,\"8\",\"00:02:01.000\",\"00:02:01.000\"\r\n$G,1,\"8\",1,\"00:02:01.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
+        "$J,\"28\",\"00:02:11.000\",\"00:02:11.000\"\r\n$G,2,\"28\",1,\"00:02:11.000\"\r\n"
+        "$A,\"8\",\"8\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"8\",\"8\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+        "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:00.000\"\r\n"
+        "$J,\"8\",\"00:02:00.000\",\"00:04:01.000\"\r\n$G,1,\"8\",2,\"00:04:01.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:20.000\"\r\n"
+        "$J,\"28\",\"00:02:10.000\",\"00:04:21.000\"\r\n$G,2,\"28\",2,\"00:04:21.000\"\r\n"
+        "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:00.000\"\r\n"
+        "$J,\"8\",\"00:02:00.000\",\"00:06:01.000\"\r\n$G,1,\"8\",3,\"00:06:01.000\"\r\n"
+        "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:06:00.000\"\r\n"
+        "$COMP,\"28\",\"28\",1,\"Di\",\"Dunn\",\"\",\"\"\r\n"
+        "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:06:30.000\"\r\n"
+        "$J,\"28\",\"00:02:10.000\",\"00:06:31.000\"\r\n$G,2,\"28\",3,\"00:06:31.000\"\r\n"
+        "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:07:00.000\"\r\n"
+        "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:00.000\"\r\n"
+        "$J,\"8\",\"00:02:00.000\",\"00:08:01.000\"\r\n$G,1,\"8\",4,\"00:08:01.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:40.000\"\r\n"
+        "$J,\"28\",\"00:02:10.000\",\"00:08:41.000\"\r\n$G,2,\"28\",4,\"00:08:41.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:09:30\",\"00:09:31\",\"Finish\"\r\n"
+        "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:00.000\"\r\n"
+        "$J,\"8\",\"00:02:00.000\",\"00:10:01.000\"\r\n$G,1,\"8\",5,\"00:10:01.000\"\r\n"
+        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:50.000\"\r\n"
+        "$J,\"28\",\"00:02:10.000\",\"00:10:51.000\"\r\n$G,2,\"28\",5,\"00:10:51.000\"\r\n"
+        "$F,9999,\"00:00:00\",\"10:11:00\",\"00:11:01\",\"Finish\"\r\n");
+  }
+  const QString saved = dir.filePath("drivers.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", log, "--save-csv", saved, "--report", "stints"}, dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--report", "stints"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  const auto stints = [](const QString& text) {
+    return Columns(text, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"}).join(u'\n').toStdString();
+  };
+  EXPECT_EQ(stints(live.output), "28,Cy Cole,0,361,1,3\n28,Di Dunn,421,651,4,5\n8,Ann Arlt,0,601,1,5");
+  EXPECT_EQ(stints(back.output), stints(live.output));
+}
+
 // A club feed without pit lines: car 10's standings jump from lap 2 to lap 40 over a gap in the
 // feed (laps never passed, the last without its time), car 20's to 39, and car 30 never leaves its
 // garage. Read back, every car is there with the laps, stops and stints it had live.
