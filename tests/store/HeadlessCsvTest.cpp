@@ -205,7 +205,9 @@ TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
 // `skipValue` left out.
 QStringList Columns(const QString& text, std::initializer_list<const char*> names, const char* skip = nullptr,
                     const char* skipValue = nullptr) {
-  const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  // A caption line (the estimates' note) may come before the header.
+  while (!lines.isEmpty() && !lines[0].startsWith(QLatin1String("Car,"))) lines.removeFirst();
   if (lines.isEmpty()) return {};
   const QStringList header = lines[0].trimmed().split(u',');
   QStringList rows;
@@ -354,6 +356,53 @@ TEST(HeadlessCsv, DriversNamedLateOrInTheLaneReadBackOnTheirStints) {
   };
   EXPECT_EQ(stints(live.output), "28,Cy Cole,0,361,1,3\n28,Di Dunn,421,651,4,5\n8,Ann Arlt,0,601,1,5");
   EXPECT_EQ(stints(back.output), stints(live.output));
+}
+
+// A file without IL and OL gives stints and drive times estimated from its lap times: the stint
+// report and drive times say so on a line above their table, as the windows say it in their
+// captions; a file with them gives the table alone.
+TEST(HeadlessCsv, EstimatedStintsAndDriveTimesSaySoAboveTheirTable) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QByteArray fixed = "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"";
+  const QByteArray rows =
+      "\"5\",\"GT\",\"Eve Egan\",1,\"2:01.000\",\"2:01.000\",\"Green\",\"Track\"%1\r\n"
+      "\"5\",\"GT\",\"Eve Egan\",2,\"3:30.000\",\"5:31.000\",\"Green\",\"Pit\"%2\r\n"
+      "\"5\",\"GT\",\"Fay Fox\",3,\"2:40.000\",\"8:11.000\",\"Green\",\"Track\"%3\r\n"
+      "\"5\",\"GT\",\"Fay Fox\",4,\"2:02.000\",\"10:13.000\",\"Finish\",\"Track\"%1\r\n";
+  const struct {
+    const char* name;
+    QByteArray file;
+    const char* stintsFirst;
+    const char* driveTimesFirst;
+  } cases[] = {
+      {"lap times only", fixed + "\r\n" + QString::fromLatin1(rows).arg("", "", "").toLatin1(),
+       "Stint Times - estimated from lap times: the file has no IL/OL",
+       "Drive Times Report - time on track (pit lane not counted) - estimated from lap times: the file has no IL/OL"},
+      {"with IL and OL",
+       fixed + ",\"IL\",\"OL\"\r\n" +
+           QString::fromLatin1(rows).arg(",0.000,0.000", ",95.000,0.000", ",0.000,70.000").toLatin1(),
+       "Car,Driver,", "Car,Driver,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir.filePath(QLatin1String(c.name) + QStringLiteral(".csv"));
+    {
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(c.file);
+    }
+    const QStringList back{"--session-type", "R", "--import-csv", file, "--report"};
+    const ToolRun stints = RunTool(back + QStringList{"stints"}, dir.filePath(QLatin1String(c.name) + "-a"));
+    ASSERT_EQ(stints.exitCode, 0) << stints.errors.toStdString();
+    EXPECT_TRUE(stints.output.startsWith(QLatin1String(c.stintsFirst))) << stints.output.toStdString();
+    const ToolRun times = RunTool(back + QStringList{"drivetimes"}, dir.filePath(QLatin1String(c.name) + "-b"));
+    ASSERT_EQ(times.exitCode, 0) << times.errors.toStdString();
+    EXPECT_TRUE(times.output.startsWith(QLatin1String(c.driveTimesFirst))) << times.output.toStdString();
+    // Either way the table follows with both drivers' stints.
+    EXPECT_EQ(Columns(stints.output, {"Car", "Driver", "Lap_IN", "Lap_OUT"}),
+              (QStringList{"5,Eve Egan,1,2", "5,Fay Fox,3,4"}));
+  }
 }
 
 // A club feed without pit lines: car 10's standings jump from lap 2 to lap 40 over a gap in the
