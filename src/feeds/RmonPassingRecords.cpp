@@ -299,11 +299,20 @@ void CountLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64
   car.PitStops = CountPitStops(car.PitStopTimes);
   car.LastPitLap = std::max<int64_t>(car.LastPitLap, lap - 1);
   if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapP;
-  // The stop ends the stint with its lap; an out lap already run (a stop judged late) starts the next.
-  StintAtLongLapStop(session, car, stop.ElapsedTime, lap, stop.TrackStatus);
-  if (car.LapTimes.InRange(lap + 1) && car.LapTimes.IsStored(lap + 1) &&
-      std::as_const(car.LapTimes)[lap + 1].ElapsedTime > stop.ElapsedTime)
-    StintAtUntimedPitExit(session, car, lap + 1, stop.TrackStatus);
+}
+
+// The stint of a stop an overlong lap `lap` showed: it ends with that lap, after the lap's passing
+// named its driver (a naming after the end would run it again); an out lap already run (a stop
+// judged late) starts the next.
+void LongLapStopStints(Session& session, TCompetitorInfo& car, int32_t lap) {
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.Lap != lap || stop.StartTOD != 0) continue;
+    StintAtLongLapStop(session, car, stop.ElapsedTime, lap, stop.TrackStatus);
+    if (car.LapTimes.InRange(lap + 1) && car.LapTimes.IsStored(lap + 1) &&
+        std::as_const(car.LapTimes)[lap + 1].ElapsedTime > stop.ElapsedTime)
+      StintAtUntimedPitExit(session, car, lap + 1, stop.TrackStatus);
+    return;
+  }
 }
 
 // A stop counted from a lap that the field turned out to have run as slowly: it goes again.
@@ -563,6 +572,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   }
   // A long lap counts as a stop against the field's laps known so far, and is judged again once
   // the field has run the same minutes.
+  bool longLapStop = false;
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
     WithdrawSameLongLap(car, completed, passMs - car.LapTime);
     const int64_t lastPitLap = car.LastPitLap;
@@ -570,6 +580,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     if (counted) {
       CountLongLapStop(TheSession(), car, completed, car.LapTime, passMs);
       WritePitLapRow(*this, car, completed);
+      longLapStop = true;
     }
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
@@ -580,6 +591,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     StintAtUntimedPitExit(TheSession(), car, completed, session.FlagStatus);
 
   PassLapLine(*this, car, index, regNr, passMs, completed);
+  if (longLapStop) LongLapStopStints(TheSession(), car, completed);
   JudgeLongLaps(passMs);
   return index;
 }
@@ -615,10 +627,12 @@ void TRMON::JudgeLongLaps(int64_t nowMs) {
     if (entry.ElapsedTime != lap.PassMs || entry.LapTime != lap.LapMs) continue;
     const bool stop = LongAgainstField(TheSession(), car, lap.LapMs, lap.PassMs, judged);
     if (stop == lap.Counted) continue;
-    if (stop)
+    if (stop) {
       CountLongLapStop(TheSession(), car, lap.Lap, lap.LapMs, lap.PassMs);
-    else
+      LongLapStopStints(TheSession(), car, lap.Lap);
+    } else {
       WithdrawLongLapStop(TheSession(), car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+    }
     WritePitLapRow(*this, car, lap.Lap);
   }
   longLaps_.swap(waiting);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -201,6 +202,22 @@ TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
   EXPECT_EQ(counted(back.output), counted(live.output));
 }
 
+// A CSV line's cells; a quoted cell may hold commas (its commas become semicolons, so that a row
+// joined again keeps its columns).
+QStringList CsvCells(const QString& line) {
+  QStringList cells{QString()};
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"')
+      quoted = !quoted;
+    else if (c == u',' && !quoted)
+      cells << QString();
+    else
+      cells.last() += c == u',' ? QChar(u';') : c;
+  }
+  return cells;
+}
+
 // The columns of a CSV table, by name, one line per row, sorted; rows whose column `skip` holds
 // `skipValue` left out.
 QStringList Columns(const QString& text, std::initializer_list<const char*> names, const char* skip = nullptr,
@@ -212,7 +229,7 @@ QStringList Columns(const QString& text, std::initializer_list<const char*> name
   const QStringList header = lines[0].trimmed().split(u',');
   QStringList rows;
   for (qsizetype k = 1; k < lines.size(); ++k) {
-    const QStringList cells = lines[k].trimmed().split(u',');
+    const QStringList cells = CsvCells(lines[k].trimmed());
     if (cells.size() < header.size()) continue;
     if (skip && cells[header.indexOf(QLatin1String(skip))] == QLatin1String(skipValue)) continue;
     QStringList row;
@@ -402,6 +419,109 @@ TEST(HeadlessCsv, EstimatedStintsAndDriveTimesSaySoAboveTheirTable) {
     // Either way the table follows with both drivers' stints.
     EXPECT_EQ(Columns(stints.output, {"Car", "Driver", "Lap_IN", "Lap_OUT"}),
               (QStringList{"5,Eve Egan,1,2", "5,Fay Fox,3,4"}));
+  }
+}
+
+// Every shared capture replayed as a race, saved with --save-csv and read back with --import-csv:
+// each car has the live laps, stops and stints; its stops (flag, session time, stint before them)
+// and its stints (driver, bounds, length) are the live ones, and so are its drivers' drive times.
+// Two things the file cannot carry are told apart: a stint still running when the capture ends
+// has no end live, and read back ends at the car's last lap; a stint the chequer ended past the
+// planned length (plannedSeconds) ends at that length live, and at the car's crossing read back.
+TEST(HeadlessCsv, EveryCaptureReadsBackWithItsLiveStopsStintsAndDriveTimes) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  const struct {
+    const char* log;
+    double plannedSeconds;  // 0: no stint reached it
+  } captures[] = {
+      {"rmon/2009_Sebring_ALMS_Session_4.txt", 0}, {"rmon/2025_7hour_start_reconnects.txt", 0},
+      {"rmon/2025_8hour_finish_reset.txt", 28799}, {"rmon/2025_8hour_reset.txt", 0},
+      {"rmon/2025_RoadAmerica_day_cut.txt", 0},    {"rmon/orbits_mock_session.txt", 299},
+  };
+  for (const auto& capture : captures) {
+    SCOPED_TRACE(capture.log);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.csv");
+    const QStringList source{"--session-type", "R", "--replay", testsupport::DataFile(QLatin1String(capture.log))};
+    const QStringList back{"--session-type", "R", "--import-csv", saved};
+    const ToolRun live =
+        RunTool(source + QStringList{"--summary", "--save-csv", saved, "--pit-analysis", dir.filePath("live.csv")},
+                dir.filePath("a"));
+    ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+    const ToolRun read =
+        RunTool(back + QStringList{"--summary", "--pit-analysis", dir.filePath("back.csv")}, dir.filePath("b"));
+    ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    // Car, class, laps, stops, stints.
+    const auto counted = [](const QString& output) {
+      QStringList lines = SummaryLines(output);
+      for (QString& line : lines) line = line.section(u',', 0, 2) + u',' + line.section(u',', 5, 6);
+      return lines;
+    };
+    const QStringList liveCars = counted(live.output);
+    ASSERT_GT(liveCars.size(), 1);
+    EXPECT_EQ(counted(read.output).join(u'\n').toStdString(), liveCars.join(u'\n').toStdString());
+    QMap<QString, QString> lapsOf;
+    for (const QString& car : liveCars) lapsOf[car.section(u',', 0, 0)] = car.section(u',', 2, 2);
+
+    const auto stops = [](const QString& path) {
+      return Columns(QString::fromUtf8(csvtest::FileBytes(path)), {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"},
+                     "Flag", "K")
+          .join(u'\n')
+          .toStdString();
+    };
+    EXPECT_EQ(stops(dir.filePath("back.csv")), stops(dir.filePath("live.csv")));
+
+    const auto report = [&](const QStringList& run, const char* name, const char* folder) {
+      const ToolRun r =
+          RunTool(run + QStringList{"--report", QLatin1String(name)}, dir.filePath(QLatin1String(folder)));
+      EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+      return r.output;
+    };
+    // The stints, by car and start: driver, start lap, end, end lap, length.
+    const std::initializer_list<const char*> columns = {"Car",         "Elapsed_IN", "Driver",  "Lap_IN",
+                                                        "Elapsed_OUT", "Lap_OUT",    "Duration"};
+    const QStringList liveStints = Columns(report(source, "stints", "c"), columns);
+    const QStringList readStints = Columns(report(back, "stints", "d"), columns);
+    QStringList want;
+    QSet<QString> unsettled;  // drivers with a stint the file cannot carry as it was
+    for (const QString& row : liveStints) {
+      QStringList cells = row.split(u',');
+      if (cells.size() != 7) continue;
+      const bool running = cells[4].isEmpty();
+      const bool capped = capture.plannedSeconds > 0 && cells[4].toDouble() == capture.plannedSeconds;
+      if (running) cells[5] = lapsOf.value(cells[0]);
+      if (running || capped) {
+        cells[4] = cells[6] = QStringLiteral("*");
+        unsettled.insert(cells[2]);
+      }
+      want << cells.join(u',');
+    }
+    QStringList got;
+    for (const QString& row : readStints) {
+      QStringList cells = row.split(u',');
+      if (cells.size() != 7) continue;
+      // The rows whose end live could not give: an end at or after the live one's start.
+      for (const QString& w : want)
+        if (w.startsWith(cells[0] + u',' + cells[1] + u',') && w.section(u',', 4, 4) == u"*") {
+          cells[4] = cells[6] = QStringLiteral("*");
+          break;
+        }
+      got << cells.join(u',');
+    }
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+
+    // Each driver's drive time, those with a stint the file changes aside.
+    const auto times = [&](const QString& text) {
+      QStringList rows;
+      // The report cuts long names.
+      for (const QString& row : Columns(text, {"Car", "Driver", "TotalTime"}))
+        if (std::none_of(unsettled.begin(), unsettled.end(),
+                         [&](const QString& name) { return name.startsWith(row.section(u',', 1, 1)); }))
+          rows << row;
+      return rows.join(u'\n').toStdString();
+    };
+    EXPECT_EQ(times(report(back, "drivetimes", "f")), times(report(source, "drivetimes", "e")));
   }
 }
 
