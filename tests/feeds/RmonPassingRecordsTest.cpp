@@ -489,6 +489,25 @@ std::vector<CarLaps> FieldSlowOnLapFive() {
   };
 }
 
+// Car 22's 260 s lap 5 comes while three of the others have just run 205 s laps (no stop then);
+// the normal laps they run next make it one.
+std::vector<CarLaps> FieldOfAStopCountedLater() {
+  return {
+      {"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
+      {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
+      {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
+      {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
+      {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}},
+  };
+}
+
+// Feeds the field's passings with the session's tables open and a floor of three minutes.
+void FeedFieldWithTable(DecoderFixture& f, const std::vector<CarLaps>& field) {
+  f.OpenDatabase();
+  CurrentSettings().MaxTrackTime = 180000;
+  for (const QString& line : PassingOrder(field)) f.Feed(line);
+}
+
 }  // namespace
 
 TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
@@ -566,20 +585,12 @@ TEST(RmonPassingRecords, TheSessionLogRowOfALongLapTakesItsLaterJudgement) {
   };
   const Case cases[] = {
       {"withdrawn", FieldSlowOnLapFive(), {"22", 9}},
-      {"counted later",
-       {{"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
-        {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
-        {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
-        {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
-        {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}}},
-       {"22", 5}},
+      {"counted later", FieldOfAStopCountedLater(), {"22", 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DecoderFixture f;
-    f.OpenDatabase();
-    CurrentSettings().MaxTrackTime = 180000;
-    for (const QString& line : PassingOrder(c.field)) f.Feed(line);
+    FeedFieldWithTable(f, c.field);
     for (const CarLaps& laps : c.field) {
       const TCompetitorInfo& car = f.Car(laps.car);
       ASSERT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
@@ -620,22 +631,12 @@ TEST(RmonPassingRecords, WithoutPitLinesALongLapStopEndsTheStintAndItsOutLapStar
   };
   const Case cases[] = {
       {"counted at once", FieldSlowOnLapFive(), 9, 1698271, 1840358 - 142033},
-      {"counted later",
-       {{"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
-        {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
-        {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
-        {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
-        {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}}},
-       5,
-       825000,
-       825000},
+      {"counted later", FieldOfAStopCountedLater(), 5, 825000, 825000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DecoderFixture f;
-    f.OpenDatabase();
-    CurrentSettings().MaxTrackTime = 180000;
-    for (const QString& line : PassingOrder(c.field)) f.Feed(line);
+    FeedFieldWithTable(f, c.field);
     const TCompetitorInfo& stopped = f.Car("22");
     ASSERT_EQ(stopped.PitStops, 1);
     ASSERT_EQ(stopped.Stints.Length(), 2);

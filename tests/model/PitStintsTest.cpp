@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 
 #include "model/FieldBuilder.h"
@@ -178,16 +179,22 @@ TEST(PitStints, LapsTheStandingsCountWereDrivenInAStint) {
   }
 }
 
+// Car 7 of a session at `scale`, with `laps` laps ending at `elapsed` and these stints.
+TCompetitorInfo& CarWithStints(testsupport::FieldBuilder& field, int32_t scale, int32_t laps, int32_t elapsed,
+                               std::initializer_list<TStint> stints) {
+  CurrentSession().LiveSessionInfo.TimeScale = scale;
+  TCompetitorInfo& car = field[field.Add(QStringLiteral("7"), laps, elapsed)];
+  for (const TStint& stint : stints) car.Stints.Append(stint);
+  return car;
+}
+
 // The feed corrects the end of lap 5 from 500.004 s to 500.001 s (TimeScale 2): the stint that ended
 // there and the one that started there move with it; a stint of another lap, or of lap 5 at another
 // time, stays.
 TEST(PitStints, AStintMovesWithTheLapEndTheFeedCorrected) {
   testsupport::FieldBuilder field;
-  CurrentSession().LiveSessionInfo.TimeScale = 2;
-  TCompetitorInfo& car = field[field.Add(QStringLiteral("9"), 8, 1600000)];
-  car.Stints.Append(Stint(1, 0, 5, 1000008));
-  car.Stints.Append(Stint(6, 1000008, 7, 1400000));
-  car.Stints.Append(Stint(8, 1400000));
+  TCompetitorInfo& car =
+      CarWithStints(field, 2, 8, 1600000, {Stint(1, 0, 5, 1000008), Stint(6, 1000008, 7, 1400000), Stint(8, 1400000)});
   StintsAtLapRetimed(CurrentSession(), car, 5, 1000008, 1000002);
   EXPECT_EQ(car.Stints[0].EndTime, 1000002);
   EXPECT_EQ(car.Stints[1].StartTime, 1000002);
@@ -200,10 +207,7 @@ TEST(PitStints, AStintMovesWithTheLapEndTheFeedCorrected) {
 // A stop withdrawn: the stint it ended runs on, through the one its exit started.
 TEST(PitStints, AWithdrawnStopJoinsItsTwoStints) {
   testsupport::FieldBuilder field;
-  CurrentSession().LiveSessionInfo.TimeScale = 3;
-  TCompetitorInfo& car = field[field.Add(QStringLiteral("4"), 9, 900000)];
-  car.Stints.Append(Stint(1, 0, 5, 500000));
-  car.Stints.Append(Stint(6, 520000, 9, 900000));
+  TCompetitorInfo& car = CarWithStints(field, 3, 9, 900000, {Stint(1, 0, 5, 500000), Stint(6, 520000, 9, 900000)});
   StintAtStopWithdrawn(CurrentSession(), car, 500000);
   ASSERT_EQ(car.Stints.Length(), 1);
   EXPECT_EQ(car.Stints[0].StartLap, 1);
