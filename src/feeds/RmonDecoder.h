@@ -332,6 +332,8 @@ class TRMON {
     int64_t LastPitLapBefore = 0;  // the car's LastPitLap before it
   };
   std::vector<LongLap> longLaps_;
+  // Drops the waiting long lap of this car that began at startMs and ended on another lap.
+  void WithdrawSameLongLap(TCompetitorInfo& car, int32_t lap, int64_t startMs);
   // Judges the waiting laps whose minutes the feed has passed by nowMs.
   void JudgeLongLaps(int64_t nowMs);
   // The entry records last taken, by registration ($A and $COMP, in the order received) and by class

@@ -301,17 +301,42 @@ void CountLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64
   if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapP;
 }
 
+// The stint of a stop an overlong lap `lap` showed: it ends with that lap, after the lap's passing
+// named its driver (a naming after the end would run it again); an out lap already run (a stop
+// judged late) starts the next.
+void LongLapStopStints(Session& session, TCompetitorInfo& car, int32_t lap) {
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.Lap != lap || stop.StartTOD != 0) continue;
+    StintAtLongLapStop(session, car, stop.ElapsedTime, lap, stop.TrackStatus);
+    if (car.LapTimes.InRange(lap + 1) && car.LapTimes.IsStored(lap + 1) &&
+        std::as_const(car.LapTimes)[lap + 1].ElapsedTime > stop.ElapsedTime)
+      StintAtUntimedPitExit(session, car, lap + 1, stop.TrackStatus);
+    return;
+  }
+}
+
 // A stop counted from a lap that the field turned out to have run as slowly: it goes again.
-void WithdrawLongLapStop(TCompetitorInfo& car, int32_t lap, int64_t passMs, int64_t lastPitLapBefore) {
+void WithdrawLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64_t passMs,
+                         int64_t lastPitLapBefore) {
   for (int32_t k = car.PitStopTimes.High(); k >= 0; --k) {
     const TSectionTimes& stop = car.PitStopTimes[k];
     if (stop.Lap != lap || stop.ElapsedTime != ClampedInt32(passMs) || stop.StartTOD != 0) continue;
+    StintAtStopWithdrawn(session, car, stop.ElapsedTime);
     car.PitStopTimes.Delete(k);
     car.PitStops = CountPitStops(car.PitStopTimes);
     if (car.LastPitLap == lap - 1) car.LastPitLap = lastPitLapBefore;
     if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapT;
     return;
   }
+}
+
+// Whether the car's stop on `lap` is one an overlong lap showed (no pit-lane times).
+bool IsLongLapStopOf(const TCompetitorInfo& car, int32_t lap) {
+  if (!car.LapTimes.InRange(lap)) return false;
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap && stop.StartTOD == 0 && stop.ElapsedTime == std::as_const(car.LapTimes)[lap].ElapsedTime)
+      return true;
+  return false;
 }
 
 // The SessionLog row of a lap whose stop was counted or withdrawn: the standing may have written it
@@ -463,6 +488,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (restated >= 0 && passMs < latestEnd) {
     // A lap behind the car's latest corrected: its entry takes the new times, nothing else moves.
     TLapTimes& entry = car.LapTimes[restated];
+    StintsAtLapRetimed(TheSession(), car, restated, entry.ElapsedTime, ClampedInt32(passMs));
     entry.LapTime = car.LapTime;
     entry.ElapsedTime = passMs;
     if (SessionTimeOfDayKnown(TheSession())) entry.TOD = SessionTimeOfDay(TheSession(), passMs);
@@ -546,19 +572,40 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   }
   // A long lap counts as a stop against the field's laps known so far, and is judged again once
   // the field has run the same minutes.
+  bool longLapStop = false;
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
+    WithdrawSameLongLap(car, completed, passMs - car.LapTime);
     const int64_t lastPitLap = car.LastPitLap;
     const bool counted = LongAgainstField(TheSession(), car, car.LapTime, passMs, passMs);
     if (counted) {
       CountLongLapStop(TheSession(), car, completed, car.LapTime, passMs);
       WritePitLapRow(*this, car, completed);
+      longLapStop = true;
     }
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
 
+  // The out lap of a stop seen from an overlong lap: the next stint starts where its lap times say.
+  if (completed >= 2 && IsLongLapStopOf(car, completed - 1) && !car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 &&
+      car.Stints.Last().EndLap == completed - 1)
+    StintAtUntimedPitExit(TheSession(), car, completed, session.FlagStatus);
+
   PassLapLine(*this, car, index, regNr, passMs, completed);
+  if (longLapStop) LongLapStopStints(TheSession(), car, completed);
   JudgeLongLaps(passMs);
   return index;
+}
+
+void TRMON::WithdrawSameLongLap(TCompetitorInfo& car, int32_t lap, int64_t startMs) {
+  // The same lap sent again to a later end (a passing in the lane, then the line): its stop is one,
+  // counted at the later end.
+  const int64_t second = int64_t(1000) * TimeScaleOf(TheSession().LiveSessionInfo);
+  for (auto it = longLaps_.begin(); it != longLaps_.end(); ++it) {
+    if (it->Car != car.RegNr || it->Lap == lap || std::abs(it->PassMs - it->LapMs - startMs) > second) continue;
+    if (it->Counted) WithdrawLongLapStop(TheSession(), car, it->Lap, it->PassMs, it->LastPitLapBefore);
+    longLaps_.erase(it);
+    return;
+  }
 }
 
 void TRMON::JudgeLongLaps(int64_t nowMs) {
@@ -580,10 +627,12 @@ void TRMON::JudgeLongLaps(int64_t nowMs) {
     if (entry.ElapsedTime != lap.PassMs || entry.LapTime != lap.LapMs) continue;
     const bool stop = LongAgainstField(TheSession(), car, lap.LapMs, lap.PassMs, judged);
     if (stop == lap.Counted) continue;
-    if (stop)
+    if (stop) {
       CountLongLapStop(TheSession(), car, lap.Lap, lap.LapMs, lap.PassMs);
-    else
-      WithdrawLongLapStop(car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+      LongLapStopStints(TheSession(), car, lap.Lap);
+    } else {
+      WithdrawLongLapStop(TheSession(), car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+    }
     WritePitLapRow(*this, car, lap.Lap);
   }
   longLaps_.swap(waiting);

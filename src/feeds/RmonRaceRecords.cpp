@@ -674,5 +674,6 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     pendingLapTimes_.remove(r.Car);
     if (car.LapTime == pendingLapMs) TakeLapSpeed(TheSession(), car);
   }
+  StintAtLapsCounted(TheSession(), car);
   return result;
 }

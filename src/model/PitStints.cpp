@@ -12,6 +12,16 @@ namespace {
 
 bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
 
+// The running stint began where the car's last stop ended the one before (a driver named in the
+// lane opens it there): its driver takes over at the exit.
+bool OpenedInTheLane(const TCompetitorInfo& car) {
+  if (car.Stints.Length() < 2 || car.PitStopTimes.IsEmpty()) return false;
+  const TStint& before = car.Stints[car.Stints.High() - 1];
+  const TStint& last = car.Stints.Last();
+  return before.EndTime > 0 && last.StartTime == before.EndTime && last.StartLap == before.EndLap &&
+         car.PitStopTimes.Last().Lap == before.EndLap;
+}
+
 }  // namespace
 
 int32_t PitStopOfLap(TCompetitorInfo& car, int32_t lap) {
@@ -52,7 +62,7 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
   if (IsSafetyCar(car) || trackStatus == QLatin1String("K")) return;
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.Status != QLatin1String("Active")) {
     StartNewStint(session, car, time, lap, -1.0, -1);
-  } else if (car.Stints.Last().StartLap == lap) {
+  } else if (car.Stints.Last().StartLap == lap || OpenedInTheLane(car)) {
     TStint& stint = car.Stints.Last();
     stint.StartTime = time;
     stint.StartLap = lap;
@@ -124,8 +134,11 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
 void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
   // A car without any stint has none to end.
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0) return;
-  UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1,
-              -1);
+  // At its last lap line the car had completed its laps; a stint begun after it ends on the lap in
+  // progress.
+  const bool atLine = car.ElapsedTime >= car.Stints.Last().StartTime;
+  UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)),
+              atLine ? car.Laps : -1, -1.0, -1, -1);
 }
 
 void StintAtRetirement(Session& session, TCompetitorInfo& car) {
@@ -164,7 +177,90 @@ void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car) {
   if (moved) SaveCarStints(session, car, movedFrom);
 }
 
+void StintsAtLapRetimed(Session& session, TCompetitorInfo& car, int32_t lap, int32_t before, int32_t after) {
+  if (before <= 0 || before == after) return;
+  bool moved = false;
+  for (TStint& stint : car.Stints) {
+    if (stint.EndLap == lap && stint.EndTime == before) {
+      stint.EndTime = after;
+      moved = true;
+    }
+    if (stint.StartLap == lap + 1 && stint.StartTime == before) {
+      stint.StartTime = after;
+      moved = true;
+    }
+  }
+  if (moved) SaveCarStints(session, car);
+}
+
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }
+
+void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
+                        const QString& trackStatus) {
+  StintAtDriverSeen(session, car);
+  StintAtPitEntry(session, car, passMs, lap, trackStatus);
+}
+
+int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
+  if (!car.LapTimes.InRange(n)) return 0;
+  const TLapTimes& lap = car.LapTimes[n];
+  const int64_t start = int64_t(lap.ElapsedTime) - lap.LapTime;
+  std::vector<int64_t> green;
+  for (int32_t k = 1; k < n - 1 && k < car.LapTimes.Length(); ++k) {
+    const TLapTimes& before = car.LapTimes[k];
+    const bool outLap = car.LapTimes[k - 1].LapStatus == QLatin1String("P");
+    if (before.LapTime > 0 && before.LapStatus == QLatin1String("T") && !outLap && before.TrackStatus.startsWith(u'G'))
+      green.push_back(before.LapTime);
+  }
+  if (green.empty()) return int32_t(start);
+  std::nth_element(green.begin(), green.begin() + std::ptrdiff_t(green.size() / 2), green.end());
+  const int64_t usual = green[green.size() / 2];
+  return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
+}
+
+void StintAtUntimedPitExit(Session& session, TCompetitorInfo& car, int32_t n, const QString& trackStatus) {
+  StintAtPitExit(session, car, PitExitFromLapTimes(car, n), n, trackStatus);
+}
+
+void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry) {
+  for (int32_t k = car.Stints.High(); k >= 0; --k) {
+    TStint& stint = car.Stints[k];
+    if (stint.EndTime != entry || entry <= 0) continue;
+    std::vector<int32_t> movedFrom;
+    if (k < car.Stints.High()) {
+      const TStint next = car.Stints[k + 1];
+      stint.EndTime = next.EndTime;
+      stint.EndLap = next.EndLap;
+      stint.EndTOD = next.EndTOD;
+      stint.EndRank = next.EndRank;
+      movedFrom.push_back(next.StartLap);
+      car.Stints.Delete(k + 1);
+    } else {
+      stint.EndTime = 0;
+      stint.EndLap = 0;
+      stint.EndTOD = 0.0;
+      stint.EndRank = 0;
+    }
+    UpdateStintAverages(session, car);
+    SaveCarStints(session, car, movedFrom);
+    return;
+  }
+}
+
+void StintAtLapsCounted(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car) || car.Laps < 1) return;
+  if (car.Stints.IsEmpty()) {
+    StintAtDriverSeen(session, car);
+    return;
+  }
+  // A car gone from view (its stint ended where it was last seen) that the standings place further
+  // on without a stop drove on in that stint.
+  const TStint& last = car.Stints.Last();
+  const bool stopSince = !car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().Lap >= last.EndLap;
+  if (car.Status == u"(Active)" && last.EndTime > 0 && last.EndLap < car.Laps && car.ElapsedTime > last.EndTime &&
+      !stopSince)
+    UpdateStint(session, car, CheckedInt32(car.ElapsedTime), car.Laps, -1.0, -1, -1);
+}
 
 StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
   StintIntoStop stint;

@@ -29,7 +29,8 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // A pit exit at session time `time` on lap `lap`: the car's next stint starts there (a stint still
 // running closes at the exit). A stint the car's lap line opened in the same lap, while it was
 // running, really starts at the exit. No stint starts after the chequered flag, nor for the safety
-// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit.
+// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit. So
+// does one a driver named in the lane opened at the pit entry.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay = -1.0);
 
@@ -75,9 +76,36 @@ void StintAtRetirement(Session& session, TCompetitorInfo& car);
 // the lap in progress.
 void StintsAtLapsTakenBack(Session& session, TCompetitorInfo& car);
 
+// The feed corrected the end of lap `lap` from `before` to `after` (a few ms): a stint that ended or
+// started at that end moves with it.
+void StintsAtLapRetimed(Session& session, TCompetitorInfo& car, int32_t lap, int32_t before, int32_t after);
+
 // The green flag: a car without a stint starts its first one at the session's start, lap 0, with
 // its current driver; a car with one keeps it.
 void StintAtGreenFlag(Session& session, TCompetitorInfo& car);
+
+// A stop seen from an overlong lap `lap` that ended at `passMs` (the feed has no pit lines, or a file
+// no pit times): the stint running then ends with that lap, as at a pit entry there.
+void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
+                        const QString& trackStatus);
+
+// The lap `n` after a stop whose pit exit nobody timed (an overlong lap, a pit lap without its OL)
+// was completed: the next stint starts at the exit its lap times give (PitExitFromLapTimes).
+void StintAtUntimedPitExit(Session& session, TCompetitorInfo& car, int32_t n, const QString& trackStatus);
+
+// The pit exit of an out lap `n` whose sections do not tell it: the lap's crossing less the car's
+// usual lap (the median of its green laps on track before the stop, out laps aside), so that the stop
+// holds what the out lap lost; no earlier green lap: the out lap's start. Never before the lap's
+// start nor past its end.
+int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n);
+
+// A stop that ended its stint at `entry` turned out to be none: that stint runs on, through the one
+// started after it when there is one.
+void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry);
+
+// The standings credit the car with laps it was never seen passing the line for: it drove them, in
+// a first stint from the session's start, or in the stint that ended where it went from view.
+void StintAtLapsCounted(Session& session, TCompetitorInfo& car);
 
 // The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from
 // the exit of its last counted stop before (the session's start without one; a visit under red or

@@ -198,7 +198,7 @@ void TfrmDriveTimesReport::BuildCarList() {
 }
 
 void TfrmDriveTimesReport::RefreshStintTimes() {
-  setWindowTitle(DriveTimesCaption() + PitTimesEstimateNote(WindowSession()));
+  setWindowTitle(DriveTimesTitle(WindowSession()));
   const DriveTimeParams params = Params();
   RefreshRows({}, params);
 }

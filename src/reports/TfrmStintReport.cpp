@@ -160,7 +160,7 @@ bool TfrmStintReport::ShowPart(const QString& part) {
 }
 
 void TfrmStintReport::RefreshStintTimes() {
-  setWindowTitle(QStringLiteral("Stint Times") + PitTimesEstimateNote(WindowSession()) + u' ');
+  setWindowTitle(StintTimesTitle(WindowSession()) + u' ');
   // The program's own report lists the team car unless a view name gave it cars.
   const QStringList cars =
       StintReportCars(WindowSession(), CarList, options_.IncludeFollowCars, options_.IncludeAllCars);

@@ -148,25 +148,6 @@ bool SectionsReachLapEnd(const TLapTimes& lap, int32_t a) {
   return std::abs(shortBy) <= std::max<int64_t>(lap.LapTime / 200, 1);
 }
 
-// The pit exit of an out lap whose sections do not tell it: the lap's crossing less the car's usual
-// lap (the median of its green laps on track before the stop, out laps aside), so that the stop holds what the out
-// lap lost; no earlier green lap: the out lap's start. Never before the lap's start nor past its end.
-int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
-  const TLapTimes& lap = car.LapTimes[n];
-  const int64_t start = int64_t(lap.ElapsedTime) - lap.LapTime;
-  std::vector<int64_t> green;
-  for (int32_t k = 1; k < n - 1 && k < car.LapTimes.Length(); ++k) {
-    const TLapTimes& before = car.LapTimes[k];
-    const bool outLap = car.LapTimes[k - 1].LapStatus == QLatin1String("P");
-    if (before.LapTime > 0 && before.LapStatus == QLatin1String("T") && !outLap && before.TrackStatus.startsWith(u'G'))
-      green.push_back(before.LapTime);
-  }
-  if (green.empty()) return int32_t(start);
-  std::nth_element(green.begin(), green.begin() + qsizetype(green.size() / 2), green.end());
-  const int64_t usual = green[green.size() / 2];
-  return int32_t(std::clamp<int64_t>(int64_t(lap.ElapsedTime) - usual, start, lap.ElapsedTime));
-}
-
 // The value a row gives the section of that name (a time at the session's scale), 0 when none.
 int64_t SectionValue(const DynArray<TSectionData>& sections, const std::vector<std::pair<int32_t, int64_t>>& values,
                      QLatin1String name) {
@@ -1100,6 +1081,12 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   car.Laps = n;
   car.ElapsedTime = elapsedTime;
   UpdateStintAverages(BoundSession(), car);
+
+  // The car crossed its lap line on the track: the running stint takes its driver there, as live
+  // (a stint its pit entry ended keeps its own; the chequer ended the last one).
+  if (lap.LapStatus != QLatin1String("P") && !trackStatus.startsWith(u'K') && trackStatus != QLatin1String("C") &&
+      !car.Stints.IsEmpty() && car.Stints.Last().DriverName != car.Driver)
+    StintAtLapLine(BoundSession(), car);
 
   // 11. Best lap.
   if (car.LapTime > 0 && lap.LapStatus != kInvalidated && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {

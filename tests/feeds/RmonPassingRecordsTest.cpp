@@ -489,6 +489,25 @@ std::vector<CarLaps> FieldSlowOnLapFive() {
   };
 }
 
+// Car 22's 260 s lap 5 comes while three of the others have just run 205 s laps (no stop then);
+// the normal laps they run next make it one.
+std::vector<CarLaps> FieldOfAStopCountedLater() {
+  return {
+      {"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
+      {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
+      {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
+      {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
+      {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}},
+  };
+}
+
+// Feeds the field's passings with the session's tables open and a floor of three minutes.
+void FeedFieldWithTable(DecoderFixture& f, const std::vector<CarLaps>& field) {
+  f.OpenDatabase();
+  CurrentSettings().MaxTrackTime = 180000;
+  for (const QString& line : PassingOrder(field)) f.Feed(line);
+}
+
 }  // namespace
 
 TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
@@ -566,20 +585,12 @@ TEST(RmonPassingRecords, TheSessionLogRowOfALongLapTakesItsLaterJudgement) {
   };
   const Case cases[] = {
       {"withdrawn", FieldSlowOnLapFive(), {"22", 9}},
-      {"counted later",
-       {{"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
-        {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
-        {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
-        {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
-        {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}}},
-       {"22", 5}},
+      {"counted later", FieldOfAStopCountedLater(), {"22", 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DecoderFixture f;
-    f.OpenDatabase();
-    CurrentSettings().MaxTrackTime = 180000;
-    for (const QString& line : PassingOrder(c.field)) f.Feed(line);
+    FeedFieldWithTable(f, c.field);
     for (const CarLaps& laps : c.field) {
       const TCompetitorInfo& car = f.Car(laps.car);
       ASSERT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
@@ -600,6 +611,48 @@ TEST(RmonPassingRecords, TheSessionLogRowOfALongLapTakesItsLaterJudgement) {
       }
     }
     EXPECT_EQ(f.Car(c.pitLap.first).PitStops, 1);
+  }
+}
+
+// A stop seen from an overlong lap ends the car's stint with that lap, and its out lap starts the
+// next where the lap times put the pit exit: the out lap's end less the car's usual green lap, as a
+// saved file without pit times reads back. A long lap withdrawn (the whole field as slow) leaves
+// one stint. Car 22 of the first field stops on lap 9 (ends 1698.271 s), its out lap 10 ends at
+// 1840.358 s, its usual lap 142.033 s; car 44's lap 5 is counted, then withdrawn. In the second,
+// car 22's lap 5 (ends 825 s) is counted once the others run normal laps, after its out lap 6 is
+// in; that lap (141.1 s) is quicker than its usual 141.3 s, so the exit is the lap's start.
+TEST(RmonPassingRecords, WithoutPitLinesALongLapStopEndsTheStintAndItsOutLapStartsTheNext) {
+  struct Case {
+    const char* what;
+    std::vector<CarLaps> field;
+    int32_t stopLap;
+    int32_t stopEnd;
+    int32_t exit;
+  };
+  const Case cases[] = {
+      {"counted at once", FieldSlowOnLapFive(), 9, 1698271, 1840358 - 142033},
+      {"counted later", FieldOfAStopCountedLater(), 5, 825000, 825000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderFixture f;
+    FeedFieldWithTable(f, c.field);
+    const TCompetitorInfo& stopped = f.Car("22");
+    ASSERT_EQ(stopped.PitStops, 1);
+    ASSERT_EQ(stopped.Stints.Length(), 2);
+    EXPECT_EQ(stopped.Stints[0].EndLap, c.stopLap);
+    EXPECT_EQ(stopped.Stints[0].EndTime, c.stopEnd);
+    EXPECT_EQ(stopped.Stints[1].StartLap, c.stopLap + 1);
+    EXPECT_EQ(stopped.Stints[1].StartTime, c.exit);
+    EXPECT_EQ(stopped.Stints[1].EndTime, 0) << "running still";
+    for (const CarLaps& laps : c.field) {
+      if (QLatin1String(laps.car) == QLatin1String("22")) continue;
+      EXPECT_EQ(f.Car(laps.car).Stints.Length(), 1) << laps.car;
+      if (f.Car(laps.car).Stints.Length() == 1) EXPECT_EQ(f.Car(laps.car).Stints[0].EndTime, 0) << laps.car;
+    }
+    // The table holds the stints the car holds.
+    EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '22'")), 2);
+    EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '44'")), 1);
   }
 }
 

@@ -456,7 +456,9 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     car.LapTime = 0;
     car.FastTime = 0;
     car.Telemetry.ElapsedTime = 400000;
-    StartNewStint(CurrentSession(), car, 0, 1, -1.0, 2);
+    // The standings gave the car its laps: it drove them in a first stint, running still.
+    ASSERT_EQ(car.Stints.Length(), 1);
+    EXPECT_EQ(car.Stints.Last().EndTime, 0);
     CurrentSession().LiveSessionInfo.ElapsedTime = 600;
     const RmonResult rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
     EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, Index("7")));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 
 #include "model/FieldBuilder.h"
@@ -67,13 +68,14 @@ TStint Stint(int32_t startLap, int32_t startTime, int32_t endLap = 0, int32_t en
 }  // namespace
 
 TEST(PitStints, ACarGoneFromViewEndsOnlyARunningStint) {
-  // Each car last crossed its lap line at 650 s, on lap 6.
+  // Each car last crossed its lap line at 650 s, completing lap 6: a running stint ends with that
+  // lap, as the saved file's last lap ends it read back.
   const struct {
     const char* name;
     std::optional<TStint> stint;
     int32_t endLap, endTime;
   } cases[] = {
-      {"running since 100 s", Stint(1, 100000), 7, 650000},
+      {"running since 100 s", Stint(1, 100000), 6, 650000},
       {"started at a pit exit after the line", Stint(7, 700000), 7, 700000},
       {"ended by its pit entry", Stint(1, 100000, 6, 640000), 6, 640000},
       {"no stint", std::nullopt, 0, 0},
@@ -141,3 +143,83 @@ TEST(PitStints, StintsOnALapTheFeedRanAgainMoveToTheLapTheyWereDrivenOn) {
     EXPECT_EQ(car.Stints[k].EndLap, want[k][1]) << k;
   }
 }
+
+namespace {
+
+// The standings place car 7 on lap 40 at 4,000 s (TimeScale 3): a car gone from view at its lap 6
+// (650 s) drove on in that stint, unless a stop ended it there; a car without a stint drove its
+// laps in a first one from the start.
+TEST(PitStints, LapsTheStandingsCountWereDrivenInAStint) {
+  const struct {
+    const char* name;
+    const char* status;
+    std::optional<TStint> stint;
+    int32_t stopLap;  // 0: none
+    int32_t endLap, endTime;
+  } cases[] = {
+      {"gone from view", "(Active)", Stint(1, 0, 6, 650000), 0, 40, 4000000},
+      {"gone from view after a stop", "(Active)", Stint(3, 300000, 6, 650000), 2, 40, 4000000},
+      {"its stop ended it", "(Active)", Stint(1, 0, 6, 640000), 6, 6, 640000},
+      {"running", "Active", Stint(1, 0), 0, 0, 0},
+      {"no stint", "(Active)", std::nullopt, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FieldBuilder field;
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
+    TCompetitorInfo& car = field[field.Add(QStringLiteral("7"), 40, 4000000)];
+    car.Status = QLatin1String(c.status);
+    if (c.stint) car.Stints.Append(*c.stint);
+    if (c.stopLap > 0) car.PitStopTimes.Append(Stop(c.stopLap, 0, 0, "G"));
+    StintAtLapsCounted(CurrentSession(), car);
+    ASSERT_EQ(car.Stints.Length(), 1);
+    EXPECT_EQ(car.Stints[0].EndLap, c.endLap);
+    EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+    EXPECT_EQ(car.Stints[0].StartLap, c.stint ? c.stint->StartLap : 1);
+  }
+}
+
+// Car 7 of a session at `scale`, with `laps` laps ending at `elapsed` and these stints.
+TCompetitorInfo& CarWithStints(testsupport::FieldBuilder& field, int32_t scale, int32_t laps, int32_t elapsed,
+                               std::initializer_list<TStint> stints) {
+  CurrentSession().LiveSessionInfo.TimeScale = scale;
+  TCompetitorInfo& car = field[field.Add(QStringLiteral("7"), laps, elapsed)];
+  for (const TStint& stint : stints) car.Stints.Append(stint);
+  return car;
+}
+
+// The feed corrects the end of lap 5 from 500.004 s to 500.001 s (TimeScale 2): the stint that ended
+// there and the one that started there move with it; a stint of another lap, or of lap 5 at another
+// time, stays.
+TEST(PitStints, AStintMovesWithTheLapEndTheFeedCorrected) {
+  testsupport::FieldBuilder field;
+  TCompetitorInfo& car =
+      CarWithStints(field, 2, 8, 1600000, {Stint(1, 0, 5, 1000008), Stint(6, 1000008, 7, 1400000), Stint(8, 1400000)});
+  StintsAtLapRetimed(CurrentSession(), car, 5, 1000008, 1000002);
+  EXPECT_EQ(car.Stints[0].EndTime, 1000002);
+  EXPECT_EQ(car.Stints[1].StartTime, 1000002);
+  EXPECT_EQ(car.Stints[1].EndTime, 1400000);
+  EXPECT_EQ(car.Stints[2].StartTime, 1400000);
+  StintsAtLapRetimed(CurrentSession(), car, 7, 1399990, 1399995);
+  EXPECT_EQ(car.Stints[1].EndTime, 1400000);
+}
+
+// A stop withdrawn: the stint it ended runs on, through the one its exit started.
+TEST(PitStints, AWithdrawnStopJoinsItsTwoStints) {
+  testsupport::FieldBuilder field;
+  TCompetitorInfo& car = CarWithStints(field, 3, 9, 900000, {Stint(1, 0, 5, 500000), Stint(6, 520000, 9, 900000)});
+  StintAtStopWithdrawn(CurrentSession(), car, 500000);
+  ASSERT_EQ(car.Stints.Length(), 1);
+  EXPECT_EQ(car.Stints[0].StartLap, 1);
+  EXPECT_EQ(car.Stints[0].EndLap, 9);
+  EXPECT_EQ(car.Stints[0].EndTime, 900000);
+  // Withdrawn before its out lap: the stint runs again.
+  car.Stints[0].EndLap = 7;
+  car.Stints[0].EndTime = 700000;
+  StintAtStopWithdrawn(CurrentSession(), car, 700000);
+  ASSERT_EQ(car.Stints.Length(), 1);
+  EXPECT_EQ(car.Stints[0].EndLap, 0);
+  EXPECT_EQ(car.Stints[0].EndTime, 0);
+}
+
+}  // namespace

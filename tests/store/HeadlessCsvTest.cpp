@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -36,6 +37,14 @@ ToolRun RunTool(const QStringList& arguments, const QString& dataFolder) {
   run.errors = QString::fromLocal8Bit(process.readAllStandardError());
   run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
   return run;
+}
+
+// A file of these bytes in dir, by its path.
+QString WrittenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile out(path);
+  if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+  return path;
 }
 
 // The lines of --summary by car, without the rank (the feed's places are not the file's): its header
@@ -136,46 +145,42 @@ TEST(HeadlessCsv, TheSebringCaptureReadBackKeepsItsLapsBestLapsAndStops) {
 TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
-  const QString log = dir.filePath("flag.txt");
-  {
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(
-        "$B,32,\"Test Session 4\"\r\n$C,1,\"GT\"\r\n$C,2,\"P\"\r\n"
-        "$A,\"28\",\"28\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"28\",\"28\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
-        "$A,\"7\",\"7\",0,\"Bo\",\"Bell\",\"\",2\r\n$COMP,\"7\",\"7\",2,\"Bo\",\"Bell\",\"\",\"\"\r\n"
-        "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
-        "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
-        "$L,\"7\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:05.000\"\r\n"
-        "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:09.000\"\r\n"
-        "$F,9999,\"00:00:00\",\"10:02:00\",\"00:02:01\",\"Green \"\r\n"
-        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
-        "$J,\"7\",\"00:02:11.000\",\"00:02:11.000\"\r\n$G,1,\"7\",1,\"00:02:11.000\"\r\n"
-        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:20.500\"\r\n"
-        "$J,\"28\",\"00:02:21.500\",\"00:02:21.500\"\r\n$G,2,\"28\",1,\"00:02:21.500\"\r\n"
-        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:09.000\"\r\n"
-        "$J,\"7\",\"00:01:59.000\",\"00:04:10.000\"\r\n$G,1,\"7\",2,\"00:04:10.000\"\r\n"
-        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:30.000\"\r\n"
-        "$J,\"28\",\"00:02:09.500\",\"00:04:31.000\"\r\n$G,2,\"28\",2,\"00:04:31.000\"\r\n"
-        "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:06:20.000\"\r\n"
-        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:10.000\"\r\n"
-        "$J,\"7\",\"00:02:01.000\",\"00:06:11.000\"\r\n$G,1,\"7\",3,\"00:06:11.000\"\r\n"
-        "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:06:45.000\"\r\n"
-        "$J,\"28\",\"00:02:15.000\",\"00:06:46.000\"\r\n$G,2,\"28\",3,\"00:06:46.000\"\r\n"
-        "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:07:15.000\"\r\n"
-        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:12.000\"\r\n"
-        "$J,\"7\",\"00:02:02.000\",\"00:08:13.000\"\r\n$G,1,\"7\",4,\"00:08:13.000\"\r\n"
-        "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:09:05.000\"\r\n"
-        "$J,\"28\",\"00:02:20.000\",\"00:09:06.000\"\r\n$G,2,\"28\",4,\"00:09:06.000\"\r\n"
-        "$F,9999,\"00:00:00\",\"10:09:50\",\"00:09:51\",\"Red   \"\r\n"
-        "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:11.000\"\r\n"
-        "$J,\"7\",\"00:01:59.000\",\"00:10:12.000\"\r\n$G,1,\"7\",5,\"00:10:12.000\"\r\n"
-        "$F,9999,\"00:00:00\",\"10:10:12\",\"00:10:13\",\"Finish\"\r\n"
-        "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:00.000\"\r\n"
-        "$L,\"7\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:30.000\"\r\n"
-        "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:11:20.000\"\r\n"
-        "$F,9999,\"00:00:00\",\"10:12:00\",\"00:12:01\",\"Finish\"\r\n");
-  }
+  const QString log =
+      WrittenFile(dir, QStringLiteral("flag.txt"),
+                  "$B,32,\"Test Session 4\"\r\n$C,1,\"GT\"\r\n$C,2,\"P\"\r\n"
+                  "$A,\"28\",\"28\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"28\",\"28\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+                  "$A,\"7\",\"7\",0,\"Bo\",\"Bell\",\"\",2\r\n$COMP,\"7\",\"7\",2,\"Bo\",\"Bell\",\"\",\"\"\r\n"
+                  "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
+                  "$L,\"7\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:05.000\"\r\n"
+                  "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:00:09.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:02:00\",\"00:02:01\",\"Green \"\r\n"
+                  "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
+                  "$J,\"7\",\"00:02:11.000\",\"00:02:11.000\"\r\n$G,1,\"7\",1,\"00:02:11.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:20.500\"\r\n"
+                  "$J,\"28\",\"00:02:21.500\",\"00:02:21.500\"\r\n$G,2,\"28\",1,\"00:02:21.500\"\r\n"
+                  "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:09.000\"\r\n"
+                  "$J,\"7\",\"00:01:59.000\",\"00:04:10.000\"\r\n$G,1,\"7\",2,\"00:04:10.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:30.000\"\r\n"
+                  "$J,\"28\",\"00:02:09.500\",\"00:04:31.000\"\r\n$G,2,\"28\",2,\"00:04:31.000\"\r\n"
+                  "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:06:20.000\"\r\n"
+                  "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:10.000\"\r\n"
+                  "$J,\"7\",\"00:02:01.000\",\"00:06:11.000\"\r\n$G,1,\"7\",3,\"00:06:11.000\"\r\n"
+                  "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:06:45.000\"\r\n"
+                  "$J,\"28\",\"00:02:15.000\",\"00:06:46.000\"\r\n$G,2,\"28\",3,\"00:06:46.000\"\r\n"
+                  "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:07:15.000\"\r\n"
+                  "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:12.000\"\r\n"
+                  "$J,\"7\",\"00:02:02.000\",\"00:08:13.000\"\r\n$G,1,\"7\",4,\"00:08:13.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:09:05.000\"\r\n"
+                  "$J,\"28\",\"00:02:20.000\",\"00:09:06.000\"\r\n$G,2,\"28\",4,\"00:09:06.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:09:50\",\"00:09:51\",\"Red   \"\r\n"
+                  "$L,\"7\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:11.000\"\r\n"
+                  "$J,\"7\",\"00:01:59.000\",\"00:10:12.000\"\r\n$G,1,\"7\",5,\"00:10:12.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:10:12\",\"00:10:13\",\"Finish\"\r\n"
+                  "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:00.000\"\r\n"
+                  "$L,\"7\",\"P3\",\"PIP\",\"01/27/2009\",\"10:11:30.000\"\r\n"
+                  "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:11:20.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:12:00\",\"00:12:01\",\"Finish\"\r\n");
   const QString saved = dir.filePath("flag.csv");
   const ToolRun live = RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved,
                                 "--pit-analysis", dir.filePath("live-stops.csv")},
@@ -201,16 +206,34 @@ TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
   EXPECT_EQ(counted(back.output), counted(live.output));
 }
 
+// A CSV line's cells; a quoted cell may hold commas (its commas become semicolons, so that a row
+// joined again keeps its columns).
+QStringList CsvCells(const QString& line) {
+  QStringList cells{QString()};
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"')
+      quoted = !quoted;
+    else if (c == u',' && !quoted)
+      cells << QString();
+    else
+      cells.last() += c == u',' ? QChar(u';') : c;
+  }
+  return cells;
+}
+
 // The columns of a CSV table, by name, one line per row, sorted; rows whose column `skip` holds
 // `skipValue` left out.
 QStringList Columns(const QString& text, std::initializer_list<const char*> names, const char* skip = nullptr,
                     const char* skipValue = nullptr) {
-  const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  // A caption line (the estimates' note) may come before the header.
+  while (!lines.isEmpty() && !lines[0].startsWith(QLatin1String("Car,"))) lines.removeFirst();
   if (lines.isEmpty()) return {};
   const QStringList header = lines[0].trimmed().split(u',');
   QStringList rows;
   for (qsizetype k = 1; k < lines.size(); ++k) {
-    const QStringList cells = lines[k].trimmed().split(u',');
+    const QStringList cells = CsvCells(lines[k].trimmed());
     if (cells.size() < header.size()) continue;
     if (skip && cells[header.indexOf(QLatin1String(skip))] == QLatin1String(skipValue)) continue;
     QStringList row;
@@ -298,32 +321,227 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
   }
 }
 
+// The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
+// its first lap is run: the stint it is driving takes the name (Ann Arlt) once the feed gives it.
+// Car 28 (Cy Cole) goes in at 6:01 on lap 3; Di Dunn is named while it stands in the lane, and it
+// leaves at 7:01: the stint into the stop stays Cy Cole's, the next is Di Dunn's. The saved file
+// names every lap's driver at its end: read back, the lap lines name the stints as the live ones.
+TEST(HeadlessCsv, DriversNamedLateOrInTheLaneReadBackOnTheirStints) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log =
+      WrittenFile(dir, QStringLiteral("drivers.txt"),
+                  "$B,32,\"Test Session 4\"\r\n$C,1,\"GT\"\r\n"
+                  "$A,\"8\",\"8\",0,\"\",\"\",\"\",1\r\n$COMP,\"8\",\"8\",1,\"\",\"\",\"\",\"\"\r\n"
+                  "$A,\"28\",\"28\",0,\"Cy\",\"Cole\",\"\",1\r\n$COMP,\"28\",\"28\",1,\"Cy\",\"Cole\",\"\",\"\"\r\n"
+                  "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
+                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:00.000\"\r\n"
+                  "$J,\"8\",\"00:02:01.000\",\"00:02:01.000\"\r\n$G,1,\"8\",1,\"00:02:01.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
+                  "$J,\"28\",\"00:02:11.000\",\"00:02:11.000\"\r\n$G,2,\"28\",1,\"00:02:11.000\"\r\n"
+                  "$A,\"8\",\"8\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"8\",\"8\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:00.000\"\r\n"
+                  "$J,\"8\",\"00:02:00.000\",\"00:04:01.000\"\r\n$G,1,\"8\",2,\"00:04:01.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:20.000\"\r\n"
+                  "$J,\"28\",\"00:02:10.000\",\"00:04:21.000\"\r\n$G,2,\"28\",2,\"00:04:21.000\"\r\n"
+                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:00.000\"\r\n"
+                  "$J,\"8\",\"00:02:00.000\",\"00:06:01.000\"\r\n$G,1,\"8\",3,\"00:06:01.000\"\r\n"
+                  "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:06:00.000\"\r\n"
+                  "$COMP,\"28\",\"28\",1,\"Di\",\"Dunn\",\"\",\"\"\r\n"
+                  "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:06:30.000\"\r\n"
+                  "$J,\"28\",\"00:02:10.000\",\"00:06:31.000\"\r\n$G,2,\"28\",3,\"00:06:31.000\"\r\n"
+                  "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:07:00.000\"\r\n"
+                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:00.000\"\r\n"
+                  "$J,\"8\",\"00:02:00.000\",\"00:08:01.000\"\r\n$G,1,\"8\",4,\"00:08:01.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:40.000\"\r\n"
+                  "$J,\"28\",\"00:02:10.000\",\"00:08:41.000\"\r\n$G,2,\"28\",4,\"00:08:41.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:09:30\",\"00:09:31\",\"Finish\"\r\n"
+                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:00.000\"\r\n"
+                  "$J,\"8\",\"00:02:00.000\",\"00:10:01.000\"\r\n$G,1,\"8\",5,\"00:10:01.000\"\r\n"
+                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:50.000\"\r\n"
+                  "$J,\"28\",\"00:02:10.000\",\"00:10:51.000\"\r\n$G,2,\"28\",5,\"00:10:51.000\"\r\n"
+                  "$F,9999,\"00:00:00\",\"10:11:00\",\"00:11:01\",\"Finish\"\r\n");
+  const QString saved = dir.filePath("drivers.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", log, "--save-csv", saved, "--report", "stints"}, dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--report", "stints"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  const auto stints = [](const QString& text) {
+    return Columns(text, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"}).join(u'\n').toStdString();
+  };
+  EXPECT_EQ(stints(live.output), "28,Cy Cole,0,361,1,3\n28,Di Dunn,421,651,4,5\n8,Ann Arlt,0,601,1,5");
+  EXPECT_EQ(stints(back.output), stints(live.output));
+}
+
+// A file without IL and OL gives stints and drive times estimated from its lap times: the stint
+// report and drive times say so on a line above their table, as the windows say it in their
+// captions; a file with them gives the table alone.
+TEST(HeadlessCsv, EstimatedStintsAndDriveTimesSaySoAboveTheirTable) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QByteArray fixed = "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"";
+  const QByteArray rows =
+      "\"5\",\"GT\",\"Eve Egan\",1,\"2:01.000\",\"2:01.000\",\"Green\",\"Track\"%1\r\n"
+      "\"5\",\"GT\",\"Eve Egan\",2,\"3:30.000\",\"5:31.000\",\"Green\",\"Pit\"%2\r\n"
+      "\"5\",\"GT\",\"Fay Fox\",3,\"2:40.000\",\"8:11.000\",\"Green\",\"Track\"%3\r\n"
+      "\"5\",\"GT\",\"Fay Fox\",4,\"2:02.000\",\"10:13.000\",\"Finish\",\"Track\"%1\r\n";
+  const struct {
+    const char* name;
+    QByteArray file;
+    const char* stintsFirst;
+    const char* driveTimesFirst;
+  } cases[] = {
+      {"lap times only", fixed + "\r\n" + QString::fromLatin1(rows).arg("", "", "").toLatin1(),
+       "Stint Times - estimated from lap times: the file has no IL/OL",
+       "Drive Times Report - time on track (pit lane not counted) - estimated from lap times: the file has no IL/OL"},
+      {"with IL and OL",
+       fixed + ",\"IL\",\"OL\"\r\n" +
+           QString::fromLatin1(rows).arg(",0.000,0.000", ",95.000,0.000", ",0.000,70.000").toLatin1(),
+       "Car,Driver,", "Car,Driver,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = WrittenFile(dir, QLatin1String(c.name) + QStringLiteral(".csv"), c.file);
+    const QStringList back{"--session-type", "R", "--import-csv", file, "--report"};
+    const ToolRun stints = RunTool(back + QStringList{"stints"}, dir.filePath(QLatin1String(c.name) + "-a"));
+    ASSERT_EQ(stints.exitCode, 0) << stints.errors.toStdString();
+    EXPECT_TRUE(stints.output.startsWith(QLatin1String(c.stintsFirst))) << stints.output.toStdString();
+    const ToolRun times = RunTool(back + QStringList{"drivetimes"}, dir.filePath(QLatin1String(c.name) + "-b"));
+    ASSERT_EQ(times.exitCode, 0) << times.errors.toStdString();
+    EXPECT_TRUE(times.output.startsWith(QLatin1String(c.driveTimesFirst))) << times.output.toStdString();
+    // Either way the table follows with both drivers' stints.
+    EXPECT_EQ(Columns(stints.output, {"Car", "Driver", "Lap_IN", "Lap_OUT"}),
+              (QStringList{"5,Eve Egan,1,2", "5,Fay Fox,3,4"}));
+  }
+}
+
+// Every shared capture replayed as a race, saved with --save-csv and read back with --import-csv:
+// each car has the live laps, stops and stints; its stops (flag, session time, stint before them)
+// and its stints (driver, bounds, length) are the live ones, and so are its drivers' drive times.
+// Two things the file cannot carry are told apart: a stint still running when the capture ends
+// has no end live, and read back ends at the car's last lap; a stint the chequer ended past the
+// planned length (plannedSeconds) ends at that length live, and at the car's crossing read back.
+TEST(HeadlessCsv, EveryCaptureReadsBackWithItsLiveStopsStintsAndDriveTimes) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  const struct {
+    const char* log;
+    double plannedSeconds;  // 0: no stint reached it
+  } captures[] = {
+      {"rmon/2009_Sebring_ALMS_Session_4.txt", 0}, {"rmon/2025_7hour_start_reconnects.txt", 0},
+      {"rmon/2025_8hour_finish_reset.txt", 28799}, {"rmon/2025_8hour_reset.txt", 0},
+      {"rmon/2025_RoadAmerica_day_cut.txt", 0},    {"rmon/orbits_mock_session.txt", 299},
+  };
+  for (const auto& capture : captures) {
+    SCOPED_TRACE(capture.log);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.csv");
+    const QStringList source{"--session-type", "R", "--replay", testsupport::DataFile(QLatin1String(capture.log))};
+    const QStringList back{"--session-type", "R", "--import-csv", saved};
+    const ToolRun live =
+        RunTool(source + QStringList{"--summary", "--save-csv", saved, "--pit-analysis", dir.filePath("live.csv")},
+                dir.filePath("a"));
+    ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+    const ToolRun read =
+        RunTool(back + QStringList{"--summary", "--pit-analysis", dir.filePath("back.csv")}, dir.filePath("b"));
+    ASSERT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    // Car, class, laps, stops, stints.
+    const auto counted = [](const QString& output) {
+      QStringList lines = SummaryLines(output);
+      for (QString& line : lines) line = line.section(u',', 0, 2) + u',' + line.section(u',', 5, 6);
+      return lines;
+    };
+    const QStringList liveCars = counted(live.output);
+    ASSERT_GT(liveCars.size(), 1);
+    EXPECT_EQ(counted(read.output).join(u'\n').toStdString(), liveCars.join(u'\n').toStdString());
+    QMap<QString, QString> lapsOf;
+    for (const QString& car : liveCars) lapsOf[car.section(u',', 0, 0)] = car.section(u',', 2, 2);
+
+    const auto stops = [](const QString& path) {
+      return Columns(QString::fromUtf8(csvtest::FileBytes(path)), {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"},
+                     "Flag", "K")
+          .join(u'\n')
+          .toStdString();
+    };
+    EXPECT_EQ(stops(dir.filePath("back.csv")), stops(dir.filePath("live.csv")));
+
+    const auto report = [&](const QStringList& run, const char* name, const char* folder) {
+      const ToolRun r =
+          RunTool(run + QStringList{"--report", QLatin1String(name)}, dir.filePath(QLatin1String(folder)));
+      EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+      return r.output;
+    };
+    // The stints, by car and start: driver, start lap, end, end lap, length.
+    const std::initializer_list<const char*> columns = {"Car",         "Elapsed_IN", "Driver",  "Lap_IN",
+                                                        "Elapsed_OUT", "Lap_OUT",    "Duration"};
+    const QStringList liveStints = Columns(report(source, "stints", "c"), columns);
+    const QStringList readStints = Columns(report(back, "stints", "d"), columns);
+    QStringList want;
+    QSet<QString> unsettled;  // drivers with a stint the file cannot carry as it was
+    for (const QString& row : liveStints) {
+      QStringList cells = row.split(u',');
+      if (cells.size() != 7) continue;
+      const bool running = cells[4].isEmpty();
+      const bool capped = capture.plannedSeconds > 0 && cells[4].toDouble() == capture.plannedSeconds;
+      if (running) cells[5] = lapsOf.value(cells[0]);
+      if (running || capped) {
+        cells[4] = cells[6] = QStringLiteral("*");
+        unsettled.insert(cells[2]);
+      }
+      want << cells.join(u',');
+    }
+    QStringList got;
+    for (const QString& row : readStints) {
+      QStringList cells = row.split(u',');
+      if (cells.size() != 7) continue;
+      // The rows whose end live could not give: an end at or after the live one's start.
+      for (const QString& w : want)
+        if (w.startsWith(cells[0] + u',' + cells[1] + u',') && w.section(u',', 4, 4) == u"*") {
+          cells[4] = cells[6] = QStringLiteral("*");
+          break;
+        }
+      got << cells.join(u',');
+    }
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+
+    // Each driver's drive time, those with a stint the file changes aside.
+    const auto times = [&](const QString& text) {
+      QStringList rows;
+      // The report cuts long names.
+      for (const QString& row : Columns(text, {"Car", "Driver", "TotalTime"}))
+        if (std::none_of(unsettled.begin(), unsettled.end(),
+                         [&](const QString& name) { return name.startsWith(row.section(u',', 1, 1)); }))
+          rows << row;
+      return rows.join(u'\n').toStdString();
+    };
+    EXPECT_EQ(times(report(back, "drivetimes", "f")), times(report(source, "drivetimes", "e")));
+  }
+}
+
 // A club feed without pit lines: car 10's standings jump from lap 2 to lap 40 over a gap in the
 // feed (laps never passed, the last without its time), car 20's to 39, and car 30 never leaves its
 // garage. Read back, every car is there with the laps, stops and stints it had live.
 TEST(HeadlessCsv, LapsTheStandingsJumpedToAndCarsWithoutALapReadBack) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
-  const QString log = dir.filePath("club.txt");
-  {
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(
-        "$B,12,\"Club 8 Hour\"\n$C,1,\"GT\"\n"
-        "$A,\"10\",\"10\",0,\"Ann\",\"Arlt\",\"\",1\n$COMP,\"10\",\"10\",1,\"Ann\",\"Arlt\",\"\",\"Team A\"\n"
-        "$A,\"20\",\"20\",0,\"Bo\",\"Bell\",\"\",1\n$COMP,\"20\",\"20\",1,\"Bo\",\"Bell\",\"\",\"Team B\"\n"
-        "$A,\"30\",\"30\",0,\"Cy\",\"Cole\",\"\",1\n$COMP,\"30\",\"30\",1,\"Cy\",\"Cole\",\"\",\"Team C\"\n"
-        "$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\n"
-        "$J,\"10\",\"00:01:03.000\",\"00:01:03.000\"\n$G,1,\"10\",1,\"00:01:03.000\"\n"
-        "$J,\"20\",\"00:01:04.000\",\"00:01:04.000\"\n$G,2,\"20\",1,\"00:01:04.000\"\n"
-        "$G,3,\"30\",0,\"00:00:00.000\"\n"
-        "$F,9999,\"00:00:00\",\"12:02:00\",\"00:02:00\",\"Green \"\n"
-        "$J,\"10\",\"00:01:01.500\",\"00:02:04.500\"\n$G,1,\"10\",2,\"00:02:04.500\"\n"
-        "$J,\"20\",\"00:01:01.000\",\"00:02:05.000\"\n$G,2,\"20\",2,\"00:02:05.000\"\n"
-        "$F,9999,\"00:00:00\",\"13:10:00\",\"01:10:00\",\"Green \"\n"
-        "$G,1,\"10\",40,\"01:09:58.000\"\n$G,2,\"20\",39,\"01:09:30.000\"\n$G,3,\"30\",0,\"00:00:00.000\"\n"
-        "$F,9999,\"00:00:00\",\"13:10:05\",\"01:10:05\",\"Green \"\n");
-  }
+  const QString log =
+      WrittenFile(dir, QStringLiteral("club.txt"),
+                  "$B,12,\"Club 8 Hour\"\n$C,1,\"GT\"\n"
+                  "$A,\"10\",\"10\",0,\"Ann\",\"Arlt\",\"\",1\n$COMP,\"10\",\"10\",1,\"Ann\",\"Arlt\",\"\",\"Team A\"\n"
+                  "$A,\"20\",\"20\",0,\"Bo\",\"Bell\",\"\",1\n$COMP,\"20\",\"20\",1,\"Bo\",\"Bell\",\"\",\"Team B\"\n"
+                  "$A,\"30\",\"30\",0,\"Cy\",\"Cole\",\"\",1\n$COMP,\"30\",\"30\",1,\"Cy\",\"Cole\",\"\",\"Team C\"\n"
+                  "$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\n"
+                  "$J,\"10\",\"00:01:03.000\",\"00:01:03.000\"\n$G,1,\"10\",1,\"00:01:03.000\"\n"
+                  "$J,\"20\",\"00:01:04.000\",\"00:01:04.000\"\n$G,2,\"20\",1,\"00:01:04.000\"\n"
+                  "$G,3,\"30\",0,\"00:00:00.000\"\n"
+                  "$F,9999,\"00:00:00\",\"12:02:00\",\"00:02:00\",\"Green \"\n"
+                  "$J,\"10\",\"00:01:01.500\",\"00:02:04.500\"\n$G,1,\"10\",2,\"00:02:04.500\"\n"
+                  "$J,\"20\",\"00:01:01.000\",\"00:02:05.000\"\n$G,2,\"20\",2,\"00:02:05.000\"\n"
+                  "$F,9999,\"00:00:00\",\"13:10:00\",\"01:10:00\",\"Green \"\n"
+                  "$G,1,\"10\",40,\"01:09:58.000\"\n$G,2,\"20\",39,\"01:09:30.000\"\n$G,3,\"30\",0,\"00:00:00.000\"\n"
+                  "$F,9999,\"00:00:00\",\"13:10:05\",\"01:10:05\",\"Green \"\n");
   const QString saved = dir.filePath("club.csv");
   const ToolRun live =
       RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved}, dir.filePath("a"));

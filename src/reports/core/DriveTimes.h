@@ -28,6 +28,13 @@ inline QString PitTimesEstimateNote(const Session& session) {
   return session.PitTimesEstimated ? QStringLiteral(" - estimated from lap times: the file has no IL/OL") : QString();
 }
 
+// The stint report's and drive times' captions with that note, as the windows and the headless
+// reports show them.
+inline QString StintTimesTitle(const Session& session) {
+  return QStringLiteral("Stint Times") + PitTimesEstimateNote(session);
+}
+inline QString DriveTimesTitle(const Session& session) { return DriveTimesCaption() + PitTimesEstimateNote(session); }
+
 // One Stints row; times in ms x time scale.
 struct DriveTimeStint {
   QString number;

@@ -26,6 +26,16 @@ bool Read(const IniFile* ini, const QString& section, const QString& item, bool 
 
 }  // namespace
 
+namespace {
+
+// Estimated stints say so above their table, as the windows say it in their captions.
+QByteArray WithEstimateNote(const Session& session, const QString& title, QByteArray table) {
+  if (PitTimesEstimateNote(session).isEmpty()) return table;
+  return title.toUtf8() + "\r\n" + table;
+}
+
+}  // namespace
+
 QByteArray ReportCsv(Session& session, const QString& report, const QString& settingsFile, QString& error) {
   std::unique_ptr<IniFile> ini;
   if (!settingsFile.isEmpty()) ini = std::make_unique<IniFile>(settingsFile);
@@ -74,7 +84,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     const QString list = report.section(u'/', 1);
     StintReportTable table(session, 0);
     table.Refresh(list.isEmpty() ? cars : StintReportCars(session, list, false, false), window);
-    return WorkTableCsv(table.Work().Table());
+    return WithEstimateNote(session, StintTimesTitle(session), WorkTableCsv(table.Work().Table()));
   }
   if ((kind == u"drivetimes" || kind == u"driverperformance") && !SessionDb().TnSDatabase) {
     error = QStringLiteral("--report ") + kind + QStringLiteral(": needs the session database (no --no-db)");
@@ -94,7 +104,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(session, 0);
     table.Refresh(cars, {}, params, *SessionDb().TnSDatabase);
-    return WorkTableCsv(table.Work().Table());
+    return WithEstimateNote(session, DriveTimesTitle(session), WorkTableCsv(table.Work().Table()));
   }
   if (kind == u"driverperformance") {
     SelectDisplaySource(session);
