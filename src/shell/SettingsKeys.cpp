@@ -7,6 +7,7 @@
 #include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/Session.h"
 #include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "shell/StartupSettings.h"
@@ -21,14 +22,28 @@ constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTempla
 
 QString Text(const char* s) { return QString::fromLatin1(s); }
 
-// A key of the program's settings whose default is the member's start value: the value a settings
-// object starts with, kept typed beside the key.
-template <class V, class C>
-SettingsKey StartKey(const char* section, const char* key, char type, unsigned read, unsigned written, V C::*member) {
-  static const ProgramSettings start;
-  SettingsKey row{section, key, type, kStartValue, read, written, &(CurrentSettings().*member)};
+// A key whose default is the member's start value: the value a freshly made object holds, kept
+// typed beside the key.
+template <class O, class V, class C>
+SettingsKey StartKeyOf(O& object, const char* section, const char* key, char type, unsigned read, unsigned written,
+                       V C::*member) {
+  static const O start;
+  SettingsKey row{section, key, type, kStartValue, read, written, &(static_cast<C&>(object).*member)};
   row.Start = static_cast<const C&>(start).*member;
   return row;
+}
+
+// A key of the program's settings.
+template <class V, class C>
+SettingsKey StartKey(const char* section, const char* key, char type, unsigned read, unsigned written, V C::*member) {
+  return StartKeyOf(CurrentSettings(), section, key, type, read, written, member);
+}
+
+// A key of the live session's record: the session a reset or headless starts from holds the same.
+template <class V>
+SettingsKey SessionKey(const char* section, const char* key, char type, unsigned read, unsigned written,
+                       V TSessionInfo::*member) {
+  return StartKeyOf(CurrentSession().LiveSessionInfo, section, key, type, read, written, member);
 }
 
 }  // namespace
@@ -112,8 +127,8 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"Colors", "DeltaR3", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR3},
       {"Colors", "DeltaR", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR},
       {"Colors", "DeltaG", 'C', nullptr, I, W, &CurrentSettings().DeltaColorG},
-      {"PitStops", "WarningTheshold", 'I', "32", I | TM, W | S, &v.WarnThresholdLaps},
-      {"PitStops", "AlertTheshold", 'I', "34", I | TM, W | S, &v.AlertThresholdLaps},
+      SessionKey("PitStops", "WarningTheshold", 'I', I | TM, W | S, &TSessionInfo::WarnThresholdLaps),
+      SessionKey("PitStops", "AlertTheshold", 'I', I | TM, W | S, &TSessionInfo::AlertThresholdLaps),
       {"Colors", "Warn", 'C', nullptr, I | TM, W | S, &CurrentSettings().PitWarnColor},
       {"Colors", "Alert", 'C', nullptr, I | TM, W | S, &CurrentSettings().PitAlertColor},
       {"ClientSocket", "Addr", 'S', nullptr, I, W, &v.ClientAddr},

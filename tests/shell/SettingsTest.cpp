@@ -9,6 +9,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
@@ -87,6 +88,8 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   CurrentSettings().ResultsDigits = 7;
   CurrentSettings().FuelFlowRate = 0.25;
   CurrentSettings().TeamBoldFont = !ProgramSettings{}.TeamBoldFont;
+  CurrentSession().LiveSessionInfo.WarnThresholdLaps = 5;
+  CurrentSession().LiveSessionInfo.AlertThresholdLaps = 0;
   MainSettingsValues v;
   for (const SettingsKey& key : MainSettingsKeys(v))
     if (key.Default == kStartValue)
@@ -97,6 +100,29 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   EXPECT_EQ(CurrentSettings().ResultsDigits, start.ResultsDigits);
   EXPECT_EQ(CurrentSettings().FuelFlowRate, start.FuelFlowRate);
   EXPECT_EQ(CurrentSettings().TeamBoldFont, start.TeamBoldFont);
+  // The pit thresholds live in the session's record, whose fresh values headless starts from.
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 32);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.AlertThresholdLaps, 34);
+  ResetModelGlobals();
+}
+
+// The window reads and writes the pit thresholds in the live session's record itself.
+TEST(SettingsKeys, PitThresholdsReadAndWriteTheLiveSession) {
+  ResetModelGlobals();
+  QTemporaryDir dir;
+  IniFile ini(dir.path() + QStringLiteral("/t.ini"));
+  ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("WarningTheshold"), 21);
+  ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("AlertTheshold"), 27);
+  MainSettingsValues v;
+  ReadSettingsKeys(ini, kReadTemplate, v);  // not the window's own template: left alone
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 32);
+  ReadSettingsKeys(ini, kReadInit, v);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 21);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.AlertThresholdLaps, 27);
+  CurrentSession().LiveSessionInfo.AlertThresholdLaps = 40;
+  WriteSettingsKeys(ini, kWriteSave, v);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("PitStops"), QStringLiteral("WarningTheshold"), 0), 21);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("PitStops"), QStringLiteral("AlertTheshold"), 0), 40);
   ResetModelGlobals();
 }
 
