@@ -48,21 +48,6 @@ bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
          ini.ReadBool(section, QStringLiteral("Docked"), false);
 }
 
-// The folder of the track maps the version record names, else "Maps" beside the program.
-QString RecordedMapFolder() {
-  const ProgramIdentity id = CurrentProgramIdentity();
-  QString folder = QFileInfo(id.ProgramFile).absolutePath() + QStringLiteral("/Maps");
-  try {
-    IniFile record(id.RegistryFile);
-    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
-  } catch (const std::exception&) {
-    // The maps are then looked for beside the program.
-    LogCaughtFault(QStringLiteral("reading the map folder of the version record"));
-  }
-  if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
-  return folder;
-}
-
 // A count of windows from a settings file, bounded to what a user can have open; a count past it
 // is logged, not followed.
 int32_t BoundedWindowCount(const IniFile& ini, const QString& section, const QString& key) {
