@@ -5,6 +5,7 @@
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
 #include "model/SessionReset.h"
+#include "store/CsvImport.h"
 
 SessionHost::SessionHost(Session& session)
     : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
@@ -46,4 +47,10 @@ void SessionHost::StopReplayClock() {
 LogReplayStats SessionHost::ReplayToEnd(const QString& fileName) {
   FollowReplayClock();
   return ReplayRawLogFile(fileName, *decoder_, drain_);
+}
+
+CsvImporter& SessionHost::StartCsvImport() {
+  csvImport_ = std::make_unique<CsvImporter>(TheSession());
+  if (options_) csvImport_->TeamCars = options_->TeamCars;
+  return *csvImport_;
 }

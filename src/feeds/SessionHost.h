@@ -3,9 +3,9 @@
 // What follows one session, built once and the same for the main window and teskaro-headless: the
 // decoder that writes the session, the drain that feeds it, the session follower that both programs
 // attach before their own listeners, the main window's options that the decoder and the drain read,
-// and the replay of a raw log on the log's own clock (one road, LogFeeder, whether it is played to
-// its end or paced by the window's Play). The window attaches its views and its drain steps to it;
-// the headless tool attaches its printers.
+// the replay of a raw log on the log's own clock (one road, LogFeeder, whether it is played to its
+// end or paced by the window's Play) and the import of a session CSV. The window attaches its views
+// and its drain steps to it; the headless tool attaches its printers.
 
 #include <QString>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/SessionFollower.h"
 
+class CsvImporter;
 struct DisplayOptions;
 struct Session;
 class TRMON;
@@ -54,6 +55,11 @@ class SessionHost {
   // road of a replay that is not paced.
   LogReplayStats ReplayToEnd(const QString& fileName);
 
+  // A new import of a session CSV into the session, whose Process File and Apply the caller runs
+  // (the window's dialog, or teskaro-headless at once); Apply restores the team car the options
+  // name. It lasts until the next one starts.
+  CsvImporter& StartCsvImport();
+
  private:
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
@@ -63,4 +69,5 @@ class SessionHost {
   LogClock replayClock_;
   bool followingClock_ = false;
   const DisplayOptions* options_ = nullptr;
+  std::unique_ptr<CsvImporter> csvImport_;
 };

@@ -64,9 +64,10 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       StartKey("PitStops", "FuelCapacity", 'F', I, W, &ProgramSettings::FuelCapacity),
       StartKey("PitStops", "Time", 'I', I, W, &ProgramSettings::PitStopTime),
       StartKey("PitStops", "PitStopRange", 'I', I, W, &ProgramSettings::PitStopRange),
-      {"PitStops", "MinimumTime", 'I', nullptr, T, W | S, &CurrentSettings().MinimumPitStopTime},
-      {"PitStops", "MinimumRequiredTime", 'I', nullptr, T, S, &CurrentSettings().MinimumRequiredPitTime},
-      {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, T, S, &CurrentSettings().PitBoxToPitOutTime},
+      // Read by ReadTemplateModelKeys, as teskaro-headless reads them.
+      {"PitStops", "MinimumTime", 'I', nullptr, 0, W | S, &CurrentSettings().MinimumPitStopTime},
+      {"PitStops", "MinimumRequiredTime", 'I', nullptr, 0, S, &CurrentSettings().MinimumRequiredPitTime},
+      {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, 0, S, &CurrentSettings().PitBoxToPitOutTime},
       StartKey("PitStops", "FuelFlowRate", 'F', I, W, &ProgramSettings::FuelFlowRate),
       {"Application", "WindowState", 'I', nullptr, 0, W, &v.WindowState},
       {"Application", "FontName", 'S', nullptr, TM, W | SF, &v.ResultsFontName},
@@ -90,7 +91,7 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"SessionResults", "MaxTrackTime", 'I', nullptr, I | TM, 0, &CurrentSettings().MaxTrackTime},
       StartKey("SessionResults", "LapFactor", 'I', I, W | S, &ProgramSettings::LapFactor),
       StartKey("SessionResults", "Digits", 'I', I, W | S, &ProgramSettings::ResultsDigits),
-      {"SessionResults", "TowThreshold", 'I', nullptr, T, W | S, &CurrentSettings().TowThreshold},
+      {"SessionResults", "TowThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().TowThreshold},  // as MinimumTime
       StartKey("SessionResults", "LapsToAverage", 'I', R | I, W | S, &ProgramSettings::LapsToAverage),
       StartKey("SessionResults", "DiffThreshold", 'F', T, W | S, &ProgramSettings::PaceThreshold),
       {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},

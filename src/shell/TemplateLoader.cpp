@@ -17,6 +17,8 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
+#include "model/TemplateModelKeys.h"
+#include "feeds/SessionHost.h"
 #include "model/SessionChanges.h"
 #include "platform/CaughtFault.h"
 #include "platform/IniFile.h"
@@ -75,10 +77,11 @@ std::vector<std::pair<QString, TemplateWindow>> TemplateWindows(TemplateWindow::
 
 }  // namespace
 
-TemplateLoader::TemplateLoader(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+TemplateLoader::TemplateLoader(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                MainGrids& grids, ModelNotifier& notifier, PopupWindows& popups,
                                MainSettingsStore& settings, QString programFile, Panels panels)
-    : session_(session),
+    : host_(host),
+      session_(host.TheSession()),
       ui_(ui),
       menus_(menus),
       windows_(windows),
@@ -160,10 +163,11 @@ void TemplateLoader::Load(QAction* item) {
     // 4, 6, 8, 10
     MainSettingsValues values = settings_.Collect();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
+    ReadTemplateModelKeys(ini);
     settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     menus_.Options().Set(&DisplayOptions::DisableDocking, true);
-    CurrentSettings().TowFilter = menus_.Options().TowFilter;
-    CurrentSettings().HideInactive = menus_.Options().HideInactive;
+    // The model follows the marks the load left at once, not at the next drain.
+    host_.ApplyOptions();
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),

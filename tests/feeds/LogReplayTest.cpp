@@ -21,6 +21,7 @@
 #include "model/FeedClock.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
+#include "store/CsvImport.h"
 
 namespace {
 
@@ -340,4 +341,22 @@ TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
   EXPECT_TRUE(host.Drain().MergePitLane);
   EXPECT_TRUE(CurrentSettings().HideInactive);
   host.Decoder().ReleaseFilters();
+}
+
+// A session CSV comes in through the host in both programs: its Apply restores the team car the
+// options name, whichever program imports it.
+TEST(SessionHost, ACsvImportRestoresTheTeamCarTheOptionsName) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  DisplayOptions options;
+  options.TeamCars = QStringLiteral("10, 7");
+  SessionHost host(CurrentSession());
+  host.UseOptions(options);
+  CsvImporter& import = host.StartCsvImport();
+  ASSERT_TRUE(import.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))));
+  import.ApplyImport();
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex].Number, QStringLiteral("10"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, QStringLiteral("10"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Laps, 3);
 }

@@ -10,6 +10,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
+#include "model/TemplateModelKeys.h"
 #include "platform/IniFile.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
@@ -445,6 +446,33 @@ TEST(Templates, LoadAndSaveCases) {
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0), 2);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 2);
   EXPECT_EQ(f.Announcements().first(), QStringLiteral("Template ") + file + QStringLiteral(" saved."));
+}
+
+// The model's keys of a template reach the model by the road teskaro-headless takes with the
+// settings file; a key the template lacks keeps its value.
+TEST(Templates, ModelKeysTakeTheHeadlessRoad) {
+  MainFixture f;
+  f.Show();
+  const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuQualifyingRoad"));
+  {
+    IniFile ini(file);
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("TowThreshold"), 45000);
+    ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("MinimumTime"), 25000);
+    ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("MinimumRequiredTime"), 61000);
+    ini.UpdateFile();
+  }
+  CurrentSettings().PitBoxToPitOutTime = 1234;
+  f.window->LoadTemplate(f.Item("mnuQualifyingRoad"));
+  EXPECT_EQ(CurrentSettings().TowThreshold, 45000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 25000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 61000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 1234);
+  CurrentSettings().TowThreshold = 9;
+  CurrentSettings().MinimumPitStopTime = 8;
+  ReadTemplateModelKeys(IniFile(file));
+  EXPECT_EQ(CurrentSettings().TowThreshold, 45000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 25000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 1234);
 }
 
 TEST(Options, TogglesAndPrompts) {

@@ -27,8 +27,10 @@
 #include "feeds/SessionFollower.h"
 #include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
+#include "model/Lookups.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
+#include "model/TemplateModelKeys.h"
 #include "model/TrackLayout.h"
 #include "platform/Files.h"
 #include "platform/WriteProblems.h"
@@ -304,8 +306,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                         QStringLiteral("Print the live sections grid as CSV (cell markers kept)."));
   const QCommandLineOption fastestSplits(QStringLiteral("fastest-splits"),
                                          QStringLiteral("Print the fastest splits grid as CSV."));
-  const QCommandLineOption teamCar(QStringLiteral("team-car"), QStringLiteral("The team car of both grids."),
-                                   QStringLiteral("N"));
+  const QCommandLineOption teamCar(
+      QStringLiteral("team-car"), QStringLiteral("The team car, followed from the first record."), QStringLiteral("N"));
   const QCommandLineOption liveOptions(
       QStringLiteral("live-options"),
       QStringLiteral("Items of the two grids, comma-separated, switched on (name) or off (-name), e.g. "
@@ -623,14 +625,12 @@ bool PrintLiveGrids(const Settings& settings) {
   PointDisplayAtLive(CurrentSession());
   RankByStandings(CurrentSession());
   if (!settings.teamCar.isEmpty()) {
-    CurrentSettings().TeamCars = settings.teamCar;
-    CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(CurrentSession(), settings.teamCar, -1, false);
+    // A loaded file had no drain to follow it.
+    FollowTeamCar(CurrentSession(), settings.teamCar);
     if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) {
       PrintError(QStringLiteral("--team-car: no car ") + settings.teamCar);
       return false;
     }
-    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   }
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
@@ -748,8 +748,15 @@ int Run(const Settings& settings) {
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadModelSettingsFile(decoder.TheSession(), ini);
+    // The window's start-up reads the settings file as its template too.
+    ReadTemplateModelKeys(ini);
     ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
     ReadMainOptionMarks(ini, mainOptions);
+  }
+  // The team car is the model's from the first record on, as the window's named one is.
+  if (!settings.teamCar.isEmpty()) {
+    CurrentSettings().TeamCars = settings.teamCar;
+    mainOptions.SetTeamCars(settings.teamCar);
   }
   host.UseOptions(mainOptions);
   host.ApplyOptions();
@@ -776,7 +783,7 @@ int Run(const Settings& settings) {
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
   if (!settings.importCsv.isEmpty()) {
-    CsvImporter importer{CurrentSession()};
+    CsvImporter& importer = host.StartCsvImport();
     QStringList messages;
     importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
     if (!settings.sessionType.isEmpty())
