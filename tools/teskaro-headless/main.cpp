@@ -106,6 +106,7 @@ struct Settings {
   QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
+  QString replayUntil;  // --replay-until: a stop point as the window's Play Until reads it
   bool noDatabase = false;
   bool summary = false;
   QString saveBin;
@@ -269,6 +270,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."), QStringLiteral("DIR"));
   const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Replay a raw session log at full speed."),
                                   QStringLiteral("LOG"));
+  const QCommandLineOption replayUntil(
+      QStringLiteral("replay-until"),
+      QStringLiteral("With --replay: stop at a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, as Play Until does."),
+      QStringLiteral("TEXT"));
   const QCommandLineOption noDb(QStringLiteral("no-db"), QStringLiteral("Do not write the session database."));
   const QCommandLineOption summary(QStringLiteral("summary"),
                                    QStringLiteral("Print one CSV line per car in rank order."));
@@ -294,8 +299,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("The session type, R race, Q qualifying, P practice or T test: the answer of the import's "
                      "question, and the replayed or followed run's type whatever its name and feed say."),
       QStringLiteral("R|Q|P|T"));
-  parser.addOptions(
-      {data, replay, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect, seconds, relayPort});
+  parser.addOptions({data, replay, replayUntil, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect,
+                     seconds, relayPort});
 #ifdef TESKARO_HEADLESS_GRIDS
   const QCommandLineOption results(
       QStringLiteral("results"),
@@ -439,6 +444,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   }
   settings.dataFolder = parser.value(data);
   settings.replayLog = parser.value(replay);
+  settings.replayUntil = parser.value(replayUntil);
   settings.noDatabase = parser.isSet(noDb);
   settings.summary = parser.isSet(summary);
   settings.saveBin = parser.value(saveBin);
@@ -827,7 +833,10 @@ int Run(const Settings& settings) {
   // the same record in both.
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) {
-    stats = host.ReplayToEnd(settings.replayLog);
+    if (!settings.replayUntil.isEmpty()) SetStopPointFromText(host.ReplayStops(), settings.replayUntil);
+    QStringList stopped;
+    stats = host.ReplayToEnd(settings.replayLog, &stopped);
+    for (const QString& message : stopped) std::fprintf(stderr, "%s\n", qPrintable(message));
     // As the program's window does when a replay ends.
     ReleaseSessionDatabaseMemory(CurrentSession());
     ReleaseUnusedMemory();
