@@ -26,7 +26,7 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "shell/RecalculatePasses.h"
-#include "shell/ReplayStopPoints.h"
+#include "feeds/ReplayStopPoints.h"
 #include "views/core/ReplayPacer.h"
 #include "views/core/ReplayStateBuilder.h"
 #include "shell/ShellUi.h"

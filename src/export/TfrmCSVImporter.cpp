@@ -20,8 +20,8 @@ QStringList CsvImporterHelpLines(const QString& timingWebsite) {
                          "overwrite the existing session.")};
 }
 
-TfrmCSVImporter::TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent)
-    : QDialog(parent), session_(session), ui_(ui), importer_(session) {
+TfrmCSVImporter::TfrmCSVImporter(CsvImporter& importer, WindowUi& ui, QWidget* parent)
+    : QDialog(parent), session_(importer.BoundSession()), ui_(ui), importer_(importer) {
   setObjectName(QStringLiteral("frmCSVImporter"));
   setWindowTitle(QStringLiteral("CSV Importer"));
   resize(680, 375);
@@ -94,6 +94,9 @@ TfrmCSVImporter::TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent
   connect(btnProcess, &QPushButton::clicked, this, [this] { ProcessUnicode(); });
   connect(btnApply, &QPushButton::clicked, this, [this] { ApplyImport(); });
 }
+
+// The import outlives the window: what it tells and asks goes nowhere once the window is gone.
+TfrmCSVImporter::~TfrmCSVImporter() { importer_.Host = {}; }
 
 void TfrmCSVImporter::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

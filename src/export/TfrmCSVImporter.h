@@ -26,8 +26,9 @@ class TfrmCSVImporter : public QDialog {
   Q_OBJECT
 
  public:
-  // session: the one the import fills (its session code is shown after a Process File).
-  TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent = nullptr);
+  // importer: the import the session host started; its session's code is shown after a Process File.
+  TfrmCSVImporter(CsvImporter& importer, WindowUi& ui, QWidget* parent = nullptr);
+  ~TfrmCSVImporter() override;
 
   // The address of the series' timing website in the help lines.
   QString TimingWebsite;
@@ -60,6 +61,6 @@ class TfrmCSVImporter : public QDialog {
   void ShowOptions();
   Session& session_;
   WindowUi& ui_;
-  CsvImporter importer_;
+  CsvImporter& importer_;
   bool shown_ = false;
 };

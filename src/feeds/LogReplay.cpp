@@ -189,17 +189,20 @@ int32_t LogFeeder::FeedBurst() {
   return lines;
 }
 
-LogReplayStats LogFeeder::FeedToEnd() {
+LogReplayStats LogFeeder::FeedToEnd(const std::function<bool()>& stopAfterBurst) {
   QElapsedTimer timer;
   timer.start();
   const int64_t packetsBefore = decoder_.incount;
   const int64_t errorsBefore = decoder_.ErrorLogEntries;
   ClearRawFeed();
-  while (FeedBurst() > 0) {}
-  // Whatever a drain left (a last line without its end) goes too.
-  while (TheRawFeed().Buffer.size() > 4 && drain_.DrainRawFeed() > 1) {}
-  // The log ends: what waited to show whose it was stays with the session it came in.
-  decoder_.SettleHeldRecords();
+  bool stopped = false;
+  while (!stopped && FeedBurst() > 0) stopped = stopAfterBurst && stopAfterBurst();
+  if (!stopped) {
+    // Whatever a drain left (a last line without its end) goes too.
+    while (TheRawFeed().Buffer.size() > 4 && drain_.DrainRawFeed() > 1) {}
+    // The log ends: what waited to show whose it was stays with the session it came in.
+    decoder_.SettleHeldRecords();
+  }
   LogReplayStats stats = stats_;
   stats.Packets = decoder_.incount - packetsBefore;
   stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore;

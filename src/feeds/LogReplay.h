@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct Session;
@@ -67,7 +68,8 @@ class LogFeeder {
   // (0 at the end of the log).
   int32_t FeedBurst();
   // Feeds every burst to the end of the log, then drains what is left and settles the records held.
-  LogReplayStats FeedToEnd();
+  // A `stopAfterBurst` that answers true ends the replay there, the rest unread and nothing settled.
+  LogReplayStats FeedToEnd(const std::function<bool()>& stopAfterBurst = {});
 
   const LogReplayStats& Stats() const { return stats_; }
 

@@ -1,10 +1,17 @@
 #include "feeds/SessionHost.h"
 
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
 #include "feeds/MainOptions.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
 #include "model/SessionReset.h"
+#include "store/CsvImport.h"
 
 SessionHost::SessionHost(Session& session)
     : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
@@ -43,7 +50,64 @@ void SessionHost::StopReplayClock() {
   StopFollowingLogClock(replayClock_, drain_);
 }
 
-LogReplayStats SessionHost::ReplayToEnd(const QString& fileName) {
+void SessionHost::HoldAtReplayStops(bool hold) {
+  if (hold)
+    steps_.OnStopAfterLine = [this] { return ReplayStopReached(); };
+  else
+    steps_.OnStopAfterLine = nullptr;
+}
+
+bool SessionHost::ReplayStopReached() { return StopPointReached(stops_, TheSession().LiveSessionInfo); }
+
+QStringList SessionHost::FireReplayStops(int64_t durationMs) {
+  return TestReplayStopPoints(stops_, TheSession().LiveSessionInfo, durationMs);
+}
+
+void SessionHost::TakeBackUndrainedLines() {
+  // Only the log feeds the buffer while it plays: what is left in it is the log's.
+  QMutexLocker locker(&TheRawFeed().Lock);
+  if (TheRawFeed().Buffer.isEmpty()) return;
+  feeder_.TakeBack(TheRawFeed().Buffer);
+  TheRawFeed().Buffer.clear();
+}
+
+void SessionHost::OpenReplay(std::unique_ptr<QIODevice> device, const QString& name) {
+  feeder_.Open(std::move(device), name);
+  StartReplayLog(stops_, TheSession().LiveSessionInfo);
   FollowReplayClock();
-  return ReplayRawLogFile(fileName, *decoder_, drain_);
+}
+
+LogReplayStats SessionHost::ReplayToEnd(const QString& fileName, QStringList* stopMessages) {
+  // An archive's log is unpacked into a folder of its own for the replay's time.
+  QTemporaryDir unpack;
+  ReplayLog log = OpenReplayLog(fileName, unpack.isValid() ? unpack.path() : QString());
+  OpenReplay(std::move(log.device), fileName);
+  QElapsedTimer clock;
+  clock.start();
+  const bool armed = stops_.AnyArmed();
+  HoldAtReplayStops(armed);
+  QStringList fired;
+  LogReplayStats stats;
+  try {
+    stats = feeder_.FeedToEnd([&] {
+      if (armed) fired = FireReplayStops(clock.elapsed());
+      return !fired.isEmpty();
+    });
+  } catch (...) {
+    HoldAtReplayStops(false);
+    feeder_.Close();
+    throw;
+  }
+  HoldAtReplayStops(false);
+  // The lines after the stop are never decoded: nothing plays on from here.
+  ClearRawFeed();
+  feeder_.Close();
+  if (stopMessages) *stopMessages = fired;
+  return stats;
+}
+
+CsvImporter& SessionHost::StartCsvImport() {
+  csvImport_ = std::make_unique<CsvImporter>(TheSession());
+  if (options_) csvImport_->TeamCars = options_->TeamCars;
+  return *csvImport_;
 }

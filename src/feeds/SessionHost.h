@@ -3,9 +3,9 @@
 // What follows one session, built once and the same for the main window and teskaro-headless: the
 // decoder that writes the session, the drain that feeds it, the session follower that both programs
 // attach before their own listeners, the main window's options that the decoder and the drain read,
-// and the replay of a raw log on the log's own clock (one road, LogFeeder, whether it is played to
-// its end or paced by the window's Play). The window attaches its views and its drain steps to it;
-// the headless tool attaches its printers.
+// the replay of a raw log on the log's own clock (one road, its LogFeeder, whether it is played to its
+// end or paced by the window's Play), where a replay stops (Play Until) and the import of a session CSV. The window
+// attaches its views and its drain steps to it; the headless tool attaches its printers.
 
 #include <QString>
 #include <memory>
@@ -13,8 +13,10 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
+#include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 
+class CsvImporter;
 struct DisplayOptions;
 struct Session;
 class TRMON;
@@ -50,17 +52,44 @@ class SessionHost {
   // Between two stamps the log's clock runs on at this pace (0: stands still).
   void SetReplayClockPace(double pace) { replayClock_.SetPace(pace); }
 
-  // Plays a raw log file (plain, gzip or a ZIP archive's log) to its end on its own clock, the
-  // road of a replay that is not paced.
-  LogReplayStats ReplayToEnd(const QString& fileName);
+  // The one reader of a replayed log, for the window's paced Play and ReplayToEnd alike.
+  LogFeeder& Feeder() { return feeder_; }
+  // A log is opened for replay: the feeder reads it, the stop points hold the session's lap and
+  // times until the log moves them, and the clock follows the log's.
+  void OpenReplay(std::unique_ptr<QIODevice> device, const QString& name);
+
+  // Where a replay stops (Play Until, Jump To); armed by the caller, each point fires once.
+  ReplayStopPoints& ReplayStops() { return stops_; }
+  // While held, every drain ends at the line that reaches an armed stop point; the lines after it
+  // stay in the feed buffer (TakeBackUndrainedLines gives them back to the log).
+  void HoldAtReplayStops(bool hold);
+  // Whether an armed stop point is reached now (none fires).
+  bool ReplayStopReached();
+  // Fires the stop points reached: their messages, ending with `durationMs`; empty when none.
+  QStringList FireReplayStops(int64_t durationMs);
+  // The lines a stop left in the feed buffer go back to the log, to be read again when it goes on.
+  void TakeBackUndrainedLines();
+
+  // Plays a raw log file (plain, gzip or a ZIP archive's log) on its own clock, the road of a
+  // replay that is not paced: to its end, or to the line that reaches an armed stop point, whose
+  // messages go to `stopMessages` (the rest of the log is left unread).
+  LogReplayStats ReplayToEnd(const QString& fileName, QStringList* stopMessages = nullptr);
+
+  // A new import of a session CSV into the session, whose Process File and Apply the caller runs
+  // (the window's dialog, or teskaro-headless at once); Apply restores the team car the options
+  // name. It lasts until the next one starts.
+  CsvImporter& StartCsvImport();
 
  private:
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
   SessionFollower follower_;
+  LogFeeder feeder_{*decoder_, drain_};
+  ReplayStopPoints stops_;
   // Before the follower hears a drain: the options and the team car as they stand now.
   DrainHooks steps_{drain_};
   LogClock replayClock_;
   bool followingClock_ = false;
   const DisplayOptions* options_ = nullptr;
+  std::unique_ptr<CsvImporter> csvImport_;
 };

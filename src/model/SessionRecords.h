@@ -105,8 +105,9 @@ struct TSessionInfo {
   // Largest crossing-log IDX the line chart has read; -1 after clearing the chart, 0 on a full reload.
   int32_t LastLineCrossingIDX = 0;
   std::array<uint8_t, 12> Reserved957{};
-  int32_t WarnThresholdLaps = 0;
-  int32_t AlertThresholdLaps = 0;
+  // Laps since the last stop at which the pit columns turn the warn and the alert colour.
+  int32_t WarnThresholdLaps = 32;
+  int32_t AlertThresholdLaps = 34;
   int32_t LastCarOnLap = 0;
   int32_t FirstCarToTakeChecker = 0;
   std::array<uint8_t, 8> Reserved985{};

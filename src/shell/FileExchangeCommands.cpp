@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "shell/FileExchange.h"
 #include "export/TfrmCSVImporter.h"
+#include "feeds/SessionHost.h"
 #include "shell/FileExchangeCommands.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellUi.h"
@@ -25,9 +26,10 @@
 
 namespace {}  // namespace
 
-FileExchangeCommands::FileExchangeCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+FileExchangeCommands::FileExchangeCommands(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                            QWidget& mainWindow, QTimer& inputTimer, QTimer& displayTimer, Hooks hooks)
-    : session_(session),
+    : host_(host),
+      session_(host.TheSession()),
       ui_(ui),
       menus_(menus),
       windows_(windows),
@@ -128,9 +130,8 @@ void FileExchangeCommands::Import() {
   displayTimer_.stop();
   if (mapTimer) mapTimer->stop();
   {
-    TfrmCSVImporter importer(session_, ui_, &mainWindow_);
+    TfrmCSVImporter importer(host_.StartCsvImport(), ui_, &mainWindow_);
     importer.TimingWebsite = Exchange().Endpoints.TimingWebsite;
-    importer.Importer().TeamCars = CurrentSettings().TeamCars;
     importer.Importer().Host.DisconnectFeed = [this] {
       if (!menus_.Options().ConnectToTimingScoring) return;
       if (QAction* item = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring"))) item->trigger();

@@ -16,6 +16,7 @@ class QTimer;
 class QWidget;
 struct Session;
 class ShellUi;
+class SessionHost;
 class TfrmCSVImporter;
 struct WindowRegistry;
 
@@ -32,7 +33,7 @@ class FileExchangeCommands {
     std::function<void(QAction*)> loadTemplate;    // a template item is applied
     std::function<bool()> closing;                 // the main window is closing
   };
-  FileExchangeCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, QWidget& mainWindow,
+  FileExchangeCommands(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, QWidget& mainWindow,
                        QTimer& inputTimer, QTimer& displayTimer, Hooks hooks);
   ~FileExchangeCommands();
 
@@ -52,6 +53,7 @@ class FileExchangeCommands {
   std::function<void(TfrmCSVImporter&)> RunImporter;
 
  private:
+  SessionHost& host_;
   Session& session_;
   ShellUi& ui_;
   MainMenus& menus_;

@@ -28,8 +28,6 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.FlashColor = settings_->FlashColor;
   v.RowSpace = settings_->RowSpace;
   v.LTRThreshold = settings_->LTRThreshold;
-  v.WarnThresholdLaps = session_.LiveSessionInfo.WarnThresholdLaps;
-  v.AlertThresholdLaps = session_.LiveSessionInfo.AlertThresholdLaps;
   const auto font = [](const QFont& f, QString& name, int32_t& size, int32_t& style) {
     name = f.family();
     size = f.pointSize();
@@ -52,8 +50,6 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   settings_->FlashColor = v.FlashColor;
   settings_->RowSpace = v.RowSpace;
   settings_->LTRThreshold = v.LTRThreshold;
-  session_.LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
-  session_.LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
   if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {

@@ -447,7 +447,7 @@ void TfrmMain::WireMenus() {
                                            std::move(popupHooks));
   popups_->Wire(this);
   templates_ = std::make_unique<TemplateLoader>(
-      session_, ui_, menus_, Windows, Grids, notifier_, *popups_, *settings_, start_.ProgramFile,
+      host_, ui_, menus_, Windows, Grids, notifier_, *popups_, *settings_, start_.ProgramFile,
       TemplateLoader::Panels{*this, *sgdSessionResults, *sgdLiveSections, *lstAnnouncements, *pgMaster});
   on("mnuMain", [this] { mnuMainClick(); });
   // The hidden "Main" item cannot take its key itself.
@@ -475,7 +475,7 @@ void TfrmMain::WireMenus() {
   exchangeHooks.loadSettings = [this] { LoadSettings(this); };
   exchangeHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
   exchangeHooks.closing = [this] { return closing_; };
-  exchangeCommands_ = std::make_unique<FileExchangeCommands>(session_, ui_, menus_, Windows, *this, tmrProcessInput,
+  exchangeCommands_ = std::make_unique<FileExchangeCommands>(host_, ui_, menus_, Windows, *this, tmrProcessInput,
                                                              tmrDisplay, std::move(exchangeHooks));
   exchangeCommands_->Wire(this);
   SessionFileCommands::Hooks fileHooks;

@@ -42,6 +42,15 @@ namespace {
 const char* const kReplayItems[] = {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"};
 constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip;*.gz|Zipped Files|*.zip;*.gz|All Files|*.*";
 
+constexpr const char* kStopPointCaption = "Set Replay Stop Point";
+constexpr const char* kStopPointPrompt =
+    "Enter the Elapsed Time (h:mm:ss), Time of Day (TOD=h:mm:ss), Lap (n), or flag ('G','Y','K','R','C') to pause "
+    "replay.";
+constexpr const char* kJumpToCaption = "Jump to Point";
+constexpr const char* kJumpToPrompt =
+    "Enter the Elapsed Time (h:mm:ss), Time of Day (TOD=h:mm:ss), or flag ('G','Y','K','R','C') to start replay.\r\n"
+    "NOTE: Jump To ignores any data skipped.";
+
 bool IsPlayCaption(const QString& text) { return text == u"&Play" || text == u"Play"; }
 bool IsPauseCaption(const QString& text) { return text == u"&Pause" || text == u"Pause"; }
 
@@ -62,7 +71,8 @@ ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, Wind
       drain_(host.Drain()),
       decoder_(host.Decoder()),
       hooks_(std::move(hooks)),
-      feeder_(host.Decoder(), host.Drain()) {}
+      ReplayStop(host.ReplayStops()),
+      feeder_(host.Feeder()) {}
 
 ReplayRunner::~ReplayRunner() = default;
 
@@ -177,14 +187,12 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
     CurrentSettings().DatabaseEnabled = true;
   }
   file = log.fileName;
-  feeder_.Open(std::move(log.device), log.fileName);
   replayName_ = log.fileName;
   replayPosition_ = std::move(log.Position);
   replaySize_ = log.Size;
   replayUnrelayed_.clear();
-  StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
-  host_.FollowReplayClock();
+  host_.OpenReplay(std::move(log.device), log.fileName);
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
   if (menus_.Options().ConnectToTimingScoring)
@@ -264,7 +272,7 @@ void ReplayRunner::replay(QObject*) {
   pacer.Mark();
   // Every drain of the loop (the bursts' and the input timer's in a pump) ends at the line that
   // reaches an armed stop point.
-  loop->OnStopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
+  host_.HoldAtReplayStops(true);
   TInputThread* input = hooks_.feed() ? &hooks_.feed()->Input() : nullptr;
   if (input) input->Pause();
   QTimer* mapTimer = windows_.Find<TrackMapPeer>() ? windows_.Find<TrackMapPeer>()->DisplayTimer() : nullptr;
@@ -299,7 +307,7 @@ void ReplayRunner::replay(QObject*) {
     hooks_.drain();
     // The lines after the stop point go back to the log: the input timer must not decode them
     // while the replay is paused.
-    if (armed && StopPointReached(ReplayStop, session_.LiveSessionInfo)) TakeBackReplayLines();
+    if (armed && host_.ReplayStopReached()) host_.TakeBackUndrainedLines();
     RelayDecodedReplayLines();
     const bool testStops = pacer.AfterLine(speed, line, RawFeedSize(), ReplayFilePosition(), ReplayFileSize());
     if (testStops || armed) TestStopPoints(playClicked_.msecsTo(hooks_.now()));
@@ -308,6 +316,7 @@ void ReplayRunner::replay(QObject*) {
   transaction.Commit();
   loop.reset();
   --playLoopDepth_;
+  if (playLoopDepth_ == 0) host_.HoldAtReplayStops(false);
   if (input && hooks_.feed() && input == &hooks_.feed()->Input()) input->Resume();
   if (mapTimer && windows_.Find<TrackMapPeer>() && mapTimer == windows_.Find<TrackMapPeer>()->DisplayTimer()) {
     mapTimer->setInterval(mapInterval);
@@ -347,18 +356,10 @@ void ReplayRunner::RelayDecodedReplayLines(bool relay) {
   replayUnrelayed_.remove(0, decoded);
 }
 
-void ReplayRunner::TakeBackReplayLines() {
-  // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
-  QMutexLocker locker(&TheRawFeed().Lock);
-  if (TheRawFeed().Buffer.isEmpty()) return;
-  feeder_.TakeBack(TheRawFeed().Buffer);
-  TheRawFeed().Buffer.clear();
-}
-
 void ReplayRunner::TestStopPoints(int64_t durationMs) {
-  const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, durationMs);
+  const QStringList messages = host_.FireReplayStops(durationMs);
   if (messages.isEmpty()) return;
-  TakeBackReplayLines();
+  host_.TakeBackUndrainedLines();
   if (ReplayPlaying()) ClickPlay();
   for (const QString& message : messages) ui_.ShowMessage(message);
   hooks_.ended();
@@ -442,8 +443,7 @@ void ReplayRunner::JumpTo(QObject*) {
         took = TheRawFeed().Buffer.size() < before;
       }
       if (record.What == RmonEvent::Nothing) {
-        const QStringList messages =
-            TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(hooks_.now()));
+        const QStringList messages = host_.FireReplayStops(start.msecsTo(hooks_.now()));
         if (!messages.isEmpty()) {
           for (const QString& message : messages) ui_.ShowMessage(message);
           found = true;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "feeds/LogReplay.h"
-#include "shell/ReplayStopPoints.h"
+#include "feeds/ReplayStopPoints.h"
 
 class InputDrain;
 class LiveFeed;
@@ -50,7 +50,8 @@ class ReplayRunner {
   void Wire(QObject* context);
 
   double PlaybackSpeed = 1.0;
-  ReplayStopPoints ReplayStop;
+  // The host's stop points.
+  ReplayStopPoints& ReplayStop;
   // Wall-clock time of the first Play after Load File (invalid until then).
   QDateTime ReplayStartTime;
 
@@ -83,7 +84,6 @@ class ReplayRunner {
   // when the file cannot be read (told).
   bool ReadReplayLine(QByteArray& line, bool* fromLog = nullptr);
   bool ReplayAtEnd();
-  void TakeBackReplayLines();
   // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
   // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
   void RelayDecodedReplayLines(bool relay = true);
@@ -97,9 +97,9 @@ class ReplayRunner {
   TRMON& decoder_;
   Hooks hooks_;
   QAction* play_ = nullptr;  // read by every drained packet, found once
-  // The log's lines, as the headless tool reads them; the rest of a burst after the line that
-  // reached a stop point goes back to it, to be read again when the replay goes on.
-  LogFeeder feeder_;
+  // The host's reader of the log, as the headless tool reads it; the rest of a burst after the line
+  // that reached a stop point goes back to it, to be read again when the replay goes on.
+  LogFeeder& feeder_;
   QString replayName_;
   std::function<qint64()> replayPosition_;
   qint64 replaySize_ = 0;

@@ -7,6 +7,7 @@
 #include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/Session.h"
 #include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "shell/StartupSettings.h"
@@ -21,14 +22,28 @@ constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTempla
 
 QString Text(const char* s) { return QString::fromLatin1(s); }
 
-// A key of the program's settings whose default is the member's start value: the value a settings
-// object starts with, kept typed beside the key.
-template <class V, class C>
-SettingsKey StartKey(const char* section, const char* key, char type, unsigned read, unsigned written, V C::*member) {
-  static const ProgramSettings start;
-  SettingsKey row{section, key, type, kStartValue, read, written, &(CurrentSettings().*member)};
+// A key whose default is the member's start value: the value a freshly made object holds, kept
+// typed beside the key.
+template <class O, class V, class C>
+SettingsKey StartKeyOf(O& object, const char* section, const char* key, char type, unsigned read, unsigned written,
+                       V C::*member) {
+  static const O start;
+  SettingsKey row{section, key, type, kStartValue, read, written, &(static_cast<C&>(object).*member)};
   row.Start = static_cast<const C&>(start).*member;
   return row;
+}
+
+// A key of the program's settings.
+template <class V, class C>
+SettingsKey StartKey(const char* section, const char* key, char type, unsigned read, unsigned written, V C::*member) {
+  return StartKeyOf(CurrentSettings(), section, key, type, read, written, member);
+}
+
+// A key of the live session's record: the session a reset or headless starts from holds the same.
+template <class V>
+SettingsKey SessionKey(const char* section, const char* key, char type, unsigned read, unsigned written,
+                       V TSessionInfo::*member) {
+  return StartKeyOf(CurrentSession().LiveSessionInfo, section, key, type, read, written, member);
 }
 
 }  // namespace
@@ -49,9 +64,10 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       StartKey("PitStops", "FuelCapacity", 'F', I, W, &ProgramSettings::FuelCapacity),
       StartKey("PitStops", "Time", 'I', I, W, &ProgramSettings::PitStopTime),
       StartKey("PitStops", "PitStopRange", 'I', I, W, &ProgramSettings::PitStopRange),
-      {"PitStops", "MinimumTime", 'I', nullptr, T, W | S, &CurrentSettings().MinimumPitStopTime},
-      {"PitStops", "MinimumRequiredTime", 'I', nullptr, T, S, &CurrentSettings().MinimumRequiredPitTime},
-      {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, T, S, &CurrentSettings().PitBoxToPitOutTime},
+      // Read by ReadTemplateModelKeys, as teskaro-headless reads them.
+      {"PitStops", "MinimumTime", 'I', nullptr, 0, W | S, &CurrentSettings().MinimumPitStopTime},
+      {"PitStops", "MinimumRequiredTime", 'I', nullptr, 0, S, &CurrentSettings().MinimumRequiredPitTime},
+      {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, 0, S, &CurrentSettings().PitBoxToPitOutTime},
       StartKey("PitStops", "FuelFlowRate", 'F', I, W, &ProgramSettings::FuelFlowRate),
       {"Application", "WindowState", 'I', nullptr, 0, W, &v.WindowState},
       {"Application", "FontName", 'S', nullptr, TM, W | SF, &v.ResultsFontName},
@@ -75,7 +91,7 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"SessionResults", "MaxTrackTime", 'I', nullptr, I | TM, 0, &CurrentSettings().MaxTrackTime},
       StartKey("SessionResults", "LapFactor", 'I', I, W | S, &ProgramSettings::LapFactor),
       StartKey("SessionResults", "Digits", 'I', I, W | S, &ProgramSettings::ResultsDigits),
-      {"SessionResults", "TowThreshold", 'I', nullptr, T, W | S, &CurrentSettings().TowThreshold},
+      {"SessionResults", "TowThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().TowThreshold},  // as MinimumTime
       StartKey("SessionResults", "LapsToAverage", 'I', R | I, W | S, &ProgramSettings::LapsToAverage),
       StartKey("SessionResults", "DiffThreshold", 'F', T, W | S, &ProgramSettings::PaceThreshold),
       {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},
@@ -112,8 +128,8 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"Colors", "DeltaR3", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR3},
       {"Colors", "DeltaR", 'C', nullptr, I, W, &CurrentSettings().DeltaColorR},
       {"Colors", "DeltaG", 'C', nullptr, I, W, &CurrentSettings().DeltaColorG},
-      {"PitStops", "WarningTheshold", 'I', "32", I | TM, W | S, &v.WarnThresholdLaps},
-      {"PitStops", "AlertTheshold", 'I', "34", I | TM, W | S, &v.AlertThresholdLaps},
+      SessionKey("PitStops", "WarningTheshold", 'I', I | TM, W | S, &TSessionInfo::WarnThresholdLaps),
+      SessionKey("PitStops", "AlertTheshold", 'I', I | TM, W | S, &TSessionInfo::AlertThresholdLaps),
       {"Colors", "Warn", 'C', nullptr, I | TM, W | S, &CurrentSettings().PitWarnColor},
       {"Colors", "Alert", 'C', nullptr, I | TM, W | S, &CurrentSettings().PitAlertColor},
       {"ClientSocket", "Addr", 'S', nullptr, I, W, &v.ClientAddr},

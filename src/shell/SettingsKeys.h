@@ -46,8 +46,6 @@ struct MainSettingsValues {
   int32_t ApplicationColor = 0xF0F0F0;
   int32_t RowSpace = -2;
   double LTRThreshold = 0.1;
-  int32_t WarnThresholdLaps = 32;
-  int32_t AlertThresholdLaps = 34;
   int32_t PrintOrientation = 0;
   double PrintMarginTop = 0, PrintMarginBottom = 0, PrintMarginLeft = 0, PrintMarginRight = 0;
   QString ResultsFontName;
@@ -64,9 +62,10 @@ struct MainSettingsValues {
   bool Doublebuffered = true;
 };
 
-// The default of a key of the program's settings (CurrentSettings()): the value the program starts
-// with (model/ModelSettings.h, model/GridSettings.h), so that teskaro-headless, which reads no key
-// of this table, starts from the same.
+// The default of a key of the program's settings (CurrentSettings()) or of the live session's record:
+// the value the program starts with (model/ModelSettings.h, model/GridSettings.h,
+// model/SessionRecords.h), so that teskaro-headless, which reads no key of this table, starts from
+// the same.
 inline constexpr const char* kStartValue = "<start value>";
 
 struct SettingsKey {

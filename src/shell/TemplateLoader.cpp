@@ -17,6 +17,8 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
+#include "model/TemplateModelKeys.h"
+#include "feeds/SessionHost.h"
 #include "model/SessionChanges.h"
 #include "platform/CaughtFault.h"
 #include "platform/IniFile.h"
@@ -48,21 +50,6 @@ bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
          ini.ReadBool(section, QStringLiteral("Docked"), false);
 }
 
-// The folder of the track maps the version record names, else "Maps" beside the program.
-QString RecordedMapFolder() {
-  const ProgramIdentity id = CurrentProgramIdentity();
-  QString folder = QFileInfo(id.ProgramFile).absolutePath() + QStringLiteral("/Maps");
-  try {
-    IniFile record(id.RegistryFile);
-    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
-  } catch (const std::exception&) {
-    // The maps are then looked for beside the program.
-    LogCaughtFault(QStringLiteral("reading the map folder of the version record"));
-  }
-  if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
-  return folder;
-}
-
 // A count of windows from a settings file, bounded to what a user can have open; a count past it
 // is logged, not followed.
 int32_t BoundedWindowCount(const IniFile& ini, const QString& section, const QString& key) {
@@ -90,10 +77,11 @@ std::vector<std::pair<QString, TemplateWindow>> TemplateWindows(TemplateWindow::
 
 }  // namespace
 
-TemplateLoader::TemplateLoader(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+TemplateLoader::TemplateLoader(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                MainGrids& grids, ModelNotifier& notifier, PopupWindows& popups,
                                MainSettingsStore& settings, QString programFile, Panels panels)
-    : session_(session),
+    : host_(host),
+      session_(host.TheSession()),
       ui_(ui),
       menus_(menus),
       windows_(windows),
@@ -175,10 +163,11 @@ void TemplateLoader::Load(QAction* item) {
     // 4, 6, 8, 10
     MainSettingsValues values = settings_.Collect();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
+    ReadTemplateModelKeys(ini);
     settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     menus_.Options().Set(&DisplayOptions::DisableDocking, true);
-    CurrentSettings().TowFilter = menus_.Options().TowFilter;
-    CurrentSettings().HideInactive = menus_.Options().HideInactive;
+    // The model follows the marks the load left at once, not at the next drain.
+    host_.ApplyOptions();
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),

@@ -18,6 +18,7 @@ class QObject;
 class QTabWidget;
 class QWidget;
 struct Session;
+class SessionHost;
 class ShellUi;
 class StringGrid;
 struct MainGrids;
@@ -32,7 +33,7 @@ class TemplateLoader {
     QListWidget& announcements;
     QTabWidget& pages;
   };
-  TemplateLoader(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
+  TemplateLoader(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
                  ModelNotifier& notifier, PopupWindows& popups, MainSettingsStore& settings, QString programFile,
                  Panels panels);
 
@@ -51,6 +52,7 @@ class TemplateLoader {
   // The single windows the libraries declared for that turn of a template's load.
   void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
 
+  SessionHost& host_;
   Session& session_;
   ShellUi& ui_;
   MainMenus& menus_;

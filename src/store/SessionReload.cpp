@@ -410,14 +410,12 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
   // The team car is complete before all others; a number that is not in the session makes no car.
   session.TeamCarIndex = -1;
   session.TeamCarInfo = TCompetitorInfo{};
-  const QString teamCar = TeamCars.section(u',', 0, 0).trimmed();
-  if (!teamCar.isEmpty()) {
-    session.TeamCarIndex = GetCompetitorIndex(session, teamCar, -1, false);
-    if (session.TeamCarIndex >= 0) {
-      RestoreLapTimes(session, state, session.TeamCarIndex);
-      RestoreCarSectionTimes(session, state, session.TeamCarIndex);
-      session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
-    }
+  FollowTeamCar(session, TeamCars);
+  if (session.LiveCompetitors.InRange(session.TeamCarIndex)) {
+    RestoreLapTimes(session, state, session.TeamCarIndex);
+    RestoreCarSectionTimes(session, state, session.TeamCarIndex);
+    // The copy takes the laps just restored.
+    session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
   }
 
   // Phase 2: lap times.

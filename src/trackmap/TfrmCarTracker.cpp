@@ -69,20 +69,6 @@ QString DisplayTypeCaption(const QString& item) {
 QColor ToColour(TColor colour) { return ToQColor(colour); }
 TColor FromQt(const QColor& colour) { return RGBColor(colour.red(), colour.green(), colour.blue()); }
 
-// The map folder of the version record ([Application] MapPath), else the program's "Maps" folder.
-QString RecordedMapFolder() {
-  const ProgramIdentity identity = CurrentProgramIdentity();
-  const QString fallback = QFileInfo(identity.ProgramFile).absolutePath() + QStringLiteral("/Maps/");
-  QString folder = fallback;
-  try {
-    const IniFile record(identity.RegistryFile);
-    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), fallback);
-  } catch (const std::exception&) {
-    LogCaughtFault(QStringLiteral("reading the map folder"));
-  }
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 bool WholeNumber(const QString& text, int32_t& value) {
   bool ok = false;
   const int32_t number = text.trimmed().toInt(&ok);

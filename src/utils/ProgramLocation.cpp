@@ -336,3 +336,18 @@ bool ClearVersionRegistry(bool DeleteFiles) {
   }
   return true;
 }
+
+QString RecordedMapFolder() {
+  const ProgramIdentity identity = CurrentProgramIdentity();
+  const QString beside = QFileInfo(identity.ProgramFile).absolutePath() + QStringLiteral("/Maps/");
+  QString folder;
+  try {
+    const IniFile record(identity.RegistryFile);
+    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"));
+  } catch (const std::exception& e) {
+    // The maps are then looked for beside the program.
+    qWarning() << "Cannot read the map folder of the record of versions:" << e.what();
+  }
+  if (folder.isEmpty()) return beside;
+  return folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/';
+}

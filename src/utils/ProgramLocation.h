@@ -48,6 +48,10 @@ void SetProgramIdentity(const ProgramIdentity& identity);
 // never a version.
 inline constexpr const char* kApplicationSubkey = "Application";
 
+// The track maps' folder the record of versions names ([Application] MapPath), else "Maps" beside the
+// program; ends in "/".
+QString RecordedMapFolder();
+
 // The window that runs the start-up check: message boxes, the Yes/No question and the way the
 // program ends after starting an updated copy. Unset parts: messages are logged, questions answered
 // No, the copy is started with QProcess and the application asked to quit.

@@ -45,7 +45,8 @@ struct CleanSession {
 
 TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
   ScriptedWindowUi ui;
-  TfrmCSVImporter window(CurrentSession(), ui);
+  CsvImporter importer{CurrentSession()};
+  TfrmCSVImporter window(importer, ui);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("CSV Importer"));
   window.TimingWebsite = QStringLiteral("https://timing.example");
   window.show();
@@ -93,7 +94,8 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     CleanSession f;
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("AP");
     CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
-    TfrmCSVImporter window(CurrentSession(), f.ui);
+    CsvImporter importer{CurrentSession()};
+    TfrmCSVImporter window(importer, f.ui);
     f.ui.files = {testsupport::DataFile(QString::fromLatin1(c.file))};
     if (!c.answer.isEmpty()) f.ui.inputs = {c.answer};
     window.show();
@@ -116,7 +118,8 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
   }
   // A cancelled file dialog leaves everything as it was.
   CleanSession f;
-  TfrmCSVImporter window(CurrentSession(), f.ui);
+  CsvImporter importer{CurrentSession()};
+  TfrmCSVImporter window(importer, f.ui);
   window.ProcessUnicode();
   EXPECT_TRUE(window.btnProcess->isEnabled());
   EXPECT_TRUE(window.edtFilename->text().isEmpty());

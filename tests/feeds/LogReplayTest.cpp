@@ -18,9 +18,11 @@
 #include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
+#include "model/Registry.h"
 #include "model/FeedClock.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
+#include "store/CsvImport.h"
 
 namespace {
 
@@ -340,4 +342,68 @@ TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
   EXPECT_TRUE(host.Drain().MergePitLane);
   EXPECT_TRUE(CurrentSettings().HideInactive);
   host.Decoder().ReleaseFilters();
+}
+
+// A session CSV comes in through the host in both programs: its Apply restores the team car the
+// options name, whichever program imports it.
+TEST(SessionHost, ACsvImportRestoresTheTeamCarTheOptionsName) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  DisplayOptions options;
+  options.TeamCars = QStringLiteral("10, 7");
+  SessionHost host(CurrentSession());
+  host.UseOptions(options);
+  CsvImporter& import = host.StartCsvImport();
+  ASSERT_TRUE(import.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))));
+  import.ApplyImport();
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex].Number, QStringLiteral("10"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, QStringLiteral("10"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Laps, 3);
+}
+
+// Play Until without a window: the host's replay ends at the line that reaches the stop point, as the
+// window's paced Play pauses there, and says so as the window does; the rest of the log is unread.
+TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
+  const char* const log =
+      "$B,3,\"Practice 1\"\r\n$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"\r\n$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:01\",\"00:00:11\",\"Yellow\"\r\n$A,\"9\",\"9\",1,\"Cy\",\"Po\",\"\",1\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:02\",\"00:00:12\",\"Yellow\"\r\n$A,\"10\",\"10\",1,\"Di\",\"Ru\",\"\",1\r\n";
+  const struct {
+    const char* until;
+    const char* message;  // the start of the one message; empty: none, the log played to its end
+    const char* lastCar;  // the last car decoded
+  } cases[] = {
+      {"Y", "Replay paused at Flag=Y. ", "8"},
+      {"0:00:11", "Replay paused at 11. ", "8"},
+      {"TOD=14:00:02", "Replay paused at 14:00:02. ", "9"},
+      {"R", "", "10"},
+      {"", "", "10"},
+  };
+  for (const auto& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    const QString path = DataFolder + QStringLiteral("run.log");
+    Put(path, log);
+    SessionHost host(CurrentSession());
+    host.Decoder().CreateFilters();
+    if (*c.until) SetStopPointFromText(host.ReplayStops(), QString::fromLatin1(c.until));
+    QStringList messages{QStringLiteral("left from before")};
+    host.ReplayToEnd(path, &messages);
+    if (*c.message) {
+      ASSERT_EQ(messages.size(), 1) << c.until;
+      EXPECT_TRUE(messages[0].startsWith(QLatin1String(c.message))) << messages[0].toStdString();
+    } else {
+      EXPECT_TRUE(messages.isEmpty()) << c.until;
+    }
+    const QString last = QString::fromLatin1(c.lastCar);
+    EXPECT_GE(GetCompetitorIndex(CurrentSession(), last, -1, false), 0) << c.until;
+    const QString next = QString::number(last.toInt() + 1);
+    EXPECT_LT(GetCompetitorIndex(CurrentSession(), next, -1, false), 0) << c.until << " decoded past its stop";
+    EXPECT_EQ(host.ReplayStops().AnyArmed(), *c.until && !*c.message) << c.until << ": a point fires once";
+    host.StopReplayClock();
+    host.Decoder().ReleaseFilters();
+  }
 }

@@ -58,6 +58,28 @@ TEST(ColourRules, MarkersInPositionAndNumberColumns) {
   EXPECT_EQ(p.FontColor, clBlack);
 }
 
+// The laps since the last stop against the thresholds a fresh session holds, as headless starts and
+// a reset leaves it: the window, which reads them from its settings, starts from the same.
+TEST(ColourRules, PitThresholdsOfAFreshSession) {
+  ResultsFixture f(QStringLiteral("R"), {"Nr", "LST"});
+  f.table.SetRowCount(2);
+  CurrentSettings().PitWarnColor = 0x00FFFF;
+  CurrentSettings().PitAlertColor = 0x0000FF;
+  const int col = f.table.ColumnByTitle(QStringLiteral("LST"));
+  f.table.SetCell(col, 1, QString());
+  const TColor plain = Paint(f.table, col, 1).Background;
+  struct Case {
+    const char* text;
+    TColor background;
+  };
+  const Case cases[] = {{"(3)", plain},     {"31", plain},    {"32", 0x00FFFF},
+                        {"(33)", 0x00FFFF}, {"34", 0x0000FF}, {"(41)", 0x0000FF}};
+  for (const Case& c : cases) {
+    f.table.SetCell(col, 1, QString::fromUtf8(c.text));
+    EXPECT_EQ(Paint(f.table, col, 1).Background, c.background) << c.text;
+  }
+}
+
 TEST(ColourRules, RowBandsAndTeamCars) {
   ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "Laps"});
   f.table.SetRowCount(7);

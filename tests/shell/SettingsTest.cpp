@@ -9,6 +9,8 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/Session.h"
+#include "model/TemplateModelKeys.h"
 #include "platform/IniFile.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
@@ -87,6 +89,8 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   CurrentSettings().ResultsDigits = 7;
   CurrentSettings().FuelFlowRate = 0.25;
   CurrentSettings().TeamBoldFont = !ProgramSettings{}.TeamBoldFont;
+  CurrentSession().LiveSessionInfo.WarnThresholdLaps = 5;
+  CurrentSession().LiveSessionInfo.AlertThresholdLaps = 0;
   MainSettingsValues v;
   for (const SettingsKey& key : MainSettingsKeys(v))
     if (key.Default == kStartValue)
@@ -97,6 +101,29 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   EXPECT_EQ(CurrentSettings().ResultsDigits, start.ResultsDigits);
   EXPECT_EQ(CurrentSettings().FuelFlowRate, start.FuelFlowRate);
   EXPECT_EQ(CurrentSettings().TeamBoldFont, start.TeamBoldFont);
+  // The pit thresholds live in the session's record, whose fresh values headless starts from.
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 32);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.AlertThresholdLaps, 34);
+  ResetModelGlobals();
+}
+
+// The window reads and writes the pit thresholds in the live session's record itself.
+TEST(SettingsKeys, PitThresholdsReadAndWriteTheLiveSession) {
+  ResetModelGlobals();
+  QTemporaryDir dir;
+  IniFile ini(dir.path() + QStringLiteral("/t.ini"));
+  ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("WarningTheshold"), 21);
+  ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("AlertTheshold"), 27);
+  MainSettingsValues v;
+  ReadSettingsKeys(ini, kReadTemplate, v);  // not the window's own template: left alone
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 32);
+  ReadSettingsKeys(ini, kReadInit, v);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.WarnThresholdLaps, 21);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.AlertThresholdLaps, 27);
+  CurrentSession().LiveSessionInfo.AlertThresholdLaps = 40;
+  WriteSettingsKeys(ini, kWriteSave, v);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("PitStops"), QStringLiteral("WarningTheshold"), 0), 21);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("PitStops"), QStringLiteral("AlertTheshold"), 0), 40);
   ResetModelGlobals();
 }
 
@@ -419,6 +446,33 @@ TEST(Templates, LoadAndSaveCases) {
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0), 2);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 2);
   EXPECT_EQ(f.Announcements().first(), QStringLiteral("Template ") + file + QStringLiteral(" saved."));
+}
+
+// The model's keys of a template reach the model by the road teskaro-headless takes with the
+// settings file; a key the template lacks keeps its value.
+TEST(Templates, ModelKeysTakeTheHeadlessRoad) {
+  MainFixture f;
+  f.Show();
+  const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuQualifyingRoad"));
+  {
+    IniFile ini(file);
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("TowThreshold"), 45000);
+    ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("MinimumTime"), 25000);
+    ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("MinimumRequiredTime"), 61000);
+    ini.UpdateFile();
+  }
+  CurrentSettings().PitBoxToPitOutTime = 1234;
+  f.window->LoadTemplate(f.Item("mnuQualifyingRoad"));
+  EXPECT_EQ(CurrentSettings().TowThreshold, 45000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 25000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 61000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 1234);
+  CurrentSettings().TowThreshold = 9;
+  CurrentSettings().MinimumPitStopTime = 8;
+  ReadTemplateModelKeys(IniFile(file));
+  EXPECT_EQ(CurrentSettings().TowThreshold, 45000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 25000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 1234);
 }
 
 TEST(Options, TogglesAndPrompts) {

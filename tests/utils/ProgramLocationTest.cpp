@@ -207,6 +207,23 @@ TEST_F(ProgramLocationTest, ClearVersionRegistryKeepsTheRunningProgramAndApplica
   EXPECT_FALSE(IniFile(Path("config/Teskaro/registry.ini")).SectionExists("1.0.0.0"));
 }
 
+// The map folder the record names, ending in one separator; without one, "Maps" beside the program.
+TEST_F(ProgramLocationTest, RecordedMapFolderEndsInASeparator) {
+  EXPECT_EQ(RecordedMapFolder(), Path("install") + "/Maps/");
+  struct Case {
+    const char* recorded;
+    const char* want;
+  };
+  const Case cases[] = {{"/maps", "/maps/"}, {"/maps/", "/maps/"}, {"C:\\maps\\", "C:\\maps\\"}};
+  for (const Case& c : cases) {
+    {
+      IniFile registry(Path("config/Teskaro/registry.ini"));
+      registry.WriteString("Application", "MapPath", c.recorded);
+    }
+    EXPECT_EQ(RecordedMapFolder(), c.want) << c.recorded;
+  }
+}
+
 TEST_F(ProgramLocationTest, VersionTextOfTheRunningProgramAndOfOtherCopies) {
   SetProgramIdentity({});
   const QString saved = QCoreApplication::applicationVersion();

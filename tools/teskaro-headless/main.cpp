@@ -27,8 +27,10 @@
 #include "feeds/SessionFollower.h"
 #include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
+#include "model/Lookups.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
+#include "model/TemplateModelKeys.h"
 #include "model/TrackLayout.h"
 #include "platform/Files.h"
 #include "platform/WriteProblems.h"
@@ -104,6 +106,7 @@ struct Settings {
   QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
+  QString replayUntil;  // --replay-until: a stop point as the window's Play Until reads it
   bool noDatabase = false;
   bool summary = false;
   QString saveBin;
@@ -267,6 +270,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."), QStringLiteral("DIR"));
   const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Replay a raw session log at full speed."),
                                   QStringLiteral("LOG"));
+  const QCommandLineOption replayUntil(
+      QStringLiteral("replay-until"),
+      QStringLiteral("With --replay: stop at a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, as Play Until does."),
+      QStringLiteral("TEXT"));
   const QCommandLineOption noDb(QStringLiteral("no-db"), QStringLiteral("Do not write the session database."));
   const QCommandLineOption summary(QStringLiteral("summary"),
                                    QStringLiteral("Print one CSV line per car in rank order."));
@@ -292,8 +299,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("The session type, R race, Q qualifying, P practice or T test: the answer of the import's "
                      "question, and the replayed or followed run's type whatever its name and feed say."),
       QStringLiteral("R|Q|P|T"));
-  parser.addOptions(
-      {data, replay, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect, seconds, relayPort});
+  parser.addOptions({data, replay, replayUntil, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect,
+                     seconds, relayPort});
 #ifdef TESKARO_HEADLESS_GRIDS
   const QCommandLineOption results(
       QStringLiteral("results"),
@@ -304,8 +311,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                         QStringLiteral("Print the live sections grid as CSV (cell markers kept)."));
   const QCommandLineOption fastestSplits(QStringLiteral("fastest-splits"),
                                          QStringLiteral("Print the fastest splits grid as CSV."));
-  const QCommandLineOption teamCar(QStringLiteral("team-car"), QStringLiteral("The team car of both grids."),
-                                   QStringLiteral("N"));
+  const QCommandLineOption teamCar(
+      QStringLiteral("team-car"), QStringLiteral("The team car, followed from the first record."), QStringLiteral("N"));
   const QCommandLineOption liveOptions(
       QStringLiteral("live-options"),
       QStringLiteral("Items of the two grids, comma-separated, switched on (name) or off (-name), e.g. "
@@ -437,6 +444,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   }
   settings.dataFolder = parser.value(data);
   settings.replayLog = parser.value(replay);
+  settings.replayUntil = parser.value(replayUntil);
   settings.noDatabase = parser.isSet(noDb);
   settings.summary = parser.isSet(summary);
   settings.saveBin = parser.value(saveBin);
@@ -623,14 +631,12 @@ bool PrintLiveGrids(const Settings& settings) {
   PointDisplayAtLive(CurrentSession());
   RankByStandings(CurrentSession());
   if (!settings.teamCar.isEmpty()) {
-    CurrentSettings().TeamCars = settings.teamCar;
-    CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(CurrentSession(), settings.teamCar, -1, false);
+    // A loaded file had no drain to follow it.
+    FollowTeamCar(CurrentSession(), settings.teamCar);
     if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) {
       PrintError(QStringLiteral("--team-car: no car ") + settings.teamCar);
       return false;
     }
-    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   }
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
@@ -748,8 +754,15 @@ int Run(const Settings& settings) {
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadModelSettingsFile(decoder.TheSession(), ini);
+    // The window's start-up reads the settings file as its template too.
+    ReadTemplateModelKeys(ini);
     ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
     ReadMainOptionMarks(ini, mainOptions);
+  }
+  // The team car is the model's from the first record on, as the window's named one is.
+  if (!settings.teamCar.isEmpty()) {
+    CurrentSettings().TeamCars = settings.teamCar;
+    mainOptions.SetTeamCars(settings.teamCar);
   }
   host.UseOptions(mainOptions);
   host.ApplyOptions();
@@ -776,7 +789,7 @@ int Run(const Settings& settings) {
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
   if (!settings.importCsv.isEmpty()) {
-    CsvImporter importer{CurrentSession()};
+    CsvImporter& importer = host.StartCsvImport();
     QStringList messages;
     importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
     if (!settings.sessionType.isEmpty())
@@ -820,7 +833,10 @@ int Run(const Settings& settings) {
   // the same record in both.
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) {
-    stats = host.ReplayToEnd(settings.replayLog);
+    if (!settings.replayUntil.isEmpty()) SetStopPointFromText(host.ReplayStops(), settings.replayUntil);
+    QStringList stopped;
+    stats = host.ReplayToEnd(settings.replayLog, &stopped);
+    for (const QString& message : stopped) std::fprintf(stderr, "%s\n", qPrintable(message));
     // As the program's window does when a replay ends.
     ReleaseSessionDatabaseMemory(CurrentSession());
     ReleaseUnusedMemory();

@@ -152,11 +152,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   const QString teamNumber = !session.TeamCarInfo.RegNr.isEmpty()
                                  ? session.TeamCarInfo.RegNr
                                  : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
-  if (!teamNumber.isEmpty()) {
-    session.TeamCarIndex = GetCompetitorIndex(session, teamNumber, -1, false);
-    if (session.LiveCompetitors.InRange(session.TeamCarIndex))
-      session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
-  }
+  FollowTeamCar(session, teamNumber);
   const TCompetitorInfo& team = session.TeamCarInfo;
   const bool hasTeam = !team.RegNr.isEmpty() && session.LiveCompetitors.InRange(session.TeamCarIndex);
   const int32_t teamLaps = std::max(team.Laps, 0);

@@ -1,4 +1,4 @@
-#include "shell/ReplayStopPoints.h"
+#include "feeds/ReplayStopPoints.h"
 
 #include "model/Session.h"
 #include "platform/DateTime.h"

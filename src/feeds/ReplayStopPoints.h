@@ -32,15 +32,6 @@ void StartReplayLog(ReplayStopPoints& stops, const TSessionInfo& session);
 // The form an answer was read as; only that stop point changes.
 enum class StopPointForm { Lap, ElapsedTime, TimeOfDay, Flag };
 
-inline constexpr const char* kStopPointCaption = "Set Replay Stop Point";
-inline constexpr const char* kStopPointPrompt =
-    "Enter the Elapsed Time (h:mm:ss), Time of Day (TOD=h:mm:ss), Lap (n), or flag ('G','Y','K','R','C') to pause "
-    "replay.";
-inline constexpr const char* kJumpToCaption = "Jump to Point";
-inline constexpr const char* kJumpToPrompt =
-    "Enter the Elapsed Time (h:mm:ss), Time of Day (TOD=h:mm:ss), or flag ('G','Y','K','R','C') to start replay.\r\n"
-    "NOTE: Jump To ignores any data skipped.";
-
 // The default text of both prompts: the last set of lap, session time, time of day and flag.
 QString StopPointDefaultText(const ReplayStopPoints& stops);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/Session.h"
-#include "shell/ReplayStopPoints.h"
+#include "feeds/ReplayStopPoints.h"
 
 TEST(ReplayStopPoints, AnswersChangeOnlyTheirOwnStopPoint) {
   struct Case {
