@@ -18,6 +18,7 @@
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
 #include "model/SortedOrders.h"
+#include "model/StandingsRounds.h"
 #include "model/UnsetValues.h"
 
 namespace {
@@ -213,9 +214,7 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   constexpr int64_t kNoticedMs = 60000;
   if (moved >= -kNoticedMs) return;
   // The standings sent before are of another hour: each car stands on them until scored again.
-  ++live.StandingsRound;
-  live.StandingRoundLaps.clear();
-  live.StandingsRoundLapped = false;
+  BeginStandingsRound(live);
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +

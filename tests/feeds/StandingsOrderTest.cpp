@@ -255,3 +255,24 @@ TEST(StandingsOrder, AClockSetBackLiveKeepsTheOrderWhileTheFieldGoesItsLap) {
                       "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
   EXPECT_EQ(ShownOrder(feed), "10:30:1/1 20:30:2/1 30:30:3/2");
 }
+
+// The time of day set back live, then the field goes its lap: car 40, parked a lap down in P3 with
+// no car passing it, keeps its place ahead of car 30 (GP1's second, two laps down). Only a capture
+// joined from two evenings (a car scored with fewer laps at a later time) puts a car of before
+// behind.
+TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=2", "30=1", "40=2"}, {"GP1", "GP2"});
+  feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
+                      "$G,1,\"10\",30,\"00:59:00.000\"",
+                      "$G,2,\"20\",30,\"00:59:10.000\"",
+                      "$G,3,\"40\",29,\"00:55:40.000\"",
+                      "$G,4,\"30\",28,\"00:59:50.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
+                      "$G,1,\"10\",31,\"01:01:00.000\"",
+                      "$G,2,\"20\",31,\"01:01:12.000\"",
+                      "$G,4,\"30\",29,\"01:01:55.000\"",
+                      "$G,1,\"10\",32,\"01:03:00.000\"",
+                      "$F,9999,\"00:00:00\",\"09:58:25\",\"01:03:25\",\"Green \""};
+  EXPECT_EQ(ShownOrder(feed), "10:32:1/1 20:31:2/1 40:29:3/2 30:29:4/2");
+}
