@@ -3,7 +3,10 @@
 // replayed whole and read back as the summary lists it (order, laps, place), the order the results
 // grid, the scoreboards and teskaro-headless walk.
 
+#include <QTime>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -140,24 +143,64 @@ TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {
   rows.Reset();
 }
 
-// The green of the evening before, then the chequered flag of today's race at an earlier time of
-// day: Flag Times lists them in the order the session ran them.
-TEST(StandingsOrder, FlagTimesListTheEveningBeforeFirst) {
+// Flag Times as listed (by time of day): "IDX status leader day+hh:mm:ss", the day counted from the
+// first row's.
+QString ListedFlagTimes(const QStringList& feed) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
-  for (const QString& line : TwoEveningFeed()) {
+  for (const QString& line : feed) {
     f.Feed(line);
     PointDisplayAtLive(CurrentSession());
     RankByStandings(CurrentSession());
   }
   SqliteTable& table = *SessionDb().FlagTimesTable;
   SqliteStatement& rows =
-      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader FROM ") + table.QualifiedName() +
-                                      QStringLiteral(" ORDER BY ") + table.OrderBy());
+      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader, TOD FROM ") +
+                                      table.QualifiedName() + QStringLiteral(" ORDER BY ") + table.OrderBy());
   QStringList shown;
-  while (rows.Step()) shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2);
+  std::optional<double> firstDay;
+  while (rows.Step()) {
+    const double day = std::floor(rows.Double(3));
+    if (!firstDay) firstDay = day;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(std::lround((rows.Double(3) - day) * 86400000.0)));
+    shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2) + u' ' + QString::number(day - *firstDay) + u'+' +
+                 time.toString(u"hh:mm:ss");
+  }
   rows.Reset();
-  EXPECT_EQ(shown.join(u'|'), "1 Green 11|2 Checkered 11");
+  return shown.join(u'|');
+}
+
+// The evening before, then today's race at an earlier time of day: Flag Times lists them in the order
+// the session ran them, today's rows the next day, also those written before a standing showed the
+// capture joins two evenings. A clock set back live (five minutes, no car's laps going down) leaves
+// its rows on their own day.
+TEST(StandingsOrder, FlagTimesDateASpliceTheNextDayAndAClockSetBackLiveOnItsOwn) {
+  QStringList yellowFirst = TwoEveningFeed();
+  yellowFirst.insert(
+      yellowFirst.indexOf(QStringLiteral("$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"")) + 1,
+      QStringLiteral("$F,9999,\"00:04:00\",\"15:55:59\",\"07:55:59\",\"Yellow\""));
+  QStringList live = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  live << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
+  live << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
+                      "$G,1,\"10\",30,\"00:59:00.000\"",
+                      "$G,2,\"20\",30,\"00:59:10.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
+                      "$G,1,\"10\",31,\"01:01:00.000\"",
+                      "$F,9999,\"00:00:00\",\"09:56:00\",\"01:01:00\",\"Yellow\"",
+                      "$G,2,\"20\",31,\"01:01:12.000\"",
+                      "$F,9999,\"00:00:00\",\"09:58:30\",\"01:03:30\",\"Green \""};
+  struct Case {
+    const char* name;
+    QStringList feed;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"a splice", TwoEveningFeed(), "1 Green 11 0+16:43:02|2 Checkered 11 1+16:00:18"},
+      {"a splice found after a row", yellowFirst,
+       "1 Green 11 0+16:43:02|2 Yellow 11 1+15:55:59|3 Green 11 1+15:58:00|4 Checkered 11 1+16:00:18"},
+      {"a clock set back live", live, "2 Yellow 10 0+09:56:00|3 Green 10 0+09:58:30|1 Green 10 0+10:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListedFlagTimes(c.feed), c.listed) << c.name;
 }
 
 // A capture that begins within a burst of standings: the green comes before the feed placed any car
