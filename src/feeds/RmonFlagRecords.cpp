@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
+#include "store/RowWriters.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
@@ -576,15 +577,9 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
           SqliteRow values;
           if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
             values.emplace_back(QStringLiteral("TOD"), *started);
-          values.insert(values.end(), {{QStringLiteral("Duration"), length},
-                                       {QStringLiteral("GreenTime"), period.GreenTime},
-                                       {QStringLiteral("GreenLaps"), period.GreenLaps},
-                                       {QStringLiteral("YellowTime"), period.YellowTime},
-                                       {QStringLiteral("YellowLaps"), period.YellowLaps},
-                                       {QStringLiteral("RedTime"), period.RedTime},
-                                       {QStringLiteral("NumYellows"), period.NumYellows},
-                                       {QStringLiteral("LeadChanges"), period.LeadChanges},
-                                       {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
+          values.emplace_back(QStringLiteral("Duration"), length);
+          const SqliteRow totals = FlagPeriodTotals(period);
+          values.insert(values.end(), totals.begin(), totals.end());
           last.Reset();
           table.Update(rowId, values);
         }
