@@ -118,6 +118,21 @@ QStringList TwoEveningFeed() {
   return feed;
 }
 
+// The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
+// ahead of the leaders, is scored first since.
+QStringList ClockSetBackLiveFeed() {
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
+  feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
+                      "$G,1,\"10\",30,\"00:59:00.000\"",
+                      "$G,2,\"20\",30,\"00:59:10.000\"",
+                      "$G,3,\"30\",29,\"00:59:50.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
+                      "$G,3,\"30\",30,\"01:00:20.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
+  return feed;
+}
+
 TEST(StandingsOrder, CarsNotScoredSinceTheClockWentBackFollowTheScoredOnes) {
   EXPECT_EQ(ShownOrder(TwoEveningFeed()), "11:219:1/1 22:218:2/2 33:213:3/3 44:213:4/4 55:25:5/5 66:136:6/6");
 }
@@ -179,16 +194,10 @@ TEST(StandingsOrder, FlagTimesDateASpliceTheNextDayAndAClockSetBackLiveOnItsOwn)
   yellowFirst.insert(
       yellowFirst.indexOf(QStringLiteral("$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"")) + 1,
       QStringLiteral("$F,9999,\"00:04:00\",\"15:55:59\",\"07:55:59\",\"Yellow\""));
-  QStringList live = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
-  live << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
-  live << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
-                      "$G,1,\"10\",30,\"00:59:00.000\"",
-                      "$G,2,\"20\",30,\"00:59:10.000\"",
-                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
-                      "$G,1,\"10\",31,\"01:01:00.000\"",
-                      "$F,9999,\"00:00:00\",\"09:56:00\",\"01:01:00\",\"Yellow\"",
-                      "$G,2,\"20\",31,\"01:01:12.000\"",
-                      "$F,9999,\"00:00:00\",\"09:58:30\",\"01:03:30\",\"Green \""};
+  const QStringList live =
+      ClockSetBackLiveFeed() << QStringList{
+          "$G,1,\"10\",31,\"01:01:00.000\"", "$F,9999,\"00:00:00\",\"09:56:00\",\"01:01:00\",\"Yellow\"",
+          "$G,2,\"20\",31,\"01:01:12.000\"", "$F,9999,\"00:00:00\",\"09:58:30\",\"01:03:30\",\"Green \""};
   struct Case {
     const char* name;
     QStringList feed;
@@ -283,20 +292,9 @@ TEST(StandingsOrder, ALogSentAgainAfterAResetLeavesAParkedCarBehindTheCarsThatRa
   EXPECT_EQ(ShownOrder(feed + start), "10:1:1/1 20:1:2/1 40:1:3/2 30:0:4/2");
 }
 
-// The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
-// ahead of the leaders, is scored first since. The order stays the feed's while the round goes its
-// first lap.
+// The order stays the feed's while the round goes its first lap.
 TEST(StandingsOrder, AClockSetBackLiveKeepsTheOrderWhileTheFieldGoesItsLap) {
-  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
-  feed << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
-  feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
-                      "$G,1,\"10\",30,\"00:59:00.000\"",
-                      "$G,2,\"20\",30,\"00:59:10.000\"",
-                      "$G,3,\"30\",29,\"00:59:50.000\"",
-                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
-                      "$G,3,\"30\",30,\"01:00:20.000\"",
-                      "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
-  EXPECT_EQ(ShownOrder(feed), "10:30:1/1 20:30:2/1 30:30:3/2");
+  EXPECT_EQ(ShownOrder(ClockSetBackLiveFeed()), "10:30:1/1 20:30:2/1 30:30:3/2");
 }
 
 // The time of day set back live, then the field goes its lap: car 40, parked a lap down in P3 with
