@@ -309,6 +309,12 @@ class TRMON {
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
   QString feedLeader_;
+  // The Flag Times rows of the standings round so far, and the splice of two evenings the last row
+  // was dated under: the rows of a round found spliced only after them move to the next day. The
+  // days every later row moves by, kept where the table's writes run.
+  int32_t flagRowsInRound_ = 0;
+  int32_t datedSplice_ = 0;
+  std::shared_ptr<double> flagDays_ = std::make_shared<double>(0.0);
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
   // Slower bests refused after the finish ("car|lap|time"), logged once each.
   QSet<QString> keptBests_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "feeds/RmonDecoder.h"
@@ -14,10 +15,12 @@
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
+#include "store/RowWriters.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
 #include "model/SortedOrders.h"
+#include "model/StandingsRounds.h"
 #include "model/UnsetValues.h"
 
 namespace {
@@ -213,9 +216,8 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   constexpr int64_t kNoticedMs = 60000;
   if (moved >= -kNoticedMs) return;
   // The standings sent before are of another hour: each car stands on them until scored again.
-  ++live.StandingsRound;
-  live.StandingRoundLaps.clear();
-  live.StandingsRoundLapped = false;
+  BeginStandingsRound(live);
+  flagRowsInRound_ = 0;
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
@@ -460,12 +462,33 @@ std::optional<double> DatedStart(const SqliteStatement& last, double startDateTi
 }
 
 // The whole days to add to a change's time of day `tod` that lies more than a minute before the one
-// of the change before it (`before`) while the session clock ran on: the clock was set back, or the
-// capture joins two evenings, and the rows keep the order of the session.
+// of the change before it (`before`): across a splice of two evenings, the next evening.
 double DaysBehind(double before, double tod) {
   constexpr double kMinute = 1.0 / 1440.0;
   if (tod <= 0 || before - tod <= kMinute) return 0.0;
   return std::ceil(before - tod - kMinute);
+}
+
+// The last `count` rows, dated before the splice of two evenings they follow was known, move to the
+// day after the row before them where they lie over a minute before it; the days they moved.
+double MoveRowsToTheNextEvening(SqliteTable& table, int32_t count) {
+  SqliteStatement before(table.Database(), QStringLiteral("SELECT TOD FROM ") + table.QualifiedName() +
+                                               QStringLiteral(" ORDER BY IDX DESC LIMIT 1 OFFSET ?1"));
+  before.BindInt64(1, count);
+  if (!before.Step() || before.IsNull(0)) return 0.0;
+  const double evening = before.Double(0);
+  SqliteStatement rows(table.Database(), QStringLiteral("SELECT IDX, TOD FROM ") + table.QualifiedName() +
+                                             QStringLiteral(" ORDER BY IDX DESC LIMIT ?1"));
+  rows.BindInt64(1, count);
+  std::vector<std::pair<int64_t, double>> moved;
+  while (rows.Step())
+    if (!rows.IsNull(1)) moved.emplace_back(rows.Int64(0), rows.Double(1));
+  if (moved.empty()) return 0.0;
+  // The round's first row decides: its rows keep their distances.
+  const double days = DaysBehind(evening, moved.back().second);
+  if (days > 0)
+    for (const auto& [rowId, tod] : moved) table.Update(rowId, {{QStringLiteral("TOD"), tod + days}});
+  return days;
 }
 
 }  // namespace
@@ -528,40 +551,47 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       // A race's leader is the car the feed's standings place first, not the first of a display pass
       // that ran on part of a burst: none until the feed placed one.
       const QString leader = session.RunType == u"R" ? feedLeader_ : session.Leader;
-      SessionDb().FlagTimesTable->Write(
-          [period, length, startDateTime, elapsed, tod = period.DateTime, leader](SqliteTable& table) mutable {
-            // The period that ends is the row written last.
-            SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD AS Was, ElapsedTime FROM ") +
-                                                       table.QualifiedName() +
-                                                       QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
-            if (last.Step()) {
-              const int64_t rowId = last.Int64(0);
-              if (!last.IsNull(1) && !last.IsNull(2) && elapsed > last.Double(2))
-                tod += DaysBehind(last.Double(1), tod);
-              SqliteRow values;
-              if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
-                values.emplace_back(QStringLiteral("TOD"), *started);
-              values.insert(values.end(), {{QStringLiteral("Duration"), length},
-                                           {QStringLiteral("GreenTime"), period.GreenTime},
-                                           {QStringLiteral("GreenLaps"), period.GreenLaps},
-                                           {QStringLiteral("YellowTime"), period.YellowTime},
-                                           {QStringLiteral("YellowLaps"), period.YellowLaps},
-                                           {QStringLiteral("RedTime"), period.RedTime},
-                                           {QStringLiteral("NumYellows"), period.NumYellows},
-                                           {QStringLiteral("LeadChanges"), period.LeadChanges},
-                                           {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
-              last.Reset();
-              table.Update(rowId, values);
-            }
-            SqliteRow row;
-            if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
-            row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
-                                   {QStringLiteral("TrackStatus"), period.TrackStatus},
-                                   {QStringLiteral("LeaderLap"), period.LeaderLap},
-                                   {QStringLiteral("Leader"), leader}});
-            for (auto& value : row) value.second = table.CutToField(value.first, value.second);
-            table.Insert(row);
-          });
+      // A splice of two evenings since the last row: this round's rows so far were dated before it
+      // was known (0: none, the row before is the evening before's).
+      const int32_t spliced = TheSession().SplicedRound;
+      if (spliced == 0 && datedSplice_ != 0) flagDays_ = std::make_shared<double>(0.0);  // another session
+      const bool splicedSince = spliced > 0 && spliced != datedSplice_;
+      const int32_t undatedRows = splicedSince ? flagRowsInRound_ : 0;
+      datedSplice_ = spliced;
+      ++flagRowsInRound_;
+      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed, tod = period.DateTime, leader,
+                                         splicedSince, undatedRows, days = flagDays_](SqliteTable& table) mutable {
+        if (undatedRows > 0) *days += MoveRowsToTheNextEvening(table, undatedRows);
+        if (tod > 0) tod += *days;
+        // The period that ends is the row written last.
+        SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD AS Was, ElapsedTime FROM ") +
+                                                   table.QualifiedName() +
+                                                   QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
+        if (last.Step()) {
+          const int64_t rowId = last.Int64(0);
+          if (splicedSince && undatedRows == 0 && !last.IsNull(1) && !last.IsNull(2) && elapsed > last.Double(2)) {
+            const double behind = DaysBehind(last.Double(1), tod);
+            tod += behind;
+            *days += behind;
+          }
+          SqliteRow values;
+          if (const std::optional<double> started = DatedStart(last, startDateTime, tod))
+            values.emplace_back(QStringLiteral("TOD"), *started);
+          values.emplace_back(QStringLiteral("Duration"), length);
+          const SqliteRow totals = FlagPeriodTotals(period);
+          values.insert(values.end(), totals.begin(), totals.end());
+          last.Reset();
+          table.Update(rowId, values);
+        }
+        SqliteRow row;
+        if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
+        row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
+                               {QStringLiteral("TrackStatus"), period.TrackStatus},
+                               {QStringLiteral("LeaderLap"), period.LeaderLap},
+                               {QStringLiteral("Leader"), leader}});
+        for (auto& value : row) value.second = table.CutToField(value.first, value.second);
+        table.Insert(row);
+      });
     }
   }
   // The period starts at the record's own session time: a change stamped a second early made every

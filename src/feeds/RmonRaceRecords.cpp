@@ -27,6 +27,7 @@
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
+#include "model/StandingsRounds.h"
 #include "model/PitStints.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -428,6 +429,9 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       return r.Index;
     }
     rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
+    // Fewer laps at a later time than the car's: no lap taken away, the standings before were of
+    // another evening.
+    if (stored > car.ElapsedTime) MarkStandingsRoundSpliced(rmon.TheSession());
     TakeLapsAway(car, r.Laps);
     StintsAtLapsTakenBack(rmon.TheSession(), car);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);

@@ -211,6 +211,9 @@ void TRMON::ProcessRecordB(const QString& Line) {
         negativeLapCars_.clear();
         sentAgainCars_.clear();
         feedLeader_.clear();
+        flagRowsInRound_ = 0;
+        datedSplice_ = 0;
+        flagDays_ = std::make_shared<double>(0.0);
         keptBests_.clear();
         finishSent_ = false;
         pendingLapTimes_.clear();

@@ -12,6 +12,7 @@
 #include "model/LapPositionLists.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "store/RowWriters.h"
 
 namespace {
 
@@ -97,15 +98,9 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale},
                         {QStringLiteral("Leader"), period.Leader},
                         {QStringLiteral("LeaderLap"), period.LeaderLap},
-                        {QStringLiteral("GreenTime"), period.GreenTime},
-                        {QStringLiteral("GreenLaps"), period.GreenLaps},
-                        {QStringLiteral("YellowTime"), period.YellowTime},
-                        {QStringLiteral("YellowLaps"), period.YellowLaps},
-                        {QStringLiteral("RedTime"), period.RedTime},
-                        {QStringLiteral("NumYellows"), period.NumYellows},
-                        {QStringLiteral("LeadChanges"), period.LeadChanges},
-                        {QStringLiteral("AverageSpeed"), period.AverageSpeed},
                         {QStringLiteral("Comment"), period.FlagText}};
+    const SqliteRow totals = FlagPeriodTotals(period);
+    values.insert(values.end(), totals.begin(), totals.end());
     if (index < client.TheSession().FlagPeriods.High())
       values.push_back(
           {QStringLiteral("Duration"),

@@ -13,6 +13,7 @@
 #include "model/OrderInsertion.h"
 #include "model/Session.h"
 #include "model/SortedOrders.h"
+#include "model/StandingsRounds.h"
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -310,13 +311,12 @@ std::vector<int32_t> StandingsOrder(Session& s) {
   std::vector<int32_t> order;
   if (s.DisplaySessionInfo.RunType.startsWith(u'R')) {
     order = EntriesOrder(s, [](int32_t) { return true; });
-    // Since the feed's clock went back, a car it has not scored again stands on a standing of
-    // before (the day before, say): once the round went a lap, it follows the cars scored since, in
-    // the order it had.
-    if (s.StandingsRound > 0 && s.StandingsRoundLapped)
-      std::stable_partition(order.begin(), order.end(), [&s, &cars](int32_t c) {
-        return s.StandingRounds.value(cars[c].RegNr, 0) == s.StandingsRound;
-      });
+    // Since a splice of two evenings, a car the feed has not scored again stands on a standing of
+    // the evening before: once the round went a lap, it follows the cars scored since, in the order
+    // it had. A clock corrected live leaves every car where the feed put it.
+    if (StandingsOfBeforeStandBehind(s))
+      std::stable_partition(order.begin(), order.end(),
+                            [&s, &cars](int32_t c) { return ScoredSinceSplice(s, cars[c].RegNr); });
   } else {
     // The cars with a best lap by the feed's places (a place sent with no time is no place among
     // them; a car that holds its entry before one the feed has moved from it), then by best lap;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
@@ -151,11 +152,20 @@ struct Session {
   // round is the one its latest standing came in (by RegNr). A car the feed has not scored in the
   // round stands after the cars it has once the round went a lap: a car it scored was scored again
   // with more laps (StandingRoundLaps holds each car's laps at its first standing of the round).
-  // Until then every car keeps its place, so that a clock set back live reorders nothing.
+  // Until then every car keeps its place, so that a clock set back live reorders nothing; and only
+  // a round that is spliced (SplicedRound, the latest: a car it scored came with fewer laps at a
+  // later session time than it had) puts the cars of before behind, where a clock corrected live
+  // leaves a parked car in its place.
   int32_t StandingsRound = 0;
   QHash<QString, int32_t> StandingRounds;
   QHash<QString, int32_t> StandingRoundLaps;
   bool StandingsRoundLapped = false;
+  int32_t SplicedRound = 0;
+  // Each car's lap entries when the round began (session time by lap number, 0 for none, by RegNr),
+  // and those when the spliced round began: an entry that still holds that time is a lap of the
+  // evening before, not of this session.
+  QHash<QString, std::vector<int64_t>> RoundStartLaps;
+  QHash<QString, std::vector<int64_t>> EveningBeforeLaps;
   // The pit lines and section of the track layout, resolved from the settings' names.
   int32_t PitInLineIndex = -1;   // -1 = none
   int32_t PitOutLineIndex = -1;  // -1 = none

@@ -23,6 +23,9 @@ void ResetSessionInfo(Session& s) {
   s.StandingRounds.clear();
   s.StandingRoundLaps.clear();
   s.StandingsRoundLapped = false;
+  s.SplicedRound = 0;
+  s.RoundStartLaps.clear();
+  s.EveningBeforeLaps.clear();
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");

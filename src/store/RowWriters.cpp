@@ -276,3 +276,10 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
 }
 
 void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
+
+SqliteRow FlagPeriodTotals(const TFlagInfo& period) {
+  return {{QStringLiteral("GreenTime"), period.GreenTime},     {QStringLiteral("GreenLaps"), period.GreenLaps},
+          {QStringLiteral("YellowTime"), period.YellowTime},   {QStringLiteral("YellowLaps"), period.YellowLaps},
+          {QStringLiteral("RedTime"), period.RedTime},         {QStringLiteral("NumYellows"), period.NumYellows},
+          {QStringLiteral("LeadChanges"), period.LeadChanges}, {QStringLiteral("AverageSpeed"), period.AverageSpeed}};
+}

@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include "platform/SqliteTable.h"
+
 struct Session;
+struct TFlagInfo;
 
 class SessionUi;
 
@@ -27,3 +30,7 @@ void SaveLineCrossings(Session& session);
 // run) are moved to `to`, in every session table at once; a row whose key `to` already holds stays
 // under `from`. Nothing happens without a session database or when the codes are the same.
 void CarrySessionRows(const QString& from, const QString& to);
+
+// The running totals of a Flag Times row, as a flag period holds them: green, yellow and red times
+// and laps, yellows, lead changes and the average speed. Every feed writes them alike.
+SqliteRow FlagPeriodTotals(const TFlagInfo& period);

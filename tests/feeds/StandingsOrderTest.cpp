@@ -3,7 +3,10 @@
 // replayed whole and read back as the summary lists it (order, laps, place), the order the results
 // grid, the scoreboards and teskaro-headless walk.
 
+#include <QTime>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -115,6 +118,21 @@ QStringList TwoEveningFeed() {
   return feed;
 }
 
+// The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
+// ahead of the leaders, is scored first since.
+QStringList ClockSetBackLiveFeed() {
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
+  feed << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
+  feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
+                      "$G,1,\"10\",30,\"00:59:00.000\"",
+                      "$G,2,\"20\",30,\"00:59:10.000\"",
+                      "$G,3,\"30\",29,\"00:59:50.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
+                      "$G,3,\"30\",30,\"01:00:20.000\"",
+                      "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
+  return feed;
+}
+
 TEST(StandingsOrder, CarsNotScoredSinceTheClockWentBackFollowTheScoredOnes) {
   EXPECT_EQ(ShownOrder(TwoEveningFeed()), "11:219:1/1 22:218:2/2 33:213:3/3 44:213:4/4 55:25:5/5 66:136:6/6");
 }
@@ -140,24 +158,58 @@ TEST(StandingsOrder, FlagTimesNameTheLeaderOfTheLatestStandings) {
   rows.Reset();
 }
 
-// The green of the evening before, then the chequered flag of today's race at an earlier time of
-// day: Flag Times lists them in the order the session ran them.
-TEST(StandingsOrder, FlagTimesListTheEveningBeforeFirst) {
+// Flag Times as listed (by time of day): "IDX status leader day+hh:mm:ss", the day counted from the
+// first row's.
+QString ListedFlagTimes(const QStringList& feed) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
-  for (const QString& line : TwoEveningFeed()) {
+  for (const QString& line : feed) {
     f.Feed(line);
     PointDisplayAtLive(CurrentSession());
     RankByStandings(CurrentSession());
   }
   SqliteTable& table = *SessionDb().FlagTimesTable;
   SqliteStatement& rows =
-      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader FROM ") + table.QualifiedName() +
-                                      QStringLiteral(" ORDER BY ") + table.OrderBy());
+      SessionDb().TnSDatabase->Cached(QStringLiteral("SELECT IDX, TrackStatus, Leader, TOD FROM ") +
+                                      table.QualifiedName() + QStringLiteral(" ORDER BY ") + table.OrderBy());
   QStringList shown;
-  while (rows.Step()) shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2);
+  std::optional<double> firstDay;
+  while (rows.Step()) {
+    const double day = std::floor(rows.Double(3));
+    if (!firstDay) firstDay = day;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(std::lround((rows.Double(3) - day) * 86400000.0)));
+    shown << rows.Text(0) + u' ' + rows.Text(1) + u' ' + rows.Text(2) + u' ' + QString::number(day - *firstDay) + u'+' +
+                 time.toString(u"hh:mm:ss");
+  }
   rows.Reset();
-  EXPECT_EQ(shown.join(u'|'), "1 Green 11|2 Checkered 11");
+  return shown.join(u'|');
+}
+
+// The evening before, then today's race at an earlier time of day: Flag Times lists them in the order
+// the session ran them, today's rows the next day, also those written before a standing showed the
+// capture joins two evenings. A clock set back live (five minutes, no car's laps going down) leaves
+// its rows on their own day.
+TEST(StandingsOrder, FlagTimesDateASpliceTheNextDayAndAClockSetBackLiveOnItsOwn) {
+  QStringList yellowFirst = TwoEveningFeed();
+  yellowFirst.insert(
+      yellowFirst.indexOf(QStringLiteral("$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"")) + 1,
+      QStringLiteral("$F,9999,\"00:04:00\",\"15:55:59\",\"07:55:59\",\"Yellow\""));
+  const QStringList live =
+      ClockSetBackLiveFeed() << QStringList{
+          "$G,1,\"10\",31,\"01:01:00.000\"", "$F,9999,\"00:00:00\",\"09:56:00\",\"01:01:00\",\"Yellow\"",
+          "$G,2,\"20\",31,\"01:01:12.000\"", "$F,9999,\"00:00:00\",\"09:58:30\",\"01:03:30\",\"Green \""};
+  struct Case {
+    const char* name;
+    QStringList feed;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"a splice", TwoEveningFeed(), "1 Green 11 0+16:43:02|2 Checkered 11 1+16:00:18"},
+      {"a splice found after a row", yellowFirst,
+       "1 Green 11 0+16:43:02|2 Yellow 11 1+15:55:59|3 Green 11 1+15:58:00|4 Checkered 11 1+16:00:18"},
+      {"a clock set back live", live, "2 Yellow 10 0+09:56:00|3 Green 10 0+09:58:30|1 Green 10 0+10:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListedFlagTimes(c.feed), c.listed) << c.name;
 }
 
 // A capture that begins within a burst of standings: the green comes before the feed placed any car
@@ -240,18 +292,28 @@ TEST(StandingsOrder, ALogSentAgainAfterAResetLeavesAParkedCarBehindTheCarsThatRa
   EXPECT_EQ(ShownOrder(feed + start), "10:1:1/1 20:1:2/1 40:1:3/2 30:0:4/2");
 }
 
-// The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
-// ahead of the leaders, is scored first since. The order stays the feed's while the round goes its
-// first lap.
+// The order stays the feed's while the round goes its first lap.
 TEST(StandingsOrder, AClockSetBackLiveKeepsTheOrderWhileTheFieldGoesItsLap) {
+  EXPECT_EQ(ShownOrder(ClockSetBackLiveFeed()), "10:30:1/1 20:30:2/1 30:30:3/2");
+}
+
+// The time of day set back live, then the field goes its lap: car 40, parked a lap down in P3 with
+// no car passing it, keeps its place ahead of car 30 (GP1's second, two laps down). Only a capture
+// joined from two evenings (a car scored with fewer laps at a later time) puts a car of before
+// behind.
+TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
   QStringList feed = {QStringLiteral("$B,36,\"Saturday 8 Hour\"")};
-  feed << Entries({"10=1", "20=2", "30=1"}, {"GP1", "GP2"});
+  feed << Entries({"10=1", "20=2", "30=1", "40=2"}, {"GP1", "GP2"});
   feed << QStringList{"$F,9999,\"00:00:00\",\"10:00:00\",\"01:00:00\",\"Green \"",
                       "$G,1,\"10\",30,\"00:59:00.000\"",
                       "$G,2,\"20\",30,\"00:59:10.000\"",
-                      "$G,3,\"30\",29,\"00:59:50.000\"",
+                      "$G,3,\"40\",29,\"00:55:40.000\"",
+                      "$G,4,\"30\",28,\"00:59:50.000\"",
                       "$F,9999,\"00:00:00\",\"09:55:05\",\"01:00:05\",\"Green \"",
-                      "$G,3,\"30\",30,\"01:00:20.000\"",
-                      "$F,9999,\"00:00:00\",\"09:55:25\",\"01:00:25\",\"Green \""};
-  EXPECT_EQ(ShownOrder(feed), "10:30:1/1 20:30:2/1 30:30:3/2");
+                      "$G,1,\"10\",31,\"01:01:00.000\"",
+                      "$G,2,\"20\",31,\"01:01:12.000\"",
+                      "$G,4,\"30\",29,\"01:01:55.000\"",
+                      "$G,1,\"10\",32,\"01:03:00.000\"",
+                      "$F,9999,\"00:00:00\",\"09:58:25\",\"01:03:25\",\"Green \""};
+  EXPECT_EQ(ShownOrder(feed), "10:32:1/1 20:31:2/1 40:29:3/2 30:29:4/2");
 }

@@ -229,6 +229,54 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   EXPECT_NEAR(totals[0], sum, 0.001);
 }
 
+// A capture joined from two evenings: the evening before's standings (car 44 on lap 140 and car 77
+// on lap 110, laps each runs again today, car 11 on lap 239), the time of day set back 47 minutes,
+// then the live end of today's race, car 77 parked since lap 162. A card lists the laps each car ran
+// today, in the order it ran them, from the model and from the session database alike.
+TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsTwoEvenings) {
+  const QStringList feed = {"$B,36,\"Saturday 8 Hour\"",
+                            "$C,1,\"GTU\"",
+                            "$C,2,\"GTO\"",
+                            "$A,\"11\",\"11\",1001,\"Ann\",\"Arlt\",\"\",1",
+                            "$A,\"44\",\"44\",1004,\"Di\",\"Dorn\",\"\",2",
+                            "$A,\"77\",\"77\",1007,\"Gil\",\"Gray\",\"\",2",
+                            "$F,9999,\"00:17:00\",\"16:43:00\",\"07:43:00\",\"Green \"",
+                            "$G,1,\"11\",239,\"07:42:55.354\"",
+                            "$G,2,\"44\",140,\"07:32:14.000\"",
+                            "$G,3,\"77\",110,\"07:40:02.802\"",
+                            "$F,9999,\"00:16:57\",\"16:43:03\",\"07:43:03\",\"Green \"",
+                            "$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"",
+                            "$J,\"11\",\"00:01:35.668\",\"07:55:30.914\"",
+                            "$G,1,\"11\",218,\"07:55:30.914\"",
+                            "$G,2,\"77\",162,\"06:26:31.780\"",
+                            "$J,\"44\",\"00:01:40.000\",\"07:56:55.000\"",
+                            "$G,3,\"44\",209,\"07:56:55.000\"",
+                            "$F,9999,\"00:02:00\",\"15:58:00\",\"07:58:00\",\"Green \"",
+                            "$J,\"11\",\"00:01:35.000\",\"07:57:05.914\"",
+                            "$G,1,\"11\",219,\"07:57:05.914\"",
+                            "$J,\"44\",\"00:01:39.000\",\"07:58:34.000\"",
+                            "$G,2,\"44\",210,\"07:58:34.000\"",
+                            "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
+  Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+  for (const bool database : {false, true}) {
+    TimeCardOptions options;
+    options.IncludeInvalidatedLaps = database;
+    TimeCardTable card(CurrentSession());
+    card.Ensure(database ? 2 : 1);
+    card.Refresh(QStringLiteral("11 44 77"), options, SessionDb().TnSDatabase);
+    QStringList rows;
+    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
+    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
+    const int tod = st.ColumnIndex(QStringLiteral("TOD"));
+    while (st.Step())
+      rows << st.Text(car) + u'/' + st.Text(lap) + u'@' +
+                  QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000))).toString(u"hh:mm:ss.zzz");
+    EXPECT_EQ(rows.join(u' ').replace(QStringLiteral(".000"), QString()),
+              "77/162@14:26:31.780 44/209@15:56:55 11/219@15:57:05.914 44/210@15:58:34")
+        << (database ? "database" : "model");
+  }
+}
+
 TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFeed) {
   RaceOptions options;
   options.Cars = 9;
