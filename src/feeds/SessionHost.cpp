@@ -10,8 +10,11 @@
 #include "feeds/RmonDecoder.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
+#include "model/ModelSettings.h"
 #include "model/SessionReset.h"
 #include "store/CsvImport.h"
+#include "store/DatabaseRetry.h"
+#include "store/SessionDatabase.h"
 
 SessionHost::SessionHost(Session& session)
     : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
@@ -48,6 +51,16 @@ void SessionHost::StopReplayClock() {
   if (!followingClock_) return;
   followingClock_ = false;
   StopFollowingLogClock(replayClock_, drain_);
+}
+
+bool SessionHost::StartDatabase(const QString& file) {
+  follower_.StartupDatabaseFile = file;
+  if (!CurrentSettings().DatabaseEnabled || file.isEmpty()) return false;
+  const bool opened = follower_.OpenDatabase(file, true);
+  // The follower knows the start-up file by the name it is open under.
+  const QString standing = opened ? SessionDatabaseFileName() : SessionDatabaseWaitingFile();
+  if (!standing.isEmpty()) follower_.StartupDatabaseFile = standing;
+  return opened;
 }
 
 void SessionHost::HoldAtReplayStops(bool hold) {

@@ -52,6 +52,12 @@ class SessionHost {
   // Between two stamps the log's clock runs on at this pace (0: stands still).
   void SetReplayClockPace(double pace) { replayClock_.SetPace(pace); }
 
+  // The database a session writes until its own is known: `file` opened empty through the
+  // follower, which then replaces it with the session's own. The file opened (given another name
+  // when the folder or the file refused it) or the one waiting for the disk stands for it. False
+  // when none was opened (databases off, or refused).
+  bool StartDatabase(const QString& file);
+
   // The one reader of a replayed log, for the window's paced Play and ReplayToEnd alike.
   LogFeeder& Feeder() { return feeder_; }
   // A log is opened for replay: the feeder reads it, the stop points hold the session's lap and

@@ -46,6 +46,7 @@ FeedDrainer::FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, Window
       replay_(replay),
       liveSections_(liveSections),
       hooks_(std::move(hooks)),
+      host_(host),
       follower_(host.Follower()) {}
 
 FeedDrainer::~FeedDrainer() {
@@ -74,9 +75,8 @@ void FeedDrainer::NewSession() {
   ShowSessionEvents();
 }
 
-void FeedDrainer::ResetStartupDatabase() {
-  if (!CurrentSettings().DatabaseEnabled || follower_.StartupDatabaseFile.isEmpty()) return;
-  follower_.OpenDatabase(follower_.StartupDatabaseFile, true);
+void FeedDrainer::StartDatabase(const QString& file) {
+  host_.StartDatabase(file);
   ShowSessionEvents();
 }
 

@@ -72,8 +72,8 @@ class FeedDrainer : public DrainListener {
 
   // The track definition changed (a session loaded): the session follower's steps, then the window's.
   void UpdateTrackDefinition(bool newSession);
-  // The start-up database again, after the store's commands switched away from it.
-  void ResetStartupDatabase();
+  // The host's start-up database (`file`), opened empty; what came of it is told.
+  void StartDatabase(const QString& file);
 
   bool GreenOrYellowSeen = false;
   bool FixMapRequested = false;
@@ -99,6 +99,7 @@ class FeedDrainer : public DrainListener {
   ReplayRunner& replay_;
   StringGrid& liveSections_;
   Hooks hooks_;
+  SessionHost& host_;
   SessionFollower& follower_;
   QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
   bool resumeReplayAfterClear_ = false;

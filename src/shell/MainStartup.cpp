@@ -357,9 +357,8 @@ void TfrmMain::InitForm(QObject* sender) {
   // A fresh start-up database
   QDir().mkpath(CurrentSettings().DatabaseFolder);
   const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
-  drainer_->Follower().StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
-  drainer_->ResetStartupDatabase();
+  drainer_->StartDatabase(fresh.FileName);
   // 16, 17
   CurrentSettings().HoldTime = ModelSettings{}.HoldTime;
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->RecomputeSize();

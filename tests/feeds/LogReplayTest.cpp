@@ -23,6 +23,7 @@
 #include "platform/Errors.h"
 #include "platform/Zip.h"
 #include "store/CsvImport.h"
+#include "store/SessionDatabase.h"
 
 namespace {
 
@@ -383,12 +384,13 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
   };
   for (const auto& c : cases) {
     rmontest::DecoderFixture f;
-    CurrentSettings().DatabaseEnabled = false;
-    CurrentSession().LiveSessionInfo.TimeScale = 10;
     const QString path = DataFolder + QStringLiteral("run.log");
     Put(path, log);
     SessionHost host(CurrentSession());
     host.Decoder().CreateFilters();
+    // After the filters, which set both.
+    CurrentSettings().DatabaseEnabled = false;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
     if (*c.until) SetStopPointFromText(host.ReplayStops(), QString::fromLatin1(c.until));
     QStringList messages{QStringLiteral("left from before")};
     host.ReplayToEnd(path, &messages);
@@ -404,6 +406,44 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
     EXPECT_LT(GetCompetitorIndex(CurrentSession(), next, -1, false), 0) << c.until << " decoded past its stop";
     EXPECT_EQ(host.ReplayStops().AnyArmed(), *c.until && !*c.message) << c.until << ": a point fires once";
     host.StopReplayClock();
+    host.Decoder().ReleaseFilters();
+  }
+}
+
+// The start-up database is the host's for both programs: the file opened stands for it even when it
+// had to take another name, so the follower still moves the session's rows to the session's own
+// file once the track is known; with databases off nothing opens.
+TEST(SessionHost, TheStartupDatabaseGivesWayToTheSessionsOwnWhateverNameItTook) {
+  const struct {
+    const char* junk;  // a file that is no database in the start-up file's place
+    bool enabled;
+  } cases[] = {{nullptr, true}, {"not a database", true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    rmontest::DecoderFixture f;
+    const QString asked = DataFolder + QStringLiteral("start.abs");
+    if (c.junk) Put(asked, QByteArray(8192, 'j'));
+    SessionHost host(CurrentSession());
+    host.Decoder().CreateFilters();
+    // The filters turn databases on.
+    CurrentSettings().DatabaseEnabled = c.enabled;
+    host.Follower().Join();
+    EXPECT_EQ(host.StartDatabase(asked), c.enabled) << c.junk;
+    const QString opened = SessionDatabaseFileName();
+    EXPECT_EQ(host.Follower().StartupDatabaseFile, c.enabled ? opened : asked);
+    EXPECT_EQ(opened.isEmpty(), !c.enabled);
+    EXPECT_EQ(opened == asked, c.enabled && !c.junk) << opened.toStdString();
+    const QString path = DataFolder + QStringLiteral("run.log");
+    Put(path,
+        "$B,3,\"Practice 1\"\r\n$T,\"Sebring\",\"SEB\",\"3.74\",0\r\n"
+        "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n"
+        "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"\r\n");
+    host.ReplayToEnd(path);
+    if (c.enabled) {
+      EXPECT_NE(SessionDatabaseFileName(), opened) << "the session's rows stay in the start-up file";
+      EXPECT_TRUE(SessionDatabaseFileName().startsWith(DataFolder)) << SessionDatabaseFileName().toStdString();
+    }
+    host.StopReplayClock();
+    CloseSessionDatabase(CurrentSession());
     host.Decoder().ReleaseFilters();
   }
 }

@@ -736,6 +736,7 @@ int Run(const Settings& settings) {
   struct DatabaseCloser {
     ~DatabaseCloser() {
       CloseSessionDatabase(CurrentSession());
+      SetSessionDatabaseMessageHandler({});
       SetProgramDecoder(nullptr);
     }
   } closer;
@@ -768,15 +769,12 @@ int Run(const Settings& settings) {
   host.ApplyOptions();
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
-    SessionDatabaseSetup setup;
-    setup.databaseFolder = folder;
-    setup.dataFolder = folder;
-    setup.programFileName = QStringLiteral("teskaro-headless");
-    setup.showMessage = [](const QString& text) { PrintError(text); };
+    SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
     // A file the disk refused is told and made again once the disk takes it (a followed feed).
-    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true) &&
-        !SessionDatabaseWaitsForDisk())
+    if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !SessionDatabaseWaitsForDisk())
       throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
+    // The store told what came of it as it happened.
+    follower.TakePacketEvents();
   }
 
   int status = 0;
@@ -811,10 +809,6 @@ int Run(const Settings& settings) {
   if (!settings.sessionType.isEmpty() && (!settings.replayLog.isEmpty() || !settings.connect.isEmpty()))
     decoder.SetSessionType(settings.sessionType);
   follower.Replaying = !settings.replayLog.isEmpty();
-  // A start-up file the disk refused is the one that waits to be made.
-  if (!settings.noDatabase)
-    follower.StartupDatabaseFile =
-        SessionDatabaseFileName().isEmpty() ? SessionDatabaseWaitingFile() : SessionDatabaseFileName();
   follower.Join();
   DrainHooks told(drain);
   told.OnPacket = [&follower, &status](const RmonResult&) {
