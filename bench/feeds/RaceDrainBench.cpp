@@ -9,8 +9,9 @@
 // the last row is on disk (the close waits for the writer). "WithDatabaseInline" writes them on
 // the drain's thread. procCpuUs/line is the whole process's CPU time (user and system, every
 // thread: the drain and the writer, page faults included) per line, from the first line to the
-// last row on disk. RACE_HOURS (and RACE_CARS) in
-// the environment run one race only (for profiling).
+// last row on disk. recounts/line: the laps whose kinds the section averages counted again (one
+// per lap and section) per line. RACE_HOURS (and RACE_CARS) in the environment run one race only
+// (for profiling).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "DrainBenchSupport.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/ModelTuning.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
@@ -43,6 +45,7 @@ const QByteArray& Race(int hours, int cars) {
 
 void RaceDrain(benchmark::State& state, bool database, bool backgroundWrites = true) {
   const QByteArray& log = Race(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  Tuning().AverageLapRecounts = 0;
   const drainbench::DrainTotals totals =
       drainbench::ReplayDrains(state, log, QStringLiteral("race"), database, backgroundWrites);
   const auto lines = static_cast<double>(totals.Lines);
@@ -52,6 +55,8 @@ void RaceDrain(benchmark::State& state, bool database, bool backgroundWrites = t
   state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
   state.counters["errors"] = benchmark::Counter(static_cast<double>(totals.Errors), benchmark::Counter::kAvgIterations);
   state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;
+  // Laps the section averages counted again (per lap and section), against the lines.
+  state.counters["recounts/line"] = lines > 0 ? static_cast<double>(Tuning().AverageLapRecounts) / lines : 0;
 }
 
 void BM_RaceDrainNoDatabase(benchmark::State& state) { RaceDrain(state, false); }

@@ -43,11 +43,11 @@ struct CarAverageLaps {
   int32_t known = 0;                        // the list's length when last brought up to date
   std::vector<std::vector<uint8_t>> kinds;  // [section][lap]
   // Per section, the laps to count again before that section's laps are next read, as ranges from
-  // low to high: each look's written laps and newest three wait for the next walk of each section.
+  // low to high: each look's written laps wait for the next walk of each section.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> pending;
 
-  // Laps `low` to `high` wait to be counted again in every section. Looks mostly name the same
-  // newest laps: a range that meets the last one waiting joins it.
+  // Laps `low` to `high` wait to be counted again in every section. Looks mostly name the lap the
+  // car is on: a range that meets the last one waiting joins it.
   void Defer(int32_t low, int32_t high) {
     if (low > high) return;
     for (auto& ranges : pending) {
@@ -69,6 +69,7 @@ struct CarAverageLaps {
   }
 
   void RecountSection(const TLapTimesArray& list, int32_t lap, int32_t s) {
+    ++Tuning().AverageLapRecounts;
     const auto counted = static_cast<uint8_t>(lap >= 1 && lap < list.Length() ? CountedKinds(list[lap], s) : 0);
     std::vector<uint8_t>& row = kinds[static_cast<size_t>(s)];
     const auto at = static_cast<size_t>(lap);
@@ -123,18 +124,9 @@ const CarAverageLaps& KeptLaps(Session& session, int32_t car, TLapTimesArray& la
   const TLapTimesArray& read = laps;
   // Laps cut from the list count no more, in every section at once.
   for (int32_t lap = n; lap < kept.known; ++lap) kept.Recount(read, lap);
-  // The written laps, and the last three, which a record may still fill in through a reference
-  // taken before the last look, are counted again in each section before its laps are next read.
-  // The two mostly meet: one pass over the sections then takes both.
-  const int32_t writtenLow = std::max(0, low);
-  const int32_t writtenHigh = std::min(high, n - 1);
-  const int32_t newest = std::max(0, std::min(kept.known, n) - 3);
-  if (writtenLow <= writtenHigh && writtenHigh + 1 >= newest) {
-    kept.Defer(std::min(writtenLow, newest), n - 1);
-  } else {
-    kept.Defer(writtenLow, writtenHigh);
-    kept.Defer(newest, n - 1);
-  }
+  // The written laps are counted again in each section before its laps are next read. A crossing
+  // writes the lap it ends a section in; the other sections' laps, read only, stay as counted.
+  kept.Defer(std::max(0, low), std::min(high, n - 1));
   kept.Settle(read, section);
   kept.known = n;
   return kept;

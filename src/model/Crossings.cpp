@@ -280,15 +280,18 @@ void CrossingProcessor::EndSection(int32_t i) {
          (!laps[startLap].SectionTimes.InRange(i) || laps[startLap].SectionTimes[i].StartTOD == 0))
     --startLap;
   if (car_.LapTimes.Length() < startLap + 1) car_.LapTimes.SetLength(startLap + 1);
+  // A section ended already (mostly one whose start the car did not cross since, far back) is read,
+  // not written: a write marks its lap for every follower of the laps to take again.
+  if (const DynArray<TSectionTimes>& held = laps[startLap].SectionTimes; held.InRange(i) && held[i].EndTOD != 0) {
+    if (held[i].ElapsedTime == 0 && crossing_.ElapsedTime > 0)
+      Entry(startLap, i).ElapsedTime = int32_t(crossing_.ElapsedTime);
+    return;
+  }
   DynArray<TSectionTimes>& entries = car_.LapTimes[startLap].SectionTimes;
   if (entries.Length() < i + 1) entries.SetLength(i + 1);
 
   {
     TSectionTimes& e = Entry(startLap, i);
-    if (e.EndTOD != 0) {
-      if (e.ElapsedTime == 0 && crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
-      return;
-    }
     e.Section = section.Name;
     e.Lap = startLap;
     e.EndTOD = int32_t(crossing_.TOD);

@@ -194,9 +194,13 @@ void RebuildLapPositionLists(Session& session, bool ByElapsedTime) {
 
 bool LapListsFollower::SameField(Session& session) const {
   const ArrayOfCompetitors& cars = session.LiveCompetitors;
-  if (session_ != &session || lists_ != session.LapPositionLists.begin() ||
-      listCount_ != session.LapPositionLists.Length() || cars_.size() != static_cast<size_t>(cars.Length()) ||
-      classCount_ != session.ClassLeaders.Length() || gtClass_ != GetClassIndex(session, QStringLiteral("GT"), false))
+  // The feed makes the list of the lap its leader ended (the race-lap record): lists added after the
+  // ones placed are new laps, each held list is still checked for itself.
+  const int32_t lists = session.LapPositionLists.Length();
+  if (session_ != &session || listCount_ > lists ||
+      (listCount_ == lists && lists_ != session.LapPositionLists.begin()) ||
+      cars_.size() != static_cast<size_t>(cars.Length()) || classCount_ != session.ClassLeaders.Length() ||
+      gtClass_ != GetClassIndex(session, QStringLiteral("GT"), false))
     return false;
   for (int32_t c = 0; c < cars.Length(); ++c) {
     const CarSeen& seen = cars_[static_cast<size_t>(c)];
@@ -266,8 +270,11 @@ void LapListsFollower::ExtendOrRebuild(Session& session) {
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
 
-  // 1. The laps whose records or lists were written since the last call.
-  std::vector<char> dirty(static_cast<size_t>(listCount_), 0);
+  // 1. The laps whose records or lists were written since the last call, and the lists added.
+  const int32_t lists = session.LapPositionLists.Length();
+  std::vector<char> dirty(static_cast<size_t>(lists), 0);
+  std::fill(dirty.begin() + listCount_, dirty.end(), 1);
+  laps_.resize(static_cast<size_t>(lists));
   for (int32_t c = 0; c < n; ++c) {
     TLapTimesArray& laps = cars[c].LapTimes;
     const CarSeen& seen = cars_[static_cast<size_t>(c)];
@@ -276,7 +283,7 @@ void LapListsFollower::ExtendOrRebuild(Session& session) {
       low = 0;
       high = std::max(seen.length, laps.Length()) - 1;
     }
-    for (int32_t i = std::max(low, 0); i <= high && i < listCount_; ++i) dirty[static_cast<size_t>(i)] = 1;
+    for (int32_t i = std::max(low, 0); i <= high && i < lists; ++i) dirty[static_cast<size_t>(i)] = 1;
   }
   for (int32_t i = 0; i < listCount_; ++i) {
     LapPositionList& list = session.LapPositionLists[i];

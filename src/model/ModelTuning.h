@@ -43,6 +43,8 @@ struct ModelTuning {
   bool KeptAverageLaps = true;
   bool VerifyAverageLaps = false;
   int64_t AverageLapMisses = 0;
+  // Laps whose kinds were counted again, one per lap and section.
+  int64_t AverageLapRecounts = 0;
 
   // Track orders (model/SortedOrders.h): false always walks the whole field.
   bool TrackOrdersFromLastOrder = true;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <utility>
 
 #include "model/FeedClock.h"
 #include "model/ModelSettings.h"
@@ -672,7 +673,11 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
     PaintMapFrame(state_, cache_, image_, size, plan, frame);
     plan_ = std::move(plan);
     paintedInto_ = drawImage_;
-    drawImage_->setPixmap(QPixmap::fromImage(image_));
+    // The picture shown takes the frame's pixels as they are (a copy of the whole map at every tick
+    // otherwise); the frame reads them back from it, and the next one starts from the track layer.
+    const QPixmap shown = QPixmap::fromImage(std::move(image_));
+    image_ = shown.toImage();
+    drawImage_->setPixmap(shown);
     CoverLabel(*drawImage_);
   }
   if (state_.Kind == MapKind::Main)

@@ -260,6 +260,24 @@ TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {
   EXPECT_EQ(s1.ElapsedTime, 36000);  // only the missing session time came from the second end
 }
 
+// The pit-out line crossed again laps after the stop it ended (its pit lane not entered since): the
+// stop's lap changes nothing, and the followers of the laps' writes (the lap lists, the section
+// averages) are not sent back to it.
+TEST_F(Crossings, AnEndLineCrossedLapsAfterItsSectionEndedLeavesThatLapUnwritten) {
+  PlayRace();
+  const ScriptStep laps[] = {{"7", "T2", 472000, 5, "G"}, {"7", "T3", 514000, 5, "G"}, {"7", "T1", 543000, 6, "G"}};
+  for (const ScriptStep& step : laps) script_.Play(step);
+  using Reader = TLapTimesArray::WrittenReader;
+  for (const Reader reader : {Reader::LapLists, Reader::SectionAverages}) Car().LapTimes.TakeWritten(reader);
+  script_.Play({"7", "PO", 571000, 6, "G"});
+  for (const Reader reader : {Reader::LapLists, Reader::SectionAverages}) {
+    const auto [low, high] = Car().LapTimes.TakeWritten(reader);
+    EXPECT_TRUE(low > high || low >= 6) << "laps " << low << " to " << high << " written";
+  }
+  EXPECT_EQ(Time(3, "PIT"), 40000);
+  EXPECT_EQ(Car().LapTimes[3].SectionTimes[SectionIndex("PIT")].EndTOD, CrossingScript::kStartTime + 340000);
+}
+
 TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());

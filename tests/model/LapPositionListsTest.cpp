@@ -279,7 +279,8 @@ std::string ListsAsText() {
 
 // The lists kept after every drain by redoing the laps written since match a whole rebuild after
 // every drain, through a race that grows, is corrected in an old lap, fails a build, loses laps and
-// is cleared; and a drain that only adds a lap's records places that lap, not the race.
+// is cleared; and a drain that only adds a lap's records, or the list the feed made for it, places
+// that lap, not the race.
 TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
   Session whole;
   Session followed;
@@ -334,6 +335,15 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
   steps.push_back([] { CurrentSession().RankOrder[1].Laps = 7; });
   steps.push_back([] { EndLap(k7, 7, 2, 702); });
   steps.push_back([] { EndLap(k3, 8, 1, 800); });
+  // The feed makes the list of the lap its leader ended, its own slot holding the car's status word.
+  steps.push_back([] {
+    EndLap(k3, 9, 1, 903);
+    CurrentSession().LapPositionLists.SetLength(10);
+    CurrentSession().LapPositionLists[9].SetLength(2);
+    CurrentSession().LapPositionLists[9][1].Number = QStringLiteral("3");
+    CurrentSession().LapPositionLists[9][1].LapStatus = QStringLiteral("Active");
+  });
+  const size_t feedMadeALapsList = steps.size();
   // Shrinking: laps of 3 removed (the leader back to lap 6), a car renumbered, then a cleared race.
   steps.push_back([] {
     CurrentSession().LiveCompetitors[k3].LapTimes.SetLength(7);
@@ -358,6 +368,7 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
   LapListsFollower follower;
   int32_t step = 0;
   int32_t placedInOneLapDrain = -1;
+  int32_t placedForTheFeedsList = -1;
   for (const RaceStep& change : steps) {
     ++step;
     bool wholeFailed = false;
@@ -385,6 +396,8 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
     }();
     ASSERT_EQ(ListsAsText(), want) << "after step " << step;
     if (step == 8) placedInOneLapDrain = follower.LapsPlaced();  // 7 and 12 end lap 3
+    if (static_cast<size_t>(step) == feedMadeALapsList) placedForTheFeedsList = follower.LapsPlaced();
   }
   EXPECT_EQ(placedInOneLapDrain, 1);
+  EXPECT_EQ(placedForTheFeedsList, 1) << "the lists the feed made placed the race again";
 }

@@ -142,6 +142,8 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
   ASSERT_FALSE(image->pixmap().isNull());
   EXPECT_EQ(image->pixmap().size(), image->size());
   const QImage picture = map->MapImage();
+  // The picture shown is the frame itself, not a copy made at every tick.
+  EXPECT_EQ(picture.constBits(), image->pixmap().toImage().constBits());
   image->pixmap().save(testsupport::PicturePath(QStringLiteral("trackmap-main-image.png")));
   // The outline lies inside the image, on the background.
   const TPoint first = map->State().Geometry.TrackScreenPoints.front();
