@@ -386,6 +386,22 @@ void NoteStandingRound(Session& session, const RaceRecord& r) {
     session.StandingsRoundLapped = true;
 }
 
+// A splice of two evenings took the car's count back to a lap it ran in this session, ending at
+// `elapsed`: the lap's entry is that of this session. The passing that ran it came while the count
+// was still the evening before's and lies above the lap: it moves down; an entry of another time
+// (the evening before's) goes.
+void TakeSplicedLap(TCompetitorInfo& car, int32_t lap, int64_t elapsed) {
+  if (lap < 1 || !car.LapTimes.InRange(lap)) return;
+  TLapTimes ran;
+  for (int32_t i = car.LapTimes.High(); i > lap; --i)
+    if (car.LapTimes.IsStored(i) && std::as_const(car.LapTimes)[i].ElapsedTime == elapsed) {
+      ran = std::as_const(car.LapTimes)[i];
+      ran.Lap = lap;
+      break;
+    }
+  if (std::as_const(car.LapTimes)[lap].ElapsedTime != elapsed) car.LapTimes[lap] = std::move(ran);
+}
+
 // A race: position, lap time, lap record and lap chart, gaps and class positions.
 int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   TSessionInfo& session = rmon.TheSession().LiveSessionInfo;
@@ -423,6 +439,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   // Fewer laps than the car has: a record without a count, or of a lap the car has run at that
   // time, is the past sent again and changes nothing; any other is the timing system's word now
   // (a lap taken away, live records after a stale burst), and the count follows it down.
+  bool splicedLap = false;
   if (r.Laps < car.Laps) {
     if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) {
       rmon.NoteSentAgain(r.Car, true);
@@ -430,8 +447,12 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     }
     rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
     // Fewer laps at a later time than the car's: no lap taken away, the standings before were of
-    // another evening.
-    if (stored > car.ElapsedTime) MarkStandingsRoundSpliced(rmon.TheSession());
+    // another evening, and the standing completes a lap of this one.
+    if (stored > car.ElapsedTime) {
+      MarkStandingsRoundSpliced(rmon.TheSession());
+      splicedLap = IsStandingsRoundSpliced(rmon.TheSession());
+      if (splicedLap) TakeSplicedLap(car, r.Laps, stored);
+    }
     TakeLapsAway(car, r.Laps);
     StintsAtLapsTakenBack(rmon.TheSession(), car);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
@@ -466,7 +487,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     car.LapRank = car.Rank;
   }
   car.Rank = r.Pos;
-  if (car.Laps >= r.Laps && r.Laps != 0 && car.Rank >= car.LapRank) {
+  if (car.Laps >= r.Laps && r.Laps != 0 && car.Rank >= car.LapRank && !splicedLap) {
     car.ProcessedLaps = car.Laps;
   } else {
     // Also a better place than the lap's recorded one counts as a completed lap.

@@ -24,6 +24,8 @@ void MarkStandingsRoundSpliced(Session& s) {
   s.EveningBeforeLaps = s.RoundStartLaps;
 }
 
+bool IsStandingsRoundSpliced(const Session& s) { return s.SplicedRound > 0 && s.SplicedRound == s.StandingsRound; }
+
 bool StandingsOfBeforeStandBehind(const Session& s) {
   return s.SplicedRound > 0 && (s.SplicedRound < s.StandingsRound || s.StandingsRoundLapped);
 }

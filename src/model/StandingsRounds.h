@@ -15,6 +15,8 @@ void BeginStandingsRound(Session& s);
 // A car the round scored came with fewer laps at a later session time than it had: the round is a
 // splice of two evenings. Nothing before the first round.
 void MarkStandingsRoundSpliced(Session& s);
+// Whether the latest round is a splice of two evenings.
+bool IsStandingsRoundSpliced(const Session& s);
 // Whether the cars the feed has not scored since the latest splice stand after those it has: once
 // the spliced round went a lap (or a later round began).
 bool StandingsOfBeforeStandBehind(const Session& s);

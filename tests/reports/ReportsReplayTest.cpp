@@ -230,9 +230,10 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
 }
 
 // A capture joined from two evenings: the evening before's standings (car 44 on lap 140 and car 77
-// on lap 110, laps each runs again today, car 11 on lap 239), the time of day set back 47 minutes,
-// then the live end of today's race, car 77 parked since lap 162. A card lists the laps each car ran
-// today, in the order it ran them, from the model and from the session database alike.
+// on lap 110, laps each runs again today, car 11 on laps 218 and 239), the time of day set back 47
+// minutes, then the live end of today's race, car 77 parked since lap 162, car 11 taken back to its
+// lap 218 of today. A card lists the laps each car ran today, in the order it ran them, each with
+// the time of the passing that ran it, from the model and from the session database alike.
 TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsTwoEvenings) {
   const QStringList feed = {"$B,36,\"Saturday 8 Hour\"",
                             "$C,1,\"GTU\"",
@@ -241,6 +242,7 @@ TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsT
                             "$A,\"44\",\"44\",1004,\"Di\",\"Dorn\",\"\",2",
                             "$A,\"77\",\"77\",1007,\"Gil\",\"Gray\",\"\",2",
                             "$F,9999,\"00:17:00\",\"16:43:00\",\"07:43:00\",\"Green \"",
+                            "$G,1,\"11\",218,\"06:55:00.000\"",
                             "$G,1,\"11\",239,\"07:42:55.354\"",
                             "$G,2,\"44\",140,\"07:32:14.000\"",
                             "$G,3,\"77\",110,\"07:40:02.802\"",
@@ -267,12 +269,14 @@ TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsT
     QStringList rows;
     SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
     const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
-    const int tod = st.ColumnIndex(QStringLiteral("TOD"));
+    const int tod = st.ColumnIndex(QStringLiteral("TOD")), time = st.ColumnIndex(QStringLiteral("LapTime"));
     while (st.Step())
       rows << st.Text(car) + u'/' + st.Text(lap) + u'@' +
-                  QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000))).toString(u"hh:mm:ss.zzz");
+                  QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000))).toString(u"hh:mm:ss.zzz") +
+                  (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
     EXPECT_EQ(rows.join(u' ').replace(QStringLiteral(".000"), QString()),
-              "77/162@14:26:31.780 44/209@15:56:55 11/219@15:57:05.914 44/210@15:58:34")
+              "77/162@14:26:31.780 11/218@15:55:30.914=95.668 44/209@15:56:55=100.0 11/219@15:57:05.914=95.0 "
+              "44/210@15:58:34=99.0")
         << (database ? "database" : "model");
   }
 }
