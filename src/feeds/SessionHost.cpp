@@ -10,6 +10,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
+#include "model/SessionChanges.h"
 #include "model/ModelSettings.h"
 #include "model/SessionReset.h"
 #include "store/CsvImport.h"
@@ -25,6 +26,7 @@ SessionHost::SessionHost(Session& session)
     ApplyOptions();
     FollowTeamCar(TheSession(), options_->TeamCars);
   };
+  steps_.OnDrainEnd = [this] { FollowLapLists(); };
 }
 
 SessionHost::~SessionHost() { StopReplayClock(); }
@@ -38,6 +40,14 @@ void SessionHost::UseOptions(const DisplayOptions& options) {
 
 void SessionHost::ApplyOptions() {
   if (options_) ApplyMainOptions(*options_, TheSession(), decoder_.get(), &drain_);
+}
+
+void SessionHost::FollowLapLists(bool always) {
+  Session& session = TheSession();
+  const uint64_t announced = Changes(session).LapsAnnounced();
+  if (!always && announced == lapsAtLapLists_) return;
+  lapsAtLapLists_ = announced;
+  if (session.LiveSessionInfo.RunType == u"R") lapLists_.Extend(session);
 }
 
 void SessionHost::FollowReplayClock() {

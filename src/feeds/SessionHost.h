@@ -15,6 +15,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
+#include "model/LapPositionLists.h"
 
 class CsvImporter;
 struct DisplayOptions;
@@ -86,6 +87,11 @@ class SessionHost {
   // name. It lasts until the next one starts.
   CsvImporter& StartCsvImport();
 
+  // The lap position lists and each lap's class positions follow the laps announced since the last
+  // call (a race only); every drain ends with it, so both programs read the same lap positions.
+  // `always` extends them whatever was announced (a window that asks for them afresh).
+  void FollowLapLists(bool always = false);
+
  private:
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
@@ -98,4 +104,6 @@ class SessionHost {
   bool followingClock_ = false;
   const DisplayOptions* options_ = nullptr;
   std::unique_ptr<CsvImporter> csvImport_;
+  LapListsFollower lapLists_;
+  uint64_t lapsAtLapLists_ = 0;
 };

@@ -18,7 +18,6 @@
 #include "model/DisplaySource.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
-#include "model/LapPositionLists.h"
 #include "model/Ranking.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
@@ -308,10 +307,7 @@ void TfrmMain::NotifyChanges() {
 }
 
 void TfrmMain::RebuildLapListsForNewLaps() {
-  if (Changes(session_).LapsAnnounced() == lapsAtLapLists_) return;
-  lapsAtLapLists_ = Changes(session_).LapsAnnounced();
-  if (session_.LiveSessionInfo.RunType == u"R")
-    Guarded("the lap position lists", [this] { lapLists_.Extend(session_); });
+  Guarded("the lap position lists", [this] { host_.FollowLapLists(); });
 }
 
 namespace {
@@ -326,8 +322,7 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (session_.LiveSessionInfo.RunType == u"R")
-    Guarded("the lap position lists", [this] { lapLists_.Extend(session_); });
+  Guarded("the lap position lists", [this] { host_.FollowLapLists(true); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 

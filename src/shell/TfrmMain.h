@@ -25,7 +25,6 @@
 #include "feeds/LogClock.h"
 #include "feeds/SessionHost.h"
 #include "feeds/InputSettings.h"
-#include "model/LapPositionLists.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "shell/HelpAndUpdates.h"
@@ -372,14 +371,12 @@ class TfrmMain : public QMainWindow,
   // The lap position lists follow the laps announced since they were last rebuilt: after each
   // drain and on each pass.
   void RebuildLapListsForNewLaps();
-  uint64_t lapsAtLapLists_ = 0;
   // The last fault of a display pass step written to the error log: one that repeats every pass
   // is written once.
   QString lastPassFault_;
   // Runs one step of the display pass; a fault in it goes to the error log and the pass goes on.
   bool Guarded(const char* step, const std::function<void()>& run);
   // Redoes only the laps written since the last build (the whole rebuild grows with the race).
-  LapListsFollower lapLists_;
   // A timer pass with nothing new since the last full pass (no packet decoded, nothing announced,
   // no key or mouse input, the feed's state as it was) leaves the grids as they are.
   struct PassMark {

@@ -20,6 +20,7 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/FeedClock.h"
+#include "model/LapPositionLists.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
 #include "store/CsvImport.h"
@@ -446,4 +447,29 @@ TEST(SessionHost, TheStartupDatabaseGivesWayToTheSessionsOwnWhateverNameItTook) 
     CloseSessionDatabase(CurrentSession());
     host.Decoder().ReleaseFilters();
   }
+}
+
+// Both programs read one lap's class positions: after every drain of the host the lap position
+// lists and each lap's class place stand as a whole rebuild leaves them, with no window attached
+// (a capture joined in the race's last hour, where the feed's own class place at a lap differs
+// from the place the lap's list gives).
+TEST(SessionHost, EveryDrainLeavesTheLapsClassPlacesAsAWholeRebuild) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  SessionHost host(CurrentSession());
+  host.Decoder().CreateFilters();
+  host.ReplayToEnd(testsupport::DataFile(QStringLiteral("rmon/2025_8hour_finish_reset.txt")));
+  const auto places = [] {
+    QStringList all;
+    for (const TCompetitorInfo& car : std::as_const(CurrentSession().LiveCompetitors))
+      for (int32_t lap = 1; lap < car.LapTimes.Length(); ++lap)
+        all << car.Number + u'/' + QString::number(lap) + u'=' +
+                   QString::number(std::as_const(car.LapTimes)[lap].ClassRank);
+    return all;
+  };
+  const QStringList followed = places();
+  ASSERT_GT(followed.size(), 1000);
+  RebuildLapPositionLists(CurrentSession(), false);
+  EXPECT_EQ(followed, places());
+  host.Decoder().ReleaseFilters();
 }
