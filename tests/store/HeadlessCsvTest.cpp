@@ -668,3 +668,23 @@ TEST(HeadlessCsv, SessionTypeOfTheImport) {
   EXPECT_EQ(summaryOrder(QStringLiteral("session2.csv"), {"--session-type", "R"}), u"3 8");
   EXPECT_EQ(summaryOrder(QStringLiteral("Barber-Race_R_2026-03-01.csv"), {}), u"3 8");
 }
+
+// A stop point the replay can use ends it at that line and says so; a text that names no stop point
+// is refused before anything is replayed, never taken as "to the end".
+TEST(HeadlessCsv, AReplayStopsWhereItsStopPointSaysOrTheTextIsRefused) {
+  QTemporaryDir dir;
+  const QString log = testsupport::DataFile("rmon/2025_8hour_finish_reset.txt");
+  const ToolRun lap = RunTool({"--no-db", "--replay", log, "--replay-until", "240", "--summary"}, dir.path());
+  EXPECT_EQ(lap.exitCode, 0) << lap.errors.toStdString();
+  EXPECT_TRUE(lap.errors.contains(QStringLiteral("Replay paused on Lap 240."))) << lap.errors.toStdString();
+  const ToolRun whole = RunTool({"--no-db", "--replay", log, "--summary"}, dir.path());
+  EXPECT_NE(lap.output, whole.output);
+  for (const QString& text : {QStringLiteral("garbage"), QStringLiteral("-5")}) {
+    const ToolRun refused = RunTool({"--no-db", "--replay", log, "--replay-until", text, "--summary"}, dir.path());
+    EXPECT_NE(refused.exitCode, 0) << text.toStdString();
+    EXPECT_TRUE(refused.errors.contains(
+        QStringLiteral("--replay-until: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, not ") + text))
+        << refused.errors.toStdString();
+    EXPECT_TRUE(refused.output.isEmpty()) << text.toStdString();
+  }
+}

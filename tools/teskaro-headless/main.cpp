@@ -25,6 +25,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/SessionFollower.h"
+#include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
@@ -445,6 +446,15 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.dataFolder = parser.value(data);
   settings.replayLog = parser.value(replay);
   settings.replayUntil = parser.value(replayUntil);
+  if (parser.isSet(replayUntil)) {
+    ReplayStopPoints probe;
+    SetStopPointFromText(probe, settings.replayUntil);
+    if (!probe.AnyArmed()) {
+      PrintError(QStringLiteral("--replay-until: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, not ") +
+                 settings.replayUntil);
+      return false;
+    }
+  }
   settings.noDatabase = parser.isSet(noDb);
   settings.summary = parser.isSet(summary);
   settings.saveBin = parser.value(saveBin);
