@@ -84,7 +84,7 @@ void BuildDayOldField() {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CompetitorTableChanged(CurrentSession());
-  CurrentSettings().TeamCars = QStringLiteral("5,9");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("5,9");
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[4];
   CurrentSession().TeamCarIndex = 4;
 }

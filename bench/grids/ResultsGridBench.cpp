@@ -56,7 +56,7 @@ void ReplayDayLongRace() {
   PointDisplayAtLive(CurrentSession());
   ComputeDisplayRanks(CurrentSession());
   UpdateClassRank(CurrentSession());
-  CurrentSettings().TeamCars = QStringLiteral("55,99");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("55,99");
   CurrentSession().TeamCarIndex = 0;
 }
 

@@ -23,7 +23,7 @@ constexpr int32_t kLines = 7;
 // seen), `laps` laps each with sections and crossings, some cars lapped, a few in the pit lane.
 void SetUpRace(int32_t laps) {
   ResetModelGlobals();
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Running");

@@ -29,7 +29,7 @@ void BuildField(int laps) {
   CurrentSession().LiveSessionInfo.EstimatedLapsToGo = 12;
   CurrentSession().LiveSessionInfo.PaceLaps = 2;
   CurrentSettings().PitStopDigits = 3;
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   const int stops = laps / 50;
   CurrentSession().DisplayOrder.SetLength(1);
   for (int i = 0; i < kCars; ++i) {

@@ -72,7 +72,7 @@ inline void BuildDayOldField() {
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSession().TeamCarIndex = 7;
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[7];
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
 }
 
 // The day-old field with the lap position lists of its 700 laps: every lap the order turns by one

@@ -43,7 +43,7 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
   grid_->SetOnDrawCell([this](int col, int row, const QRect&, GridDrawState, CellLook& look) {
     try {
       const AnalysisCellStyle style = row == 0 ? AnalysisTitleStyle(grid_->FontColor()) : StyleOf(col, row);
-      if (row == 0 && CurrentSettings().UseAlternateSectionNames) {
+      if (row == 0 && CurrentSettings().MainOptions.UseAlternateSectionNames) {
         const int k = FindSection(context_.Session, look.text);
         if (k >= 0 && !context_.Session.TrackData.Sections[k].Alias.isEmpty())
           look.text = context_.Session.TrackData.Sections[k].Alias;
@@ -299,7 +299,8 @@ void AnalysisWindow::CellDoubleClicked(int col, int row) {
 }
 
 QString AnalysisWindow::ClipboardText() const {
-  if (!CurrentSettings().UseAlternateSectionNames) return GridClipboardText(*grid_, false, QStringLiteral("\t"));
+  if (!CurrentSettings().MainOptions.UseAlternateSectionNames)
+    return GridClipboardText(*grid_, false, QStringLiteral("\t"));
   // The copy names sections by their aliases; the grid keeps its titles.
   StringGrid& grid = *grid_;
   const QStringList titles = grid.Rows(0);

@@ -350,7 +350,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         PointDisplayAtLive(TheSession());
         ranksChanged = true;
         gainerDue = true;
-        if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), MergePitLane);
+        if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), CurrentSettings().MainOptions.MergePitLane);
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
       bool carsChanged = false;
@@ -394,15 +394,17 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     if (trackOrdersDue_ && !cut) {
       trackOrdersDue_ = false;
       PointDisplayAtLive(TheSession());
-      BuildTrackOrders(TheSession(), MergePitLane);
+      BuildTrackOrders(TheSession(), CurrentSettings().MainOptions.MergePitLane);
       Changes(TheSession()).SessionChanged(ModelChange::Order);
     }
     if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer(TheSession());
-    if (ranksChanged && SortByQRank) QualifyingOrder();
+    if (ranksChanged && CurrentSettings().MainOptions.SortByQRank) QualifyingOrder();
     if (TheSession().ClassLeaders.Length() != snapshotClasses)
       ForEachListener([](DrainListener& listener) { listener.ClassesChanged(); });
     if (ranksChanged) Changes(TheSession()).SessionChanged(ModelChange::Order);
-    if (Changes(TheSession()).LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
+    if (Changes(TheSession()).LapsAnnounced() != lapsBefore &&
+        CurrentSettings().MainOptions.CalculateQRollingLapAverage)
+      BestRuns();
     ForEachListener([](DrainListener& listener) { listener.DrainEnded(); });
   } catch (const std::exception& error) {
     ++followUpErrors_;

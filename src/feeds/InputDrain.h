@@ -16,7 +16,6 @@
 #include "feeds/DrainListener.h"
 #include "feeds/FeedBounds.h"
 #include "feeds/RmonResult.h"
-#include "model/OptionDefaults.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteWriter.h"
 
@@ -27,10 +26,6 @@ class InputDrain {
  public:
   explicit InputDrain(TRMON& decoder);
 
-  // Options of the main window's menus (ApplyMainOptions).
-  bool MergePitLane = OptionDefaults::MergePitLane;                                // "Merge Pit Lane"
-  bool SortByQRank = OptionDefaults::SortByQRank;                                  // "Sort by QRank"
-  bool CalculateQRollingLapAverage = OptionDefaults::CalculateQRollingLapAverage;  // "Calculate Q Rolling Lap Average"
   // Section ranks and comparisons are worked out once per run of line crossings instead of at
   // every crossing (model/DerivedOrders.h); false works them out at every crossing.
   bool DeferDerivedOrders = true;

@@ -7,6 +7,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/ProgramSettings.h"
 #include "model/Session.h"
 #include "model/SessionChanges.h"
 #include "model/SessionReset.h"
@@ -24,7 +25,7 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   ResetSessionInfo(decoder.TheSession());
   // The operator's session type was for the run that ended.
   decoder.SetSessionType({});
-  RebuildOrdersAfterRemoval(decoder.TheSession(), decoder.MergePitLane);
+  RebuildOrdersAfterRemoval(decoder.TheSession(), CurrentSettings().MainOptions.MergePitLane);
   decoder.TheSession().TrackData.SectionsComplete = false;
 
   // The $B handler does the classification; with no last packet it clears nothing more, and with

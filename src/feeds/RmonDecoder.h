@@ -18,7 +18,6 @@
 #include "feeds/RmonResult.h"
 #include "model/CompetitorRecords.h"
 #include "model/FeedClock.h"
-#include "model/OptionDefaults.h"
 #include "model/Session.h"
 #include "platform/DateTime.h"
 
@@ -93,9 +92,7 @@ class TRMON {
   QString LastRunPacket;
   std::array<RmonFilterSwitch, kFilterCount> InputFilters;
   int32_t incount = 0;  // packets seen
-  bool ResetFlagsOnFirstFlag = OptionDefaults::ResetFlagTimes;
   TDateTime CheckeredTime = 0.0;
-  bool MergePitLane = OptionDefaults::MergePitLane;
   int32_t EndOfSessionTimeout = 600000;  // ms
 
   // The session type of a run whose description names none ("R", "Q", "P" or "T"; "Unnamed Session

@@ -442,7 +442,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     // Every later car moved down: the orders and stored indexes must follow.
     if (removed) {
       ForgetTrackOrderCars(TheSession());
-      RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
+      RebuildOrdersAfterRemoval(TheSession(), CurrentSettings().MainOptions.MergePitLane);
     }
   }
 }
@@ -597,7 +597,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   // The period starts at the record's own session time: a change stamped a second early made every
   // later elapsed time a second short and every period after the first a second long.
   session.FlagStartTime = session.ElapsedTime > 0 ? session.ElapsedTime : 0.0;
-  if ((old.startsWith(u'C') || old.startsWith(u'K') || old.startsWith(u'U')) && ResetFlagsOnFirstFlag &&
-      !FlagText.startsWith(u'C'))
+  if ((old.startsWith(u'C') || old.startsWith(u'K') || old.startsWith(u'U')) &&
+      CurrentSettings().MainOptions.ResetFlagTimes && !FlagText.startsWith(u'C'))
     ResetFlagTotals(TheSession());
 }

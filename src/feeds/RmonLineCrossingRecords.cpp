@@ -757,7 +757,7 @@ void LineCrossing::NewCrossingFollowUp() {
   }
   telemetry.SectionIndex = section > sections.High() || section < 0 ? 0 : section;
 
-  BuildTrackOrders(TheSession(), decoder_.MergePitLane);
+  BuildTrackOrders(TheSession(), CurrentSettings().MainOptions.MergePitLane);
   result_ = index_;
   UpdateAllSectionRanks(TheSession());
   // What the crossing changes after its ranking is prepared at the next one.

@@ -241,7 +241,7 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   const int64_t now = SessionMs(live);
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
   StintAtLastSeen(live, car);
-  if (CurrentSettings().HideInactive) car.Status = QStringLiteral("(Active)");
+  if (CurrentSettings().MainOptions.HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
 void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) {

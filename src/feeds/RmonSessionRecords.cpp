@@ -222,7 +222,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         TellRepeatedNotes();
         entriesSent_ = false;
         // The orders still name the cars that just went.
-        RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
+        RebuildOrdersAfterRemoval(TheSession(), CurrentSettings().MainOptions.MergePitLane);
       }
       TheSession().TrackData.SectionsComplete = false;
       session.Series = QStringLiteral("Series");

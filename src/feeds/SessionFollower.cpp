@@ -7,7 +7,6 @@
 #include "feeds/RmonResult.h"
 #include "feeds/SessionEvents.h"
 #include "model/DefaultLap.h"
-#include "model/DisplayOptions.h"
 #include "model/Lookups.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
@@ -107,7 +106,7 @@ bool SessionFollower::AfterPacket(const RmonResult& record) {
       Changes(session).CarChanged(record.Car, ModelChange::TeamCarNewLap);
   }
   // The automatic template: the run laps of an oval's series here, the template in the window.
-  const bool autoTemplate = Options ? Options->AutoTemplate : DisplayOptions{}.AutoTemplate;
+  const bool autoTemplate = CurrentSettings().MainOptions.AutoTemplate;
   if (autoTemplate &&
       AutoTemplateChanged(info.RunType, snapshot_.RunType, session.TrackData.IsOval, snapshot_.IsOval)) {
     if (session.TrackData.IsOval) {

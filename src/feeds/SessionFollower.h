@@ -19,7 +19,6 @@
 #include "model/SessionChanges.h"
 #include "model/TrackLinesMove.h"
 
-struct DisplayOptions;
 class InputDrain;
 class TRMON;
 struct Session;
@@ -36,8 +35,6 @@ class SessionFollower : public DrainListener {
   // Joins the drain (before the listeners that read PacketEvents).
   void Join();
 
-  // The main window's options it reads (the automatic template); null: their start values.
-  const DisplayOptions* Options = nullptr;
   // The database file opened at start-up: while it is the open one, the session's own file takes
   // its place once the track is known, and a new session opens it again empty. Empty: the follower
   // switches no database.

@@ -4,14 +4,13 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
-#include "feeds/MainOptions.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
 #include "model/SessionChanges.h"
-#include "model/ModelSettings.h"
+#include "model/ProgramSettings.h"
 #include "model/SessionReset.h"
 #include "store/CsvImport.h"
 #include "store/DatabaseRetry.h"
@@ -22,9 +21,8 @@ SessionHost::SessionHost(Session& session)
   // Both programs start from the record a new session starts from: no flag yet, waiting to begin.
   ResetSessionInfo(session);
   steps_.OnDrainStart = [this] {
-    if (!options_) return;
-    ApplyOptions();
-    FollowTeamCar(TheSession(), options_->TeamCars);
+    RecordOptions();
+    FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
   };
   steps_.OnDrainEnd = [this] { FollowLapLists(); };
 }
@@ -33,13 +31,12 @@ SessionHost::~SessionHost() { StopReplayClock(); }
 
 Session& SessionHost::TheSession() const { return decoder_->TheSession(); }
 
-void SessionHost::UseOptions(const DisplayOptions& options) {
-  options_ = &options;
-  follower_.Options = &options;
-}
-
-void SessionHost::ApplyOptions() {
-  if (options_) ApplyMainOptions(*options_, TheSession(), decoder_.get(), &drain_);
+void SessionHost::RecordOptions() {
+  // The session record stores these two (session files keep them); the options are their one source.
+  const DisplayOptions& options = CurrentSettings().MainOptions;
+  TSessionInfo& info = TheSession().LiveSessionInfo;
+  info.CombineQSessions = options.CombineQ;
+  info.Metric = options.Metric;
 }
 
 void SessionHost::FollowLapLists(bool always) {
@@ -131,6 +128,6 @@ LogReplayStats SessionHost::ReplayToEnd(const QString& fileName, QStringList* st
 
 CsvImporter& SessionHost::StartCsvImport() {
   csvImport_ = std::make_unique<CsvImporter>(TheSession());
-  if (options_) csvImport_->TeamCars = options_->TeamCars;
+  csvImport_->TeamCars = CurrentSettings().MainOptions.TeamCars;
   return *csvImport_;
 }

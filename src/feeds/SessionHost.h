@@ -2,10 +2,11 @@
 
 // What follows one session, built once and the same for the main window and teskaro-headless: the
 // decoder that writes the session, the drain that feeds it, the session follower that both programs
-// attach before their own listeners, the main window's options that the decoder and the drain read,
-// the replay of a raw log on the log's own clock (one road, its LogFeeder, whether it is played to its
-// end or paced by the window's Play), where a replay stops (Play Until) and the import of a session CSV. The window
-// attaches its views and its drain steps to it; the headless tool attaches its printers.
+// attach before their own listeners, the team car the main window's options name (the options
+// themselves are the program settings' one object, read where they are used), the replay of a raw log on the log's own
+// clock (one road, its LogFeeder, whether it is played to its end or paced by the window's Play), where a replay stops
+// (Play Until) and the import of a session CSV. The window attaches its views and its drain steps to it; the headless
+// tool attaches its printers.
 
 #include <QString>
 #include <memory>
@@ -18,7 +19,6 @@
 #include "model/LapPositionLists.h"
 
 class CsvImporter;
-struct DisplayOptions;
 struct Session;
 class TRMON;
 
@@ -37,12 +37,10 @@ class SessionHost {
   const InputDrain& Drain() const { return drain_; }
   SessionFollower& Follower() { return follower_; }
 
-  // The main window's options (its menus' marks, or the settings file's for the headless tool),
-  // which the follower reads; kept by the caller.
-  void UseOptions(const DisplayOptions& options);
-  // The model, the decoder and the drain take their copies of the options (after a click or a
-  // load changed them; every drain takes them again, as it takes the team car the options name).
-  void ApplyOptions();
+  // The session record takes the options it stores (Combine Q and Metric; the one place that
+  // writes them from the options): at every drain's start, as the team car the options name, and
+  // after a click or a load changed them.
+  void RecordOptions();
 
   // The feed clock is the replayed log's from now on, until StopReplayClock (a live feed's is the
   // computer's); the clock starts again from the log's first stamp.
@@ -98,11 +96,10 @@ class SessionHost {
   SessionFollower follower_;
   LogFeeder feeder_{*decoder_, drain_};
   ReplayStopPoints stops_;
-  // Before the follower hears a drain: the options and the team car as they stand now.
+  // Before the follower hears a drain: the record's options and the team car as they stand now.
   DrainHooks steps_{drain_};
   LogClock replayClock_;
   bool followingClock_ = false;
-  const DisplayOptions* options_ = nullptr;
   std::unique_ptr<CsvImporter> csvImport_;
   LapListsFollower lapLists_;
   uint64_t lapsAtLapLists_ = 0;

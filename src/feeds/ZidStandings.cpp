@@ -55,7 +55,7 @@ QString StandingText(Session& session, int32_t laps, int64_t time) {
   if (laps > 0) return QString::number(laps) + u'L';
   if (time <= 0) return QString();
   const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(session, time));
+  if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(session, time));
   return FormatFixed(GapSeconds(session, time), digits, DecimalSeparator());
 }
 

@@ -85,7 +85,7 @@ void LiveSectionsController::ResetLiveSectionColumns() {
 void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
   FastestSplitsOptions options = Rows;
-  options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
+  options.teamCarsEmpty = CurrentSettings().MainOptions.TeamCars.trimmed().isEmpty();
   options.isOval = BoundSession().TrackData.IsOval;
   options.sessionType = BoundSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =

@@ -144,10 +144,10 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
     return;
   }
   if (ctrl && shift) {
-    CurrentSettings().TeamCars.clear();
+    CurrentSettings().MainOptions.SetTeamCars({});
   } else if (shift) {
-    CurrentSettings().TeamCars =
-        ToggleTeamCar(CurrentSettings().TeamCars, RowCarNumber(table, row), modifiers & Qt::AltModifier);
+    CurrentSettings().MainOptions.SetTeamCars(
+        ToggleTeamCar(CurrentSettings().MainOptions.TeamCars, RowCarNumber(table, row), modifiers & Qt::AltModifier));
   } else {
     return;
   }

@@ -42,7 +42,7 @@ void JudgeLap(Session& session, TCompetitorInfo& car, int32_t k, const LapRules&
   for (int32_t l = 0; l < lap.SectionTimes.Length(); ++l) {
     const TSectionTimes& entry = lap.SectionTimes[l];
     if (entry.GapOnTrack > 0) lap.MinimumGap = std::min(lap.MinimumGap, entry.GapOnTrack);
-    if (CurrentSettings().TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
+    if (CurrentSettings().MainOptions.TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
     if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
     if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
     if (!session.MinimumSectionTimes.InRange(l)) continue;
@@ -126,7 +126,7 @@ void RecalculateBestLaps(Session& session) {
     if (car.NTFLap < 0) {
       car.NTFTime = 0;
       car.NTFLap = 0;
-      if (CurrentSettings().TowFilter) {
+      if (CurrentSettings().MainOptions.TowFilter) {
         car.BestLap.Lap = 0;
         car.FastTime = 0;
       }

@@ -119,3 +119,20 @@ void DisplayOptions::SetTeamCars(const QString& cars) {
   TeamCars = cars;
   if (TeamCarsChanged) TeamCarsChanged();
 }
+
+void DisplayOptions::Reset() {
+  auto checkChanged = std::move(CheckChanged);
+  auto teamCarsChanged = std::move(TeamCarsChanged);
+  *this = DisplayOptions{};
+  CheckChanged = std::move(checkChanged);
+  TeamCarsChanged = std::move(teamCarsChanged);
+  if (CheckChanged)
+    for (const DisplayOptionItem& row : DisplayOptionItems()) CheckChanged(row.Member);
+  if (TeamCarsChanged) TeamCarsChanged();
+}
+
+Gap2UsMode Gap2UsModeOf(const DisplayOptions& options) {
+  if (options.Gap2UsCompareElapsedTime) return Gap2UsMode::CompareElapsedTime;
+  if (options.Gap2UsLaps) return Gap2UsMode::Laps;
+  return Gap2UsMode::CalculateLaptimes;
+}

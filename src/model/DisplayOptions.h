@@ -1,7 +1,9 @@
 #pragma once
 
 // The main window's options as the program reads them: one member per check item of its menus. The
-// menus bind to it through one table (DisplayOptionItems: item name <-> member), so the display
+// program keeps one object of them in its settings (ProgramSettings::MainOptions), and each member's
+// initialiser is that option's one start value. The menus bind to it through one table
+// (DisplayOptionItems: item name <-> member), so the model, the decoder, the drain, the display
 // passes, the status tick, the settings dialog and the windows read members, and a misspelt member
 // does not build where a misspelt item name read "false" in silence. The items keep their names: the
 // settings file and the display templates store the check marks under them.
@@ -10,14 +12,12 @@
 #include <functional>
 #include <vector>
 
-#include "model/OptionDefaults.h"
-
 struct DisplayOptions {
   // The results grid.
   bool ResultsShowAsSpeed = false;
   bool FullName = true;
   bool IncludeTowCar = false;
-  bool SortByQRank = OptionDefaults::SortByQRank;
+  bool SortByQRank = false;
   bool SortByQRankPlus = false;
   bool SortByNTR = false;
   bool SortScoreboard = false;
@@ -30,10 +30,10 @@ struct DisplayOptions {
   bool LtrP1AverageLap = false;
   bool LtrP1BestLap = false;
   bool LtrP1LastLap = false;
-  // The Gap2Us submenu's three modes.
-  bool Gap2UsCompareElapsedTime = OptionDefaults::Gap2UsCompareElapsedTime;
-  bool Gap2UsLaps = OptionDefaults::Gap2UsLaps;
-  bool Gap2UsCalculateLaptimes = OptionDefaults::Gap2UsCalculateLaptimes;
+  // The Gap2Us submenu's three modes (as the gap is formed: Gap2UsModeOf).
+  bool Gap2UsCompareElapsedTime = false;
+  bool Gap2UsLaps = false;
+  bool Gap2UsCalculateLaptimes = true;
   // Colour rules of the grids.
   bool ShadeRows = false;
   bool CarColorRows = false;
@@ -95,20 +95,20 @@ struct DisplayOptions {
   bool DistanceRace = false;
 
   // The Options menu's model switches.
-  bool MergePitLane = OptionDefaults::MergePitLane;
-  bool Metric = OptionDefaults::Metric;
-  bool HideInactive = OptionDefaults::HideInactive;
-  bool TowFilter = OptionDefaults::TowFilter;
-  bool ShowMinutes = OptionDefaults::ShowMinutes;
-  bool UseAlternateSectionNames = OptionDefaults::UseAlternateSectionNames;
-  bool SectionRankByPercent = OptionDefaults::SectionRankByPercent;
-  bool ExcludeOtherClasses = OptionDefaults::ExcludeOtherClasses;
-  bool UseIndividualMaxLaps = OptionDefaults::UseIndividualMaxLaps;
-  bool ResetFlagTimes = OptionDefaults::ResetFlagTimes;
-  bool CombineQ = OptionDefaults::CombineQ;
-  bool CalculateQRollingLapAverage = OptionDefaults::CalculateQRollingLapAverage;
+  bool MergePitLane = true;
+  bool Metric = false;
+  bool HideInactive = false;
+  bool TowFilter = false;
+  bool ShowMinutes = true;
+  bool UseAlternateSectionNames = false;
+  bool SectionRankByPercent = false;
+  bool ExcludeOtherClasses = true;
+  bool UseIndividualMaxLaps = false;
+  bool ResetFlagTimes = false;
+  bool CombineQ = false;
+  bool CalculateQRollingLapAverage = false;
   bool UseThread = false;
-  bool UpdateLineChart = OptionDefaults::UpdateLineChart;
+  bool UpdateLineChart = false;
   bool LogTelemetry = false;
   bool MonitorSteering = false;
 
@@ -127,13 +127,17 @@ struct DisplayOptions {
   bool RelayServer = false;
   bool IgnoreNewSessionPrompt = false;
 
-  // The team-car list as "Set Team Car [...]" shows it; the status tick follows its first car.
+  // The team-car list: car numbers joined by single commas, as "Set Team Car [...]" shows it; the
+  // first is the team car, which the model follows from the next drain on.
   QString TeamCars;
 
   // Sets a bound member; its check mark follows.
   void Set(bool DisplayOptions::*member, bool value);
   // Sets the team-car list; the Set Team Car caption follows.
   void SetTeamCars(const QString& cars);
+  // Every option and the team-car list back to its start value; a binding stays and its marks and
+  // caption follow.
+  void Reset();
 
   // The binding's: a member set here moves its check mark, the team-car list its caption.
   std::function<void(bool DisplayOptions::*member)> CheckChanged;
@@ -155,5 +159,10 @@ struct DisplayOptionItem {
 const std::vector<DisplayOptionItem>& DisplayOptionItems();
 // The item bound to `member`; "" when none is.
 const char* DisplayOptionItemName(bool DisplayOptions::*member);
+// How the gap to the team car is formed in a race: comparing elapsed times wins over laps, and
+// calculated lap times are taken whenever both are off, whatever the third mark says.
+enum class Gap2UsMode { CompareElapsedTime, Laps, CalculateLaptimes };
+Gap2UsMode Gap2UsModeOf(const DisplayOptions& options);
+
 // The caption of the Set Team Car item for a team-car list.
 QString TeamCarItemCaption(const QString& cars);

@@ -17,7 +17,8 @@ constexpr double kMaxFuelStops = 100000;
 
 // Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
 double RaceLengthLaps(Session& session, const TCompetitorInfo& competitor) {
-  if (CurrentSettings().UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
+  if (CurrentSettings().MainOptions.UseIndividualMaxLaps)
+    return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
   if (session.LiveSessionInfo.TotalLaps > 0) return session.LiveSessionInfo.TotalLaps;
   return static_cast<double>(session.LiveSessionInfo.LeaderLap) + session.LiveSessionInfo.EstimatedLapsToGo - 1;
 }
@@ -146,9 +147,9 @@ void CalculateAllFuelWindows(Session& session) {
   FollowedFuelField& f = state.field;
   const SessionFuelInputs inputs = CurrentSessionFuelInputs(session);
   // With each car's own race length every lap of every car may move every window.
-  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !CurrentSettings().UseIndividualMaxLaps &&
-                         InsideDerivedOrdersDeferral(session) && f.records == session.LiveCompetitors.begin() &&
-                         f.cars == n && f.inputs == inputs;
+  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows &&
+                         !CurrentSettings().MainOptions.UseIndividualMaxLaps && InsideDerivedOrdersDeferral(session) &&
+                         f.records == session.LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done
   if (namedOnly) {
     // In table order, as the whole pass goes: a car that fails stops the pass at the same car.

@@ -108,7 +108,7 @@ QString CompactGapText(Session& session, int64_t time) {
 }
 
 QString SwitchableGapText(Session& session, int64_t time) {
-  if (CurrentSettings().ShowMinutes) return CompactGapText(session, time);
+  if (CurrentSettings().MainOptions.ShowMinutes) return CompactGapText(session, time);
   return FixedGapText(GapSeconds(session, time), GapDigits(session));
 }
 
@@ -265,7 +265,7 @@ ClassGapSettings CurrentClassGapSettings(Session& session) {
   ClassGapSettings settings;
   settings.race = IsRace(session);
   settings.finish = FinishFlagShown(session.LiveSessionInfo);
-  settings.stamp = {CurrentSettings().ShowMinutes, GapDigits(session), session.LiveSessionInfo.TimeScale,
+  settings.stamp = {CurrentSettings().MainOptions.ShowMinutes, GapDigits(session), session.LiveSessionInfo.TimeScale,
                     DecimalSeparator().unicode()};
   return settings;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Settings and shared values of the main window's grids that the model keeps for every window:
-// colours of the grid rules, the team-car list, points, stint and lap-bar limits, the Gap2Us modes.
+// colours of the grid rules, points, stint and lap-bar limits.
 // Every value holds its start value (ResetGridSettings, called by ResetModelGlobals). They are one
 // group of the program's settings object (model/ProgramSettings.h).
 
@@ -11,7 +11,6 @@
 #include <QString>
 
 #include "model/DynArray.h"
-#include "model/OptionDefaults.h"
 
 struct GridSettings {
   // Colours, $00BBGGRR.
@@ -28,13 +27,8 @@ struct GridSettings {
   int32_t DeltaColorG = 0x008000;
   int32_t AlternateTireColor = 0x0000FF;
 
-  // The team-car list: car numbers joined by single commas; the first is the team car.
-  QString TeamCars;
   int32_t TeamGrowFont = 0;  // points added to the team car's font
   bool TeamBoldFont = false;
-  bool UseAlternateSectionNames = OptionDefaults::UseAlternateSectionNames;
-  // The main window's "Update LineChart": the line-crossing chart follows each drain only while set.
-  bool UpdateLineChart = OptionDefaults::UpdateLineChart;
 
   // Points per finishing position (entry 0: no position), for a lap led, for the most laps led.
   DynArray<int32_t> PointsTable;
@@ -50,12 +44,6 @@ struct GridSettings {
   bool DeltaPercentage = false;
   // A follower closer than this (seconds) counts for the blue flag.
   double BlueFlagThreshold = 0.25;
-
-  // How the gap to the team car is formed in a race; CompareElapsedTime wins over Laps, and
-  // CalculateLaptimes is taken whenever the other two are off.
-  bool Gap2UsCompareElapsedTime = OptionDefaults::Gap2UsCompareElapsedTime;
-  bool Gap2UsLaps = OptionDefaults::Gap2UsLaps;
-  bool Gap2UsCalculateLaptimes = OptionDefaults::Gap2UsCalculateLaptimes;
 
   // Per car of DisplayCompetitors: start position minus rank, sorted ascending. Rebuilt by the results
   // refresh while an "Imp" column is shown; read by the colour rules.

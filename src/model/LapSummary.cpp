@@ -13,7 +13,7 @@ void LapSummary::Follow(Session& session, TLapTimesArray& laps) {
   if (low <= high) from = std::min(from, low);
   from = std::clamp(from, 1, std::max(count, 1));
   const Rules rules{session.TrackData.Sections.Length(), NoSectionTime(session), CurrentSettings().TowThreshold,
-                    CurrentSettings().TowFilter, CurrentSettings().IgnoreInLapSectionTimes};
+                    CurrentSettings().MainOptions.TowFilter, CurrentSettings().IgnoreInLapSectionTimes};
   if (!(rules == rules_)) {
     rules_ = rules;
     records_.assign(static_cast<size_t>(std::max(rules.sections, 0)), {});

@@ -25,6 +25,7 @@ void ResetModelGlobals() {
 // The start values live in the struct only, so that program start and a test reset cannot drift apart.
 void ResetModelSettings() {
   static_cast<ModelSettings&>(CurrentSettings()) = ModelSettings{};
+  CurrentSettings().MainOptions.Reset();
   CurrentSettings().DebugLogFile.Close();
 }
 

@@ -10,7 +10,6 @@
 
 #include "model/DebugLog.h"
 #include "model/DynArray.h"
-#include "model/OptionDefaults.h"
 #include "model/Session.h"
 
 class IniFile;
@@ -24,7 +23,6 @@ struct ModelSettings {
   QString PlaybackFolder;
   QString DatabaseLoadFolder;
   DynArray<int32_t> GraphPalette;
-  bool ShowMinutes = OptionDefaults::ShowMinutes;
   QString MapFileName;
 
   // ---- Settings (the settings windows and the program settings file overwrite the start values) ----
@@ -45,13 +43,8 @@ struct ModelSettings {
   int32_t MaxTrackTime = 0;
   int32_t ResultsDigits = 4;
   int32_t TowThreshold = 70000;
-  bool TowFilter = OptionDefaults::TowFilter;
   bool IgnoreInLapSectionTimes = false;
   int32_t YellowLapsToAverage = 1;
-  bool ExcludeOtherClasses = OptionDefaults::ExcludeOtherClasses;
-  bool SectionRankByPercent = OptionDefaults::SectionRankByPercent;
-  bool UseIndividualMaxLaps = OptionDefaults::UseIndividualMaxLaps;
-  bool HideInactive = OptionDefaults::HideInactive;
   bool UseSectionTime = false;
   int32_t LiveSectionDigits = 4;
   bool ShowDiagnostics = false;
@@ -91,7 +84,8 @@ void ReadModelSettingsFile(Session& session, const IniFile& ini);
 // that is no file is looked for in `mapFolder`. The follower reads it without a map window.
 void ReadMapFileName(const IniFile& ini, const QString& mapFolder);
 
-// Puts every setting above back to its start value and closes the diagnostic log (program start).
+// Puts every setting above and the main window's options (ProgramSettings::MainOptions) back to
+// their start values and closes the diagnostic log (program start).
 void ResetModelSettings();
 // Puts the settings, the current session and the caches derived from them back to their start
 // values (program start; tests).

@@ -31,7 +31,7 @@ bool IsOverdue(Session& session, const TCompetitorInfo& car, double now, int64_t
 }  // namespace
 
 void CheckOverdueCars(Session& session) {
-  if (!CurrentSettings().HideInactive) return;
+  if (!CurrentSettings().MainOptions.HideInactive) return;
   const double scale = TimeScaleOf(session.LiveSessionInfo);
   const double now = session.LiveSessionInfo.ElapsedTime * 1000 * scale;
   const int64_t leaderLapTime = LeaderLapTime(session);

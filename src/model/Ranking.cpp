@@ -149,7 +149,7 @@ QString GapTimeText(Session& session, int64_t gap) {
   const int32_t scale = TimeScaleOf(session.DisplaySessionInfo);
   const int decimals = std::clamp(session.DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
+  if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
   return FixedGapText(seconds, decimals);
 }
 

@@ -53,7 +53,7 @@ bool LapCountsForBest(const TLapTimes& lap) {
 // Whether a section time of such a lap beats `best`.
 inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
   if (time.SectionTime < 1 || time.SectionTime >= best) return false;
-  if (CurrentSettings().TowFilter && time.GapOnTrack <= CurrentSettings().TowThreshold) return false;
+  if (CurrentSettings().MainOptions.TowFilter && time.GapOnTrack <= CurrentSettings().TowThreshold) return false;
   return TrackStatusPasses(time.TrackStatus);
 }
 
@@ -769,7 +769,7 @@ void PrepareRankedRecords(Session& session) {
   prepared.ClearTouched();
   if (session.LiveCompetitors.IsEmpty()) return;
   TLapTimes& gapBase =
-      CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)
+      CurrentSettings().MainOptions.ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)
           ? session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap
           : session.SessionBestLap;
   if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
@@ -918,9 +918,9 @@ struct SharedDeltaInputs {
     };
     int32_t reference = ReferenceCar(session);
     const bool byClass =
-        CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
+        CurrentSettings().MainOptions.ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
     common.push_back(byClass ? 1 : 0);
-    common.push_back(CurrentSettings().SectionRankByPercent ? 1 : 0);
+    common.push_back(CurrentSettings().MainOptions.SectionRankByPercent ? 1 : 0);
     common.push_back(static_cast<int64_t>(Layout(session).Generation()));
     common.push_back(session.TrackData.Sections.Length());
     if (byClass) {
@@ -1023,28 +1023,32 @@ void LapDeltasWithLayout(Session& session, const std::vector<SectionLayout::Entr
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar(session);
 
-  if (CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)) {
+  if (CurrentSettings().MainOptions.ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)) {
     TClassLeader& leader = session.ClassLeaders[session.TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
     if (which & 1u)
       CompareWithLayout(session, layout, competitor.BestSections, leader.BestLap,
-                        CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
+                        CurrentSettings().MainOptions.SectionRankByPercent, competitor.BestSectionsGap, memo(0),
+                        sameOthers);
   } else if (which & 1u) {
     CompareWithLayout(session, layout, competitor.BestSections, session.SessionBestLap,
-                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
+                      CurrentSettings().MainOptions.SectionRankByPercent, competitor.BestSectionsGap, memo(0),
+                      sameOthers);
   }
 
   if (!session.LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = session.LiveCompetitors[reference];
   if (which & 2u)
-    CompareWithLayout(session, layout, competitor.BestLap, other.BestLap, CurrentSettings().SectionRankByPercent,
-                      competitor.BestLapDelta, memo(1), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestLap, other.BestLap,
+                      CurrentSettings().MainOptions.SectionRankByPercent, competitor.BestLapDelta, memo(1), sameOthers);
   if (which & 4u)
     CompareWithLayout(session, layout, competitor.BestSections, other.BestSections,
-                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsDelta, memo(2), sameOthers);
+                      CurrentSettings().MainOptions.SectionRankByPercent, competitor.BestSectionsDelta, memo(2),
+                      sameOthers);
   if (which & 8u)
     CompareWithLayout(session, layout, competitor.BestLineLap, other.BestLineLap,
-                      CurrentSettings().SectionRankByPercent, competitor.BestLineLapDelta, memo(3), sameOthers);
+                      CurrentSettings().MainOptions.SectionRankByPercent, competitor.BestLineLapDelta, memo(3),
+                      sameOthers);
 }
 
 void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b,

@@ -164,7 +164,7 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     } else if (grid_->Cells(col, 0) == u"CLS") {
       const QString cls = grid_->Cells(col, row);
       look.background = LoadClassColors(PageSession(), cls);
-      const QStringList team = CurrentSettings().TeamCars.split(u',', Qt::SkipEmptyParts);
+      const QStringList team = CurrentSettings().MainOptions.TeamCars.split(u',', Qt::SkipEmptyParts);
       if (!team.isEmpty() && team.contains(cls))
         look.background = team.first() == cls ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
       look.fontColor = ContrastColor(ColorToRGB(look.background), ColorToRGB(grid_->FontColor()));

@@ -185,7 +185,7 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
   s.defaultCarColor = CurrentSettings().DefaultCarColor;
   s.timeScale = context_.Session.LiveSessionInfo.TimeScale > 0 ? context_.Session.LiveSessionInfo.TimeScale : 1;
   s.timeDigits = context_.Session.LiveSessionInfo.TimeDigits > 0 ? context_.Session.LiveSessionInfo.TimeDigits : 3;
-  s.showMinutes = CurrentSettings().ShowMinutes;
+  s.showMinutes = CurrentSettings().MainOptions.ShowMinutes;
   s.carColorRows = options_.CarColorRows;
   // The pit stop settings live in the program settings file's "PitStops" section.
   const QString file = ToolWindow::SettingsFileFor(context_.SettingsFile);
@@ -269,7 +269,7 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
   for (int c = 0; c < dbgResults->ColumnCount(); ++c)
     if (!dbgResults->FieldOf(c)) foreign = true;
   if (dbgResults->ColumnCount() < 6 || foreign) ResetColumns(false);
-  if (CurrentSettings().UseAlternateSectionNames)
+  if (CurrentSettings().MainOptions.UseAlternateSectionNames)
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
         const int32_t s = FindSection(WindowSession(), field->name);
@@ -413,7 +413,7 @@ bool TfrmPitStopAnalysis::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmPitStopAnalysis::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, cellSettings_.timeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes, cellSettings_.timeDigits);
 }
 
 void TfrmPitStopAnalysis::CopyImageToClipboard() {
@@ -433,7 +433,7 @@ bool TfrmPitStopAnalysis::PrintTo(PrintJob& job) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
                   ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
                                          context_.Session.LiveSessionInfo.TrackName, Now()),
-                  CurrentSettings().ShowMinutes, settings.timeDigits, context_.Ui,
+                  CurrentSettings().MainOptions.ShowMinutes, settings.timeDigits, context_.Ui,
                   [settings](const DataGridField& field, const SqliteValue& value) {
                     return PitCellText(InputOf(field, value, 0), settings).trimmed();
                   });

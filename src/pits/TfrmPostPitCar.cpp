@@ -249,11 +249,9 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
     } else if (name == u"edtPostPitCar") {
       const QString n = edit->text().trimmed();
       if (n.isEmpty()) return;
-      CurrentSettings().TeamCars = TeamCarsWith(CurrentSettings().TeamCars, n);
-      // What the main window's team-car command does with the new list.
-      if (context_.Settings) context_.Settings->MainOptions().SetTeamCars(CurrentSettings().TeamCars);
+      CurrentSettings().MainOptions.SetTeamCars(TeamCarsWith(CurrentSettings().MainOptions.TeamCars, n));
       context_.Session.TeamCarIndex =
-          GetCompetitorIndex(context_.Session, CurrentSettings().TeamCars.section(u',', 0, 0), -1, false);
+          GetCompetitorIndex(context_.Session, CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0), -1, false);
       if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
         context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
       else

@@ -113,7 +113,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr, CsvText()); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, 3); });
+      [this] { CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes, 3); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
     if (dbgResults->ColumnCount() > 5)

@@ -63,7 +63,8 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] {
-    CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+    CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes,
+                          WindowSession().LiveSessionInfo.TimeDigits);
   });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
@@ -101,9 +102,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     } else if (field->IsFloat()) {
       const double v = value.IsNull() ? 0 : ValueAsDouble(value);
       const int digits = std::max(0, WindowSession().LiveSessionInfo.TimeDigits);
-      look.text = v == 0                          ? QString()
-                  : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, v)
-                                                  : QString::number(v, 'f', digits);
+      look.text = v == 0                                      ? QString()
+                  : CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, digits, v)
+                                                              : QString::number(v, 'f', digits);
       look.alignment = Qt::AlignRight | Qt::AlignVCenter;
     } else {
       look.alignment = Qt::AlignCenter;
@@ -117,9 +118,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       const TCompetitorInfo& c = WindowSession().LiveCompetitors[index];
-      if (!CurrentSettings().TeamCars.isEmpty() &&
-          (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
-        look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
+      if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
+          (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
+        look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car
                               ? CurrentSettings().TeamCarColor
                               : CurrentSettings().HighlightColor;
       if (options_.CarColorRows && !(c.CarColor == CurrentSettings().DefaultCarColor && c.PenColor == clBlack)) {
@@ -346,7 +347,7 @@ bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
-  PrintGrid(job, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, CurrentSettings().MainOptions.ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

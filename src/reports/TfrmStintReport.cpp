@@ -45,9 +45,9 @@ void StintCellText(Session& session, const DataGridField& field, const SqliteVal
   if (field.IsFloat()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
     const int digits = std::max(0, session.LiveSessionInfo.TimeDigits);
-    look.text = v == 0                          ? QString()
-                : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, v)
-                                                : QString::number(v, 'f', digits);
+    look.text = v == 0                                      ? QString()
+                : CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, digits, v)
+                                                            : QString::number(v, 'f', digits);
     look.alignment = Qt::AlignRight | Qt::AlignVCenter;
   } else if (field.IsDateTime()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
@@ -75,7 +75,8 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
   });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] {
-    CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+    CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes,
+                          WindowSession().LiveSessionInfo.TimeDigits);
   });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
@@ -121,9 +122,9 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
-      if (!CurrentSettings().TeamCars.isEmpty() &&
-          (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
-        look.background = (u',' + CurrentSettings().TeamCars + u',').startsWith(u',' + car + u',')
+      if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
+          (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
+        look.background = (u',' + CurrentSettings().MainOptions.TeamCars + u',').startsWith(u',' + car + u',')
                               ? CurrentSettings().TeamCarColor
                               : CurrentSettings().HighlightColor;
       if (field->name == u"Car" || field->name == u"Driver")
@@ -332,7 +333,7 @@ bool TfrmStintReport::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmStintReport::PrintTo(PrintJob& job) {
-  PrintGrid(job, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, CurrentSettings().MainOptions.ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

@@ -284,7 +284,7 @@ void TfrmTimeCard::Refresh(bool refill) {
       }
     }
     // Alternate section names as titles.
-    if (CurrentSettings().UseAlternateSectionNames)
+    if (CurrentSettings().MainOptions.UseAlternateSectionNames)
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
           const int32_t at = FindSection(context_.Session, field->name);
@@ -708,7 +708,8 @@ bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmTimeCard::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes,
+                        context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TfrmTimeCard::Print() {
@@ -724,7 +725,7 @@ QString TfrmTimeCard::PrintTitle() const {
 }
 
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
-  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), CurrentSettings().ShowMinutes,
+  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), CurrentSettings().MainOptions.ShowMinutes,
                   context_.Session.LiveSessionInfo.TimeDigits, context_.Ui,
                   [this](const DataGridField& field, const SqliteValue& value) {
                     return field.IsFloat() ? TimeCardNumberText(context_.Session, field.name, value)

@@ -255,7 +255,7 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     if (TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr) input->SetLocalAddr(text);
   });
   edtHighlightCar->OnLeave = [this] {
-    CurrentSettings().TeamCars = edtHighlightCar->text();
+    CurrentSettings().MainOptions.SetTeamCars(edtHighlightCar->text());
     if (Frame().Main()) Frame().Main()->Command(QStringLiteral("setTeamCar"));
   };
   // Session Filter has no leave handler: Enter in it does nothing.
@@ -322,7 +322,7 @@ void GeneralPage::Refresh() {
   edtPaceThreshold->setVisible(true);
   mirrors_->Refresh();
   edtRowsToShade->SetInteger(CurrentSettings().RowsToShade);
-  edtHighlightCar->setText(CurrentSettings().TeamCars);
+  edtHighlightCar->setText(CurrentSettings().MainOptions.TeamCars);
 }
 
 void GeneralPage::Apply() {

@@ -303,7 +303,7 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
           [this, row](QAbstractButton& shown) {
             if (row.Notes & kNotMirrored) return;
             if (row.Notes & kGlobalTowFilter) {
-              shown.setChecked(CurrentSettings().TowFilter);
+              shown.setChecked(CurrentSettings().MainOptions.TowFilter);
               return;
             }
             if (QAction* item = binder_->Item(Text(row.Item))) {

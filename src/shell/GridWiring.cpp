@@ -61,10 +61,6 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
   if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuResultsClasses")))
     for (const QAction* item : classes->actions())
       if (item->isCheckable() && !item->isChecked()) o.UncheckedClasses << item->text().remove(u'&');
-  // The Gap2Us submenu's three marks are the model's three modes.
-  CurrentSettings().Gap2UsCompareElapsedTime = d.Gap2UsCompareElapsedTime;
-  CurrentSettings().Gap2UsLaps = d.Gap2UsLaps;
-  CurrentSettings().Gap2UsCalculateLaptimes = d.Gap2UsCalculateLaptimes;
   ColourOptions& c = controller.Colours;
   c.ShadeRows = d.ShadeRows;
   c.CarColorRows = d.CarColorRows;

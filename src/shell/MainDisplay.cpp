@@ -140,7 +140,7 @@ void TfrmMain::UpdateDisplays() {
   const ZidPeer* zid = Windows.Find<ZidPeer>();
   state.ZidConnected = zid && zid->Connected();
   state.SessionFilter = CurrentSettings().SessionFilter;
-  state.TowFilter = CurrentSettings().TowFilter;
+  state.TowFilter = CurrentSettings().MainOptions.TowFilter;
   state.TowThreshold = CurrentSettings().TowThreshold;
   state.TimeScale = session_.LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));

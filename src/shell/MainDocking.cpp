@@ -92,7 +92,7 @@ void TfrmMain::pnlSplitsResize() {
   options.hideTeamCar = menus_.Options().HideTeamCar;
   options.hideDeltaRank = menus_.Options().HideDeltaRank;
   options.hideTeamLive = menus_.Options().HideLiveTeam;
-  options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
+  options.teamCarsEmpty = CurrentSettings().MainOptions.TeamCars.trimmed().isEmpty();
   options.isOval = session_.TrackData.IsOval;
   options.sessionType = session_.LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =

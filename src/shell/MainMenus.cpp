@@ -525,6 +525,11 @@ QString UnboundOptionsProblem(const QStringList& unbound) {
   return QStringLiteral("These options are bound to no check item of the menus: ") + unbound.join(QStringLiteral(", "));
 }
 
+MainMenus::~MainMenus() {
+  options_.CheckChanged = nullptr;
+  options_.TeamCarsChanged = nullptr;
+}
+
 QStringList MainMenus::BindOptions(const std::vector<DisplayOptionItem>& table) {
   CheckItemBinder<DisplayOptions>::Table rows;
   rows.reserve(table.size());

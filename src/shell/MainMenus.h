@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/DisplayOptions.h"
+#include "model/ProgramSettings.h"
 #include "utils/FormerItemNames.h"
 #include "widgets/CheckItemBinder.h"
 #include "widgets/WindowRegistry.h"
@@ -66,6 +67,12 @@ QString UnboundOptionsProblem(const QStringList& unbound);
 
 class MainMenus {
  public:
+  MainMenus() = default;
+  // The options outlive the menus: their marks and caption stop following.
+  ~MainMenus();
+  MainMenus(const MainMenus&) = delete;
+  MainMenus& operator=(const MainMenus&) = delete;
+
   // Builds the menu bar and the popups, owned by window, with the declared PopUps items
   // (DeclaredPopupsItems()) among the main window's own.
   void Build(QMenuBar* bar, QWidget* window, const std::vector<std::pair<QString, PopupsItem>>& declared = {});
@@ -79,7 +86,8 @@ class MainMenus {
   // Whether a handler is connected to the item's click (a menu: to its opening).
   bool Wired(const QString& name) const;
 
-  // The options the check items are (model/DisplayOptions.h), bound by Build.
+  // The options the check items are: the program settings' one object (ProgramSettings::MainOptions),
+  // bound by Build.
   DisplayOptions& Options() { return options_; }
   const DisplayOptions& Options() const { return options_; }
   // Binds the options to the items of `table`: each member takes its item's check mark now and at
@@ -93,7 +101,7 @@ class MainMenus {
  private:
   QHash<QString, QAction*> items_;
   QHash<QString, QMenu*> menus_;
-  DisplayOptions options_;
+  DisplayOptions& options_ = CurrentSettings().MainOptions;
   CheckItemBinder<DisplayOptions> binder_;
   QStringList unbound_;
 };

@@ -67,7 +67,6 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     RelayPort = v.RelayPort;
     ClientAddr = v.ClientAddr;
     ClientPort = v.ClientPort;
-    Display().SetTeamCars(CurrentSettings().TeamCars);
   }
   if (reader & kReadMainOnly) {
     const auto font = [](QFont f, const QString& name, int32_t size, int32_t style) {

@@ -243,7 +243,6 @@ void TfrmMain::InitForm(QObject* sender) {
       AddAnnouncement(lstAnnouncements, error.Message());
     }
   }
-  host_.Decoder().ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   SetProgramDecoder(&host_.Decoder());
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
@@ -291,7 +290,7 @@ void TfrmMain::InitForm(QObject* sender) {
       CurrentSettings().DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     Display().SetTeamCars(team);
-    host_.ApplyOptions();
+    host_.RecordOptions();
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);

@@ -91,7 +91,6 @@ T* Named(T* widget, const char* name) {
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
     : QMainWindow(parent), ui_(ui), start_(std::move(start)), host_(session_) {
   setObjectName(QStringLiteral("frmMain"));
-  host_.UseOptions(menus_.Options());
   FeedLink::Hooks feedHooks;
   feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
   feedHooks.ended = [this] { emit FeedEnded(); };

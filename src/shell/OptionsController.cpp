@@ -145,16 +145,16 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     return sender && sender == menus_.Item(QString::fromLatin1(name));
   };
   if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
-    QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : CompareCar;
+    QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().MainOptions.TeamCars) : CompareCar;
     ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
     CompareCar = car;
     static_cast<QAction*>(sender)->setChecked(true);
   }
   if (is("mnuAutoTemplate"))
     for (const auto kind : kTemplateKinds) menus_.Options().Set(kind, false);
-  // 5: the flags (the model's copies, through the session host as in teskaro-headless); the class
-  // filter's states go to its file
-  host_.ApplyOptions();
+  // 5: the flags (the model reads the options where it uses them; the session record stores two,
+  // through the session host as in teskaro-headless); the class filter's states go to its file
+  host_.RecordOptions();
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
       classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;
@@ -192,7 +192,7 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   panels_.results.SetGridLines(menus_.Options().GridBorders);
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
-  if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
+  if (CurrentSettings().MainOptions.HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
   teamCar_.ResolveTeamCar();
   // 14: never both
   if (is("mnuHideDeltas") && menus_.Options().HideDeltas) menus_.Options().Set(&DisplayOptions::OnlyDeltas, false);

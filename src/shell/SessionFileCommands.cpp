@@ -114,7 +114,7 @@ void MainSessionUi::RedrawTrackMap() {
 }
 
 QString MainSessionUi::ApplicationTitle() { return QLatin1String(kApplicationTitle); }
-QString MainSessionUi::TeamCars() { return CurrentSettings().TeamCars; }
+QString MainSessionUi::TeamCars() { return CurrentSettings().MainOptions.TeamCars; }
 
 // ---- the commands ----
 
@@ -159,7 +159,7 @@ void SessionFileCommands::Wire(QObject* context) {
         if (input) input->Resume();
       });
   // "Load Session" on a file that is no snapshot reloads from the open database.
-  InstallSessionDatabaseReloader([] { return ::CurrentSettings().TeamCars; });
+  InstallSessionDatabaseReloader([] { return ::CurrentSettings().MainOptions.TeamCars; });
 }
 
 void SessionFileCommands::Unwire() {

@@ -6,6 +6,7 @@
 
 #include "model/DebugLog.h"
 #include "model/ModelSettings.h"
+#include "model/DisplayOptions.h"
 #include "model/GridSettings.h"
 #include "model/Session.h"
 #include "model/SessionLimits.h"
@@ -52,7 +53,7 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
   // Written in this order; a key read elsewhere by a rule of its own (the folders) has no reader here.
   return {
       {"Application", "Version", 'S', nullptr, 0, W, &v.Version},
-      StartKey("Team", "TeamCars", 'S', I, W, &ProgramSettings::TeamCars),
+      StartKeyOf(CurrentSettings().MainOptions, "Team", "TeamCars", 'S', I, W, &DisplayOptions::TeamCars),
       StartKey("Team", "GrowFont", 'I', I, 0, &ProgramSettings::TeamGrowFont),
       StartKey("Team", "BoldFont", 'B', I, 0, &ProgramSettings::TeamBoldFont),
       StartKey("Options", "FastLapMargin", 'I', I, 0, &ProgramSettings::FastLapMargin),
@@ -206,7 +207,8 @@ void NormalizeSettings(MainSettingsValues& values) {
   if (values.PlaybackSpeed <= 0) values.PlaybackSpeed = 1.0;
   if (CurrentSettings().RowsToShade < 1) CurrentSettings().RowsToShade = 1;
   if (values.MapWidth < kMapPanelMinWidth) values.MapWidth = kMapPanelMinWidth;
-  CurrentSettings().TeamCars = NormalizeTeamCars(CurrentSettings().TeamCars);
+  // Through the setter: the Set Team Car caption shows the list read.
+  CurrentSettings().MainOptions.SetTeamCars(NormalizeTeamCars(CurrentSettings().MainOptions.TeamCars));
 }
 
 QString TemplateFileName(const QString& dataFileBase, const QString& itemName) {

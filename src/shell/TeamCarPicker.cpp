@@ -12,10 +12,10 @@
 #include "shell/StartupSettings.h"
 #include "shell/TeamCarPicker.h"
 void TeamCarPicker::ResolveTeamCar() {
-  if (FirstTeamCar(CurrentSettings().TeamCars).isEmpty())
+  if (FirstTeamCar(CurrentSettings().MainOptions.TeamCars).isEmpty())
     session_.TeamCarIndex = -1;
   else
-    FollowTeamCar(session_, CurrentSettings().TeamCars);
+    FollowTeamCar(session_, CurrentSettings().MainOptions.TeamCars);
 }
 
 TeamCarPicker::TeamCarPicker(Session& session, ShellUi& ui, MainMenus& menus)
@@ -24,26 +24,24 @@ TeamCarPicker::TeamCarPicker(Session& session, ShellUi& ui, MainMenus& menus)
 void TeamCarPicker::ChooseTeamCars(QObject* sender) {
   // 1: a cancelled box keeps the proposal
   if (sender && sender == menus_.Item(QStringLiteral("mnuSetTeamCar"))) {
-    QString answer = CurrentSettings().TeamCars;
+    QString answer = menus_.Options().TeamCars;
     ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer);
-    CurrentSettings().TeamCars = answer;
+    menus_.Options().SetTeamCars(answer);
   }
   // 2, 3
-  CurrentSettings().TeamCars = NormalizeTeamCars(CurrentSettings().TeamCars);
-  menus_.Options().SetTeamCars(CurrentSettings().TeamCars);
+  menus_.Options().SetTeamCars(NormalizeTeamCars(menus_.Options().TeamCars));
   ResolveTeamCar();
 }
 
 void TeamCarPicker::FindCar() {
   QString answer;
-  if (!ui_.InputBox(QStringLiteral("Find Car (") + CurrentSettings().TeamCars + u')',
+  if (!ui_.InputBox(QStringLiteral("Find Car (") + CurrentSettings().MainOptions.TeamCars + u')',
                     QStringLiteral("Enter Car Number(s) to Find. Use comma or space to separate car numbers.\n"
                                    "Enter 'x' to clear all, 'xNr' to remove Nr"),
                     answer))
     return;
-  CurrentSettings().TeamCars = FindCarList(CurrentSettings().TeamCars, answer);
+  menus_.Options().SetTeamCars(FindCarList(menus_.Options().TeamCars, answer));
   ResolveTeamCar();
-  menus_.Options().SetTeamCars(CurrentSettings().TeamCars);
 }
 
 void TeamCarPicker::HideCompetitor(int32_t row, const QString& proposal) {

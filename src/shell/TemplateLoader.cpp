@@ -166,8 +166,8 @@ void TemplateLoader::Load(QAction* item) {
     ReadTemplateModelKeys(ini);
     settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     menus_.Options().Set(&DisplayOptions::DisableDocking, true);
-    // The model follows the marks the load left at once, not at the next drain.
-    host_.ApplyOptions();
+    // The session record takes the marks the load left at once, not at the next drain.
+    host_.RecordOptions();
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),

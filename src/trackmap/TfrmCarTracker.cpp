@@ -936,7 +936,7 @@ void TfrmCarTracker::FormShow() {
   lastFlagStatus_ = QStringLiteral("X");
   lastPitStatus_ = u'X';
   if (binder_.Item(&TrackMapOptions::HideInactive))
-    binder_.Set(&TrackMapOptions::HideInactive, CurrentSettings().HideInactive);
+    binder_.Set(&TrackMapOptions::HideInactive, CurrentSettings().MainOptions.HideInactive);
   // Clocks kept in a container of the main window sit on the main map.
   if (state_.Kind == MapKind::Main && context_.Windows.Find<NumberedWindowService>())
     for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())

@@ -220,7 +220,7 @@ void TfrmCarTracker::BuildCommandMenu() {
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
-    QString answer = CurrentSettings().TeamCars;
+    QString answer = CurrentSettings().MainOptions.TeamCars;
     if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) {
       SetTeamCar(context_.Session, answer);
     }

@@ -299,10 +299,10 @@ void TfrmCarTracker::AddOptionItems() {
     }
   }
   AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
-    CurrentSettings().HideInactive = state_.Options.HideInactive;
-    if (CurrentSettings().HideInactive) CheckOverdueCars(context_.Session);
+    CurrentSettings().MainOptions.HideInactive = state_.Options.HideInactive;
+    if (CurrentSettings().MainOptions.HideInactive) CheckOverdueCars(context_.Session);
     if (context_.Settings)
-      context_.Settings->MainOptions().Set(&DisplayOptions::HideInactive, CurrentSettings().HideInactive);
+      context_.Settings->MainOptions().Set(&DisplayOptions::HideInactive, CurrentSettings().MainOptions.HideInactive);
   });
   // The telemetry label: one of five, shown only in the Telemetry display.
   auto* telemetry = new QActionGroup(this);

@@ -213,7 +213,8 @@ bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmFlagTimes::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().MainOptions.ShowMinutes,
+                        WindowSession().LiveSessionInfo.TimeDigits);
 }
 
 void TfrmFlagTimes::CopyImageToClipboard() {
@@ -248,7 +249,7 @@ QString TfrmFlagTimes::PrintTitle() const {
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   const int scale = WindowSession().LiveSessionInfo.TimeScale;
   PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(),
-                  CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits, ui_,
+                  CurrentSettings().MainOptions.ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits, ui_,
                   [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
                   });

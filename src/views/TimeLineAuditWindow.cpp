@@ -448,7 +448,8 @@ void TimeLineAuditWindow::ClearData() {
 
 void TimeLineAuditWindow::CopyDataToClipboard() {
   if (lastClicked_ < 0 || lastClicked_ >= MonitorCount()) return;
-  CopyDBGridToClipboard(Grid(lastClicked_), CurrentSettings().ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(Grid(lastClicked_), CurrentSettings().MainOptions.ShowMinutes,
+                        context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TimeLineAuditWindow::CopyImagetoClipboard() { CopyImageToClipboard(static_cast<QWidget&>(*this)); }

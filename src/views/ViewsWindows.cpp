@@ -150,7 +150,7 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     WorkInPassAfterCrossings(context, window, [window] {
-      if (CurrentSettings().UpdateLineChart && window->WindowSession().TrackData.SectionCount > 1 &&
+      if (CurrentSettings().MainOptions.UpdateLineChart && window->WindowSession().TrackData.SectionCount > 1 &&
           !window->WindowSession().TrackData.TimeLines.IsEmpty())
         window->Refresh();
     });

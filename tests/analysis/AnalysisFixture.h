@@ -49,7 +49,7 @@ class AnalysisField : public testsupport::FieldBuilder {
     CurrentSession().LiveSessionInfo.ElapsedTime = 3600.5;
     CurrentSettings().ReportDigits = 3;
     ResetGridSettings();
-    CurrentSettings().TeamCars.clear();
+    CurrentSettings().MainOptions.TeamCars.clear();
     CurrentSession().TeamCarInfo = TCompetitorInfo{};
     CurrentSession().TrackData.Sections.SetLength(5);
     const char* names[] = {"S1", "S2", "S3", "SP1", "PIT"};
@@ -109,7 +109,7 @@ class AnalysisField : public testsupport::FieldBuilder {
   void TeamCar(const QString& number) {
     CurrentSession().TeamCarIndex = GetCompetitorIndex(CurrentSession(), number, -1, false);
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
-    CurrentSettings().TeamCars = number;
+    CurrentSettings().MainOptions.TeamCars = number;
   }
 
   // Lap `lap` of a car: its section times (ms at scale 1; 0 = no time) for S1, S2, S3, SP1, PIT, the

@@ -25,7 +25,7 @@ class AnalysisReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     CurrentSettings().ReportDigits = 3;
     decoder.CreateFilters();
   }

@@ -129,7 +129,7 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(Row(grid, "31"), -1);
   // The session-best cell is painted in its colour, the team car's row in the team colour.
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   EXPECT_EQ(grid.LookOf(8, Row(grid, "12")).background, CurrentSettings().SessionBestColor);
   EXPECT_EQ(grid.LookOf(5, Row(grid, "7")).background, CurrentSettings().TeamCarColor);
   EXPECT_EQ(grid.LookOf(3, Row(grid, "12")).background, LoadClassColors(CurrentSession(), QStringLiteral("GT")));

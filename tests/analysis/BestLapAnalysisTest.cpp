@@ -85,14 +85,14 @@ TEST_F(BestLapAnalysisTest, TimeOfDayPastADayIsNotShownAndTheLastLapCanBeBest) {
 }
 
 TEST_F(BestLapAnalysisTest, TowFilterHidesACarWithOnlyTowLaps) {
-  CurrentSettings().TowFilter = true;
+  CurrentSettings().MainOptions.TowFilter = true;
   field[a].NTFBestLap = TLapTimes{};
   field[a].NTFLap = 0;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(Row("7"), -1);
   EXPECT_NE(Row("12"), -1);
   EXPECT_TRUE(analysis.Caption(false).startsWith("F4 - Best Non-Tow Lap Analysis"));
-  CurrentSettings().TowFilter = false;
+  CurrentSettings().MainOptions.TowFilter = false;
   analysis.Refresh(false, grid, TextWidth);
   EXPECT_NE(Row("7"), -1);
 }

@@ -18,7 +18,7 @@ class LapTimesTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     SetWorkTableProcessId(4242);
     for (TSessionInfo* s : {&CurrentSession().LiveSessionInfo, &CurrentSession().DisplaySessionInfo}) {
       s->TimeScale = kScale;

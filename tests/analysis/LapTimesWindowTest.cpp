@@ -24,7 +24,7 @@ class LapTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     for (TSessionInfo* s : {&CurrentSession().LiveSessionInfo, &CurrentSession().DisplaySessionInfo}) {
       s->TimeScale = kScale;
       s->TimeDigits = 3;

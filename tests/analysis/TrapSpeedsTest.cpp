@@ -101,7 +101,7 @@ TEST_F(TrapSpeedsTest, DriverRowsKeepEachDriversBest) {
 
 TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   AnalysisField field;
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   CurrentSettings().TeamCarColor = 0x00A5FF;
   CurrentSettings().HighlightColor = 0xFFFF00;
   CurrentSettings().TeamGrowFont = 2;

@@ -38,7 +38,7 @@ class FastLapExport : public ::testing::Test {
 };
 
 TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
-  CurrentSettings().TeamCars = QStringLiteral("12,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Fast Lap Report complete.");
   const char* headers[] = {"P", "Car", "Driver", "FLap", "Time", "Delta"};
@@ -72,7 +72,7 @@ TEST_F(FastLapExport, OptionsAddColumnsClearAndColourByCar) {
   report.options.carColors = true;
   report.options.engine = true;
   field[0].CarColor = 0x123456;
-  CurrentSettings().TeamCars = QStringLiteral("12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
   EXPECT_EQ(book.CellText(0, 5, 9), "Engine");
   EXPECT_EQ(book.CellText(0, 7, 9), "V8");

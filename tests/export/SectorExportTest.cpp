@@ -121,7 +121,7 @@ class SectorExports : public ::testing::Test {
 TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap) {
   report.options.speed = true;
   report.options.engine = true;
-  CurrentSettings().TeamCars = QStringLiteral("3,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3,12");
   ASSERT_TRUE(report.Theoretical(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Theoretical Lap Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Time", "Delta", "\u00B1 FL", "Speed", "Engine"};
@@ -182,7 +182,7 @@ TEST_F(SectorExports, TowReportRanksByTheLapWithoutTow) {
 
 TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   report.options.sections.physical = true;
-  CurrentSettings().TeamCars = QStringLiteral("12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.BestSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Best Sectors Report Complete.");
   // S1 in B..H, S2 in I..O; the pit section and the trap are not physical.
@@ -316,7 +316,7 @@ class SessionDbExports : public ::testing::Test {
 
 TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsSheet) {
   report.options.sections.physical = true;
-  CurrentSettings().TeamCars = QStringLiteral("12,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.SectorTimesLog(&book, QStringLiteral("B3"), &db));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Sector Times Log Report Complete.");
   ASSERT_EQ(book.SheetNames(), (QStringList{"Sheet1", "S2", "S1"}));
@@ -382,7 +382,7 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
 TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
   report.options.sections.physical = true;
   report.options.engine = true;
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   ASSERT_TRUE(report.SectorAverages(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}, &db));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Average Sector Times Report Complete.");
   // Blocks B..H (separator H) and I..O.

@@ -220,8 +220,7 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   DrainHooks hooks(drain);
-  drain.MergePitLane = run.mergePitLane;
-  f.decoder.MergePitLane = run.mergePitLane;
+  CurrentSettings().MainOptions.MergePitLane = run.mergePitLane;
   TrackOrderReplay replay;
   std::vector<QByteArray>& digests = replay.digests;
   hooks.OnBeforePacket = [&digests, &run](QByteArrayView) {
@@ -411,7 +410,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
     Tuning().IncrementalSectionRanks = incremental;
     std::vector<QByteArray> out = DigestsBeforeEveryRecord(log, 3, [] {
       // The decoder's fixture resets the settings: set again before every record.
-      CurrentSettings().ExcludeOtherClasses = true;
+      CurrentSettings().MainOptions.ExcludeOtherClasses = true;
       if (CurrentSession().LiveCompetitors.Length() > 3) {
         CurrentSession().TeamCarIndex = 3;
         CurrentSession().TeamCarInfo.ClassNr = CurrentSession().LiveCompetitors[3].ClassNr;
@@ -424,7 +423,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
   };
   const std::vector<QByteArray> whole = digests(false);
   const std::vector<QByteArray> named = digests(true);
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   ASSERT_EQ(whole.size(), named.size());
   ASSERT_GT(whole.size(), 100u);
   for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << "first difference at " << k;
@@ -735,12 +734,12 @@ TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) 
       int32_t records = 0;
       std::vector<QByteArray> out = DigestsBeforeEveryRecord(c.log, c.timeScale, [&] {
         // The decoder's fixture resets the settings: set again before every record.
-        CurrentSettings().UseIndividualMaxLaps = c.ownRaceLength;
+        CurrentSettings().MainOptions.UseIndividualMaxLaps = c.ownRaceLength;
         if (c.totalLapsFrom > 0 && ++records >= c.totalLapsFrom) CurrentSession().LiveSessionInfo.TotalLaps = 40;
         return FuelWindowsDigest(withWindows);
       });
       Tuning().IncrementalFuelWindows = true;
-      CurrentSettings().UseIndividualMaxLaps = false;
+      CurrentSettings().MainOptions.UseIndividualMaxLaps = false;
       return out;
     };
     int32_t wholeWindows = 0, namedWindows = 0;

@@ -140,7 +140,7 @@ TEST(InputDrain, ChangedOrderGivesBiggestGainerAndTrackOrders) {
 TEST(InputDrain, QualifyingOrder) {
   DecoderFixture f;
   InputDrain drain(f.decoder);
-  drain.SortByQRank = true;
+  CurrentSettings().MainOptions.SortByQRank = true;
   QMutex lock;
   QByteArray setup = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1",
                             "$A,\"9\",\"9\",3,\"Cy\",\"Po\",\"\",1"});

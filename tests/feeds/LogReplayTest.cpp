@@ -21,6 +21,7 @@
 #include "model/Registry.h"
 #include "model/FeedClock.h"
 #include "model/LapPositionLists.h"
+#include "model/Lookups.h"
 #include "platform/Errors.h"
 #include "platform/Zip.h"
 #include "store/CsvImport.h"
@@ -316,34 +317,53 @@ TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
   EXPECT_EQ(info.TimeScale, 10);
 }
 
-// The host keeps the options and the team car in step at every drain, with no window's timer: the
-// team car named before it came is found once it comes, and an option changed without a click
-// reaches the decoder and the drain.
-TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
-  rmontest::DecoderFixture f;
-  CurrentSettings().DatabaseEnabled = false;
-  DisplayOptions options;
-  options.TeamCars = QStringLiteral("12, 7");
-  options.MergePitLane = false;
-  options.HideInactive = false;
-  SessionHost host(CurrentSession());
-  host.UseOptions(options);
-  host.Decoder().CreateFilters();
-  const auto play = [&host](const QByteArray& log) { ReplayRawLog(log, host.Decoder(), host.Drain()); };
-  play("$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r\n");
-  EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "car 12 has not come";
-  options.MergePitLane = true;
-  options.HideInactive = true;
-  play("$A,\"12\",\"12\",2,\"Bea\",\"\",\"\",1\r\n$A,\"9\",\"9\",3,\"Cy\",\"\",\"\",1\r\n");
-  // The drain that brought car 12 began before it came: the next one finds it.
-  play("$A,\"9\",\"9\",3,\"Cy\",\"\",\"\",1\r\n");
-  ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex));
-  EXPECT_EQ(CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex].Number, QStringLiteral("12"));
-  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, QStringLiteral("12"));
-  EXPECT_TRUE(host.Decoder().MergePitLane);
-  EXPECT_TRUE(host.Drain().MergePitLane);
-  EXPECT_TRUE(CurrentSettings().HideInactive);
-  host.Decoder().ReleaseFilters();
+// The options have one home that the host, the decoder and the drain read where they use them, with
+// no window's timer and no call after a change: marks changed between two drains act in the next
+// one in the decoder (a flag from cold clears the totals), in the drain (the qualifying order) and
+// in the session record (Metric); the team car named before it came is found once it comes.
+TEST(SessionHost, AnOptionChangedBetweenDrainsActsInTheDecoderTheDrainAndTheRecord) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "kept");
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    DisplayOptions& options = CurrentSettings().MainOptions;
+    options.Reset();
+    options.SetTeamCars(QStringLiteral("12, 7"));
+    SessionHost host(CurrentSession());
+    host.Decoder().CreateFilters();
+    const auto play = [&host](const QByteArray& log) { ReplayRawLog(log, host.Decoder(), host.Drain()); };
+    play(
+        "$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r\n$A,\"8\",\"8\",2,\"Bo\",\"\",\"\",1\r\n"
+        "$F,9999,\"00:00:00\",\"08:00:10\",\"00:00:10\",\"Green \"\r\n"
+        "$F,9999,\"00:00:00\",\"08:01:10\",\"00:01:10\",\"Finish\"\r\n"
+        "$F,9999,\"00:00:00\",\"08:01:20\",\"00:01:20\",\"NONE\"\r\n");
+    Session& session = CurrentSession();
+    EXPECT_EQ(session.TeamCarIndex, -1) << "car 12 has not come";
+    ASSERT_EQ(session.LiveSessionInfo.FlagStatus, "C");
+    const int32_t a = GetCompetitorIndex(session, "7", -1, false), b = GetCompetitorIndex(session, "8", -1, false);
+    session.LiveCompetitors[a].QualifyingPosition = 2;
+    session.LiveCompetitors[b].QualifyingPosition = 1;
+    session.RankOrder = TArrayOfScoreboard{{}, {a, 0}, {b, 0}};
+    session.BestLapOrder.SetLength(0);
+    if (changed) {
+      options.ResetFlagTimes = true;
+      options.SortByQRank = true;
+      options.Metric = true;
+    }
+    play(
+        "$A,\"12\",\"12\",3,\"Bea\",\"\",\"\",1\r\n$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\"\r\n"
+        "$F,9999,\"00:00:00\",\"08:01:30\",\"00:01:30\",\"Green \"\r\n");
+    EXPECT_EQ(session.LiveSessionInfo.GreenTime == 0, changed) << "the decoder's Reset Flag Times";
+    EXPECT_EQ(session.BestLapOrder.Length() == 3 && session.BestLapOrder[1].CompetitorIndex == b, changed)
+        << "the drain's Sort by QRank";
+    EXPECT_EQ(session.LiveSessionInfo.Metric, changed) << "the record's Metric";
+    // The drain that brought car 12 began before it came: the next one finds it.
+    play("$A,\"9\",\"9\",4,\"Cy\",\"\",\"\",1\r\n");
+    ASSERT_TRUE(session.LiveCompetitors.InRange(session.TeamCarIndex));
+    EXPECT_EQ(session.LiveCompetitors[session.TeamCarIndex].Number, QStringLiteral("12"));
+    EXPECT_EQ(session.TeamCarInfo.Number, QStringLiteral("12"));
+    host.Decoder().ReleaseFilters();
+  }
 }
 
 // A session CSV comes in through the host in both programs: its Apply restores the team car the
@@ -351,10 +371,8 @@ TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
 TEST(SessionHost, ACsvImportRestoresTheTeamCarTheOptionsName) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
-  DisplayOptions options;
-  options.TeamCars = QStringLiteral("10, 7");
+  CurrentSettings().MainOptions.SetTeamCars(QStringLiteral("10, 7"));
   SessionHost host(CurrentSession());
-  host.UseOptions(options);
   CsvImporter& import = host.StartCsvImport();
   ASSERT_TRUE(import.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))));
   import.ApplyImport();

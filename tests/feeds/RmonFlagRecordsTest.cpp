@@ -214,7 +214,7 @@ TEST(RmonFlagRecords, FinishInAResetSessionWaits) {
 
 TEST(RmonFlagRecords, ResetTotalsOnFirstFlag) {
   DecoderFixture f;
-  f.decoder.ResetFlagsOnFirstFlag = true;
+  CurrentSettings().MainOptions.ResetFlagTimes = true;
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "08:01:10", "00:01:10", "Finish"));  // checkered
   EXPECT_GT(CurrentSession().LiveSessionInfo.GreenTime, 0);

@@ -64,10 +64,10 @@ TEST(RmonRaceRecords, GapTextsAndAverageSpeed) {
   EXPECT_EQ(f.Car("8").BehindLeader, "83.456");
   EXPECT_EQ(f.Car("8").BehindPrev, "83.456");
   EXPECT_EQ(f.Car("8").LapTimes.at(40).BehindLeader, "83.456");
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   f.Feed("$G,3,\"9\",40,\"01:01:23.457\"");
   EXPECT_EQ(f.Car("9").BehindLeader, "1:23.457");
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
 
   // The leader's next lap recomputes everyone: car 8, one lap down but ahead of the leader's latest
   // crossing, keeps its time gap at its own crossing.
@@ -446,7 +446,7 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     DecoderFixture f;
     f.OpenDatabase();  // the check follows the table rows
     StartRace(f);
-    CurrentSettings().HideInactive = hide;
+    CurrentSettings().MainOptions.HideInactive = hide;
     f.Feed("$G,1,\"1\",20,\"00:08:20.000\"");
     f.Car("1").LapTime = 25000;
     CurrentSession().LiveSessionInfo.LeaderLap = 21;

@@ -68,7 +68,7 @@ class DecoderFixture {
     CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
     CurrentSettings().ResultsDigits = 3;
-    CurrentSettings().ShowMinutes = false;
+    CurrentSettings().MainOptions.ShowMinutes = false;
   }
 
   TCompetitorInfo& Car(const QString& number) {

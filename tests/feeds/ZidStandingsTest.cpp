@@ -76,12 +76,12 @@ TEST_F(ZidStandings, GapTexts) {
   };
   for (const Case& c : cases) {
     ScopedDecimalSeparator separator(c.separator);
-    CurrentSettings().ShowMinutes = c.showMinutes;
+    CurrentSettings().MainOptions.ShowMinutes = c.showMinutes;
     Standings(f, QByteArray(R"({"overall":{"finishLine":{"2":{"participant":"3","gapFirstLaps":0,"gapFirstTime":)") +
                      c.gap + "}}}}");
     EXPECT_EQ(S(Car("3").BehindLeader), c.text) << c.gap << " " << c.showMinutes;
   }
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   ScopedDecimalSeparator separator(u'.');
   Standings(f, R"({"overall":{"active":{"1":{"participant":"3","gapFirstLaps":0,"gapPreviousTime":2500},
                                         "2":{"participant":"8","gapFirstLaps":null,"gapFirstTime":5,"gapPreviousTime":null}}}})");

@@ -144,14 +144,14 @@ TEST(GapSeries, ExcludingOtherClassesMeasuresFromTheClassLeader) {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().TeamCarIndex = f.c;
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[f.c];
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
   f.Custom({"3"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
   f.graph.RefreshChart(sender::Timer);
   ASSERT_EQ(f.Points(0).size(), 10);
   EXPECT_EQ(f.Points(0).at(0), QStringLiteral("1:1.000"));
   EXPECT_EQ(f.Points(0).at(9), QStringLiteral("10:10.000"));
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   f.graph.RefreshChart(sender::Timer);
   ASSERT_EQ(f.Points(0).size(), 10);
   EXPECT_EQ(f.Points(0).at(9), QStringLiteral("10:20.000"));

@@ -266,7 +266,7 @@ TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessTool
   CurrentSession().DisplayOrder[1].CompetitorIndex = leader;
   CurrentSession().DisplayOrder[2].CompetitorIndex = second;
   CurrentSession().DisplayOrder[3].CompetitorIndex = gtd;
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
 
   TfrmGraphAnalysis* w = r.Add(0);
   w->show();
@@ -297,5 +297,5 @@ TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessTool
   ASSERT_EQ(headless.Chart.Series.size(), shown.Series.size());
   for (size_t s = 0; s < shown.Series.size(); ++s)
     EXPECT_EQ(points(headless.Chart.Series[s]), points(shown.Series[s])) << s;
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
 }

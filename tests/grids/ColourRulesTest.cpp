@@ -85,7 +85,7 @@ TEST(ColourRules, RowBandsAndTeamCars) {
   f.table.SetRowCount(7);
   const char* numbers[] = {"", "12", "112", "5", "9", "1", "2"};
   for (int row = 1; row < 7; ++row) f.table.SetCell(1, row, QString::fromUtf8(numbers[row]));
-  CurrentSettings().TeamCars = QStringLiteral("112,5");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("112,5");
   CurrentSettings().RowsToShade = 2;
   ColourOptions shade;
   shade.ShadeRows = true;
@@ -181,7 +181,7 @@ TEST(ColourRules, HeatMapAndTitles) {
   f.table.SetCell(1, 1, QStringLiteral("**30.000"));
   EXPECT_EQ(Paint(f.table, 1, 1, heat).Background, CurrentSettings().SessionBestColor);
 
-  CurrentSettings().UseAlternateSectionNames = true;
+  CurrentSettings().MainOptions.UseAlternateSectionNames = true;
   const CellPaint title = Paint(f.table, 2, 0);
   EXPECT_EQ(title.Text, QStringLiteral("Turn 1"));
   EXPECT_EQ(title.Background, clYellow);

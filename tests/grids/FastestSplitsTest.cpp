@@ -119,7 +119,7 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   EXPECT_TRUE(fastest.Cell(gap, 4).isEmpty());
 
   // The team car: a projection but no best lap yet, FLT as a share, the fill goes on.
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("7");
   o.FLTAsPercentage = true;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);

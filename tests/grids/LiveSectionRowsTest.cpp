@@ -209,7 +209,7 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   p = paint("Name", "Smith");
   EXPECT_EQ(p.Background, 0x3366CC);
   EXPECT_EQ(p.Placement, CellPlacement::Left);
-  CurrentSettings().TeamCars = QStringLiteral("12,5");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,5");
   for (const char* title : {"P", "Nr", "Name"})
     EXPECT_EQ(paint(title, "1").Background, CurrentSettings().TeamCarColor) << title;
   EXPECT_EQ(paint("Pace", "*1.000", "").Background, clYellow);

@@ -35,7 +35,7 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSettings().LiveSectionDigits = 3;
   if (!teamCar.isEmpty()) {
-    CurrentSettings().TeamCars = teamCar;
+    CurrentSettings().MainOptions.TeamCars = teamCar;
     CurrentSession().TeamCarInfo = TCompetitorInfo();
   }
   LiveSectionsOptions options;

@@ -46,7 +46,7 @@ TEST(ResultCells, TimeAndSpeedTexts) {
                         {false, 1, 83456, 1, "83.5"},    {false, 3, -1500, 1, "-1.500"},
                         {false, 3, 166912, 2, "83.456"}, {false, 3, 12345678901LL, 1, "12345680.000"}};
   for (const Case& c : cases) {
-    CurrentSettings().ShowMinutes = c.minutes;
+    CurrentSettings().MainOptions.ShowMinutes = c.minutes;
     CurrentSession().LiveSessionInfo.TimeDigits = c.timeDigits;
     CurrentSession().LiveSessionInfo.TimeScale = c.scale;
     EXPECT_EQ(FormatResultTime(c.ms, CurrentSession().LiveSessionInfo), QString::fromUtf8(c.want)) << c.ms;

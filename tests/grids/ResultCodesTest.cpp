@@ -68,8 +68,8 @@ TEST(ResultCodes, PrefixAndSectionTitles) {
 TEST(ResultLine, AliasesUnknownTitlesAndNumberColumn) {
   ResultsFixture f;
   // Seconds without minutes, and laps down on the whole field (not the class).
-  CurrentSettings().ShowMinutes = false;
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   const int car = f.field.Add(QStringLiteral("7"), 3, 300000);
   f.field[car].LapTime = 83456;
   f.field[car].LapsBehindLeader = 2;
@@ -167,7 +167,7 @@ TEST(ResultLine, EveryCodeTakesADamagedCar) {
   CurrentSession().TeamCarInfo = C;
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].LeaderIndex = 77;
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
   CurrentSession().LapPositionLists.SetLength(1);
   CurrentSession().TrackAndPitOrder.SetLength(2);
   CurrentSession().TrackAndPitOrder[1].CompetitorIndex = 40;

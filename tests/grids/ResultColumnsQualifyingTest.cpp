@@ -45,7 +45,7 @@ TEST(QualifyingColumns, RunTotalsAndTarget) {
   f.field[longer].BestRunTime = 240000;
   f.RankInOrder();
   ExpectCells(f, longer, {{"QTarget", "-.----"}}, "no car named as the qualifier yet");
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   ExpectCells(f, done,
               {{"QTotal", "2:40.000"},
                {"QLTime", "40.000"},
@@ -75,7 +75,7 @@ TEST(QualifyingColumns, TowGaps) {
   f.field.Lap(car, 2).TowCar = QStringLiteral("7");
   f.field.Lap(car, 3).MinimumGap = 65250;
   f.RankInOrder();
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   ExpectCells(f, car, {{"Tow FL", "1:01.500"}, {"Tow LL", "65.250"}}, "minutes shown");
   ExpectCells(f, fresh, {{"Tow FL", "N/A"}, {"Tow LL", "N/A"}}, "no laps");
   f.grid.Options.IncludeTowCar = true;

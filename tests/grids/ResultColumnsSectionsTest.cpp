@@ -80,7 +80,7 @@ TEST(SectionColumns, BestLapAndBestSectors) {
 TEST(SectionColumns, BestDeltasToTheLeader) {
   ResultsFixture f;
   // Compared with the whole field until Exclude Other Classes is switched on below.
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   ThreeSections();
   const int leader = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int car = f.field.Add(QStringLiteral("2"), 3, 301000);
@@ -95,7 +95,7 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
               "the leader");
   ExpectCells(f, car, {{"BSD_S1", "1.000"}, {"BSD_T1", "-9.474"}, {"BLD_S1", ""}}, "behind the leader");
   ExpectCells(f, none, {{"BSD_S1", ""}, {"BSD_S2", "<>"}}, "no time, the leader with one and without");
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
   f.field.SetClass(car, 0, QStringLiteral("GT"));
   CurrentSession().ClassLeaders[0].LeaderIndex = car;
   ExpectCells(f, car, {{"BSD_S1", "<31.000>"}}, "class leader");
@@ -140,7 +140,7 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
 TEST(SectionColumns, ChosenLaps) {
   ResultsFixture f;
   // Times as plain seconds.
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int done = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int running = f.field.Add(QStringLiteral("2"), 3, 300000);

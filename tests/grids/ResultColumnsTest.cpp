@@ -19,13 +19,13 @@ TEST(TeamCarGaps, Gap2UsModes) {
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QString()) << "no team car";
   CurrentSession().TeamCarIndex = team;
-  CurrentSettings().Gap2UsLaps = true;
+  CurrentSettings().MainOptions.Gap2UsLaps = true;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("3 L"));
-  CurrentSettings().Gap2UsCompareElapsedTime = true;
+  CurrentSettings().MainOptions.Gap2UsCompareElapsedTime = true;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-?-"));
-  CurrentSettings().Gap2UsCompareElapsedTime = CurrentSettings().Gap2UsLaps = false;
+  CurrentSettings().MainOptions.Gap2UsCompareElapsedTime = CurrentSettings().MainOptions.Gap2UsLaps = false;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("210.000"));  // 2 laps of 100 s plus 10 s behind on the road
   FormatGapToTeamCar(CurrentSession(), f.field[team], text);
@@ -331,7 +331,7 @@ TEST(ResultColumns, LapsDownToTheClassOrTheField) {
   const Case cases[] = {{true, a1, "0"},  {true, a2, "1"},  {true, b1, "0"},  {true, b2, "3"},
                         {false, a1, "0"}, {false, a2, "1"}, {false, b1, "2"}, {false, b2, "5"}};
   for (const Case& c : cases) {
-    CurrentSettings().ExcludeOtherClasses = c.exclude;
+    CurrentSettings().MainOptions.ExcludeOtherClasses = c.exclude;
     EXPECT_EQ(f.Render(QStringLiteral("LD"), c.car), QString::fromLatin1(c.want)) << c.exclude << " car " << c.car;
   }
 }

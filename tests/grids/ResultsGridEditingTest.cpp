@@ -110,7 +110,7 @@ struct EditingFixture {
     savedFolder = DataFolder;
     DataFolder = dir.path() + u'/';
     ForgetCachedIniFiles();
-    CurrentSettings().TeamCars.clear();
+    CurrentSettings().MainOptions.TeamCars.clear();
     results.setObjectName(QStringLiteral("sgdSessionResults"));
     results.SetColCount(6);
     results.SetRowCount(21);
@@ -162,7 +162,7 @@ struct EditingFixture {
   ~EditingFixture() {
     ForgetCachedIniFiles();
     DataFolder = savedFolder;
-    CurrentSettings().TeamCars.clear();
+    CurrentSettings().MainOptions.TeamCars.clear();
   }
   QPoint At(StringGrid& grid, int col, int row) const {
     return grid.viewport()->mapFrom(&grid, grid.CellRect(col, row).center());
@@ -216,16 +216,16 @@ TEST(ResultsGridEditing, CheckMarkClickSavesAndRedraws) {
 
 TEST(ResultsGridEditing, ShiftClicksEditTheTeamCarList) {
   EditingFixture f;
-  CurrentSettings().TeamCars = QStringLiteral("3,5");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3,5");
   f.Click(2, 7, Qt::ShiftModifier);
-  EXPECT_EQ(CurrentSettings().TeamCars, QStringLiteral("7,3,5"));
-  CurrentSettings().TeamCars = QStringLiteral("3,5");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("7,3,5"));
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3,5");
   f.Click(2, 7, Qt::ShiftModifier | Qt::AltModifier);
-  EXPECT_EQ(CurrentSettings().TeamCars, QStringLiteral("3,5,7"));
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("3,5,7"));
   f.Click(2, 5, Qt::ShiftModifier);
-  EXPECT_EQ(CurrentSettings().TeamCars, QStringLiteral("3,7"));
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("3,7"));
   f.Click(2, 5, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(CurrentSettings().TeamCars, QString());
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QString());
   EXPECT_EQ(f.answers.applied, 4);
   EXPECT_EQ(f.edit.PopupGrid, &f.results);
   EXPECT_EQ(f.edit.PopupCol, 2);

@@ -43,7 +43,7 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   f.controller.RefreshResultsGrid(true);
   f.grid.show();
   f.controller.SizeResultColumns(true);
-  CurrentSettings().TeamCars = QStringLiteral("3,20");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3,20");
   f.controller.UpdateScoreboard();
   QApplication::processEvents();
   ASSERT_EQ(f.grid.RowCount(), 21);

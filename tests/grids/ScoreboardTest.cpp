@@ -249,7 +249,7 @@ TEST(Scoreboard, TimingWindowsWithoutEventPumping) {
 TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
   ResultsFixture f(QStringLiteral("P"), {"Nr", "Laps", "TOP_50%", "S9"});
   // Times as plain seconds.
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   const int two = f.field.Add(QStringLiteral("1"), 2, 200000);
   const int four = f.field.Add(QStringLiteral("2"), 4, 400000);
   for (int car : {two, four}) {

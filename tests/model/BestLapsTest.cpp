@@ -61,7 +61,7 @@ void Tow(TLapTimes& lap) { lap.Crossings[1].GapOnTrack = 500; }
 TEST(BestLaps, BestLapWithoutTowHoldsItsOwnLapRecord) {
   FieldBuilder field("R");
   SetUpTrack();
-  CurrentSettings().TowFilter = true;
+  CurrentSettings().MainOptions.TowFilter = true;
   const int32_t a = AddCar(field, "A", 3, 79000);
   AddLap(field, a, 1, 80000);
   AddLap(field, a, 2, 82000);
@@ -119,7 +119,7 @@ TEST(BestLaps, EveryLapTowed) {
   for (bool filter : {false, true}) {
     FieldBuilder field("R");
     SetUpTrack();
-    CurrentSettings().TowFilter = filter;
+    CurrentSettings().MainOptions.TowFilter = filter;
     const int32_t a = AddCar(field, "A", 2, 80000);
     Tow(AddLap(field, a, 1, 80000));
     Tow(AddLap(field, a, 2, 81000));
@@ -176,7 +176,7 @@ TEST(BestLaps, SessionOptimalLapNeedsEverySector) {
 TEST(BestLaps, TowFilterKeepsTowedSectionsOut) {
   FieldBuilder field("P");
   SetUpTrack();
-  CurrentSettings().TowFilter = true;
+  CurrentSettings().MainOptions.TowFilter = true;
   const int32_t a = AddCar(field, "A", 2, 80000);
   AddLap(field, a, 1, 80000, "T", 30000, 40000);
   TLapTimes& towed = AddLap(field, a, 2, 79000, "T", 29000, 39000);

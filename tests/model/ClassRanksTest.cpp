@@ -62,7 +62,7 @@ TEST(ClassRanks, LeaderTextOutsideRacesIsItsBestLap) {
   const int32_t a = field.Add("A", 3, 1);
   field.SetClass(a, 0, "GT");
   field[a].FastTime = 83456;
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   RankAndClass();
   EXPECT_EQ(field[a].ClassBehindLeader, "<1:23.456>");
 }
@@ -293,10 +293,10 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   const int32_t b = field.Add("B", 10, 1001234);
   const int32_t c = field.Add("C", 10, 1062600);
   for (const int32_t car : {a, b, c}) field.SetClass(car, 0, "P1");
-  const bool showMinutes = CurrentSettings().ShowMinutes;
+  const bool showMinutes = CurrentSettings().MainOptions.ShowMinutes;
   const int32_t resultsDigits = CurrentSettings().ResultsDigits;
   ScopedDecimalSeparator dot(u'.');  // puts the separator back after the comma step
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   struct Step {
     const char* change;
     std::function<void()> apply;
@@ -304,7 +304,8 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   };
   const Step steps[] = {
       {"none", [] {}, "+1.234", "+1.234", "+62.600", "+61.366"},
-      {"minutes", [] { CurrentSettings().ShowMinutes = true; }, "+1.234", "+1.234", "+1:02.600", "+1:01.366"},
+      {"minutes", [] { CurrentSettings().MainOptions.ShowMinutes = true; }, "+1.234", "+1.234", "+1:02.600",
+       "+1:01.366"},
       {"comma", [] { SetDecimalSeparator(u','); }, "+1,234", "+1,234", "+1:02,600", "+1:01,366"},
       {"one digit", [] { CurrentSettings().ResultsDigits = 1; }, "+1,2", "+1,2", "+1:02,6", "+1:01,4"},
       {"time scale 2", [] { CurrentSession().LiveSessionInfo.TimeScale = 2; }, "+0,6", "+0,6", "+31,3", "+30,7"},
@@ -320,7 +321,7 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
     EXPECT_EQ(field[c].ClassBehindLeader, step.cLeader) << step.change;
     EXPECT_EQ(field[c].ClassBehindPrev, step.cPrev) << step.change;
   }
-  CurrentSettings().ShowMinutes = showMinutes;
+  CurrentSettings().MainOptions.ShowMinutes = showMinutes;
   CurrentSettings().ResultsDigits = resultsDigits;
 }
 

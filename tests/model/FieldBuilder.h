@@ -27,7 +27,7 @@ class FieldBuilder {
   // times shown in seconds (the field tests write their expected texts so).
   explicit FieldBuilder(const QString& runType = QStringLiteral("R")) {
     ResetModelGlobals();
-    CurrentSettings().ShowMinutes = false;
+    CurrentSettings().MainOptions.ShowMinutes = false;
     CurrentSession().LiveSessionInfo.RunType = runType;
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;

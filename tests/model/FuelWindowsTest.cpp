@@ -81,7 +81,7 @@ TEST_F(FuelWindows, MissingDataKeepsTheList) {
 
 TEST_F(FuelWindows, IndividualMaxLapsPerCar) {
   CurrentSession().LiveSessionInfo.TotalLaps = 300;  // ignored while each car has its own end
-  CurrentSettings().UseIndividualMaxLaps = true;
+  CurrentSettings().MainOptions.UseIndividualMaxLaps = true;
   CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 50));
   CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 20));
   CurrentSession().LiveCompetitors.Append(Car(0, 3.25, 50, 20));
@@ -92,7 +92,7 @@ TEST_F(FuelWindows, IndividualMaxLapsPerCar) {
 }
 
 TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
-  CurrentSettings().UseIndividualMaxLaps = true;
+  CurrentSettings().MainOptions.UseIndividualMaxLaps = true;
   // About 4.3e9 laps to run with a tank of 1e9 laps: the last window does not fit 32 bits.
   TCompetitorInfo car = Car(1e9, 2.0, INT32_MAX, INT32_MAX);
   car.FuelWindowLaps = {5};

@@ -73,10 +73,10 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_TRUE(CurrentSettings().SessionFilter.isNull());
   EXPECT_TRUE(CurrentSettings().DatabaseEnabled);
   EXPECT_FALSE(CurrentSession().AbortSessionRestore);
-  EXPECT_FALSE(CurrentSettings().TowFilter);
-  EXPECT_TRUE(CurrentSettings().ShowMinutes);
-  EXPECT_TRUE(CurrentSettings().ExcludeOtherClasses);
-  EXPECT_FALSE(CurrentSettings().HideInactive);
+  EXPECT_FALSE(CurrentSettings().MainOptions.TowFilter);
+  EXPECT_TRUE(CurrentSettings().MainOptions.ShowMinutes);
+  EXPECT_TRUE(CurrentSettings().MainOptions.ExcludeOtherClasses);
+  EXPECT_FALSE(CurrentSettings().MainOptions.HideInactive);
   EXPECT_EQ(CurrentSettings().DriversIni, nullptr);
   EXPECT_EQ(Changes(CurrentSession()).Pending().Flags, 0u);
 }

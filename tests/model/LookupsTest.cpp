@@ -203,9 +203,9 @@ TEST_F(GapTexts, ClassLeaderTexts) {
   EXPECT_EQ(ToPrev(leader), QStringLiteral("<12>"));
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("83.456"));
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("1:23.456"));
   CurrentSession().LiveCompetitors[leader].FastTime = 0;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
@@ -255,7 +255,7 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   CurrentSession().LiveCompetitors[same].ElapsedTime = 600000 + 65000;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));

@@ -55,12 +55,12 @@ TEST(OverdueCars, JudgedByOwnLapsOrByTheLeader) {
   field[4].Stints[0].StartTime = 100000;
   field[4].Stints[0].EndTime = 500000;  // closed
 
-  CurrentSettings().HideInactive = false;
+  CurrentSettings().MainOptions.HideInactive = false;
   CheckOverdueCars(CurrentSession());
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     EXPECT_NE(car.Status, "(Active)") << car.Number.toStdString();
 
-  CurrentSettings().HideInactive = true;
+  CurrentSettings().MainOptions.HideInactive = true;
   CheckOverdueCars(CurrentSession());
   const char* want[] = {"Active", "(Active)", "(Active)", "Active", "(Active)", "(Active)", "In Pit", "Active"};
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
@@ -80,7 +80,7 @@ TEST(OverdueCars, FewTimingLinesShortenTheBound) {
             {"G", 10, 5, 840000, 100000, 0, 990000, "Active"},  // 160 s > 1.5 laps
         },
         2);
-  CurrentSettings().HideInactive = true;
+  CurrentSettings().MainOptions.HideInactive = true;
   CheckOverdueCars(CurrentSession());
   EXPECT_EQ(field[0].Status, "Active");
   EXPECT_EQ(field[1].Status, "(Active)");

@@ -43,7 +43,7 @@ TEST(Ranking, GapTimeTextForms) {
       {false, 0, 3, 1500, "1,500"},  // an unset time scale counts as 1
   };
   for (const Case& c : cases) {
-    CurrentSettings().ShowMinutes = c.minutes;
+    CurrentSettings().MainOptions.ShowMinutes = c.minutes;
     CurrentSession().DisplaySessionInfo.TimeScale = c.scale;
     CurrentSession().DisplaySessionInfo.TimeDigits = c.digits;
     EXPECT_EQ(GapTimeText(CurrentSession(), c.gap), c.want) << c.gap;

@@ -150,7 +150,7 @@ TEST_F(SectionTimes, WhichTimesBecomeBests) {
     ResetModelGlobals();
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     SetSections({{"S1", "S"}});
-    CurrentSettings().TowFilter = c.towFilter;
+    CurrentSettings().MainOptions.TowFilter = c.towFilter;
     CurrentSettings().IgnoreInLapSectionTimes = c.ignoreInLaps;
     Lap fast{{c.fast}, c.lapStatus};
     Lap slow{{{60000}}, "T"};
@@ -348,7 +348,7 @@ TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
 
 TEST_F(SectionTimes, DeltasCompareWithTheBestLapHolderInRacesAndTheLeaderOtherwise) {
   // Compared with the whole field, not the team car's class.
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   for (int c = 0; c < 3; ++c) {
     TCompetitorInfo car;
     car.BestLap.LapTime = 90000 + c * 1000;
@@ -386,10 +386,10 @@ TEST_F(SectionTimes, GapToClassOrSessionBestSections) {
   CurrentSession().LiveCompetitors.Append(car);
   CurrentSession().TeamCarInfo.ClassNr = 1;
 
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   UpdateAllSectionRanks(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 2000);
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
   UpdateAllSectionRanks(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 1000);
 }

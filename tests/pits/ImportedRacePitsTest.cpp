@@ -25,7 +25,7 @@ class ImportedRacePits : public testing::Test {
 
   static void ShowSecondsWithThreeDigits() {
     CurrentSettings().PitStopDigits = 3;
-    CurrentSettings().ShowMinutes = false;
+    CurrentSettings().MainOptions.ShowMinutes = false;
   }
 
   // The pit windows of the session, shown and filled.

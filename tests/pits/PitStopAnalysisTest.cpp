@@ -291,7 +291,7 @@ TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
 TEST(PitStopAnalysis, CarsListedAndABrokenCarSkipped) {
   AnalysisRace race;
   race.analysis.options.showAll = false;
-  CurrentSettings().TeamCars = QStringLiteral("1234,9");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("1234,9");
   const int32_t team = race.Car(QStringLiteral("1234"), 6);
   race.Stop(team, 2, 40);
   const int32_t other = race.Car(QStringLiteral("12"), 6);
@@ -471,7 +471,7 @@ TEST(PitStopCells, TextsColoursAndContrast) {
 TEST(PitStopCells, LookUpsNeverMakeACar) {
   testsupport::FieldBuilder field;
   field.Add(QStringLiteral("7"));
-  CurrentSettings().TeamCars = QStringLiteral("12,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,7");
   EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("99")).found);
   EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("  ")).found);
   const PitCellCar seven = PitCellCarOf(CurrentSession(), QStringLiteral(" 7 "));
@@ -504,7 +504,7 @@ TEST(PitStopCells, SectionTypeRule) {
 TEST(PitStopAnalysis, StopsWithoutPitLinesAreCalledEstimates) {
   AnalysisRace race;
   race.analysis.options.showAll = false;
-  CurrentSettings().TeamCars = QStringLiteral("31");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("31");
   const int32_t car = race.Car(QStringLiteral("31"), 6);
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.analysis.Caption(), "Pit Stops 31 ");

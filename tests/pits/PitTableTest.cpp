@@ -130,13 +130,13 @@ TEST(PitTable, InPitLaneSecondsAndMinutesForm) {
   race[a].Status = QStringLiteral("In Pit");
   CurrentSession().LiveSessionInfo.StartTime = 36000000;
   CurrentSession().LiveSessionInfo.ElapsedTime = 5000.4;
-  CurrentSettings().ShowMinutes = true;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   race.Order({a});
   ASSERT_TRUE(race.engine.UpdatePitStops());
   EXPECT_EQ(race.table.Cell(6, 1), "50");
   EXPECT_EQ(race.table.Cell(7, 1), "10");
   EXPECT_EQ(race.table.Cell(9, 1), "32.500");  // compact time text of 32.5 s
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
 }
 
 TEST(PitTable, PostPitRowsFiltersAndPractice) {
@@ -165,7 +165,7 @@ TEST(PitTable, PostPitRowsFiltersAndPractice) {
   EXPECT_EQ(practice.engine.Rows().size(), 1u);
   // Followed cars only.
   practice.engine.Options.showAllCars = false;
-  CurrentSettings().TeamCars = QStringLiteral("12,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(practice.engine.UpdatePitStops());
   EXPECT_EQ(practice.table.Cell(1, 1), "7");
 
@@ -184,7 +184,7 @@ TEST(PitTable, CellColours) {
   const int32_t b = race.Car(QStringLiteral("12"), 10);
   const int32_t c = race.Car(QStringLiteral("5"), 10);
   race.Order({a, b, c});
-  CurrentSettings().TeamCars = QStringLiteral("12,5");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,5");
   CurrentSettings().RowsToShade = 1;
   ASSERT_TRUE(race.engine.UpdatePitStops());
   const QFont font;
@@ -194,7 +194,7 @@ TEST(PitTable, CellColours) {
   EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, CurrentSettings().TeamCarColor);
   EXPECT_EQ(race.engine.CellStyle(fuel, 3, font, clBlack, clWhite).background, CurrentSettings().HighlightColor);
   race.engine.Options.shadeRows = true;
-  CurrentSettings().TeamCars.clear();
+  CurrentSettings().MainOptions.TeamCars.clear();
   EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, CurrentSettings().ShadeColor);
   race[b].CarColor = 0x123456;
   race[b].PenColor = clWhite;

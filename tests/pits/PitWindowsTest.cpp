@@ -68,7 +68,7 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
 
   Shell shell;
-  CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+  CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
   TfrmPitWindows& pits = shell.Pits();
   EXPECT_EQ(shell.windows.Find<PitWindowsPeer>(), &pits);
   EXPECT_EQ(pits.objectName(), "frmPitWindows");

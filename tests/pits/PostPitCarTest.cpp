@@ -94,7 +94,7 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   field[a].FuelEconomyY = 7.0;
   field.Lap(a, 10).FuelUsed = 6.5;
   CurrentSession().TrackData.TrackLength = 2.0;
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   CurrentSession().TeamCarInfo = field[a];
   CurrentSettings().PitStopTime = 25000;
   CurrentSettings().PitStopRange = 5000;
@@ -129,7 +129,7 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
 
   // A follow car typed as the team car goes to the head of the list.
   Leave(window, "edtPostPitCar", QStringLiteral("12"));
-  EXPECT_EQ(CurrentSettings().TeamCars, "12,7");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "12,7");
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "12");
 
   // The second marker as the map reads it.

@@ -78,7 +78,7 @@ class DriveTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     saved_ = DataFolder;
     DataFolder = dir_.path() + u'/';
     context_.DataFolder = DataFolder;
@@ -134,7 +134,7 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
@@ -178,7 +178,7 @@ TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
   CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, 7200000, "
@@ -279,7 +279,7 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   car.Drivers[0].License = QStringLiteral("Gold");
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
   CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
@@ -360,7 +360,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   }
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
   db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
   window->show();
   DataGrid& grid = *window->dbgResults;
@@ -431,7 +431,7 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45,7");
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
 
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
@@ -654,7 +654,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSettings().TeamCars = QStringLiteral("45,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "

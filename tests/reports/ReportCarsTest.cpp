@@ -47,10 +47,10 @@ TEST(ReportCars, ExcludeOtherClassesWithoutATeamCarListsEveryCar) {
   const ArrayOfCompetitors cars = Field();
   for (const Case& c : cases) {
     ResetModelGlobals();
-    CurrentSettings().TeamCars = QString::fromLatin1(c.teamCars);
-    if (!CurrentSettings().TeamCars.isEmpty())
+    CurrentSettings().MainOptions.TeamCars = QString::fromLatin1(c.teamCars);
+    if (!CurrentSettings().MainOptions.TeamCars.isEmpty())
       for (const TCompetitorInfo& car : cars)
-        if (car.RegNr == CurrentSettings().TeamCars) CurrentSession().TeamCarInfo = car;
+        if (car.RegNr == CurrentSettings().MainOptions.TeamCars) CurrentSession().TeamCarInfo = car;
     ReportCarChoice choice;
     choice.showAll = c.showAll;
     choice.excludeOtherClasses = c.exclude;
@@ -59,5 +59,5 @@ TEST(ReportCars, ExcludeOtherClassesWithoutATeamCarListsEveryCar) {
     EXPECT_EQ(ReportCars(CurrentSession(), cars, choice), c.want) << c.what;
   }
   ResetModelGlobals();
-  CurrentSettings().TeamCars.clear();
+  CurrentSettings().MainOptions.TeamCars.clear();
 }

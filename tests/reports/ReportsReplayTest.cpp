@@ -33,7 +33,7 @@ class ReportsReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CurrentSettings().ReportDigits = 3;
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     f_.OpenDatabase();
     WindowFactories().clear();
     NumberedWindowMakers().clear();

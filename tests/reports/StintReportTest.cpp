@@ -78,7 +78,7 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
   CompetitorTableChanged(CurrentSession());
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), false, true), QStringList{"45"});
-  CurrentSettings().TeamCars = QStringLiteral("45,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("45,7");
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
 
   StintReportTable table(CurrentSession(), -1);

@@ -27,7 +27,7 @@ class TimeCardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetUpSession();
-    CurrentSettings().ShowMinutes = false;  // the expected times are written in seconds
+    CurrentSettings().MainOptions.ShowMinutes = false;  // the expected times are written in seconds
     saved_ = {DataFolder, DataFileBase};
     DataFolder = dir_.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
@@ -125,7 +125,7 @@ TEST_F(TimeCardWindowTest, ScreenAndCsvShowARedFlagLapAndTheWholeNameInUtf8) {
 
 TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
   TwoCars();
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   TfrmTimeCard* card = Open("12 7");
   DataGrid& grid = *card->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 9);

@@ -56,7 +56,7 @@ class SetupFrameTest : public ::testing::Test {
     CurrentSettings().SteeringThreshold = 0.15;
     CurrentSettings().RowsToShade = 2;
     CurrentSettings().SessionFilter.clear();
-    CurrentSettings().TeamCars = QStringLiteral("7,3");
+    CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,3");
     main = new FakeMain;
     for (const char* name : kGeneralItems) main->Add(QString::fromLatin1(name), false);
     main->Item("mnuGridborders")->setChecked(true);

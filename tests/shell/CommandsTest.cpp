@@ -190,7 +190,7 @@ TEST(Commands, SmallRepairsTable) {
   EXPECT_TRUE(f.window->InputTimer().isActive());
 
   f.Item("mnuResetFlagTimesonFirstFlag")->trigger();
-  EXPECT_TRUE(f.window->Decoder().ResetFlagsOnFirstFlag);
+  EXPECT_TRUE(CurrentSettings().MainOptions.ResetFlagTimes);
   // Emptying the weather table is harmless when there is none.
   f.Item("mnuNewWeather")->trigger();
 }

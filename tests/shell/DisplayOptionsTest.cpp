@@ -122,7 +122,7 @@ TEST(DisplayOptions, WindowsReachTheMainWindowsOptionsByType) {
   EXPECT_EQ(f.window->LiveSectionsGrid()->Font().pointSize(), size);
   EXPECT_EQ(f.window->FastestSplitsGrid()->Font().pointSize(), size);
 
-  CurrentSettings().TeamCars = QStringLiteral("12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12");
   WindowFactories()[QStringLiteral("TfrmPostPitCar")](context);
   auto* postPit = dynamic_cast<TfrmPostPitCar*>(f.window->Windows.Form(QStringLiteral("TfrmPostPitCar")));
   ASSERT_NE(postPit, nullptr);
@@ -130,7 +130,7 @@ TEST(DisplayOptions, WindowsReachTheMainWindowsOptionsByType) {
   ASSERT_NE(car, nullptr);
   car->setText(QStringLiteral("44"));
   postPit->UpdateSettings(car);
-  EXPECT_EQ(f.window->Display().TeamCars, CurrentSettings().TeamCars);
+  EXPECT_EQ(f.window->Display().TeamCars, CurrentSettings().MainOptions.TeamCars);
   EXPECT_TRUE(f.window->Display().TeamCars.contains(QStringLiteral("44")));
-  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), TeamCarItemCaption(CurrentSettings().TeamCars));
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), TeamCarItemCaption(CurrentSettings().MainOptions.TeamCars));
 }

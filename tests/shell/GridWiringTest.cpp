@@ -100,10 +100,10 @@ TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
   EXPECT_EQ(results->Cells(1, 0), second);
 
   // Ctrl+Shift on a row empties the team-car list through setTeamCar.
-  CurrentSettings().TeamCars = QStringLiteral("3,5");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3,5");
   results->SetCells(2, 1, QStringLiteral("3"));
   edit->setPopUpSource(results, 2, 1, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(CurrentSettings().TeamCars, QString());
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QString());
 }
 
 TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {

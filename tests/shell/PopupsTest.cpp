@@ -637,7 +637,7 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
   testsupport::AnalysisMapsOf(f.window->Windows).Create = [&made](const QString& name) {
@@ -708,7 +708,7 @@ TEST(Prompts, OverrideLapAndColorList) {
   const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
@@ -743,7 +743,7 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));

@@ -346,8 +346,8 @@ TEST(SessionFileMenus, OptionItemsSetTheirFlags) {
   MainFixture f;
   f.Show();
   const std::pair<const char*, bool*> items[] = {
-      {"mnuUseAlternateSectionNames", &CurrentSettings().UseAlternateSectionNames},
-      {"mnuUpdateLineChart", &CurrentSettings().UpdateLineChart}};
+      {"mnuUseAlternateSectionNames", &CurrentSettings().MainOptions.UseAlternateSectionNames},
+      {"mnuUpdateLineChart", &CurrentSettings().MainOptions.UpdateLineChart}};
   for (const auto& [name, flag] : items) {
     EXPECT_FALSE(*flag) << name;
     f.Item(name)->trigger();
@@ -443,7 +443,7 @@ TEST(SessionFileMenus, SplitsPanelFollowsItsHideItems) {
   MainFixture f;
   InstallResultsGrids(*f.window);
   f.Show();
-  CurrentSettings().TeamCars = QStringLiteral("7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7");
   StringGrid* fastest = f.window->FastestSplitsGrid();
   f.window->pnlSplitsResize();
   ASSERT_TRUE(fastest->isVisible());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "feeds/MainOptions.h"
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -69,13 +71,13 @@ TEST(SettingsKeys, ValuesComeIntoRange) {
   v.PlaybackSpeed = 0;
   CurrentSettings().RowsToShade = 0;
   v.MapWidth = 10;
-  CurrentSettings().TeamCars = QStringLiteral(" 7 12,, 3 ,");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral(" 7 12,, 3 ,");
   NormalizeSettings(v);
   EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
   EXPECT_EQ(v.PlaybackSpeed, 1.0);
   EXPECT_EQ(CurrentSettings().RowsToShade, 1);
   EXPECT_EQ(v.MapWidth, kMapPanelMinWidth);
-  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "7,12,3");
   ResetModelGlobals();
 }
 
@@ -85,7 +87,7 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   ResetModelGlobals();
   QTemporaryDir dir;
   const IniFile ini(dir.path() + QStringLiteral("/empty.ini"));
-  CurrentSettings().TeamCars = QStringLiteral("99");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("99");
   CurrentSettings().ResultsDigits = 7;
   CurrentSettings().FuelFlowRate = 0.25;
   CurrentSettings().TeamBoldFont = !ProgramSettings{}.TeamBoldFont;
@@ -97,7 +99,7 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
       EXPECT_EQ(key.Start.index(), key.Value.index() + 1) << key.Section << '/' << key.Key;
   ReadSettingsKeys(ini, kReadInit, v);
   const ProgramSettings start;
-  EXPECT_EQ(CurrentSettings().TeamCars, start.TeamCars);
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, start.MainOptions.TeamCars);
   EXPECT_EQ(CurrentSettings().ResultsDigits, start.ResultsDigits);
   EXPECT_EQ(CurrentSettings().FuelFlowRate, start.FuelFlowRate);
   EXPECT_EQ(CurrentSettings().TeamBoldFont, start.TeamBoldFont);
@@ -171,7 +173,7 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     EXPECT_TRUE(ini.ValueExists(QStringLiteral("Application"), QStringLiteral("Version"))) << "written at once";
     EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
     EXPECT_EQ(CurrentSettings().RowsToShade, 1);
-    EXPECT_EQ(CurrentSettings().TeamCars, "");
+    EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "");
   }
   {
     // Only a file beside the program, and a data folder the user chose: that folder alone holds the
@@ -191,7 +193,7 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     start.ProgramFile = program;
     f.window = std::make_unique<TfrmMain>(f.ui, start);
     f.Show();
-    EXPECT_EQ(CurrentSettings().TeamCars, "");
+    EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "");
     f.window->SettingsStore().Save();
     IniFile saved(f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "");
@@ -217,7 +219,7 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
   EXPECT_EQ(f.window->Replay().PlaybackSpeed, 1.0);
   EXPECT_EQ(CurrentSettings().RowsToShade, 1);
   EXPECT_EQ(CurrentSettings().FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
-  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   f.window->SettingsStore().Save();
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
@@ -514,7 +516,7 @@ TEST(Options, TogglesAndPrompts) {
   }
   EXPECT_TRUE(f.ui.messages.contains(QStringLiteral("Invalid Lap Number abc. Lap not changed.")));
 
-  CurrentSettings().TeamCars.clear();
+  CurrentSettings().MainOptions.TeamCars.clear();
   f.window->toggleMenuItem(f.Item("mnuMetric"));
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "no team car";
 }
@@ -525,12 +527,12 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   f.ui.inputs = {QStringLiteral(" 7 12,, 3")};
   f.window->setTeamCar(f.Item("mnuSetTeamCar"));
-  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   EXPECT_EQ(CurrentSession().TeamCarIndex, seven);
   f.ui.inputs = {QStringLiteral("X")};
   f.window->TeamCar().FindCar();
-  EXPECT_EQ(CurrentSettings().TeamCars, "");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "");
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
 
   CurrentSession().LiveCompetitors[seven].Status = QStringLiteral("In Pit");
@@ -594,7 +596,7 @@ TEST(TeamCars, CtrlFFindsACarFromTheGrid) {
   QTest::keyClick(f.window->SessionResultsGrid(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_FALSE(f.ui.questions.isEmpty());
   EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("Find Car (): "))) << f.ui.questions.last().toStdString();
-  EXPECT_EQ(CurrentSettings().TeamCars, "7");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "7");
 }
 
 TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
@@ -692,6 +694,44 @@ TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
   }
   f.window->LoadFormLayout(file);
   EXPECT_TRUE(f.Item("mnuDisableDocking")->isChecked());
+}
+
+// The main window's options have one home, the program settings' object: the window's menus are
+// bound to it, and a settings file's marks come out the same, option by option, whether the window
+// loads the file or teskaro-headless reads it.
+TEST(ProgramSettings, TheWindowAndHeadlessReadASettingsFilesMarksAlike) {
+  MainFixture f;
+  f.Show();
+  ASSERT_EQ(&f.window->Display(), &CurrentSettings().MainOptions);
+  const QString file = f.Folder() + QStringLiteral("marks.ini");
+  {
+    IniFile ini(file);
+    const QString section = QStringLiteral("frmMain");
+    ini.WriteBool(section, QStringLiteral("mnuShowMinutes"), false);
+    ini.WriteBool(section, QStringLiteral("mnuMergePitLane"), false);
+    ini.WriteBool(section, QStringLiteral("mnuTowFilter"), true);
+    ini.WriteBool(section, QStringLiteral("mnuResetFlagTimesonFirstFlag"), true);
+    ini.WriteBool(section, QStringLiteral("mnuCombineQSessions"), true);  // a former name
+    ini.WriteBool(section, QStringLiteral("mnuGap2UsLaps"), true);
+    ini.WriteBool(section, QStringLiteral("mnuGap2UsCalculateLaptimes"), false);
+    ini.UpdateFile();
+  }
+  f.window->LoadFormLayout(file);
+  const DisplayOptions& options = CurrentSettings().MainOptions;
+  EXPECT_FALSE(options.ShowMinutes);
+  EXPECT_FALSE(options.MergePitLane);
+  EXPECT_TRUE(options.TowFilter);
+  EXPECT_TRUE(options.ResetFlagTimes);
+  EXPECT_TRUE(options.CombineQ);
+  EXPECT_EQ(Gap2UsModeOf(options), Gap2UsMode::Laps);
+  EXPECT_FALSE(f.Item("mnuShowMinutes")->isChecked());
+  DisplayOptions headless;
+  ReadMainOptionMarks(IniFile(file), headless);
+  for (const DisplayOptionItem& row : DisplayOptionItems())
+    EXPECT_EQ(headless.*row.Member, options.*row.Member) << row.Item;
+  // Set from code, the option moves its mark.
+  CurrentSettings().MainOptions.Set(&DisplayOptions::ShowMinutes, true);
+  EXPECT_TRUE(f.Item("mnuShowMinutes")->isChecked());
 }
 
 // A window a library added beside the program's own: Load Settings, a template and Save Settings

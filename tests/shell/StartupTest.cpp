@@ -21,7 +21,6 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
-#include "model/OptionDefaults.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 
@@ -544,15 +543,12 @@ TEST(Startup, AnEmptyFolderGivesTheModelsStartValues) {
       {"PaceThreshold", now.PaceThreshold, start.PaceThreshold},
       {"LapsToAverage", double(now.LapsToAverage), double(start.LapsToAverage)},
       {"FuelCapacity", now.FuelCapacity, start.FuelCapacity},
-      {"ShowMinutes", double(now.ShowMinutes), double(start.ShowMinutes)},
-      {"ExcludeOtherClasses", double(now.ExcludeOtherClasses), double(start.ExcludeOtherClasses)},
-      {"SectionRankByPercent", double(now.SectionRankByPercent), double(start.SectionRankByPercent)},
-      {"UseIndividualMaxLaps", double(now.UseIndividualMaxLaps), double(start.UseIndividualMaxLaps)},
-      {"HideInactive", double(now.HideInactive), double(start.HideInactive)},
-      {"TowFilter", double(now.TowFilter), double(start.TowFilter)},
       {"UseSectionTime", double(now.UseSectionTime), double(start.UseSectionTime)},
-      {"MergePitLane (drain)", double(f.window->Drain().MergePitLane), double(OptionDefaults::MergePitLane)},
-      {"MergePitLane (decoder)", double(f.window->Decoder().MergePitLane), double(OptionDefaults::MergePitLane)},
   };
   for (const Number& n : numbers) EXPECT_EQ(n.value, n.want) << n.name;
+  // The menus' marks start as the options' one start value: every option the model, the decoder,
+  // the drain and the windows read.
+  const DisplayOptions startOptions;
+  for (const DisplayOptionItem& row : DisplayOptionItems())
+    EXPECT_EQ(now.MainOptions.*row.Member, startOptions.*row.Member) << row.Item;
 }

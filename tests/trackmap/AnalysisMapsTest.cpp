@@ -319,12 +319,12 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   CurrentSession().ClassLeaders.SetLength(2);
   CurrentSession().ClassLeaders[1].BestLap = LapOf({29500, 30000, 30000, 9000}, 98500);
   CurrentSession().SessionBestLap = LapOf({29000, 29000, 29000, 8000}, 95000);
-  CurrentSettings().ExcludeOtherClasses = true;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = true;
   AnalysisPair pair = ChooseBestSplitsPair(map);
   ASSERT_TRUE(pair.Valid);
   EXPECT_EQ(pair.Second.LapTime, 98500);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (99.000) vs. Optimal Lap (98.500)"));
-  CurrentSettings().ExcludeOtherClasses = false;
+  CurrentSettings().MainOptions.ExcludeOtherClasses = false;
   EXPECT_EQ(ChooseBestSplitsPair(map).Caption, QStringLiteral("Best Splits: Car #3 (99.000) vs. Optimal Lap (95.000)"));
   // Docked, a comparison of two laps is the "Compare Map".
   CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
@@ -382,7 +382,7 @@ TEST_F(SummaryMap, LapsRowsAndCaptions) {
   EXPECT_EQ(SummarySectionColor(map, summary, 3), DeltaGColor);
 
   // Team cars: an unknown one skipped, the P1 car twice.
-  CurrentSettings().TeamCars = QStringLiteral("12,99,3");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("12,99,3");
   summary = ChooseSummaryLaps(map);
   ASSERT_EQ(summary.Laps.size(), 4u);
   EXPECT_EQ(summary.Caption, QStringLiteral("Summary vs Best Lap"));

@@ -34,7 +34,7 @@ class CarPassesTest : public testsupport::TrackMapTest {
 TEST_F(CarPassesTest, StackingPutsTheLeaderFollowCarsTeamCarAndSafetyCarOnTop) {
   const TArrayOfScoreboard order = Field({"1", "SC", "7", "8", "9", "10"});
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("8");
-  CurrentSettings().TeamCars = QStringLiteral("8,10,7");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("8,10,7");
   map.Options.HighlightTeamCars = true;
   CurrentSession().LiveCompetitors[4].Status = QStringLiteral("IN PIT");  // "9" is drawn by the pit pass
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");

@@ -109,7 +109,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
 TEST_F(MapSetters, HighlightAndHideCars) {
   for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
   SetTeamCar(CurrentSession(), QStringLiteral("15, 12"));
-  EXPECT_EQ(CurrentSettings().TeamCars, QStringLiteral("15, 12"));
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("15, 12"));
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
   SetTeamCar(CurrentSession(), QString());
   EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());

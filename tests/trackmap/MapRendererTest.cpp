@@ -241,7 +241,7 @@ TEST_F(MapRendererTest, SectionLabelsStandInBoxesHalfWay) {
   EXPECT_EQ(canvas.FindText(QStringLiteral("C1")), nullptr);  // custom sections not chosen
   EXPECT_EQ(canvas.FindText(QStringLiteral("PT")), nullptr);  // a pit trap
   // Alternate names show the alias.
-  CurrentSettings().UseAlternateSectionNames = true;
+  CurrentSettings().MainOptions.UseAlternateSectionNames = true;
   CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
   canvas.Calls.clear();
   Draw();

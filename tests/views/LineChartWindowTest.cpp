@@ -105,15 +105,15 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   // A later crossing arrives with the next drain; the chart follows it only while "Update
   // LineChart" is checked.
   Log(db, "8", "T2", 121000, 2, 2);
-  const bool kept = CurrentSettings().UpdateLineChart;
-  CurrentSettings().UpdateLineChart = false;
+  const bool kept = CurrentSettings().MainOptions.UpdateLineChart;
+  CurrentSettings().MainOptions.UpdateLineChart = false;
   shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(model.index(3, 8).data().toString(), u"");
-  CurrentSettings().UpdateLineChart = true;
+  CurrentSettings().MainOptions.UpdateLineChart = true;
   shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
-  CurrentSettings().UpdateLineChart = kept;
+  CurrentSettings().MainOptions.UpdateLineChart = kept;
   EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
 
   chart.SelectCell(4, 3);
@@ -162,8 +162,8 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
   auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
   chart.show();
   chart.Refresh();
-  const bool kept = CurrentSettings().UpdateLineChart;
-  CurrentSettings().UpdateLineChart = true;
+  const bool kept = CurrentSettings().MainOptions.UpdateLineChart;
+  CurrentSettings().MainOptions.UpdateLineChart = true;
   QAbstractItemModel& model = *chart.Grid().model();
   struct Logged {
     const char* car;
@@ -205,7 +205,7 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
     for (int c = 0; c < model.columnCount(); ++c) placed << model.index(r, c).data().toString();
   const int columns = model.columnCount();
   chart.FullReload();
-  CurrentSettings().UpdateLineChart = kept;
+  CurrentSettings().MainOptions.UpdateLineChart = kept;
   ASSERT_EQ(model.columnCount(), columns);
   ASSERT_LE(model.rowCount() * columns, placed.size());
   for (int r = 0; r < model.rowCount(); ++r)

@@ -201,7 +201,7 @@ TEST(PitLane, FiltersByTeamCarsAndClasses) {
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
   m.pl.Checks.Classes[QStringLiteral("P2")] = true;
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   m.pl.Checks.ShowAllCars = false;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
@@ -341,14 +341,14 @@ TEST(PitLane, AGapFollowsTheMinutesOption) {
   field[field.Index(QStringLiteral("30"))].GapOnTrack = 196434 * 3;
   Monitor m;
   m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
-  const bool minutes = CurrentSettings().ShowMinutes;
-  CurrentSettings().ShowMinutes = true;
+  const bool minutes = CurrentSettings().MainOptions.ShowMinutes;
+  CurrentSettings().MainOptions.ShowMinutes = true;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3:16.434 0.900 4.100");
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"196.434 0.900 4.100");
-  CurrentSettings().ShowMinutes = minutes;
+  CurrentSettings().MainOptions.ShowMinutes = minutes;
 }
 
 // GTP left out by its class item, without Exclude Other Classes: the GTD cars keep their own gaps,

@@ -313,7 +313,7 @@ TEST(RowRedraw, RunningOrderEqualsAFreshWindowAfterEachChange) {
 // out no look.
 TEST(RowRedraw, RunningOrderKeptLooksEqualAFreshWindowAfterEachChange) {
   Race race;
-  CurrentSettings().TeamCars = QStringLiteral("30");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("30");
   ViewsShell shell;
   auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
   order.Item(QStringLiteral("mnuHighlightLeadLap"))->setChecked(true);
@@ -347,7 +347,7 @@ TEST(RowRedraw, RunningOrderKeptLooksEqualAFreshWindowAfterEachChange) {
 // shows, the markers included, and a pass with nothing new works out no look.
 TEST(RowRedraw, ScoreboardKeptLooksEqualAFreshBoardAfterEachChange) {
   Race race;
-  CurrentSettings().TeamCars = QStringLiteral("30");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("30");
   ViewsShell shell;
   const auto show = [](ScoreboardWindow& board) {
     board.resize(900, 500);
@@ -405,7 +405,7 @@ TEST(RowRedraw, PitLaneEqualsAFreshWindowAfterEachChange) {
 
 TEST(RowRedraw, LapChartEqualsAFreshWindowAfterEachChange) {
   Race race;
-  CurrentSettings().TeamCars = QStringLiteral("30");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("30");
   ViewsShell shell;
   auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
   Settle(chart);

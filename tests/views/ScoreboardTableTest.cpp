@@ -38,7 +38,7 @@ QStringList Column(const CellTable& grid, const QString& title) {
 TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   ViewField field("R", 10);
   // Times as plain seconds.
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("66"), b = field.Car("1234"), c = field.Car("123"), p1 = field.Car("P1"),
@@ -179,7 +179,7 @@ TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSec
 TEST(ScoreboardTable, FieldsWaitingUnshownEqualAFreshTableOnceAskedFor) {
   ViewField field("R", 3);
   // Times as plain seconds.
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("7", "GTP"), b = field.Car("12", "GTD"), c = field.Car("31", "GTD");
@@ -407,7 +407,7 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   ViewField field("R", 10);
   const int32_t seven = field.Car("7"), twelve = field.Car("12"), three = field.Car("3");
   field.Track({"7", "12", "3"});
-  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("7,12");
   CurrentSettings().TeamCarColor = 0x0080FF;
   CurrentSettings().HighlightColor = 0xFFCC00;
   CurrentSettings().DefaultCarColor = clWhite;
@@ -478,7 +478,7 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   // GTD's leader runs second overall; times are ms x 3.
   ViewField field("R", 3);
   // Times as plain seconds.
-  CurrentSettings().ShowMinutes = false;
+  CurrentSettings().MainOptions.ShowMinutes = false;
   CurrentSession().LiveSessionInfo.ElapsedTime = 1800;
   field.ShareSession();
   CurrentSession().TrackData.TrackLength = 2.5;

@@ -129,7 +129,7 @@ class ViewField : public FieldBuilder {
   void TeamCar(const QString& number) {
     CurrentSession().TeamCarIndex = Index(number);
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
-    CurrentSettings().TeamCars = number;
+    CurrentSettings().MainOptions.TeamCars = number;
   }
 
   // Appends lap entries of LapDetails up to lap, each with `lines` lines, and returns the line record.

@@ -761,22 +761,17 @@ int Run(const Settings& settings) {
   decoder.CreateFilters();
   // The program settings file of the data folder, read as the window reads it: the same folder
   // gives the same session.
-  DisplayOptions mainOptions;
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadModelSettingsFile(decoder.TheSession(), ini);
     // The window's start-up reads the settings file as its template too.
     ReadTemplateModelKeys(ini);
     ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
-    ReadMainOptionMarks(ini, mainOptions);
+    ReadMainOptionMarks(ini, CurrentSettings().MainOptions);
   }
   // The team car is the model's from the first record on, as the window's named one is.
-  if (!settings.teamCar.isEmpty()) {
-    CurrentSettings().TeamCars = settings.teamCar;
-    mainOptions.SetTeamCars(settings.teamCar);
-  }
-  host.UseOptions(mainOptions);
-  host.ApplyOptions();
+  if (!settings.teamCar.isEmpty()) CurrentSettings().MainOptions.SetTeamCars(settings.teamCar);
+  host.RecordOptions();
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
     SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });

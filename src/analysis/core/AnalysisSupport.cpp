@@ -98,7 +98,7 @@ double SpeedOf(const Session& session, double miles, double time) {
 double SecondsOf(const Session& session, double time) { return time / 1000.0 / TimeScaleOf(session.LiveSessionInfo); }
 
 QString AnalysisTimeText(const Session& session, double time, int decimals) {
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(session, time));
+  if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(session, time));
   return Fixed7(SecondsOf(session, time), decimals);
 }
 
@@ -179,8 +179,8 @@ TColor HeatMapColor(const Session& session, double percent) {
 }
 
 int TeamCarRole(const QString& number) {
-  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return 0;
-  const QString list = u',' + CurrentSettings().TeamCars + u',';
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return 0;
+  const QString list = u',' + CurrentSettings().MainOptions.TeamCars + u',';
   const int at = list.indexOf(u',' + number + u',');
   if (at < 0) return 0;
   return at == 0 ? 1 : 2;

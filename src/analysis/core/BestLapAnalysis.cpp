@@ -78,7 +78,7 @@ void BestLapAnalysis::DefineTable() {
 }
 
 QString BestLapAnalysis::Caption(bool floating) const {
-  if (CurrentSettings().TowFilter) {
+  if (CurrentSettings().MainOptions.TowFilter) {
     const double threshold = CurrentSettings().TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
     return AnalysisCaption(BoundSession(), QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
            (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0
@@ -104,12 +104,12 @@ void BestLapAnalysis::ChooseReferenceLap() {
       teamNr < BoundSession().ClassLeaders.Length()) {
     const int leader = BoundSession().ClassLeaders[teamNr].LeaderIndex;
     if (ValidCar(BoundSession(), leader)) {
-      referenceLap = CurrentSettings().TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
-                                                 : BoundSession().DisplayCompetitors[leader].BestLap;
+      referenceLap = CurrentSettings().MainOptions.TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
+                                                             : BoundSession().DisplayCompetitors[leader].BestLap;
     } else if (orderHasLeader) {
       const TCompetitorInfo& first = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex];
       if (BoundSession().BestLapOrder.Length() < 2 || !race)
-        referenceLap = CurrentSettings().TowFilter ? first.NTFBestLap : first.BestLap;
+        referenceLap = CurrentSettings().MainOptions.TowFilter ? first.NTFBestLap : first.BestLap;
       else
         referenceLap = bestOrderHasLeader
                            ? BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap
@@ -122,7 +122,7 @@ void BestLapAnalysis::ChooseReferenceLap() {
   if (orderHasLeader &&
       BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
           BoundSession().TrackData.Sections.Length()) {
-    if (CurrentSettings().TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
+    if (CurrentSettings().MainOptions.TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
         ValidCar(BoundSession(), BoundSession().ValidLapOrder[1].CompetitorIndex))
       referenceLap = BoundSession().DisplayCompetitors[BoundSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
     else if (BoundSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
@@ -180,10 +180,10 @@ void BestLapAnalysis::CarRow(int carIndex) {
   const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   BestLapRow row;
   row.idx = nextIdx_++;
-  row.rank = options.excludeOtherClasses   ? car.ClassRank
-             : CurrentSettings().TowFilter ? car.NTR
-             : options.combineQualifying   ? car.QualifyingPosition
-                                           : car.Rank;
+  row.rank = options.excludeOtherClasses               ? car.ClassRank
+             : CurrentSettings().MainOptions.TowFilter ? car.NTR
+             : options.combineQualifying               ? car.QualifyingPosition
+                                                       : car.Rank;
   row.no = PadLeft(car.RegNr, 3, QStringLiteral(" "));
   row.cls = car.ClassName;
   row.driver = car.LastName.trimmed();
@@ -191,7 +191,7 @@ void BestLapAnalysis::CarRow(int carIndex) {
   TLapTimes empty;
   const TLapTimes* lap = &empty;
   int lapNumber = 0;
-  if (CurrentSettings().TowFilter) {
+  if (CurrentSettings().MainOptions.TowFilter) {
     lap = &car.NTFBestLap;
     lapNumber = car.NTFLap;
   } else if (car.FastLap >= 0 && car.FastLap < car.LapTimes.Length()) {
@@ -244,7 +244,9 @@ void BestLapAnalysis::DriverRows(int carIndex) {
     if (lap.LapTime <= 0 || car.Rank <= 0) continue;
     BestLapRow row;
     row.idx = nextIdx_++;
-    row.rank = options.excludeOtherClasses ? car.ClassRank : CurrentSettings().TowFilter ? car.NTR : car.Rank;
+    row.rank = options.excludeOtherClasses               ? car.ClassRank
+               : CurrentSettings().MainOptions.TowFilter ? car.NTR
+                                                         : car.Rank;
     row.no = car.RegNr;
     row.cls = car.ClassName;
     row.driver = driver;
@@ -272,7 +274,7 @@ void BestLapAnalysis::DatabaseFill() {
       " WHERE Number=?1");
   if (options.byDrivers) lapSql += QStringLiteral(" AND Driver=?2");
   lapSql += QStringLiteral(" AND LapTime>0 AND Laps IS NOT NULL AND LapTime>=FastTime");
-  if (CurrentSettings().TowFilter)
+  if (CurrentSettings().MainOptions.TowFilter)
     lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(CurrentSettings().TowThreshold);
   lapSql += QStringLiteral(" ORDER BY LapTime ASC LIMIT 1");
   SqliteStatement lapQuery;
@@ -493,7 +495,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
     if (options.showSpeed && trackLength > 0)
       return Fixed7(SpeedOf(BoundSession(), trackLength, static_cast<double>(*v)), 3);
-    if (CurrentSettings().ShowMinutes)
+    if (CurrentSettings().MainOptions.ShowMinutes)
       return SecondsToTimeText(true, T, SecondsOf(BoundSession(), static_cast<double>(*v)));
     return Fixed7(SecondsOf(BoundSession(), static_cast<double>(*v)), T);
   };
@@ -620,8 +622,9 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
                   (1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts,
                   D);
             } else {
-              text = CurrentSettings().ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), delta))
-                                                   : Fixed7(SecondsOf(BoundSession(), delta), T);
+              text = CurrentSettings().MainOptions.ShowMinutes
+                         ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), delta))
+                         : Fixed7(SecondsOf(BoundSession(), delta), T);
             }
           }
           break;
@@ -639,10 +642,10 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
       if (col + 2 < cols && shown) {
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
-        texts[static_cast<size_t>(col)] =
-            speed ? Fixed7(SpeedOf(BoundSession(), section.Length, v), D)
-                  : (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(BoundSession(), v))
-                                                   : Fixed7(SecondsOf(BoundSession(), v), D));
+        texts[static_cast<size_t>(col)] = speed ? Fixed7(SpeedOf(BoundSession(), section.Length, v), D)
+                                                : (CurrentSettings().MainOptions.ShowMinutes
+                                                       ? SecondsToTimeText(true, D, SecondsOf(BoundSession(), v))
+                                                       : Fixed7(SecondsOf(BoundSession(), v), D));
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;
@@ -808,7 +811,7 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
   const TCompetitorInfo* car =
       ValidCar(BoundSession(), carIndex) ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   int64_t ref = t1;
-  if (car && CurrentSettings().ExcludeOtherClasses && car->ClassNr >= 0 &&
+  if (car && CurrentSettings().MainOptions.ExcludeOtherClasses && car->ClassNr >= 0 &&
       car->ClassNr < BoundSession().ClassLeaders.Length()) {
     const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
     if (ValidCar(BoundSession(), leader) && SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestLap, s) >= 1)
@@ -859,14 +862,14 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-  const int lap = CurrentSettings().TowFilter ? car.NTFLap : car.FastLap;
+  const int lap = CurrentSettings().MainOptions.TowFilter ? car.NTFLap : car.FastLap;
   if (lap < 0 || lap >= car.LapTimes.Length()) return false;
   if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) +
                                           QStringLiteral(" for Car #") + car.RegNr + u'?'))
     return false;
   const auto key = std::make_pair(car.RegNr, lap);
   if (!previousStatus_.count(key)) previousStatus_[key] = car.LapTimes[lap].LapStatus;
-  if (CurrentSettings().TowFilter) {
+  if (CurrentSettings().MainOptions.TowFilter) {
     car.LapTimes[lap].LapStatus = QStringLiteral("TOWLAP");
     RecalculateBestLaps(BoundSession());
     return true;
@@ -892,7 +895,8 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-  const QString mark = CurrentSettings().TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
+  const QString mark =
+      CurrentSettings().MainOptions.TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     QString& status = car.LapTimes[k].LapStatus;
     if (status != mark) continue;
@@ -905,7 +909,7 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
       status = PitStopLap(car, k) ? QStringLiteral("P") : QStringLiteral("T");
     }
   }
-  if (CurrentSettings().TowFilter)
+  if (CurrentSettings().MainOptions.TowFilter)
     RecalculateBestLaps(BoundSession());
   else
     SearchFastLap(BoundSession(), car);

@@ -41,9 +41,9 @@ CellLook LapTimesCellLook(const Session& session, const CellTable& grid, int col
   const TCompetitorInfo* car = CarOf(session, number);
   const int shade = std::max(1, CurrentSettings().RowsToShade);
   look.background = ((row - 1) / shade) % 2 == 1 ? CurrentSettings().ShadeColor : clWindow;
-  if (!CurrentSettings().TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
-    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number
+  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + number + u',')) {
+    look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == number
                           ? CurrentSettings().TeamCarColor
                           : CurrentSettings().HighlightColor;
   }

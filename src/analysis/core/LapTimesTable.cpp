@@ -25,7 +25,7 @@ struct Formats {
   QString Time(double value) const {
     const double seconds = value / 1000.0 / TimeScaleOf(session.DisplaySessionInfo);
     const int digits = std::max(0, session.DisplaySessionInfo.TimeDigits);
-    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, seconds);
+    if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, digits, seconds);
     return QString::number(seconds, 'f', digits);
   }
   QString Speed(double value, double miles) const {
@@ -470,7 +470,7 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
   in.hundredths = options.Hundredths;
   in.excludeSlowLaps = options.ExcludeSlowLaps;
   in.excludeShortStint = options.ExcludeShortStint;
-  in.showMinutes = CurrentSettings().ShowMinutes;
+  in.showMinutes = CurrentSettings().MainOptions.ShowMinutes;
   in.metric = BoundSession().DisplaySessionInfo.Metric;
   in.isOval = BoundSession().TrackData.IsOval;
   in.minStintLaps = options.MinStintLaps;

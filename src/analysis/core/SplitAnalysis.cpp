@@ -467,8 +467,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
     return static_cast<double>(SectionTimeOf(BoundSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
-    return CurrentSettings().ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(BoundSession(), t))
-                                         : Fixed7(SecondsOf(BoundSession(), t), td);
+    return CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(BoundSession(), t))
+                                                     : Fixed7(SecondsOf(BoundSession(), t), td);
   };
   auto sectionTimeText = [&](double t) { return AnalysisTimeText(BoundSession(), t, d); };
 
@@ -663,7 +663,7 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
   if (text.isEmpty()) return std::nullopt;
   const int carIndex = FindCar(BoundSession(), CarNumberAt(grid, col, row));
   const TCompetitorInfo* car = carIndex >= 0 ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
-  const bool classValid = car && CurrentSettings().ExcludeOtherClasses && car->ClassNr >= 0 &&
+  const bool classValid = car && CurrentSettings().MainOptions.ExcludeOtherClasses && car->ClassNr >= 0 &&
                           car->ClassNr < BoundSession().ClassLeaders.Length();
   double r = 0;
   double d = 0;

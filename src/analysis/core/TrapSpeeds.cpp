@@ -134,7 +134,7 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
     const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(BoundSession().LiveSessionInfo);
     if (row.topSpeed == 0 || speed > row.topSpeed) row.topSpeed = speed;
   }
-  row.lapTime = CurrentSettings().TowFilter ? car.BestLap.LapTime : car.FastTime;
+  row.lapTime = CurrentSettings().MainOptions.TowFilter ? car.BestLap.LapTime : car.FastTime;
   rows_.push_back(std::move(row));
 }
 
@@ -326,9 +326,9 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
     const int64_t lapTime = row.lapTime.value_or(0);
     if (lapTime > 0 && lapTime < 3599999 * ts) {
       const double seconds = lapTime / 1000.0 / TimeScaleOf(BoundSession().DisplaySessionInfo);
-      grid.SetCell(
-          5, gridRow,
-          CurrentSettings().ShowMinutes ? SecondsToTimeText(true, decimals, seconds) : Fixed7(seconds, decimals));
+      grid.SetCell(5, gridRow,
+                   CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, decimals, seconds)
+                                                             : Fixed7(seconds, decimals));
     }
     int c = kFirstTrapColumn;
     if (topColumn) {

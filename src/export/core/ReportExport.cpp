@@ -36,8 +36,8 @@ QString FailureMessage(const std::exception& error) {
 
 std::optional<uint32_t> RowColour(const QString& regNr, int32_t carColor, bool carColors) {
   if (carColors && carColor != CurrentSettings().DefaultCarColor) return uint32_t(carColor) & 0xFFFFFF;
-  if (CurrentSettings().TeamCars.isEmpty()) return std::nullopt;
-  const QString list = QLatin1Char(',') + CurrentSettings().TeamCars + QLatin1Char(',');
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty()) return std::nullopt;
+  const QString list = QLatin1Char(',') + CurrentSettings().MainOptions.TeamCars + QLatin1Char(',');
   const qsizetype at = list.indexOf(QLatin1Char(',') + regNr + QLatin1Char(','));
   if (at < 0) return std::nullopt;
   return uint32_t(at == 0 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor) & 0xFFFFFF;

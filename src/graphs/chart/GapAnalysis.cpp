@@ -17,7 +17,7 @@ bool ClassFilter(const Session& session) {
   // Without a team car there is no class to keep: its record's class number is only the default 0,
   // which would put the first class's leader in the whole field's place.
   const TCompetitorInfo& team = session.TeamCarInfo;
-  return CurrentSettings().ExcludeOtherClasses && !team.RegNr.isEmpty() && !team.ClassName.isEmpty() &&
+  return CurrentSettings().MainOptions.ExcludeOtherClasses && !team.RegNr.isEmpty() && !team.ClassName.isEmpty() &&
          team.ClassNr >= 0 && team.ClassNr <= session.ClassLeaders.High();
 }
 

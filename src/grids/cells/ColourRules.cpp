@@ -34,10 +34,10 @@ struct RowCar {
 // The team check: the team car's row gets its colour, growth and bold; a follow car its highlight.
 // brush false: only the growth and bold.
 void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
-  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return;
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return;
   // Whole entries of the list only: 12 is not 112. The first entry is the team car.
   int at = -1, entry = 0;
-  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u',')) {
+  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u',')) {
     if (part == number) {
       at = entry;
       break;
@@ -121,7 +121,7 @@ void HeatMapCell(Session& session, CellPaint& p, const QString& title, const Row
   const int32_t leaderTime = SectionTimeOf(session.LiveCompetitors[leaderIndex], bestLap, s);
   if (leaderTime < 1 || leaderTime >= 3600000LL * scale) return;
   double reference = leaderTime / static_cast<double>(scale) / 1000.0;
-  if (CurrentSettings().ExcludeOtherClasses && row.Car && session.ClassLeaders.InRange(row.Car->ClassNr)) {
+  if (CurrentSettings().MainOptions.ExcludeOtherClasses && row.Car && session.ClassLeaders.InRange(row.Car->ClassNr)) {
     const int32_t classLeader = session.ClassLeaders[row.Car->ClassNr].LeaderIndex;
     if (session.LiveCompetitors.InRange(classLeader)) {
       const int32_t t = SectionTimeOf(session.LiveCompetitors[classLeader], bestLap, s);
@@ -456,7 +456,7 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
     QString text = title;
     RemoveFirst(text, "*");
     const int s = FindSection(session, text);
-    if (s >= 0 && CurrentSettings().UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
+    if (s >= 0 && CurrentSettings().MainOptions.UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
     p.Background = (s >= 0 && session.TrackData.Sections[s].SectionFlag.startsWith(u'Y'))
                        ? clYellow
                        : CurrentSettings().TitleColor;

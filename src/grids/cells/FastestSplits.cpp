@@ -151,7 +151,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   // A team car named in the settings before its car arrived has no record yet: the list names it.
   const QString teamNumber = !session.TeamCarInfo.RegNr.isEmpty()
                                  ? session.TeamCarInfo.RegNr
-                                 : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
+                                 : CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
   FollowTeamCar(session, teamNumber);
   const TCompetitorInfo& team = session.TeamCarInfo;
   const bool hasTeam = !team.RegNr.isEmpty() && session.LiveCompetitors.InRange(session.TeamCarIndex);
@@ -161,7 +161,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   // 2. The reference car.
   const TArrayOfScoreboard& order = session.LiveSessionInfo.RunType == u"R" ? session.BestLapOrder : session.RankOrder;
   int32_t refIndex = order.Length() > 1 ? order[1].CompetitorIndex : -1;
-  if (CurrentSettings().ExcludeOtherClasses && teamClassValid)
+  if (CurrentSettings().MainOptions.ExcludeOtherClasses && teamClassValid)
     refIndex = session.ClassLeaders[team.ClassNr].LeaderIndex;
   const TCompetitorInfo* ref = session.LiveCompetitors.InRange(refIndex) ? &session.LiveCompetitors[refIndex] : nullptr;
 
@@ -169,7 +169,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   const TLapTimes* O = &session.SessionBestLap;
   const TLapTimes* B = &session.SessionBestLap;
   if (!o.VsP1Optimal) {
-    if (CurrentSettings().ExcludeOtherClasses && teamClassValid &&
+    if (CurrentSettings().MainOptions.ExcludeOtherClasses && teamClassValid &&
         session.LiveCompetitors.InRange(session.ClassLeaders[team.ClassNr].LeaderIndex)) {
       const TCompetitorInfo& leader = session.LiveCompetitors[session.ClassLeaders[team.ClassNr].LeaderIndex];
       if (leader.BestSections.LapTime > 0 && session.ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
@@ -182,7 +182,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   } else if (ref) {
     O = &ref->BestSections;
     B = &ref->BestLap;
-  } else if (CurrentSettings().ExcludeOtherClasses && teamClassValid) {
+  } else if (CurrentSettings().MainOptions.ExcludeOtherClasses && teamClassValid) {
     O = B = ClassBestLap(session, team.ClassNr);
   }
 

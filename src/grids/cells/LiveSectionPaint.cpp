@@ -13,9 +13,9 @@ void Contrast(CellPaint& p) { p.FontColor = ContrastColor(ColorToRGB(p.Backgroun
 
 // The team car takes its colour, growth and weight; a follow car its highlight.
 void TeamCheck(CellPaint& p, const QString& number) {
-  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return;
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return;
   int entry = 0;
-  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u',')) {
+  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u',')) {
     if (part == number) {
       if (entry == 0) {
         p.Background = CurrentSettings().TeamCarColor;

@@ -29,8 +29,8 @@ double MetricMiles(Session& shown, double miles) { return shown.DisplaySessionIn
 
 // Whole entries of the team-car list only: 12 is not 112.
 bool InTeamCars(const QString& number) {
-  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return false;
-  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u','))
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return false;
+  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u','))
     if (part == number) return true;
   return false;
 }
@@ -77,7 +77,8 @@ QString LiveNumber(double value, int decimals) {
 QString LiveFixedText(Session& shown, double ms) { return LiveNumber(ms / 1000.0 / Scale(shown), TimeDecimals(shown)); }
 
 QString LiveTimeText(Session& shown, double ms) {
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, TimeDecimals(shown), ms / 1000.0 / Scale(shown));
+  if (CurrentSettings().MainOptions.ShowMinutes)
+    return SecondsToTimeText(true, TimeDecimals(shown), ms / 1000.0 / Scale(shown));
   return LiveFixedText(shown, ms);
 }
 
@@ -212,7 +213,7 @@ bool LiveSectionsGrid::RefreshLiveSections() {
     for (int32_t index = 0; index < BoundSession().DisplayCompetitors.Length(); ++index)
       if (!held[static_cast<size_t>(index)] && !IsPitLaneEntry(BoundSession().DisplayCompetitors[index]))
         list(index, 0);
-  if (!listedAny && CurrentSettings().TeamCars.isEmpty()) Options.ShowAllCars = true;
+  if (!listedAny && CurrentSettings().MainOptions.TeamCars.isEmpty()) Options.ShowAllCars = true;
   for (int r = row + 1; r < table_.RowCount(); ++r) ClearLine(r);
   if (UpdateFastestSplits) {
     try {

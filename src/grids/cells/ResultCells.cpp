@@ -81,7 +81,7 @@ QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int 
 QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant) {
   const double seconds = Milliseconds / 1000.0 / TimeScaleOf(Session);
   const int d = ResultDecimals(Session);
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, d, seconds);
+  if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, d, seconds);
   return FixedSignificant(seconds, d, significant);
 }
 
@@ -226,7 +226,8 @@ void FormatGapToTeamCar(Session& session, const TCompetitorInfo& C, QString& Tex
     Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime, S);
     return;
   }
-  if (CurrentSettings().Gap2UsCompareElapsedTime) {
+  const Gap2UsMode mode = Gap2UsModeOf(CurrentSettings().MainOptions);
+  if (mode == Gap2UsMode::CompareElapsedTime) {
     const int n = std::min(C.Laps, T->Laps);
     if (C.LapTimes.InRange(n) && T->LapTimes.InRange(n))
       Text = FormatResultTime(C.LapTimes[n].ElapsedTime - T->LapTimes[n].ElapsedTime, S);
@@ -242,7 +243,7 @@ void FormatGapToTeamCar(Session& session, const TCompetitorInfo& C, QString& Tex
     Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime + T->LapTime, S);
     return;
   }
-  if (CurrentSettings().Gap2UsLaps) {
+  if (mode == Gap2UsMode::Laps) {
     const int n = C.ElapsedTime < T->ElapsedTime ? T->Laps - C.Laps : T->Laps + 1 - C.Laps;
     Text = QString::number(n) + QStringLiteral(" L");
     return;

@@ -186,7 +186,7 @@ void ResultColumn_LD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (cell.Session.RunType != QLatin1String("R") || !ResultLeader(cell.Shown))
     return Write(cell, QStringLiteral("---"));
-  WriteNumber(cell, CurrentSettings().ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
+  WriteNumber(cell, CurrentSettings().MainOptions.ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
 }
 
 void ResultColumn_OR(const ResultCell& cell) {

@@ -65,7 +65,7 @@ double BestTrapSpeed(Session& shown, const TCompetitorInfo& C, const TLapTimes& 
 // The leader the delta columns compare with, null when there is none.
 const TCompetitorInfo* DeltaLeader(Session& shown, const TCompetitorInfo& C) {
   int32_t index = -1;
-  if (CurrentSettings().ExcludeOtherClasses) {
+  if (CurrentSettings().MainOptions.ExcludeOtherClasses) {
     if (shown.ClassLeaders.InRange(C.ClassNr)) index = shown.ClassLeaders[C.ClassNr].LeaderIndex;
   } else if (shown.RankOrder.Length() > 1) {
     index = shown.RankOrder[1].CompetitorIndex;

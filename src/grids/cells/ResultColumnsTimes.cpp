@@ -276,8 +276,8 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
       t = cell.Shown.LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
     t = std::round(t);
     const QString mark = (M > 0 && t < M / 1000.0 / scale) ? QStringLiteral("-") : QString();
-    return Write(cell,
-                 mark + (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, 0, t) : FormatResultNumber(t, 0)));
+    return Write(cell, mark + (CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, 0, t)
+                                                                         : FormatResultNumber(t, 0)));
   }
   const QString text =
       SecondsToTimeText(true, ResultDecimals(cell.Session), Q.SectionTime / 1000.0 / TimeScaleOf(cell.Session));

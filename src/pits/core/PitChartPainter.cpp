@@ -14,7 +14,7 @@ QColor Q(TColor color) { return ToQColor(color); }
 TColor Rgb(TColor color) { return ColorToRGB(color); }
 
 bool InTeamList(const QString& number) {
-  return (u',' + CurrentSettings().TeamCars + u',').indexOf(u',' + number + u',') > 0;
+  return (u',' + CurrentSettings().MainOptions.TeamCars + u',').indexOf(u',' + number + u',') > 0;
 }
 
 }  // namespace

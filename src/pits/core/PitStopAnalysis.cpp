@@ -39,7 +39,7 @@ bool InList(const QString& number, const QString& list) {
 bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
   const QString& nr = car.RegNr;
   if (!options.cars.isEmpty()) return InList(nr, options.cars);
-  if (car.Selected || InList(nr, CurrentSettings().TeamCars)) return true;
+  if (car.Selected || InList(nr, CurrentSettings().MainOptions.TeamCars)) return true;
   if (!options.showAll) return false;
   if (options.excludeOtherClasses && !session.TeamCarInfo.ClassName.isEmpty() &&
       car.ClassName != session.TeamCarInfo.ClassName)

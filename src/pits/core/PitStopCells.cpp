@@ -128,9 +128,9 @@ PitCellCar PitCellCarOf(const Session& session, const QString& number) {
   if (index < 0 || index >= session.LiveCompetitors.Length()) return car;
   const TCompetitorInfo& info = session.LiveCompetitors[index];
   car.found = true;
-  if (!CurrentSettings().TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + info.RegNr + u',')) {
-    const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
+  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + info.RegNr + u',')) {
+    const QString first = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
     car.firstTeamCar = first == info.RegNr;
     car.otherTeamCar = !car.firstTeamCar;
   }

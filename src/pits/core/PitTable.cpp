@@ -131,7 +131,7 @@ bool PitTableEngine::UpdatePitStops() {
     const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
     if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
     TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
-    if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, CurrentSettings().TeamCars)) continue;
+    if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, CurrentSettings().MainOptions.TeamCars)) continue;
     if (Options.excludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
     if (classCount >= 2) {
       const auto item = Options.classes.constFind(car.ClassName);
@@ -180,9 +180,9 @@ bool PitTableEngine::UpdatePitStops() {
       // A stop the car never left (retired in its box, or still in the lane) has no lane time yet.
       const bool exited = stop.ElapsedTime > 0 || stop.SectionTime > 0;
       table_.SetCell(cs + 1, j,
-                     !exited                         ? QString()
-                     : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds)
-                                                     : FixedText(seconds, 7, digits));
+                     !exited                                     ? QString()
+                     : CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, digits, seconds)
+                                                                 : FixedText(seconds, 7, digits));
     }
     for (int col = 2 * n + 6; col < table_.ColCount(); ++col)
       if (!table_.Cell(col, j).isEmpty()) table_.SetCell(col, j, {});
@@ -260,8 +260,9 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
   if (cc >= 0) number.remove(cc, 1);
   number = number.trimmed();
   QFont cellFont = font;
-  if (!CurrentSettings().TeamCars.isEmpty() && !number.isEmpty() && InList(number, CurrentSettings().TeamCars)) {
-    if (CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number) {
+  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() && !number.isEmpty() &&
+      InList(number, CurrentSettings().MainOptions.TeamCars)) {
+    if (CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == number) {
       look.background = CurrentSettings().TeamCarColor;
       if (CurrentSettings().TeamGrowFont != 0 && cellFont.pointSize() > 0)
         cellFont.setPointSize(cellFont.pointSize() + CurrentSettings().TeamGrowFont);

@@ -49,7 +49,7 @@ QString DriveTimesCellText(const Session& session, const QString& field, const S
   }
   if (field == u"TotalTime")
     return row.totalWithMs ? SecondsToTimeText(true, digits, v) : SecondsToTimeText(true, 0, std::trunc(v));
-  if (CurrentSettings().ShowMinutes) {
+  if (CurrentSettings().MainOptions.ShowMinutes) {
     if (field.contains(QStringLiteral("Time")) || field == u"LastStint")
       return SecondsToTimeText(true, 0, std::nearbyint(v));
     return SecondsToTimeText(true, digits, v);
@@ -65,9 +65,9 @@ CellLook DriveTimesCellLook(const Session& session, const QString& field, const 
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (competitor && !CurrentSettings().TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
-    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
+  if (competitor && !CurrentSettings().MainOptions.TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
+    look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car
                           ? CurrentSettings().TeamCarColor
                           : CurrentSettings().HighlightColor;
   if (competitor && row.carColorRows &&

@@ -44,7 +44,7 @@ QStringList StintReportCars(const Session& session, const QString& carList, bool
     return cars;
   }
   QString list = carList;
-  if (list.trimmed().isEmpty()) list = followCars ? CurrentSettings().TeamCars : session.TeamCarInfo.RegNr;
+  if (list.trimmed().isEmpty()) list = followCars ? CurrentSettings().MainOptions.TeamCars : session.TeamCarInfo.RegNr;
   for (const QString& car : list.split(u',', Qt::SkipEmptyParts))
     if (!car.trimmed().isEmpty() && !cars.contains(car.trimmed())) cars << car.trimmed();
   return cars;

@@ -26,7 +26,7 @@ double AsDouble(const SqliteValue& value) {
 
 bool IsTimeField(const QString& field, bool showAsSpeed) {
   if (field == u"ElapsedTime" || field == u"TOD") return true;
-  return CurrentSettings().ShowMinutes && !showAsSpeed && field != u"Speed" && !field.startsWith(u'T') &&
+  return CurrentSettings().MainOptions.ShowMinutes && !showAsSpeed && field != u"Speed" && !field.startsWith(u'T') &&
          !field.toUpper().startsWith(QStringLiteral("SP")) && !field.contains(QStringLiteral("Fuel"));
 }
 
@@ -53,10 +53,10 @@ CellLook TimeCardCellLook(const Session& session, const QString& field, const Sq
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (row.cardCars >= 2 && !CurrentSettings().TeamCars.isEmpty()) {
-    const QString framed = u',' + CurrentSettings().TeamCars + u',';
+  if (row.cardCars >= 2 && !CurrentSettings().MainOptions.TeamCars.isEmpty()) {
+    const QString framed = u',' + CurrentSettings().MainOptions.TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
-      const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
+      const QString first = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
       look.background = first == car ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
     }
   }

@@ -360,7 +360,7 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
   const int32_t scale = session.TimeScale;
   const double length = session.TrackLength;
   int32_t p1 = -1;
-  if (CurrentSettings().ExcludeOtherClasses && BoundSession().TeamCarInfo.ClassNr >= 0 &&
+  if (CurrentSettings().MainOptions.ExcludeOtherClasses && BoundSession().TeamCarInfo.ClassNr >= 0 &&
       BoundSession().TeamCarInfo.ClassNr < BoundSession().ClassLeaders.Length())
     p1 = BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex;
   else if (BoundSession().RankOrder.Length() >= 2)

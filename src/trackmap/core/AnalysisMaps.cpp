@@ -177,8 +177,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   } else {
     pair.First = a.BestLap;
     pair.Second = b.BestLap;
-    title = CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #")
-                                        : QStringLiteral("Best LapTimes: Car #");
+    title = CurrentSettings().MainOptions.TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #")
+                                                    : QStringLiteral("Best LapTimes: Car #");
   }
   pair.Valid = true;
   pair.Reference = k2;
@@ -196,7 +196,7 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
   pair.Valid = true;
   pair.First = session.TeamCarInfo.BestLap;
   const bool race = session.DisplaySessionInfo.RunType == u"R";
-  const bool byClass = CurrentSettings().ExcludeOtherClasses && ClassValid(session, session.TeamCarInfo);
+  const bool byClass = CurrentSettings().MainOptions.ExcludeOtherClasses && ClassValid(session, session.TeamCarInfo);
   int32_t r = -1;
   bool decided = false;
   if (race && Entries(session.BestLapOrder) >= 2 && OrderEntry(session, session.BestLapOrder, 1) >= 0) {
@@ -271,7 +271,7 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
     pair.Reference = r;
     pair.Caption = head + QStringLiteral(") vs. P1 - #") + session.DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
                    CaptionLapTime(session, pair.Second) + QStringLiteral(")");
-  } else if (CurrentSettings().ExcludeOtherClasses && !session.TeamCarInfo.RegNr.isEmpty() &&
+  } else if (CurrentSettings().MainOptions.ExcludeOtherClasses && !session.TeamCarInfo.RegNr.isEmpty() &&
              ClassValid(session, session.TeamCarInfo) &&
              session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
     againstOptimal(session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap);  // the class's best sections
@@ -451,8 +451,8 @@ void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
   }
   if (!pair.Valid) return;
   TLapTimes comparison;
-  CompareLapSectionTimes(context.Window.BoundSession(), pair.First, pair.Second, CurrentSettings().SectionRankByPercent,
-                         comparison);
+  CompareLapSectionTimes(context.Window.BoundSession(), pair.First, pair.Second,
+                         CurrentSettings().MainOptions.SectionRankByPercent, comparison);
   DrawAnalysisSections(context, pair.First, pair.Second, comparison);
   if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
 }
@@ -558,8 +558,8 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     window.CompareLap1 = first;
     window.CompareLap2 = second;
     TLapTimes comparison;
-    CompareLapSectionTimes(session, window.CompareLap1, window.CompareLap2, CurrentSettings().SectionRankByPercent,
-                           comparison);
+    CompareLapSectionTimes(session, window.CompareLap1, window.CompareLap2,
+                           CurrentSettings().MainOptions.SectionRankByPercent, comparison);
     DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
   } else {
     DrawDefaultTrack(context);
@@ -579,8 +579,8 @@ void DrawBestLapMap(MapCanvasContext& context) {
   AnalysisPair pair =
       context.Window.Options.Compare2Cars ? ChooseTwoCarsPair(context.Window) : ChooseBestLapPair(context.Window);
   if (pair.Valid && context.Window.Docked && context.Window.Options.Compare2Cars)
-    pair.Caption =
-        CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
+    pair.Caption = CurrentSettings().MainOptions.TowFilter ? QStringLiteral("Best Non-Tow Laptime")
+                                                           : QStringLiteral("Best LapTimes");
   DrawPair(context, pair);
 }
 
@@ -648,8 +648,8 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
       summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
     }
   }
-  if (!CurrentSettings().TeamCars.isEmpty()) {
-    for (const QString& number : CurrentSettings().TeamCars.split(u',')) {
+  if (!CurrentSettings().MainOptions.TeamCars.isEmpty()) {
+    for (const QString& number : CurrentSettings().MainOptions.TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
       const int32_t k = GetCompetitorIndex(session, number, -1, false);
       if (session.DisplayCompetitors.InRange(k))

@@ -143,7 +143,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     fill = map.TeamCarColor;
     edge = ContrastColor(fill, clBlack);
   } else if (map.Options.HighlightTeamCars &&
-             (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
+             (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + number + u',')) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, clBlack);
   } else if (map.Options.UseCustomColors && car.CarColor != CurrentSettings().DefaultCarColor) {

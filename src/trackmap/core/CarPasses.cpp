@@ -24,7 +24,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
   std::vector<CarDraw> draws;
   if (order.Length() <= 1) return draws;
   const bool followCars = !map.Options.SideBySide && map.Options.HighlightTeamCars;
-  const QString followList = u',' + CurrentSettings().TeamCars + u',';
+  const QString followList = u',' + CurrentSettings().MainOptions.TeamCars + u',';
   int32_t teamSlot = -1, teamIndex = -1, safetyCar = -1;
   int32_t drawn = 0;
   for (int32_t e = order.High(); e >= 1; --e) {
@@ -44,8 +44,8 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     }
     if (number.startsWith(QStringLiteral("SC"))) safetyCar = k;
   }
-  if (followCars && !CurrentSettings().TeamCars.isEmpty()) {
-    const QStringList list = CurrentSettings().TeamCars.split(u',');
+  if (followCars && !CurrentSettings().MainOptions.TeamCars.isEmpty()) {
+    const QStringList list = CurrentSettings().MainOptions.TeamCars.split(u',');
     for (qsizetype i = list.size() - 1; i >= 1; --i) {
       const QString number = list[i].trimmed();
       if (number.isEmpty() || number == session.TeamCarInfo.RegNr) continue;

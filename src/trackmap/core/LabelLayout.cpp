@@ -47,7 +47,8 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       SectionLabel label;
       label.Section = r;
       TSectionData& section = session.TrackData.Sections[r];
-      label.Caption = CurrentSettings().UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
+      label.Caption =
+          CurrentSettings().MainOptions.UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
       label.Color = colour;
       label.FontColor = textColour;
       label.Visible = visible;

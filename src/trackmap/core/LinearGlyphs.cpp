@@ -61,7 +61,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
     fill = CurrentSettings().TeamCarColor;
     edge = ContrastColor(fill, pass.Edge);
   } else if (options.HighlightTeamCars &&
-             (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car.RegNr + u',')) {
+             (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car.RegNr + u',')) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
   } else if (session.ClassLeaders.Length() > 1 && car.CarColor == CurrentSettings().DefaultCarColor) {

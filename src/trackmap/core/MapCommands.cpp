@@ -110,7 +110,7 @@ QString SetSFCaption(const Session& session) {
 }
 
 void SetTeamCar(Session& session, const QString& answer) {
-  CurrentSettings().TeamCars = answer;
+  CurrentSettings().MainOptions.SetTeamCars(answer);
   if (answer.isEmpty()) {
     session.TeamCarInfo.RegNr.clear();
     session.TeamCarInfo.Number.clear();

@@ -199,7 +199,7 @@ void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const Map
 }
 
 QString SectionLabelText(const TSectionData& section, const QString& name) {
-  return CurrentSettings().UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
+  return CurrentSettings().MainOptions.UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
 }
 
 std::vector<TPoint> ThinnedOutline(const std::vector<TPoint>& points, int32_t step) {

@@ -132,7 +132,7 @@ void PitLaneEngine::RefreshPitLane() {
   int64_t skipped = 0;
   bool missingItem = false;
   const auto teamTest = [&](const TCompetitorInfo& car) {
-    return Checks.ShowAllCars || InCarList(car.RegNr, CurrentSettings().TeamCars);
+    return Checks.ShowAllCars || InCarList(car.RegNr, CurrentSettings().MainOptions.TeamCars);
   };
 
   for (int32_t k = 1; k < BoundSession().PitLaneOrder.Length(); ++k) {
@@ -240,7 +240,7 @@ void PitLaneEngine::DisplayPitLaneRows() {
                     digits,
                     CurrentSettings().MinimumRequiredPitTime,
                     GapThreshold,
-                    CurrentSettings().ShowMinutes,
+                    CurrentSettings().MainOptions.ShowMinutes,
                     grid_.RowCount(),
                     grid_.Row(0),
                     {}};
@@ -300,8 +300,8 @@ void PitLaneEngine::DisplayPitLaneRows() {
       // The user's m:ss choice, as the running order and the results show the same gap.
       const double seconds = static_cast<double>(row.Gap) / 1000.0 / scale;
       grid_.SetCell(cGap, r,
-                    marker + (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds)
-                                                            : QString::number(seconds, 'f', digits)));
+                    marker + (CurrentSettings().MainOptions.ShowMinutes ? SecondsToTimeText(true, digits, seconds)
+                                                                        : QString::number(seconds, 'f', digits)));
     }
     if (Shown(cLap)) {
       if (next && next->Lap < row.Lap) marker = QStringLiteral("Y");
@@ -389,7 +389,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     s.Brush = clAqua;
     s.Font = clBlack;
   }
-  const bool teamRow = InCarList(nr, CurrentSettings().TeamCars);
+  const bool teamRow = InCarList(nr, CurrentSettings().MainOptions.TeamCars);
   if (teamRow) s.Brush = CurrentSettings().TeamCarColor;
   bool pit = false;
   if ((title == u"Nr-" || title == u"Lap-") && s.Text.startsWith(u'P')) {

@@ -61,14 +61,14 @@ QString RunningOrderEngine::TimeText(int64_t value) const {
 }
 
 QString RunningOrderEngine::GapText(int64_t value) const {
-  if (CurrentSettings().ShowMinutes) return TimeText(value);
+  if (CurrentSettings().MainOptions.ShowMinutes) return TimeText(value);
   return QString::number(ScaledSeconds(value, Scale()), 'f', std::clamp(DisplayPrecision, 0, 15));
 }
 
 QString RunningOrderEngine::LastLapText(double value) const {
   if (Checks.ShowSpeed)
     return QString::number(value, 'f', std::clamp(std::min(CurrentSettings().ResultsDigits, 3), 0, 3));
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, CurrentSettings().ResultsDigits, value);
+  if (CurrentSettings().MainOptions.ShowMinutes) return SecondsToTimeText(true, CurrentSettings().ResultsDigits, value);
   return QString::number(value, 'f', std::clamp(CurrentSettings().ResultsDigits, 0, 15));
 }
 
@@ -483,7 +483,7 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
                     CurrentSettings().ResultsDigits,
                     GapThreshold,
                     CautionGapThreshold,
-                    CurrentSettings().ShowMinutes,
+                    CurrentSettings().MainOptions.ShowMinutes,
                     Checks.ShowSpeed,
                     caution,
                     blended,
@@ -763,7 +763,7 @@ RunningOrderEngine::StyleBoard RunningOrderEngine::StyleBoardNow(TColor fontColo
   board.PassAroundColor = CurrentSettings().PassAroundColor;
   board.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
   board.TeamClass = BoundSession().TeamCarInfo.ClassName;
-  board.TeamCarList = CurrentSettings().TeamCars;
+  board.TeamCarList = CurrentSettings().MainOptions.TeamCars;
   board.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
   board.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
   board.RowsToShade = CurrentSettings().RowsToShade;

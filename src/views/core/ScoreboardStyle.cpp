@@ -13,10 +13,10 @@ QChar First(const QString& text) { return text.isEmpty() ? QChar() : text.at(0);
 
 // The team-car list: 1 the team car, 2 a followed car, 0 neither.
 int TeamListPlace(const TCompetitorInfo& car) {
-  if (CurrentSettings().TeamCars.isEmpty()) return 0;
-  const QString list = u',' + CurrentSettings().TeamCars + u',';
+  if (CurrentSettings().MainOptions.TeamCars.isEmpty()) return 0;
+  const QString list = u',' + CurrentSettings().MainOptions.TeamCars + u',';
   if (!list.contains(u',' + car.RegNr + u',')) return 0;
-  return CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
+  return CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
 }
 
 bool Advances(const TCompetitorInfo& c, const QString& code) {
@@ -247,7 +247,7 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(Session& session, const ScoreboardStyleI
   key.RowsToShade = CurrentSettings().RowsToShade;
   // The crossing car is marked on an oval's qualifying only: elsewhere a crossing keeps the looks.
   if (key.IsOval && session.DisplaySessionInfo.RunName == u"Qualifying") key.LastCrossingCar = in.LastCrossingCar;
-  key.TeamCars = CurrentSettings().TeamCars;
+  key.TeamCars = CurrentSettings().MainOptions.TeamCars;
   const TSessionInfo& s = session.DisplaySessionInfo;
   key.SessionCode = s.SessionCode;
   key.Series = s.Series;

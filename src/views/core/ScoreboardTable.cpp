@@ -80,8 +80,9 @@ QString ValueText(const SqliteValue& v) {
 QString TimeCell(Session& shown, int64_t value, const ScoreboardOptions&) {
   if (value == 0 || value == kNoTime || value == -kNoTime) return {};
   const double seconds = value / 1000.0 / Scale(shown);
-  return CurrentSettings().ShowMinutes ? SecondsToTimeText(true, shown.DisplaySessionInfo.TimeDigits, seconds)
-                                       : Fixed(seconds, shown.DisplaySessionInfo.TimeDigits);
+  return CurrentSettings().MainOptions.ShowMinutes
+             ? SecondsToTimeText(true, shown.DisplaySessionInfo.TimeDigits, seconds)
+             : Fixed(seconds, shown.DisplaySessionInfo.TimeDigits);
 }
 
 // The field of a sort ("Laps DESC": "Laps").
@@ -835,8 +836,9 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   // texts' settings stand.
   const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale(BoundSession())) + u' ' +
                          QString::number(BoundSession().DisplaySessionInfo.TimeDigits) + u' ' +
-                         QString::number(CurrentSettings().ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
-                         QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(BoundSession()), 'g', 17);
+                         QString::number(CurrentSettings().MainOptions.ShowMinutes) + u' ' +
+                         QString::number(o.ShowAsSpeed) + u' ' + QString::number(o.TopRow) + u' ' +
+                         QString::number(LengthUnits(BoundSession()), 'g', 17);
   const auto marksGain = [](const CellTable& grid) {
     return grid.ColumnByTitle(QStringLiteral("P")) >= 0 || grid.ColumnByTitle(QStringLiteral("POS")) >= 0;
   };
