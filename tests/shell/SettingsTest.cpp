@@ -17,6 +17,7 @@
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
+#include "trackmap/core/MapCommands.h"
 #include "utils/Colours.h"
 #include "widgets/StringGrid.h"
 
@@ -597,6 +598,24 @@ TEST(TeamCars, CtrlFFindsACarFromTheGrid) {
   ASSERT_FALSE(f.ui.questions.isEmpty());
   EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("Find Car (): "))) << f.ui.questions.last().toStdString();
   EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "7");
+}
+
+// The team-car list has one home: a list another window sets (the track map's Highlight Car) is the
+// one the menu's caption shows and the one the next drain follows, not the list set before it.
+TEST(TeamCars, AListSetOutsideTheMenuIsTheOneTheDrainFollows) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  f.ui.inputs = {QStringLiteral("7")};
+  f.Item("mnuSetTeamCar")->trigger();
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7]");
+  SetTeamCar(CurrentSession(), QStringLiteral("8"));
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [8]");
+  MainFixture::Feed({"$A,\"9\",\"9\",3,\"Cy\",\"Po\",\"\",1"});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, "8");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "8");
 }
 
 TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {

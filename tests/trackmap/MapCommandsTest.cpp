@@ -108,8 +108,12 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
 
 TEST_F(MapSetters, HighlightAndHideCars) {
   for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
+  int captions = 0;
+  CurrentSettings().MainOptions.TeamCarsChanged = [&captions] { ++captions; };
   SetTeamCar(CurrentSession(), QStringLiteral("15, 12"));
+  CurrentSettings().MainOptions.TeamCarsChanged = nullptr;
   EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("15, 12"));
+  EXPECT_EQ(captions, 1) << "the Set Team Car caption follows";
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
   SetTeamCar(CurrentSession(), QString());
   EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());
