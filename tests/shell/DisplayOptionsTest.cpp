@@ -78,6 +78,49 @@ TEST(DisplayOptions, ClicksMarksAndMembersMoveTogether) {
   EXPECT_EQ(m.Item("mnuSetTeamCar")->text(), QStringLiteral("Set Team Car [7,12]"));
 }
 
+// The gap to the team car: comparing elapsed times wins over laps, and calculated lap times are
+// taken whenever both are off, whatever their own mark says.
+TEST(DisplayOptions, Gap2UsModeFollowsItsRule) {
+  const struct {
+    bool elapsed, laps, calculate;
+    Gap2UsMode want;
+  } cases[] = {
+      {true, true, false, Gap2UsMode::CompareElapsedTime},
+      {true, false, true, Gap2UsMode::CompareElapsedTime},
+      {false, true, true, Gap2UsMode::Laps},
+      {false, false, true, Gap2UsMode::CalculateLaptimes},
+      {false, false, false, Gap2UsMode::CalculateLaptimes},
+  };
+  for (const auto& c : cases) {
+    DisplayOptions o;
+    o.Gap2UsCompareElapsedTime = c.elapsed;
+    o.Gap2UsLaps = c.laps;
+    o.Gap2UsCalculateLaptimes = c.calculate;
+    EXPECT_EQ(Gap2UsModeOf(o), c.want) << c.elapsed << c.laps << c.calculate;
+  }
+}
+
+// A reset puts every option back to its start value while the menus stay bound: the marks and the
+// caption follow, and a click still moves the member.
+TEST(DisplayOptions, AResetKeepsTheMenusBound) {
+  BuiltMenus m;
+  DisplayOptions& o = m.menus.Options();
+  m.Item("mnuHeatMap")->trigger();
+  m.Item("mnuLTR_P1BestLap")->trigger();
+  o.Set(&DisplayOptions::MergePitLane, false);
+  o.SetTeamCars(QStringLiteral("7"));
+  o.Reset();
+  EXPECT_FALSE(o.HeatMap);
+  EXPECT_FALSE(m.Item("mnuHeatMap")->isChecked());
+  EXPECT_TRUE(m.Item("mnuLTR_AverageLap")->isChecked());
+  EXPECT_FALSE(m.Item("mnuLTR_P1BestLap")->isChecked());
+  EXPECT_TRUE(o.LtrAverageLap);
+  EXPECT_TRUE(m.Item("mnuMergePitLane")->isChecked());
+  EXPECT_EQ(m.Item("mnuSetTeamCar")->text(), QStringLiteral("Set Team Car []"));
+  m.Item("mnuHeatMap")->trigger();
+  EXPECT_TRUE(o.HeatMap);
+}
+
 TEST(DisplayOptions, ABoundNameNoMenuHasRefusesTheStart) {
   BuiltMenus m;
   // A typo, and an item that is no check item (a command of the File menu).
