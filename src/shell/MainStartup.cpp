@@ -366,8 +366,8 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setVisible(false);
     usac->setEnabled(false);
   }
+  // The model reads "m:ss.nnn" where it uses it: the mark the settings file left stands.
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
-  menus_.Options().Set(&DisplayOptions::ShowMinutes, true);
   session_.HeatMap = BuildHeatMap();
   Offline = StartsOffline(start_.Arguments);
   // The input thread comes with the connection (ConnectToTimingScoring)

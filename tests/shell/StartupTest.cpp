@@ -19,7 +19,9 @@
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
+#include "feeds/MainOptions.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -308,6 +310,24 @@ TEST(Startup, RelativeFoldersOfTheSettingsAreInsideTheDataFolder) {
   EXPECT_EQ(SessionDatabaseFileName(), f.Folder() + QStringLiteral("0/teskaro.abs"));
   EXPECT_FALSE(QDir(QDir::currentPath() + QStringLiteral("/0")).exists() &&
                QFileInfo::exists(QDir::currentPath() + QStringLiteral("/0/teskaro.abs")));
+}
+
+// The settings file's marks are the options the window starts with, as teskaro-headless reads them
+// from the same file: the start-up does not check "m:ss.nnn" over a mark the file left off.
+TEST(Startup, TheSettingsFilesMarksAreTheOptionsTheWindowStartsWith) {
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteIni(folder, [](IniFile& ini) {
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuShowMinutes"), false);
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuHideInactive"), true);
+    });
+  });
+  f.Show();
+  DisplayOptions headless;
+  ReadMainOptionMarks(IniFile(f.Folder() + QStringLiteral("teskaro.ini")), headless);
+  EXPECT_FALSE(headless.ShowMinutes);
+  EXPECT_FALSE(CurrentSettings().MainOptions.ShowMinutes);
+  EXPECT_FALSE(f.Item("mnuShowMinutes")->isChecked());
+  EXPECT_TRUE(CurrentSettings().MainOptions.HideInactive);
 }
 
 TEST(Startup, OversizedSettingsFileIsRefusedWithAMessage) {
