@@ -40,8 +40,6 @@ struct GridSettings {
   int32_t LapFactor = 5;
   int32_t CurrentQualifierIndex = -1;  // no car is on its qualifying run until one is named
   int32_t FastLapMargin = 0;           // ms
-  // Section deltas of the live sections grid as a percentage of the reference ("Delta %").
-  bool DeltaPercentage = false;
   // A follower closer than this (seconds) counts for the blue flag.
   double BlueFlagThreshold = 0.25;
 

@@ -109,8 +109,7 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
                 : d.VsBL          ? DeltaReference::BestLap
                 : d.VsP1          ? DeltaReference::P1Lap
                                   : DeltaReference::None;
-  CurrentSettings().DeltaPercentage = d.DeltaPercentage;
-  o.DeltaPercentage = CurrentSettings().DeltaPercentage;
+  o.DeltaPercentage = d.DeltaPercentage;
   o.CompareCar = window.Options().CompareCar;
   o.VsP1Optimal = d.VsP1Optimal;
   o.ShowLoss = d.ShowLoss;

@@ -211,12 +211,12 @@ TEST_F(SplitAnalysisTest, HintTellsWhereTheBestSectionWasSet) {
 }
 
 TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
-  CurrentSettings().DeltaPercentage = true;
+  CurrentSettings().MainOptions.DeltaPercentage = true;
   CurrentSession().SessionBestLap.LapTime = 0;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(grid.Cell(6, 0), "Delta %");
   EXPECT_EQ(grid.Cell(6, Row("7")), "");
-  CurrentSettings().DeltaPercentage = false;
+  CurrentSettings().MainOptions.DeltaPercentage = false;
 }
 
 // Every column of car 7's row reads its own field. Its best sections come from laps 4, 6 and 9, each

@@ -431,7 +431,7 @@ void BestLapAnalysis::RankSections() {
 }
 
 QStringList BestLapAnalysis::Titles() const {
-  const QString delta = CurrentSettings().DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  const QString delta = CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
   QStringList titles{QString(),
                      QStringLiteral("P"),
                      QStringLiteral("No"),
@@ -615,7 +615,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
           if (row.delta && *row.delta > 0) {
             const double delta = static_cast<double>(*row.delta);
             const double bt = static_cast<double>(row.bestTime.value_or(0));
-            if (CurrentSettings().DeltaPercentage) {
+            if (CurrentSettings().MainOptions.DeltaPercentage) {
               if (w != 0) text = Fixed7(-delta / w * 100.0, D);
             } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
               text = Fixed7(
@@ -649,7 +649,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;
-          if (CurrentSettings().DeltaPercentage) {
+          if (CurrentSettings().MainOptions.DeltaPercentage) {
             const int64_t ref = group.index >= 0 ? SectionTimeOf(referenceLap, group.index) : 0;
             if (ref >= 1) text = Fixed7(-delta / ref * 100.0, D);
           } else if (speed) {

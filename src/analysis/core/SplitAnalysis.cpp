@@ -116,7 +116,7 @@ QString SplitAnalysis::Caption(bool floating) {
 }
 
 QStringList SplitAnalysis::Titles() const {
-  const QString delta = CurrentSettings().DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  const QString delta = CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
   QStringList titles{QString(),
                      QStringLiteral("Pos"),
                      QStringLiteral("Nr"),
@@ -124,7 +124,7 @@ QStringList SplitAnalysis::Titles() const {
                      QStringLiteral("Driver"),
                      QStringLiteral("Theoretical"),
                      delta,
-                     CurrentSettings().DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
+                     CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
   for (const QString& name : fieldNames_) {
     if (options.individual)
       titles << QStringLiteral("Nr") << name << delta;
@@ -491,7 +491,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
         const double ref = lapReference(false);
         if (ref > 0)
           text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts);
-      } else if (CurrentSettings().DeltaPercentage) {
+      } else if (CurrentSettings().MainOptions.DeltaPercentage) {
         const double ref = lapReference(true);
         if (ref != 0) text = SpeedText(-delta / ref * 100.0);
       } else {
@@ -505,7 +505,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (options.showSpeed && trackLength > 0 && f > 0)
         text = SpeedText((1.0 / lapTime - 1.0 / (lapTime + f)) * SpeedDistance(BoundSession(), trackLength) *
                          3600000.0 * ts);
-      else if (CurrentSettings().DeltaPercentage)
+      else if (CurrentSettings().MainOptions.DeltaPercentage)
         text = SpeedText(-f / lapTime * 100.0);
       else
         text = DeltaText(BoundSession(), f);
@@ -534,7 +534,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (cell.delta) {
         const double delta = static_cast<double>(*cell.delta);
         QString text;
-        if (CurrentSettings().DeltaPercentage) {
+        if (CurrentSettings().MainOptions.DeltaPercentage) {
           const double ref = sectionReference(i);
           if (ref != 0) text = SpeedText(-delta / ref * 100.0);
         } else if (speedSection && section.Length > 0 && s > 0 && s - delta > 0) {
