@@ -431,7 +431,8 @@ void BestLapAnalysis::RankSections() {
 }
 
 QStringList BestLapAnalysis::Titles() const {
-  const QString delta = CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  const QString delta =
+      CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
   QStringList titles{QString(),
                      QStringLiteral("P"),
                      QStringLiteral("No"),

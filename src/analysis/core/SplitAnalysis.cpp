@@ -116,15 +116,17 @@ QString SplitAnalysis::Caption(bool floating) {
 }
 
 QStringList SplitAnalysis::Titles() const {
-  const QString delta = CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
-  QStringList titles{QString(),
-                     QStringLiteral("Pos"),
-                     QStringLiteral("Nr"),
-                     QStringLiteral("Class"),
-                     QStringLiteral("Driver"),
-                     QStringLiteral("Theoretical"),
-                     delta,
-                     CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
+  const QString delta =
+      CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  QStringList titles{
+      QString(),
+      QStringLiteral("Pos"),
+      QStringLiteral("Nr"),
+      QStringLiteral("Class"),
+      QStringLiteral("Driver"),
+      QStringLiteral("Theoretical"),
+      delta,
+      CurrentSettings().MainOptions.DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
   for (const QString& name : fieldNames_) {
     if (options.individual)
       titles << QStringLiteral("Nr") << name << delta;
