@@ -12,3 +12,8 @@ void ReadMainOptionMarks(const IniFile& ini, DisplayOptions& options) {
     if (ini.ValueExists(section, name)) options.*row.Member = ini.ReadBool(section, name, options.*row.Member);
   }
 }
+
+void ReadTeamCarList(const IniFile& ini, DisplayOptions& options) {
+  const QString section = QStringLiteral("Team"), name = QStringLiteral("TeamCars");
+  if (ini.ValueExists(section, name)) options.SetTeamCars(NormalizeTeamCars(ini.ReadString(section, name)));
+}

@@ -1,5 +1,7 @@
 #include "model/DisplayOptions.h"
 
+#include <QStringList>
+
 #include "model/OptionItems.h"
 
 const std::vector<DisplayOptionItem>& DisplayOptionItems() {
@@ -107,6 +109,13 @@ const std::vector<DisplayOptionItem>& DisplayOptionItems() {
 }
 
 const char* DisplayOptionItemName(bool DisplayOptions::*member) { return BoundItemName(DisplayOptionItems(), member); }
+
+QString NormalizeTeamCars(const QString& list) {
+  // Commas and blanks both separate numbers; empty entries go.
+  QString spaced = list;
+  spaced.replace(u',', u' ');
+  return spaced.simplified().split(u' ', Qt::SkipEmptyParts).join(u',');
+}
 
 QString TeamCarItemCaption(const QString& cars) { return QStringLiteral("Set Team Car [") + cars + u']'; }
 

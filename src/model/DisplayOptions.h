@@ -164,5 +164,7 @@ const char* DisplayOptionItemName(bool DisplayOptions::*member);
 enum class Gap2UsMode { CompareElapsedTime, Laps, CalculateLaptimes };
 Gap2UsMode Gap2UsModeOf(const DisplayOptions& options);
 
+// A team-car list as the program keeps it: "12, 7 ,3" -> "12,7,3".
+QString NormalizeTeamCars(const QString& list);
 // The caption of the Set Team Car item for a team-car list.
 QString TeamCarItemCaption(const QString& cars);

@@ -288,8 +288,6 @@ void TfrmMain::InitForm(QObject* sender) {
         SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
     if (CurrentSettings().DatabaseLoadFolder.isEmpty() || !QDir(CurrentSettings().DatabaseLoadFolder).exists())
       CurrentSettings().DatabaseLoadFolder = DataFolder;
-    const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
-    Display().SetTeamCars(team);
     host_.RecordOptions();
     {
       MainSettingsValues values = CollectSettingsValues();

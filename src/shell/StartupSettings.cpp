@@ -53,13 +53,6 @@ double ReadPlaybackSpeed(const IniFile& ini) {
   return CorrectedPlaybackSpeed(ini.ReadFloat(QStringLiteral("Playback"), QStringLiteral("Speed"), 1.0));
 }
 
-QString NormalizeTeamCars(const QString& list) {
-  // Commas and blanks both separate numbers; empty entries go.
-  QString spaced = list;
-  spaced.replace(u',', u' ');
-  return spaced.simplified().split(u' ', Qt::SkipEmptyParts).join(u',');
-}
-
 bool StartsOffline(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     const QString upper = argument.toUpper();

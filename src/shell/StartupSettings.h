@@ -27,9 +27,6 @@ QString SettingsFolder(const QString& configured, const QString& fallback, const
 // [Playback] Speed; 0 or less is 1.
 double ReadPlaybackSpeed(const IniFile& ini);
 
-// "12, 7 ,3" -> "12,7,3".
-QString NormalizeTeamCars(const QString& list);
-
 // Any argument (the program path included) equal, upper-cased, to "-OFFLINE", "-RIS" or "-ZID".
 bool StartsOffline(const QStringList& arguments);
 

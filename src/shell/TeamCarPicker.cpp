@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "model/DisplayOptions.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"

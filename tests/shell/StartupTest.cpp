@@ -312,18 +312,25 @@ TEST(Startup, RelativeFoldersOfTheSettingsAreInsideTheDataFolder) {
                QFileInfo::exists(QDir::currentPath() + QStringLiteral("/0/teskaro.abs")));
 }
 
-// The settings file's marks are the options the window starts with, as teskaro-headless reads them
-// from the same file: the start-up does not check "m:ss.nnn" over a mark the file left off.
+// The settings file's marks and team-car list are the options the window starts with, as
+// teskaro-headless reads them from the same file: the start-up does not check "m:ss.nnn" over a mark
+// the file left off.
 TEST(Startup, TheSettingsFilesMarksAreTheOptionsTheWindowStartsWith) {
   MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
     WriteIni(folder, [](IniFile& ini) {
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuShowMinutes"), false);
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuHideInactive"), true);
+      ini.WriteString(QStringLiteral("Team"), QStringLiteral("TeamCars"), QStringLiteral(" 12 , 7"));
     });
   });
   f.Show();
   DisplayOptions headless;
-  ReadMainOptionMarks(IniFile(f.Folder() + QStringLiteral("teskaro.ini")), headless);
+  const IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+  ReadMainOptionMarks(ini, headless);
+  ReadTeamCarList(ini, headless);
+  EXPECT_EQ(headless.TeamCars, "12,7");
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "12,7");
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [12,7]");
   EXPECT_FALSE(headless.ShowMinutes);
   EXPECT_FALSE(CurrentSettings().MainOptions.ShowMinutes);
   EXPECT_FALSE(f.Item("mnuShowMinutes")->isChecked());

@@ -768,8 +768,10 @@ int Run(const Settings& settings) {
     ReadTemplateModelKeys(ini);
     ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
     ReadMainOptionMarks(ini, CurrentSettings().MainOptions);
+    ReadTeamCarList(ini, CurrentSettings().MainOptions);
   }
-  // The team car is the model's from the first record on, as the window's named one is.
+  // The team car is the model's from the first record on, as the window's named one is; one named
+  // here wins over the settings file's.
   if (!settings.teamCar.isEmpty()) CurrentSettings().MainOptions.SetTeamCars(settings.teamCar);
   host.RecordOptions();
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
