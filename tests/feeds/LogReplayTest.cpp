@@ -378,7 +378,7 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
     const char* lastCar;  // the last car decoded
   } cases[] = {
       {"Y", "Replay paused at Flag=Y. ", "8"},
-      {"0:00:11", "Replay paused at 11. ", "8"},
+      {"0:00:11", "Replay paused at 0:00:11. ", "8"},
       {"TOD=14:00:02", "Replay paused at 14:00:02. ", "9"},
       {"R", "", "10"},
       {"", "", "10"},

@@ -366,7 +366,7 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
   };
   const Case cases[] = {
       {"3", "Replay paused on Lap 3. "},
-      {"0:05:31", "Replay paused at 5:31. "},
+      {"0:05:31", "Replay paused at 0:05:31. "},
       {"TOD=15:06:05", "Replay paused at 15:06:05. "},
   };
   QString wholePlay;
