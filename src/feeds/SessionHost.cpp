@@ -14,6 +14,7 @@
 #include "model/ModelSettings.h"
 #include "model/SessionReset.h"
 #include "store/CsvImport.h"
+#include "store/DatabaseCommands.h"
 #include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 
@@ -134,3 +135,22 @@ CsvImporter& SessionHost::StartCsvImport() {
   if (options_) csvImport_->TeamCars = options_->TeamCars;
   return *csvImport_;
 }
+
+namespace {
+
+// The host's database commands open their files by the follower's switch.
+SessionDatabaseOpener SwitchedBy(SessionFollower& follower) {
+  return [&follower](const QString& file, bool empty) { return follower.SwitchDatabase(file, empty); };
+}
+
+}  // namespace
+
+bool SessionHost::NewDatabase(DatabaseCommandUi& ui) { return ::NewDatabase(TheSession(), ui, SwitchedBy(follower_)); }
+
+bool SessionHost::CopyDatabase(DatabaseCommandUi& ui) { return CopySessionDatabase(ui); }
+
+bool SessionHost::RestoreSession(DatabaseCommandUi& ui, const QString& file) {
+  return ::RestoreSession(TheSession(), ui, SwitchedBy(follower_), file);
+}
+
+void SessionHost::StartDecoder(const QString& settingsFile) { decoder_->CreateFilters(settingsFile); }

@@ -18,6 +18,7 @@
 #include "model/LapPositionLists.h"
 
 class CsvImporter;
+class DatabaseCommandUi;
 struct DisplayOptions;
 struct Session;
 class TRMON;
@@ -91,6 +92,24 @@ class SessionHost {
   // call (a race only); every drain ends with it, so both programs read the same lap positions.
   // `always` extends them whatever was announced (a window that asks for them afresh).
   void FollowLapLists(bool always = false);
+
+  // The File menu's session database commands, one road for both programs: each database is
+  // switched by the follower's one switch (between two transactions of a drain); questions, dialogs
+  // and progress go to `ui`.
+  // New > "Database": the open file goes to its archive name and a fresh one takes its place.
+  bool NewDatabase(DatabaseCommandUi& ui);
+  // "Copy Database": the open database copied to the file the user chooses.
+  bool CopyDatabase(DatabaseCommandUi& ui);
+  // "Restore Session": the latest session of `file` (asked for when empty) becomes the session
+  // followed, and its file the session database; a file that cannot be opened leaves the one open
+  // before in place.
+  bool RestoreSession(DatabaseCommandUi& ui, const QString& file = {});
+
+  // The decoder's own start, once in both programs and before either sets an option: its error log,
+  // its switches from `settingsFile` (the program's own when empty), and the session database
+  // writes on at time scale 1, which options set afterwards ("Disable DB", --no-db) then turn off.
+  // Raises EInOutError when the error log cannot be made; the switches are set anyway.
+  void StartDecoder(const QString& settingsFile = {});
 
  private:
   std::unique_ptr<TRMON> decoder_;

@@ -237,7 +237,7 @@ void TfrmMain::InitForm(QObject* sender) {
   QRankLap = -1;
   if (!fromLoadSettings) {
     try {
-      host_.Decoder().CreateFilters(SettingsFile);
+      host_.StartDecoder(SettingsFile);
     } catch (const EInOutError& error) {
       // The filters are set; only the error log is missing. Its lines are still counted.
       AddAnnouncement(lstAnnouncements, error.Message());

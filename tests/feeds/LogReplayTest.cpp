@@ -283,7 +283,7 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
       "$L,\"9\",\"T1\",\"SFT\",\"06/14/2025\",\"14:58:00.244\",1,\"GTP\"\r\n");
   {
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     host.Follower().Join();
     EXPECT_EQ(host.ReplayToEnd(path).Lines, 3);
     EXPECT_TRUE(FeedClockFollowsLog());
@@ -328,7 +328,7 @@ TEST(SessionHost, EachDrainTakesTheOptionsAndTheTeamCarTheyName) {
   options.HideInactive = false;
   SessionHost host(CurrentSession());
   host.UseOptions(options);
-  host.Decoder().CreateFilters();
+  host.StartDecoder();
   const auto play = [&host](const QByteArray& log) { ReplayRawLog(log, host.Decoder(), host.Drain()); };
   play("$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r\n");
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "car 12 has not come";
@@ -388,7 +388,7 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
     const QString path = DataFolder + QStringLiteral("run.log");
     Put(path, log);
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     // After the filters, which set both.
     CurrentSettings().DatabaseEnabled = false;
     CurrentSession().LiveSessionInfo.TimeScale = 10;
@@ -424,7 +424,7 @@ TEST(SessionHost, TheStartupDatabaseGivesWayToTheSessionsOwnWhateverNameItTook) 
     const QString asked = DataFolder + QStringLiteral("start.abs");
     if (c.junk) Put(asked, QByteArray(8192, 'j'));
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     // The filters turn databases on.
     CurrentSettings().DatabaseEnabled = c.enabled;
     host.Follower().Join();
@@ -457,7 +457,7 @@ TEST(SessionHost, EveryDrainLeavesTheLapsClassPlacesAsAWholeRebuild) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   SessionHost host(CurrentSession());
-  host.Decoder().CreateFilters();
+  host.StartDecoder();
   host.ReplayToEnd(testsupport::DataFile(QStringLiteral("rmon/2025_8hour_finish_reset.txt")));
   const auto places = [] {
     QStringList all;

@@ -16,6 +16,8 @@
 #include "platform/Zip.h"
 #include "shell/NullTrackMap.h"
 #include "model/FeedClock.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -247,6 +249,22 @@ TEST(Replay, PlayToTheEndThenNothingIsLeft) {
   EXPECT_FALSE(f.Item("mnuPlay")->isEnabled()) << "the log is closed at its end";
   EXPECT_FALSE(f.Item("mnuJumpTo")->isEnabled());
   EXPECT_EQ(f.Item("mnuReplay")->text(), "Replay");
+}
+
+// The decoder starts with the window and turns the session database on; "Disable DB", checked
+// after it, keeps the replay's rows out of the database; unchecked, they are written.
+TEST(Replay, DisableDBKeepsTheReplaysRowsOutOfTheDatabase) {
+  for (const bool disabled : {true, false}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    if (disabled) f.Item("mnuDisableDB")->trigger();
+    ASSERT_EQ(f.Item("mnuDisableDB")->isChecked(), disabled);
+    f.window->Replay().ClickPlay();
+    EXPECT_TRUE(HasCar("7") && HasCar("8") && HasCar("9"));
+    ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
+    EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), disabled ? 0 : 3) << disabled;
+    EXPECT_TRUE(CurrentSettings().DatabaseEnabled) << "the end of the log turns it on again";
+  }
 }
 
 // A replayed log is stamped with its own time: after the run its clock stands at the log's last

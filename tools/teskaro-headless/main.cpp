@@ -758,7 +758,7 @@ int Run(const Settings& settings) {
   InputDrain& drain = host.Drain();
   SessionFollower& follower = host.Follower();
   SetProgramDecoder(&decoder);
-  decoder.CreateFilters();
+  host.StartDecoder();
   // The program settings file of the data folder, read as the window reads it: the same folder
   // gives the same session.
   DisplayOptions mainOptions;
@@ -777,15 +777,16 @@ int Run(const Settings& settings) {
   }
   host.UseOptions(mainOptions);
   host.ApplyOptions();
+  // After the decoder's start, which turns them on.
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
-  if (!settings.noDatabase) {
-    SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
-    // A file the disk refused is told and made again once the disk takes it (a followed feed).
-    if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !SessionDatabaseWaitsForDisk())
-      throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
-    // The store told what came of it as it happened.
-    follower.TakePacketEvents();
-  }
+  SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
+  // As the window starts its database: the host opens none with databases off. A file the disk
+  // refused is told and made again once the disk takes it (a followed feed).
+  if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !settings.noDatabase &&
+      !SessionDatabaseWaitsForDisk())
+    throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
+  // The store told what came of it as it happened.
+  follower.TakePacketEvents();
 
   int status = 0;
   if (!settings.load.isEmpty()) {
