@@ -13,6 +13,12 @@
 #include "model/SessionChanges.h"
 #include "model/ModelSettings.h"
 #include "model/SessionReset.h"
+#include "model/BestLaps.h"
+#include "model/ClassRanks.h"
+#include "model/Ranking.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "platform/CaughtFault.h"
 #include "store/CsvImport.h"
 #include "store/DatabaseCommands.h"
 #include "store/DatabaseRetry.h"
@@ -154,3 +160,23 @@ bool SessionHost::RestoreSession(DatabaseCommandUi& ui, const QString& file) {
 }
 
 void SessionHost::StartDecoder(const QString& settingsFile) { decoder_->CreateFilters(settingsFile); }
+
+void SessionHost::RefreshOrders() {
+  Session& session = TheSession();
+  const struct {
+    const char* name;
+    void (*build)(Session&);
+  } steps[] = {{"RebuildRankOrders", RebuildRankOrders},     {"ComputeDisplayRanks", ComputeDisplayRanks},
+               {"BuildBestLapOrder", BuildBestLapOrder},     {"UpdateClassRank", UpdateClassRank},
+               {"RecalculateBestLaps", RecalculateBestLaps}, {"UpdateAllSectionRanks", UpdateAllSectionRanks},
+               {"BuildTimeLimitOrder", BuildTimeLimitOrder}};
+  for (const auto& step : steps) {
+    try {
+      step.build(session);
+    } catch (...) {
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ") + QLatin1String(step.name) +
+                                               QStringLiteral(": ") + CaughtFaultText());
+    }
+  }
+  session.BiggestGainer = FindBiggestGainer(session);
+}

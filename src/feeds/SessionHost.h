@@ -111,6 +111,10 @@ class SessionHost {
   // Raises EInOutError when the error log cannot be made; the switches are set anyway.
   void StartDecoder(const QString& settingsFile = {});
 
+  // "Refresh": the session's orders and ranks built afresh, each builder on its own (a failing one
+  // is logged and the others still run), then the car that gained the most places.
+  void RefreshOrders();
+
  private:
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;

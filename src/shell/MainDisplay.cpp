@@ -279,11 +279,7 @@ void TfrmMain::FixMap() {
 }
 
 void TfrmMain::refreshGrids(bool all) {
-  for (void (*step)(Session&) : std::initializer_list<void (*)(Session&)>{
-           RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank, RecalculateBestLaps,
-           UpdateAllSectionRanks, BuildTimeLimitOrder})
-    Guarded("refreshGrids", [&] { step(session_); });
-  session_.BiggestGainer = FindBiggestGainer(session_);
+  host_.RefreshOrders();
   if (Grids.UpdateScoreboard) Guarded("UpdateScoreboard", Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {

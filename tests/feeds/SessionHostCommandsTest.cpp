@@ -1,11 +1,13 @@
-// The File menu's session database commands through the session host, as the window runs them:
-// New > "Database", "Copy Database" and "Restore Session" switch the followed session's database.
+// The main window's session commands through the session host, as the window runs them: New >
+// "Database", "Copy Database" and "Restore Session" switch the followed session's database;
+// "Refresh" builds the orders afresh.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "common/TestSupport.h"
 #include "feeds/RmonTestSupport.h"
@@ -162,4 +164,41 @@ TEST(SessionHostDatabase, RestoreFollowsTheRestoredFileAndAFileThatIsNoDatabaseL
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(car).LapTimes.Length(), 6);
   s.Replay("$F,9999,\"00:20:00\",\"14:20:00\",\"00:20:00\",\"Green \"\r\n");
   EXPECT_EQ(SessionDatabaseFileName(), restored);
+}
+
+// "Refresh" gives back the orders, ranks and the biggest gainer the drains built, with no window.
+TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  SessionHost host(CurrentSession());
+  host.StartDecoder();
+  host.ReplayToEnd(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt")));
+  Session& session = CurrentSession();
+  const auto numbers = [&session](const TArrayOfScoreboard& order) {
+    QStringList all;
+    for (int32_t k = 1; k < order.Length(); ++k)
+      all << (session.LiveCompetitors.InRange(order[k].CompetitorIndex)
+                  ? session.LiveCompetitors[order[k].CompetitorIndex].Number
+                  : QStringLiteral("?"));
+    return all.join(u',');
+  };
+  const QString ranked = numbers(session.RankOrder), best = numbers(session.BestLapOrder);
+  // Refresh sorts the table by car number: the gainer is known by its number.
+  const auto gainerNumber = [&session] {
+    return session.LiveCompetitors.InRange(session.BiggestGainer)
+               ? session.LiveCompetitors[session.BiggestGainer].Number
+               : QStringLiteral("none");
+  };
+  const QString gainer = gainerNumber();
+  ASSERT_NE(gainer, "none");
+  ASSERT_GT(session.RankOrder.Length(), 10);
+
+  session.BestLapOrder.SetLength(1);
+  session.BiggestGainer = -1;
+  host.RefreshOrders();
+  EXPECT_EQ(numbers(session.RankOrder), ranked);
+  EXPECT_EQ(numbers(session.BestLapOrder), best);
+  EXPECT_EQ(gainerNumber(), gainer);
+  host.StopReplayClock();
+  host.Decoder().ReleaseFilters();
 }
