@@ -180,3 +180,9 @@ void SessionHost::RefreshOrders() {
   }
   session.BiggestGainer = FindBiggestGainer(session);
 }
+
+bool SessionHost::RetryDatabase(int afterMs) {
+  if (!RetrySessionDatabase(TheSession(), afterMs)) return false;
+  TheSession().TrackData.SectionsComplete = false;
+  return true;
+}

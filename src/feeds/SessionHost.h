@@ -16,6 +16,7 @@
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 #include "model/LapPositionLists.h"
+#include "store/DatabaseRetry.h"
 
 class CsvImporter;
 class DatabaseCommandUi;
@@ -114,6 +115,11 @@ class SessionHost {
   // "Refresh": the session's orders and ranks built afresh, each builder on its own (a failing one
   // is logged and the others still run), then the car that gained the most places.
   void RefreshOrders();
+
+  // A session database the disk refused at its making is made once the disk takes it (asked every
+  // second by both programs, tried every `afterMs`), and the session's track is written into it
+  // again. True when made now.
+  bool RetryDatabase(int afterMs = kDiskRetryMs);
 
  private:
   std::unique_ptr<TRMON> decoder_;

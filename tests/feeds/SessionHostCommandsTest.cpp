@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <utility>
 
 #include "common/TestSupport.h"
@@ -201,4 +208,51 @@ TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
   EXPECT_EQ(gainerNumber(), gainer);
   host.StopReplayClock();
   host.Decoder().ReleaseFilters();
+}
+
+namespace {
+
+bool SetFileSizeLimit(rlim_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  limit.rlim_cur = std::min(bytes, limit.rlim_max);
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// A child copy of this program starts its host's database on a disk that takes nothing (a file
+// size limit of 0), then finds room again; it prints what it saw.
+int HostStartsOnAFullDisk() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rmontest::DecoderFixture f;
+  SessionHost host(CurrentSession());
+  host.StartDecoder();
+  if (!SetFileSizeLimit(0)) return 3;
+  const bool opened = host.StartDatabase(DataFolder + QStringLiteral("start.abs"));
+  CurrentSession().TrackData.SectionsComplete = true;
+  const bool early = host.RetryDatabase(0);
+  if (!SetFileSizeLimit(RLIM_INFINITY)) return 4;
+  const bool retried = host.RetryDatabase(0);
+  std::printf("opened=%d early=%d retried=%d complete=%d file=%s\n", opened, early, retried,
+              CurrentSession().TrackData.SectionsComplete, qPrintable(QFileInfo(SessionDatabaseFileName()).fileName()));
+  std::fflush(stdout);
+  host.Decoder().ReleaseFilters();
+  return 0;
+}
+const bool kHostChildRegistered = testsupport::RegisterChildRoutine("HostStartsOnAFullDisk", &HostStartsOnAFullDisk);
+
+}  // namespace
+
+// Both programs ask the host every second: the database the disk refused is made once it takes it,
+// and the track is written into it again.
+TEST(SessionHostDatabase, TheStartupDatabaseTheDiskRefusedIsMadeOnceItTakesIt) {
+  ASSERT_TRUE(kHostChildRegistered);
+  QProcess child;
+  child.setProcessEnvironment(testsupport::ChildRoutineEnvironment("HostStartsOnAFullDisk"));
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts).value(0), "opened=0 early=0 retried=1 complete=0 file=start.abs")
+      << out.toStdString();
 }

@@ -543,8 +543,8 @@ constexpr int32_t kFinalDrainMs = 500;
 
 // Follows the feed through the input thread and the drain until the server closes the connection
 // (or the given seconds pass), with the raw session log in the data folder.
-void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& decoder, InputDrain& drain,
-                    LogReplayStats& stats) {
+void FollowLiveFeed(const Settings& settings, const QString& folder, SessionHost& host, LogReplayStats& stats) {
+  TRMON& decoder = host.Decoder();
   const qsizetype colon = settings.connect.lastIndexOf(u':');
   bool portOk = false;
   const int port = colon > 0 ? settings.connect.mid(colon + 1).toInt(&portOk) : 0;
@@ -558,7 +558,7 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   options.Thread.FallbackLogPath = folder + QStringLiteral("logfiles/");
   options.Thread.Title = QStringLiteral("teskaro-headless");
   options.RelayPort = settings.relayPort;
-  LiveFeed feed(decoder, drain, options);
+  LiveFeed feed(decoder, host.Drain(), options);
   QString lastAnnouncement;
   QObject::connect(&feed, &LiveFeed::Announcement, [&lastAnnouncement](const QString& text) {
     lastAnnouncement = text;
@@ -574,9 +574,7 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   // A session database the disk refused at its making is made once the disk takes it, as the
   // window's status tick does; the track is written again into it.
   QTimer databaseRetry;
-  QObject::connect(&databaseRetry, &QTimer::timeout, [&decoder] {
-    if (RetrySessionDatabase(decoder.TheSession())) decoder.TheSession().TrackData.SectionsComplete = false;
-  });
+  QObject::connect(&databaseRetry, &QTimer::timeout, [&host] { host.RetryDatabase(); });
   databaseRetry.start(1000);
 
   QElapsedTimer clock;
@@ -849,7 +847,7 @@ int Run(const Settings& settings) {
   if (!settings.connect.isEmpty()) {
     // A live feed runs on the computer's clock.
     host.StopReplayClock();
-    FollowLiveFeed(settings, folder, decoder, drain, stats);
+    FollowLiveFeed(settings, folder, host, stats);
   }
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
