@@ -19,6 +19,7 @@
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "platform/CaughtFault.h"
+#include "platform/Errors.h"
 #include "store/CsvImport.h"
 #include "store/DatabaseCommands.h"
 #include "store/DatabaseRetry.h"
@@ -185,4 +186,57 @@ bool SessionHost::RetryDatabase(int afterMs) {
   if (!RetrySessionDatabase(TheSession(), afterMs)) return false;
   TheSession().TrackData.SectionsComplete = false;
   return true;
+}
+
+SessionHost::ReplayJump SessionHost::JumpToReplayPoint(const QString& answer,
+                                                       const std::function<int64_t()>& elapsedMs) {
+  ReplayJump jump;
+  Session& session = TheSession();
+  SetJumpPointFromText(stops_, answer, session.LiveSessionInfo);
+  // The decoder writes no rows and announces nothing of the lines it skips.
+  session.ReplayJumping = true;
+  struct Jumping {
+    Session& session;
+    ~Jumping() { session.ReplayJumping = false; }
+  } jumping{session};
+  const auto readable = [&](auto&& read) {
+    try {
+      return read();
+    } catch (const Exception& error) {
+      // A log that cannot be read on ends where it could.
+      jump.Problems << error.Message();
+      return false;
+    }
+  };
+  QByteArray line;
+  while (!jump.Found && feeder_.IsOpen() && readable([&] { return !feeder_.AtEnd(); })) {
+    if (!readable([&] { return feeder_.NextLine(line); })) break;
+    AppendRawFeed(line);
+    // One packet per call; a line's record is taken before the next line is read.
+    for (;;) {
+      RmonResult record{RmonEvent::NoRecord};
+      bool took = false;
+      {
+        QMutexLocker locker(&TheRawFeed().Lock);
+        const qsizetype before = TheRawFeed().Buffer.size();
+        try {
+          record = decoder_->ProcessInput(TheRawFeed().Buffer);
+        } catch (const std::exception&) {
+          record = RmonResult{RmonEvent::NoRecord};
+          jump.DecodeFailed = true;
+          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+        }
+        took = TheRawFeed().Buffer.size() < before;
+      }
+      if (record.What == RmonEvent::Nothing) {
+        jump.Messages = FireReplayStops(elapsedMs());
+        if (!jump.Messages.isEmpty()) {
+          jump.Found = true;
+          break;
+        }
+      }
+      if (!took || RawFeedSize() < 5) break;
+    }
+  }
+  return jump;
 }

@@ -8,6 +8,8 @@
 // attaches its views and its drain steps to it; the headless tool attaches its printers.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "feeds/InputDrain.h"
@@ -120,6 +122,17 @@ class SessionHost {
   // second by both programs, tried every `afterMs`), and the session's track is written into it
   // again. True when made now.
   bool RetryDatabase(int afterMs = kDiskRetryMs);
+
+  // Jump To on the replayed log: its lines are decoded one record at a time and not drained (no
+  // listener hears what is skipped) until a record reaches the point `answer` names; what was read
+  // stays in the session. `elapsedMs` gives the time since the jump began, for the messages.
+  struct ReplayJump {
+    bool Found = false;  // the point was reached; Messages say so
+    QStringList Messages;
+    QStringList Problems;       // why the log could not be read on (the jump ends there)
+    bool DecodeFailed = false;  // a record's handler raised (logged)
+  };
+  ReplayJump JumpToReplayPoint(const QString& answer, const std::function<int64_t()>& elapsedMs);
 
  private:
   std::unique_ptr<TRMON> decoder_;

@@ -18,6 +18,7 @@
 
 #include "common/TestSupport.h"
 #include "feeds/RmonTestSupport.h"
+#include "feeds/ReplayLogs.h"
 #include "feeds/SessionHost.h"
 #include "model/Registry.h"
 #include "store/DatabaseCommands.h"
@@ -255,4 +256,43 @@ TEST(SessionHostDatabase, TheStartupDatabaseTheDiskRefusedIsMadeOnceItTakesIt) {
   ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
   EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts).value(0), "opened=0 early=0 retried=1 complete=0 file=start.abs")
       << out.toStdString();
+}
+
+// Jump To through the host: the log is read up to the record that reaches the point, and neither a
+// drain listener nor the entry records hear the lines it skips; a point the log never reaches reads
+// it to its end.
+TEST(SessionHostReplay, JumpToDecodesUpToItsPointWithoutADrain) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  SessionHost host(CurrentSession());
+  host.StartDecoder();
+  int heard = 0;
+  DrainHooks listener(host.Drain());
+  listener.OnPacket = [&heard](const RmonResult&) {
+    ++heard;
+    return false;
+  };
+  const QString path = DataFolder + QStringLiteral("jump.log");
+  Put(path,
+      "$B,3,\"Practice 1\"\r\n$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"\r\n$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:01\",\"00:00:11\",\"Yellow\"\r\n$A,\"9\",\"9\",1,\"Cy\",\"Po\",\"\",1\r\n");
+  host.OpenReplay(OpenReplayLog(path).device, path);
+  const SessionHost::ReplayJump yellow = host.JumpToReplayPoint(QStringLiteral("Y"), [] { return int64_t(1500); });
+  EXPECT_TRUE(yellow.Found);
+  EXPECT_EQ(yellow.Messages, QStringList{"Replay paused at Flag=Y. 0:00:01.500."});
+  EXPECT_TRUE(CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+  EXPECT_FALSE(host.Feeder().AtEnd()) << "read past its point";
+  EXPECT_EQ(heard, 0);
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty()) << "entries are skipped by a jump";
+  EXPECT_FALSE(CurrentSession().ReplayJumping);
+
+  const SessionHost::ReplayJump red = host.JumpToReplayPoint(QStringLiteral("R"), [] { return int64_t(0); });
+  EXPECT_FALSE(red.Found);
+  EXPECT_TRUE(red.Messages.isEmpty());
+  EXPECT_TRUE(red.Problems.isEmpty());
+  EXPECT_TRUE(host.Feeder().AtEnd());
+  host.Feeder().Close();
+  host.StopReplayClock();
+  host.Decoder().ReleaseFilters();
 }
