@@ -29,6 +29,7 @@ SessionHost::SessionHost(Session& session)
     : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
   // Both programs start from the record a new session starts from: no flag yet, waiting to begin.
   ResetSessionInfo(session);
+  session.HeatMap = BuildHeatMap();
   steps_.OnDrainStart = [this] {
     if (!options_) return;
     ApplyOptions();

@@ -369,7 +369,6 @@ void TfrmMain::InitForm(QObject* sender) {
   }
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.Options().Set(&DisplayOptions::ShowMinutes, true);
-  session_.HeatMap = BuildHeatMap();
   Offline = StartsOffline(start_.Arguments);
   // The input thread comes with the connection (ConnectToTimingScoring)
   toggleMenuItem(nullptr);

@@ -298,7 +298,7 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
 }
 
 // The window and the headless tool start their session one way: the host's, as a new session
-// starts (no flag, waiting to begin), keeping a time scale already chosen.
+// starts (no flag, waiting to begin, its colour scale), keeping a time scale already chosen.
 TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
   rmontest::DecoderFixture f;
   TSessionInfo& info = CurrentSession().LiveSessionInfo;
@@ -314,6 +314,14 @@ TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
   EXPECT_EQ(info.LapLeaderCount, 1);
   EXPECT_EQ(info.FirstCarToTakeChecker, -1);
   EXPECT_EQ(info.TimeScale, 10);
+  // The colour scale of differences, which headless's grids colour by as the window's do.
+  const ArrayOfHeatMap& heat = CurrentSession().HeatMap;
+  ASSERT_EQ(heat.Length(), 14);
+  EXPECT_EQ(heat[0].Threshold, -100);
+  EXPECT_EQ(heat[0].Color, 0x0000FF);
+  EXPECT_EQ(heat[7].Threshold, 0);
+  EXPECT_EQ(heat[7].Color, 0x98FB98);
+  EXPECT_EQ(heat[13].Color, 0x006400);
 }
 
 // The host keeps the options and the team car in step at every drain, with no window's timer: the
