@@ -10,10 +10,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <utility>
 
 #include "common/TestSupport.h"
@@ -213,25 +210,17 @@ TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
 
 namespace {
 
-bool SetFileSizeLimit(rlim_t bytes) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  limit.rlim_cur = std::min(bytes, limit.rlim_max);
-  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-}
-
 // A child copy of this program starts its host's database on a disk that takes nothing (a file
 // size limit of 0), then finds room again; it prints what it saw.
 int HostStartsOnAFullDisk() {
-  std::signal(SIGXFSZ, SIG_IGN);
   rmontest::DecoderFixture f;
   SessionHost host(CurrentSession());
   host.StartDecoder();
-  if (!SetFileSizeLimit(0)) return 3;
+  if (!testsupport::SetDiskFull(true)) return 3;
   const bool opened = host.StartDatabase(DataFolder + QStringLiteral("start.abs"));
   CurrentSession().TrackData.SectionsComplete = true;
   const bool early = host.RetryDatabase(0);
-  if (!SetFileSizeLimit(RLIM_INFINITY)) return 4;
+  if (!testsupport::SetDiskFull(false)) return 4;
   const bool retried = host.RetryDatabase(0);
   std::printf("opened=%d early=%d retried=%d complete=%d file=%s\n", opened, early, retried,
               CurrentSession().TrackData.SectionsComplete, qPrintable(QFileInfo(SessionDatabaseFileName()).fileName()));
