@@ -63,7 +63,8 @@ bool CopySessionDatabase(DatabaseCommandUi& ui);
 // "Restore Session": opens a chosen ".abs" file and reloads the latest session in it, with the feed
 // input paused throughout. Whatever happens, the input resumes and the busy flag, cursor and alert
 // are reset; an error is shown. True when a session was restored.
-// With `file` given, that file is restored without asking for one. A file that cannot be opened
+// With `file` given, that file is restored without asking for one. A file that holds no session
+// (damaged, no database, none in it) is refused with the reason shown, and one that cannot be opened
 // leaves the database open before in place.
 bool RestoreSession(Session& session, DatabaseCommandUi& ui, const SessionDatabaseOpener& open,
                     const QString& file = QString());
