@@ -1003,9 +1003,9 @@ int RunMapCheck(const Settings& settings) {
   QTemporaryDir folder;
   DataFolder = folder.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("teskaro-headless");
-  TRMON decoder{CurrentSession()};
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
+  // The log is followed by the host, as a replay of both programs is.
+  SessionHost host(CurrentSession());
+  host.StartDecoder();
   TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
   map.Geometry.Angle = settings.mapAngle;
@@ -1017,8 +1017,8 @@ int RunMapCheck(const Settings& settings) {
   if (!fit()) return 1;
   MapPositionCheckOptions options;
   options.OnNewSession = fit;
-  const MapPositionFindings found = CheckMapPositions(log.readAll(), drain, map, options);
-  decoder.ReleaseFilters();
+  const MapPositionFindings found = CheckMapPositions(log.readAll(), host.Drain(), map, options);
+  host.Decoder().ReleaseFilters();
   std::printf("%s\n", qPrintable(MapPositionSummary(found)));
   for (const QString& line : found.First) std::printf("%s\n", qPrintable(line));
   return found.Clean() ? 0 : 1;
