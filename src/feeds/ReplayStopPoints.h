@@ -32,7 +32,8 @@ void StartReplayLog(ReplayStopPoints& stops, const TSessionInfo& session);
 // The form an answer was read as; only that stop point changes.
 enum class StopPointForm { Lap, ElapsedTime, TimeOfDay, Flag };
 
-// The default text of both prompts: the last set of lap, session time, time of day and flag.
+// The default text of both prompts: the last set of lap, session time, time of day and flag, in the
+// form an answer takes (SetStopPointFromText reads it back as the same stop).
 QString StopPointDefaultText(const ReplayStopPoints& stops);
 
 // Reads an answer: "TOD=" and a time, a time with ":", a text starting with a capital C, G, K, R or

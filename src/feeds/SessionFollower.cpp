@@ -224,12 +224,18 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
   }
 }
 
+bool SessionFollower::SwitchDatabase(const QString& file, bool empty) {
+  bool opened = false;
+  // A drain's writes so far belong to the file open now; the rest go to the new one.
+  drain_.SwitchDatabase([&] { opened = OpenSessionDatabase(TheSession(), file, empty); });
+  return opened;
+}
+
 bool SessionFollower::OpenDatabase(const QString& file, bool empty) {
   bool opened = false;
   QString problem;
   try {
-    // A drain's writes so far belong to the file open now; the rest go to the new one.
-    drain_.SwitchDatabase([&] { opened = OpenSessionDatabase(TheSession(), file, empty); });
+    opened = SwitchDatabase(file, empty);
   } catch (const std::exception& error) {
     problem = QString::fromUtf8(error.what());
   }

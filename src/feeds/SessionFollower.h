@@ -67,6 +67,10 @@ class SessionFollower : public DrainListener {
   // Closes the open session database and opens `file` (emptied when `empty`), between two
   // transactions of a running drain; the outcome is a DatabaseOpened or DatabaseFailed event.
   bool OpenDatabase(const QString& file, bool empty);
+  // The one switch of session databases: closes the open one and opens `file` (emptied when
+  // `empty`) between two transactions of a running drain, as OpenSessionDatabase does (false, or
+  // raised), with no event.
+  bool SwitchDatabase(const QString& file, bool empty);
 
   Session& TheSession() const;
   // The flag status of the snapshot (the caution, the cold and the checkered steps compare with it).

@@ -12,7 +12,15 @@
 #include "model/SessionChanges.h"
 #include "model/ProgramSettings.h"
 #include "model/SessionReset.h"
+#include "model/BestLaps.h"
+#include "model/ClassRanks.h"
+#include "model/Ranking.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "platform/CaughtFault.h"
+#include "platform/Errors.h"
 #include "store/CsvImport.h"
+#include "store/DatabaseCommands.h"
 #include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
 
@@ -20,6 +28,7 @@ SessionHost::SessionHost(Session& session)
     : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
   // Both programs start from the record a new session starts from: no flag yet, waiting to begin.
   ResetSessionInfo(session);
+  session.HeatMap = BuildHeatMap();
   steps_.OnDrainStart = [this] {
     RecordOptions();
     FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
@@ -130,4 +139,102 @@ CsvImporter& SessionHost::StartCsvImport() {
   csvImport_ = std::make_unique<CsvImporter>(TheSession());
   csvImport_->TeamCars = CurrentSettings().MainOptions.TeamCars;
   return *csvImport_;
+}
+
+namespace {
+
+// The host's database commands open their files by the follower's switch.
+SessionDatabaseOpener SwitchedBy(SessionFollower& follower) {
+  return [&follower](const QString& file, bool empty) { return follower.SwitchDatabase(file, empty); };
+}
+
+}  // namespace
+
+bool SessionHost::NewDatabase(DatabaseCommandUi& ui) { return ::NewDatabase(TheSession(), ui, SwitchedBy(follower_)); }
+
+bool SessionHost::CopyDatabase(DatabaseCommandUi& ui) { return CopySessionDatabase(ui); }
+
+bool SessionHost::RestoreSession(DatabaseCommandUi& ui, const QString& file) {
+  return ::RestoreSession(TheSession(), ui, SwitchedBy(follower_), file);
+}
+
+void SessionHost::StartDecoder(const QString& settingsFile) { decoder_->CreateFilters(settingsFile); }
+
+void SessionHost::RefreshOrders() {
+  Session& session = TheSession();
+  const struct {
+    const char* name;
+    void (*build)(Session&);
+  } steps[] = {{"RebuildRankOrders", RebuildRankOrders},     {"ComputeDisplayRanks", ComputeDisplayRanks},
+               {"BuildBestLapOrder", BuildBestLapOrder},     {"UpdateClassRank", UpdateClassRank},
+               {"RecalculateBestLaps", RecalculateBestLaps}, {"UpdateAllSectionRanks", UpdateAllSectionRanks},
+               {"BuildTimeLimitOrder", BuildTimeLimitOrder}};
+  for (const auto& step : steps) {
+    try {
+      step.build(session);
+    } catch (...) {
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ") + QLatin1String(step.name) +
+                                               QStringLiteral(": ") + CaughtFaultText());
+    }
+  }
+  session.BiggestGainer = FindBiggestGainer(session);
+}
+
+bool SessionHost::RetryDatabase(int afterMs) {
+  if (!RetrySessionDatabase(TheSession(), afterMs)) return false;
+  TheSession().TrackData.SectionsComplete = false;
+  return true;
+}
+
+SessionHost::ReplayJump SessionHost::JumpToReplayPoint(const QString& answer,
+                                                       const std::function<int64_t()>& elapsedMs) {
+  ReplayJump jump;
+  Session& session = TheSession();
+  SetJumpPointFromText(stops_, answer, session.LiveSessionInfo);
+  // The decoder writes no rows and announces nothing of the lines it skips.
+  session.ReplayJumping = true;
+  struct Jumping {
+    Session& session;
+    ~Jumping() { session.ReplayJumping = false; }
+  } jumping{session};
+  const auto readable = [&](auto&& read) {
+    try {
+      return read();
+    } catch (const Exception& error) {
+      // A log that cannot be read on ends where it could.
+      jump.Problems << error.Message();
+      return false;
+    }
+  };
+  QByteArray line;
+  while (!jump.Found && feeder_.IsOpen() && readable([&] { return !feeder_.AtEnd(); })) {
+    if (!readable([&] { return feeder_.NextLine(line); })) break;
+    AppendRawFeed(line);
+    // One packet per call; a line's record is taken before the next line is read.
+    for (;;) {
+      RmonResult record{RmonEvent::NoRecord};
+      bool took = false;
+      {
+        QMutexLocker locker(&TheRawFeed().Lock);
+        const qsizetype before = TheRawFeed().Buffer.size();
+        try {
+          record = decoder_->ProcessInput(TheRawFeed().Buffer);
+        } catch (const std::exception&) {
+          record = RmonResult{RmonEvent::NoRecord};
+          jump.DecodeFailed = true;
+          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+        }
+        took = TheRawFeed().Buffer.size() < before;
+      }
+      if (record.What == RmonEvent::Nothing) {
+        jump.Messages = FireReplayStops(elapsedMs());
+        if (!jump.Messages.isEmpty()) {
+          jump.Found = true;
+          break;
+        }
+      }
+      if (!took || RawFeedSize() < 5) break;
+    }
+  }
+  return jump;
 }

@@ -9,6 +9,8 @@
 // tool attaches its printers.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "feeds/InputDrain.h"
@@ -17,8 +19,10 @@
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 #include "model/LapPositionLists.h"
+#include "store/DatabaseRetry.h"
 
 class CsvImporter;
+class DatabaseCommandUi;
 struct Session;
 class TRMON;
 
@@ -89,6 +93,44 @@ class SessionHost {
   // call (a race only); every drain ends with it, so both programs read the same lap positions.
   // `always` extends them whatever was announced (a window that asks for them afresh).
   void FollowLapLists(bool always = false);
+
+  // The File menu's session database commands, one road for both programs: each database is
+  // switched by the follower's one switch (between two transactions of a drain); questions, dialogs
+  // and progress go to `ui`.
+  // New > "Database": the open file goes to its archive name and a fresh one takes its place.
+  bool NewDatabase(DatabaseCommandUi& ui);
+  // "Copy Database": the open database copied to the file the user chooses.
+  bool CopyDatabase(DatabaseCommandUi& ui);
+  // "Restore Session": the latest session of `file` (asked for when empty) becomes the session
+  // followed, and its file the session database; a file that cannot be opened leaves the one open
+  // before in place.
+  bool RestoreSession(DatabaseCommandUi& ui, const QString& file = {});
+
+  // The decoder's own start, once in both programs and before either sets an option: its error log,
+  // its switches from `settingsFile` (the program's own when empty), and the session database
+  // writes on at time scale 1, which options set afterwards ("Disable DB", --no-db) then turn off.
+  // Raises EInOutError when the error log cannot be made; the switches are set anyway.
+  void StartDecoder(const QString& settingsFile = {});
+
+  // "Refresh": the session's orders and ranks built afresh, each builder on its own (a failing one
+  // is logged and the others still run), then the car that gained the most places.
+  void RefreshOrders();
+
+  // A session database the disk refused at its making is made once the disk takes it (asked every
+  // second by both programs, tried every `afterMs`), and the session's track is written into it
+  // again. True when made now.
+  bool RetryDatabase(int afterMs = kDiskRetryMs);
+
+  // Jump To on the replayed log: its lines are decoded one record at a time and not drained (no
+  // listener hears what is skipped) until a record reaches the point `answer` names; what was read
+  // stays in the session. `elapsedMs` gives the time since the jump began, for the messages.
+  struct ReplayJump {
+    bool Found = false;  // the point was reached; Messages say so
+    QStringList Messages;
+    QStringList Problems;       // why the log could not be read on (the jump ends there)
+    bool DecodeFailed = false;  // a record's handler raised (logged)
+  };
+  ReplayJump JumpToReplayPoint(const QString& answer, const std::function<int64_t()>& elapsedMs);
 
  private:
   std::unique_ptr<TRMON> decoder_;

@@ -71,3 +71,21 @@ void ResetSessionInfo(Session& s) {
   s.MostLapsLed = 0;
   s.ClassLeaders.Clear();
 }
+
+ArrayOfHeatMap BuildHeatMap() {
+  struct Step {
+    double threshold;
+    int32_t color;
+  };
+  static constexpr Step steps[] = {{-100, 0x0000FF}, {-10, 0x0045FF},  {-5, 0x008CFF},         {-2, 0x00A5FF},
+                                   {-1, 0x00D7FF},   {-0.5, 0x00FFFF}, {-0.0000001, 0x800080}, {0, 0x98FB98},
+                                   {0.5, 0x32CD32},  {1, 0x00FF00},    {2, 0x7FFF00},          {5, 0x9AFA00},
+                                   {10, 0x008000},   {100, 0x006400}};
+  ArrayOfHeatMap map;
+  map.SetLength(14);
+  for (int32_t i = 0; i < 14; ++i) {
+    map[i].Threshold = steps[i].threshold;
+    map[i].Color = steps[i].color;
+  }
+  return map;
+}

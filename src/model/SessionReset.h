@@ -11,3 +11,7 @@ void ClearCompetitors(Session& session);
 // Resets LiveSessionInfo for a new session: type from the run name, clocks and counters to zero,
 // the waiting texts, TimeScale 0 made 1; MostLapsLed to 0 and the class table emptied.
 void ResetSessionInfo(Session& session);
+
+// The 14 steps of the colour scale for differences (grids and analysis tables colour by it), which
+// a session starts with.
+ArrayOfHeatMap BuildHeatMap();

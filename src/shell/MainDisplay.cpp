@@ -223,7 +223,7 @@ void TfrmMain::tmrStatusTimer() {
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
     // A session database the disk refused at its making is made once the disk takes it.
-    if (RetrySessionDatabase(session_)) session_.TrackData.SectionsComplete = false;
+    host_.RetryDatabase();
     ShowWriteReports();
     NoteSessionRawLog();
     if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) {
@@ -279,11 +279,7 @@ void TfrmMain::FixMap() {
 }
 
 void TfrmMain::refreshGrids(bool all) {
-  for (void (*step)(Session&) : std::initializer_list<void (*)(Session&)>{
-           RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank, RecalculateBestLaps,
-           UpdateAllSectionRanks, BuildTimeLimitOrder})
-    Guarded("refreshGrids", [&] { step(session_); });
-  session_.BiggestGainer = FindBiggestGainer(session_);
+  host_.RefreshOrders();
   if (Grids.UpdateScoreboard) Guarded("UpdateScoreboard", Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {

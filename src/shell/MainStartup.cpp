@@ -237,7 +237,7 @@ void TfrmMain::InitForm(QObject* sender) {
   QRankLap = -1;
   if (!fromLoadSettings) {
     try {
-      host_.Decoder().CreateFilters(SettingsFile);
+      host_.StartDecoder(SettingsFile);
     } catch (const EInOutError& error) {
       // The filters are set; only the error log is missing. Its lines are still counted.
       AddAnnouncement(lstAnnouncements, error.Message());
@@ -366,7 +366,6 @@ void TfrmMain::InitForm(QObject* sender) {
   }
   // The model reads "m:ss.nnn" where it uses it: the mark the settings file left stands.
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
-  session_.HeatMap = BuildHeatMap();
   Offline = StartsOffline(start_.Arguments);
   // The input thread comes with the connection (ConnectToTimingScoring)
   toggleMenuItem(nullptr);

@@ -489,7 +489,7 @@ void TfrmMain::WireMenus() {
   fileHooks.teamCarChanged = [this] { setTeamCar(this); };
   fileHooks.classesChanged = [this] { ClassesChangedStep(); };
   fileHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
-  sessionFiles_ = std::make_unique<SessionFileCommands>(session_, ui_, menus_, Windows, *replay_, *lstAnnouncements,
+  sessionFiles_ = std::make_unique<SessionFileCommands>(host_, ui_, menus_, Windows, *replay_, *lstAnnouncements,
                                                         std::move(fileHooks));
   sessionFiles_->Wire(this);
   on("mnuBackgroundColor", [this] { Choose(MainChoice::BackgroundColor); });

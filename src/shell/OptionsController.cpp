@@ -264,8 +264,8 @@ void OptionsController::SetSessionType() {
                     QStringLiteral("Please enter Session Type. P=Practice, T=Test, Q=Qualifying, R=Race"), text))
     return;
   const QString type = SessionTypeLetter(text);
-  if (type.isEmpty() || !ProgramDecoder()) return;
-  ProgramDecoder()->SetSessionType(type);
+  if (type.isEmpty()) return;
+  host_.Decoder().SetSessionType(type);
   panels_.announcements.insertItem(0, QStringLiteral("Session Type ") + session_.LiveSessionInfo.RunType +
                                           QStringLiteral(" (") + session_.LiveSessionInfo.RunName +
                                           QStringLiteral(") set by the operator"));

@@ -418,44 +418,14 @@ void ReplayRunner::JumpTo(QObject*) {
   if (!ui_.InputBox(QLatin1String(kJumpToCaption), QLatin1String(kJumpToPrompt), text)) return;
   if (text.isEmpty()) return;
   if (ReplayPlaying()) ClickPlay();
-  SetJumpPointFromText(ReplayStop, text, session_.LiveSessionInfo);
-  session_.ReplayJumping = true;
   const QDateTime start = hooks_.now();
-  bool found = false;
-  QByteArray line;
-  while (!found && feeder_.IsOpen() && !ReplayAtEnd()) {
-    if (!ReadReplayLine(line)) break;
-    AppendRawFeed(line);
-    // One packet per call; a line's record is taken before the next line is read.
-    for (;;) {
-      RmonResult record{RmonEvent::NoRecord};
-      bool took = false;
-      {
-        QMutexLocker locker(&TheRawFeed().Lock);
-        const qsizetype before = TheRawFeed().Buffer.size();
-        try {
-          record = decoder_.ProcessInput(TheRawFeed().Buffer);
-        } catch (const std::exception&) {
-          record = RmonResult{RmonEvent::NoRecord};
-          hooks_.setCaption(QStringLiteral("Error in ProcessInput"));
-          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
-        }
-        took = TheRawFeed().Buffer.size() < before;
-      }
-      if (record.What == RmonEvent::Nothing) {
-        const QStringList messages = host_.FireReplayStops(start.msecsTo(hooks_.now()));
-        if (!messages.isEmpty()) {
-          for (const QString& message : messages) ui_.ShowMessage(message);
-          found = true;
-          break;
-        }
-      }
-      if (!took || RawFeedSize() < 5) break;
-    }
-  }
-  session_.ReplayJumping = false;
+  const SessionHost::ReplayJump jump =
+      host_.JumpToReplayPoint(text, [this, &start] { return start.msecsTo(hooks_.now()); });
+  for (const QString& problem : jump.Problems) hooks_.announce(problem);
+  if (jump.DecodeFailed) hooks_.setCaption(QStringLiteral("Error in ProcessInput"));
+  for (const QString& message : jump.Messages) ui_.ShowMessage(message);
   // The lines the jump skipped are not relayed.
   RelayDecodedReplayLines(false);
-  if (!found && (!feeder_.IsOpen() || ReplayAtEnd()))
+  if (!jump.Found && (!feeder_.IsOpen() || ReplayAtEnd()))
     ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(hooks_.now())));
 }

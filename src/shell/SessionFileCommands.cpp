@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include "feeds/LiveFeed.h"
+#include "feeds/SessionHost.h"
 #include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
@@ -118,9 +119,10 @@ QString MainSessionUi::TeamCars() { return CurrentSettings().MainOptions.TeamCar
 
 // ---- the commands ----
 
-SessionFileCommands::SessionFileCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+SessionFileCommands::SessionFileCommands(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                          ReplayRunner& replay, QListWidget& announcements, Hooks hooks)
-    : session_(session),
+    : host_(host),
+      session_(host.TheSession()),
       ui_(ui),
       menus_(menus),
       announcements_(announcements),
@@ -167,9 +169,9 @@ void SessionFileCommands::Unwire() {
   SetSessionDatabaseReloader({});
 }
 
-void SessionFileCommands::mnuNewDatabaseClick() { NewDatabase(session_, sessionUi_); }
+void SessionFileCommands::mnuNewDatabaseClick() { host_.NewDatabase(sessionUi_); }
 
-void SessionFileCommands::mnuCopyDatabaseClick() { CopySessionDatabase(sessionUi_); }
+void SessionFileCommands::mnuCopyDatabaseClick() { host_.CopyDatabase(sessionUi_); }
 
 void SessionFileCommands::mnuRestoreSessionClick() { RestoreSessionFile(QString()); }
 
@@ -178,7 +180,7 @@ void SessionFileCommands::RestoreSessionFile(const QString& file) {
   const bool wasActive = hooks_.displayActive();
   hooks_.setDisplayActive(true);
   try {
-    RestoreSession(session_, sessionUi_, file);
+    host_.RestoreSession(sessionUi_, file);
   } catch (...) {
     hooks_.setDisplayActive(wasActive);
     throw;
@@ -191,7 +193,7 @@ void SessionFileCommands::OfferLastSession() {
   // costs at most the laps not yet committed.
   const QString folder = CurrentSettings().DatabaseFolder;
   const LastSessionOffer last =
-      FindLastSession(folder, hooks_.drainer().Follower().StartupDatabaseFile, CurrentSettings().LogPath, startedAt_);
+      FindLastSession(folder, host_.Follower().StartupDatabaseFile, CurrentSettings().LogPath, startedAt_);
   if (last.Database.isEmpty()) return;
   const QString database = QDir::toNativeSeparators(last.Database);
   const QString rawLog = QDir::toNativeSeparators(last.RawLog);

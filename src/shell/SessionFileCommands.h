@@ -19,6 +19,7 @@ class QListWidget;
 class QObject;
 class ReplayRunner;
 struct Session;
+class SessionHost;
 class SessionUi;
 class ShellUi;
 class TInputThread;
@@ -37,7 +38,7 @@ class SessionFileCommands {
     std::function<void()> classesChanged;                 // the classes of the session changed
     std::function<void(bool stampRunName)> closeSession;  // the session's files are closed
   };
-  SessionFileCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
+  SessionFileCommands(SessionHost& host, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
                       QListWidget& announcements, Hooks hooks);
 
   // Connects the File menu's items (their handlers live while `context` does) and hands the store
@@ -63,6 +64,7 @@ class SessionFileCommands {
   SessionUi& WindowSessionUi() { return sessionUi_; }
 
  private:
+  SessionHost& host_;
   Session& session_;
   ShellUi& ui_;
   MainMenus& menus_;

@@ -30,9 +30,6 @@ double ReadPlaybackSpeed(const IniFile& ini);
 // Any argument (the program path included) equal, upper-cased, to "-OFFLINE", "-RIS" or "-ZID".
 bool StartsOffline(const QStringList& arguments);
 
-// The 14 steps of the colour scale for differences.
-ArrayOfHeatMap BuildHeatMap();
-
 // Makes room for a fresh start-up database: the last one (programFile with ".abs" in folder) becomes
 // "lastdatabase.abs", the older copy of that name going. When the last one cannot be moved away it
 // is kept and a free name beside it is given instead, so its session is never emptied.

@@ -72,6 +72,55 @@ class RestoreScope {
   bool active_ = false;
 };
 
+// Why the file cannot be read as a session database, when its bytes are damaged; empty when it can be
+// read or is no session database at all.
+QString SessionDatabaseDamage(const QString& file, bool& hasSession) {
+  hasSession = false;
+  try {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    SqliteStatement rows(db, QStringLiteral("SELECT COUNT(*) FROM SessionInfo"));
+    hasSession = rows.Step() && rows.Int64(0) > 0;
+  } catch (const EDatabaseError& e) {
+    if (e.Damaged()) return e.Message();
+  } catch (const std::exception&) {
+    // Not a session database (or one another program holds): nothing to offer.
+  }
+  return {};
+}
+
+// Why `file` cannot be restored: damaged, no database, or without a session. Empty when it can.
+QString RestoreRefusal(const QString& file) {
+  bool hasSession = false;
+  const QString damage = SessionDatabaseDamage(file, hasSession);
+  if (!damage.isEmpty())
+    return QStringLiteral("The session database ") + file + QStringLiteral(" is damaged: ") + damage;
+  if (!hasSession) return QStringLiteral("No session to restore in ") + file;
+  return {};
+}
+
+// The file a restore reloads, in place of the open one. A file that cannot be opened gives the open
+// one back (its rows kept): the feed's rows still have a file while the user picks another.
+bool OpenRestoredDatabase(const QString& file, const SessionDatabaseOpener& open) {
+  const QString before = SessionDatabaseFileName();
+  const auto giveBack = [&] {
+    if (before.isEmpty() || !SessionDatabaseFileName().isEmpty()) return;
+    try {
+      open(before, false);
+    } catch (const std::exception& e) {
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Cannot reopen the session database ") + before +
+                                               QStringLiteral(": ") + ErrorText(e));
+    }
+  };
+  try {
+    if (open(file, false)) return true;
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+  giveBack();
+  return false;
+}
+
 }  // namespace
 
 ReloadProgress& DatabaseCommandUi::ShowAlertProgress(const QString&) { return NoReloadProgress(); }
@@ -95,7 +144,7 @@ QString RestoredSessionCaption(Session& session, const QString& applicationTitle
          QLatin1Char(')');
 }
 
-bool NewDatabase(Session& session, DatabaseCommandUi& ui) {
+bool NewDatabase(Session& session, DatabaseCommandUi& ui, const SessionDatabaseOpener& open) {
   if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return false;
   QString file = SessionDatabaseFileName();
   const InputBusyScope busy(ui);
@@ -104,7 +153,7 @@ bool NewDatabase(Session& session, DatabaseCommandUi& ui) {
   // another program holds stays in place and the fresh database takes the archive name instead.
   const QString archive = ArchiveDatabaseFileName(file, Now());
   if (!MoveDatabaseFile(file, archive)) file = archive;
-  return OpenSessionDatabase(session, file, true);
+  return open(file, true);
 }
 
 bool CopySessionDatabase(DatabaseCommandUi& ui) {
@@ -135,7 +184,7 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   return true;
 }
 
-bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& given) {
+bool RestoreSession(Session& session, DatabaseCommandUi& ui, const SessionDatabaseOpener& open, const QString& given) {
   session.AbortSessionRestore = false;
   const FeedInputPause pause;
   ui.HideAlert();
@@ -162,7 +211,12 @@ bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& give
     ui.ShowProgress(QStringLiteral("Restoring Session ") + file);
     // The input timer may not drain feed data into a model that is being rebuilt.
     ui.SetInputBusy(true);
-    if (!OpenSessionDatabase(session, file, false)) return false;
+    // A file that holds no session would replace the followed session and its file with nothing.
+    if (const QString refusal = RestoreRefusal(file); !refusal.isEmpty()) {
+      ui.ShowMessage(refusal);
+      return false;
+    }
+    if (!OpenRestoredDatabase(file, open)) return false;
     ui.AllowAlertDismiss();
     if (!LoadSessionFromDatabase(session, progress, true, 0, ui.TeamCars())) {
       ui.ShowMessage(QStringLiteral("A session is being loaded already."));
@@ -190,22 +244,6 @@ namespace {
 
 QString RestoreUnderwayNote(const QString& folder) {
   return QDir(folder).filePath(QStringLiteral("restore-underway.note"));
-}
-
-// Why the file cannot be read as a session database, when its bytes are damaged; empty when it can be
-// read or is no session database at all.
-QString SessionDatabaseDamage(const QString& file, bool& hasSession) {
-  hasSession = false;
-  try {
-    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
-    SqliteStatement rows(db, QStringLiteral("SELECT COUNT(*) FROM SessionInfo"));
-    hasSession = rows.Step() && rows.Int64(0) > 0;
-  } catch (const EDatabaseError& e) {
-    if (e.Damaged()) return e.Message();
-  } catch (const std::exception&) {
-    // Not a session database (or one another program holds): nothing to offer.
-  }
-  return {};
 }
 
 // The newest raw log of the folder last written before `before`: the error, debug and ZID logs are

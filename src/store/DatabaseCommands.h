@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 #include "platform/DateTime.h"
 #include "store/SessionUi.h"
@@ -46,10 +47,14 @@ QString CopyDatabaseFileName(const QString& fileName, TDateTime now);
 // after "- Teskaro" when the session's TimeScale is not 1.
 QString RestoredSessionCaption(Session& session, const QString& applicationTitle);
 
+// Opens the session database `file` in place of the open one (its tables emptied when
+// `emptyTables`), as OpenSessionDatabase does: the session host's one switch of databases.
+using SessionDatabaseOpener = std::function<bool(const QString& file, bool emptyTables)>;
+
 // New > "Database": the open file moves to its archive name and a fresh, empty database takes the
 // old name; when it cannot move, the fresh database gets the archive name and the old file stays.
 // False when no session database was open or the fresh one could not be opened.
-bool NewDatabase(Session& session, DatabaseCommandUi& ui);
+bool NewDatabase(Session& session, DatabaseCommandUi& ui, const SessionDatabaseOpener& open);
 
 // "Copy Database": a copy of the open session database to a file the user chooses, announced.
 // False when cancelled or failed (the failure is shown).
@@ -58,8 +63,11 @@ bool CopySessionDatabase(DatabaseCommandUi& ui);
 // "Restore Session": opens a chosen ".abs" file and reloads the latest session in it, with the feed
 // input paused throughout. Whatever happens, the input resumes and the busy flag, cursor and alert
 // are reset; an error is shown. True when a session was restored.
-// With `file` given, that file is restored without asking for one.
-bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& file = QString());
+// With `file` given, that file is restored without asking for one. A file that holds no session
+// (damaged, no database, none in it) is refused with the reason shown, and one that cannot be opened
+// leaves the database open before in place.
+bool RestoreSession(Session& session, DatabaseCommandUi& ui, const SessionDatabaseOpener& open,
+                    const QString& file = QString());
 
 // The newest session database in folder other than `except` (the fresh start-up file) and the
 // weather file that holds a session: what the program last wrote before it ended, or crashed.

@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <vector>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 #include "feeds/RaceGenerator.h"
 #include "model/ModelSettings.h"
@@ -176,6 +178,14 @@ QProcessEnvironment ChildRoutineEnvironment(const char* name) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("TESKARO_TEST_CHILD"), QString::fromLatin1(name));
   return environment;
+}
+
+bool SetDiskFull(bool full) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  limit.rlim_cur = full ? 0 : limit.rlim_max;
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 }  // namespace testsupport

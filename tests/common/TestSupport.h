@@ -51,6 +51,10 @@ std::optional<int> RunChildRoutine();
 // This program's environment with the setting that makes a copy of it run the routine `name`.
 QProcessEnvironment ChildRoutineEnvironment(const char* name);
 
+// For a child routine: while `full`, no file of this process can grow, as on a disk with no room
+// left (a file size limit of 0; the signal it raises is ignored). False when the limit cannot be set.
+bool SetDiskFull(bool full);
+
 // Opens of the files `fault` names fail until the end of the scope, whoever runs the test: the
 // way to reach the code for a file that may not be read or written when permissions bind no one.
 class ScopedFileFault {

@@ -284,7 +284,7 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
       "$L,\"9\",\"T1\",\"SFT\",\"06/14/2025\",\"14:58:00.244\",1,\"GTP\"\r\n");
   {
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     host.Follower().Join();
     EXPECT_EQ(host.ReplayToEnd(path).Lines, 3);
     EXPECT_TRUE(FeedClockFollowsLog());
@@ -299,7 +299,7 @@ TEST(SessionHost, AReplayRunsOnTheLogsClockUntilTheHostLetsItGo) {
 }
 
 // The window and the headless tool start their session one way: the host's, as a new session
-// starts (no flag, waiting to begin), keeping a time scale already chosen.
+// starts (no flag, waiting to begin, its colour scale), keeping a time scale already chosen.
 TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
   rmontest::DecoderFixture f;
   TSessionInfo& info = CurrentSession().LiveSessionInfo;
@@ -315,6 +315,14 @@ TEST(SessionHost, StartsItsSessionAsANewSessionStarts) {
   EXPECT_EQ(info.LapLeaderCount, 1);
   EXPECT_EQ(info.FirstCarToTakeChecker, -1);
   EXPECT_EQ(info.TimeScale, 10);
+  // The colour scale of differences, which headless's grids colour by as the window's do.
+  const ArrayOfHeatMap& heat = CurrentSession().HeatMap;
+  ASSERT_EQ(heat.Length(), 14);
+  EXPECT_EQ(heat[0].Threshold, -100);
+  EXPECT_EQ(heat[0].Color, 0x0000FF);
+  EXPECT_EQ(heat[7].Threshold, 0);
+  EXPECT_EQ(heat[7].Color, 0x98FB98);
+  EXPECT_EQ(heat[13].Color, 0x006400);
 }
 
 // The options have one home that the host, the decoder and the drain read where they use them, with
@@ -330,7 +338,7 @@ TEST(SessionHost, AnOptionChangedBetweenDrainsActsInTheDecoderTheDrainAndTheReco
     options.Reset();
     options.SetTeamCars(QStringLiteral("12, 7"));
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     const auto play = [&host](const QByteArray& log) { ReplayRawLog(log, host.Decoder(), host.Drain()); };
     play(
         "$A,\"7\",\"7\",1,\"Ann\",\"\",\"\",1\r\n$A,\"8\",\"8\",2,\"Bo\",\"\",\"\",1\r\n"
@@ -396,7 +404,7 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
     const char* lastCar;  // the last car decoded
   } cases[] = {
       {"Y", "Replay paused at Flag=Y. ", "8"},
-      {"0:00:11", "Replay paused at 11. ", "8"},
+      {"0:00:11", "Replay paused at 0:00:11. ", "8"},
       {"TOD=14:00:02", "Replay paused at 14:00:02. ", "9"},
       {"R", "", "10"},
       {"", "", "10"},
@@ -406,7 +414,7 @@ TEST(SessionHost, AReplayEndsAtTheLineThatReachesItsStopPoint) {
     const QString path = DataFolder + QStringLiteral("run.log");
     Put(path, log);
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     // After the filters, which set both.
     CurrentSettings().DatabaseEnabled = false;
     CurrentSession().LiveSessionInfo.TimeScale = 10;
@@ -442,7 +450,7 @@ TEST(SessionHost, TheStartupDatabaseGivesWayToTheSessionsOwnWhateverNameItTook) 
     const QString asked = DataFolder + QStringLiteral("start.abs");
     if (c.junk) Put(asked, QByteArray(8192, 'j'));
     SessionHost host(CurrentSession());
-    host.Decoder().CreateFilters();
+    host.StartDecoder();
     // The filters turn databases on.
     CurrentSettings().DatabaseEnabled = c.enabled;
     host.Follower().Join();
@@ -475,7 +483,7 @@ TEST(SessionHost, EveryDrainLeavesTheLapsClassPlacesAsAWholeRebuild) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   SessionHost host(CurrentSession());
-  host.Decoder().CreateFilters();
+  host.StartDecoder();
   host.ReplayToEnd(testsupport::DataFile(QStringLiteral("rmon/2025_8hour_finish_reset.txt")));
   const auto places = [] {
     QStringList all;

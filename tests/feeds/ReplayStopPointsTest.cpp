@@ -44,8 +44,29 @@ TEST(ReplayStopPoints, DefaultTextIsTheLastSetInOrder) {
   EXPECT_EQ(StopPointDefaultText(stops), "5");
   stops.StopElapsedTime = 3600;
   EXPECT_EQ(StopPointDefaultText(stops), "1:00:00");
+  stops.StopTimeOfDay = 600;
+  EXPECT_EQ(StopPointDefaultText(stops), "TOD=0:10:00");
   stops.StopFlag = QStringLiteral("Y");
   EXPECT_EQ(StopPointDefaultText(stops), "Y");
+}
+
+// A cancelled prompt reads its default text as the answer: the stop shown must stay the same stop.
+TEST(ReplayStopPoints, DefaultTextReadsBackAsTheSameStop) {
+  const ReplayStopPoints cases[] = {
+      {7, -1, -1, {}}, {-1, 11, -1, {}}, {-1, 100, -1, {}},   {-1, 90061, -1, {}},
+      {-1, 0, -1, {}}, {-1, -1, 50, {}}, {-1, -1, 50702, {}}, {-1, -1, -1, QStringLiteral("K")},
+  };
+  for (const ReplayStopPoints& armed : cases) {
+    const QString text = StopPointDefaultText(armed);
+    ReplayStopPoints again;
+    SetStopPointFromText(again, text);
+    EXPECT_EQ(again.StopLap, armed.StopLap) << text.toStdString();
+    EXPECT_EQ(again.StopElapsedTime, armed.StopElapsedTime) << text.toStdString();
+    EXPECT_EQ(again.StopTimeOfDay, armed.StopTimeOfDay) << text.toStdString();
+    EXPECT_EQ(again.StopFlag, armed.StopFlag) << text.toStdString();
+  }
+  // Past a day the hours go on: a 24-hour race's overtime.
+  EXPECT_EQ(StopPointDefaultText({-1, 90061, -1, {}}), "25:01:01");
 }
 
 TEST(ReplayStopPoints, FlagMatching) {
@@ -90,7 +111,7 @@ TEST(ReplayStopPoints, EachFiresOnceWithItsMessage) {
   session.LeaderLap = 12;
   session.ElapsedTime = 100.5;
   session.FlagStatus = QStringLiteral("Yellow");
-  const QStringList want = {"Replay paused on Lap 12. 1:02:03.004.", "Replay paused at 1:40. 1:02:03.004.",
+  const QStringList want = {"Replay paused on Lap 12. 1:02:03.004.", "Replay paused at 0:01:40. 1:02:03.004.",
                             "Replay paused at Flag=Y. 1:02:03.004."};
   EXPECT_EQ(TestReplayStopPoints(stops, session, 3723004), want);
   EXPECT_FALSE(stops.AnyArmed());

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Restored in place of it.
   if (!fuzzsupport::WriteWholeFile(file, bytes)) return 0;
   DatabaseCommandUi ui;
-  (void)RestoreSession(CurrentSession(), ui, file);
+  const auto open = [](const QString& name, bool empty) { return OpenSessionDatabase(CurrentSession(), name, empty); };
+  (void)RestoreSession(CurrentSession(), ui, open, file);
   CloseSessionDatabase(CurrentSession());
   return 0;
 }

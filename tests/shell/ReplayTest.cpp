@@ -16,6 +16,8 @@
 #include "platform/Zip.h"
 #include "shell/NullTrackMap.h"
 #include "model/FeedClock.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -249,6 +251,22 @@ TEST(Replay, PlayToTheEndThenNothingIsLeft) {
   EXPECT_EQ(f.Item("mnuReplay")->text(), "Replay");
 }
 
+// The decoder starts with the window and turns the session database on; "Disable DB", checked
+// after it, keeps the replay's rows out of the database; unchecked, they are written.
+TEST(Replay, DisableDBKeepsTheReplaysRowsOutOfTheDatabase) {
+  for (const bool disabled : {true, false}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    if (disabled) f.Item("mnuDisableDB")->trigger();
+    ASSERT_EQ(f.Item("mnuDisableDB")->isChecked(), disabled);
+    f.window->Replay().ClickPlay();
+    EXPECT_TRUE(HasCar("7") && HasCar("8") && HasCar("9"));
+    ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
+    EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), disabled ? 0 : 3) << disabled;
+    EXPECT_TRUE(CurrentSettings().DatabaseEnabled) << "the end of the log turns it on again";
+  }
+}
+
 // A replayed log is stamped with its own time: after the run its clock stands at the log's last
 // moment (a map drawn then shows the cars where the log left them); closing the file gives the
 // computer's clock back.
@@ -366,7 +384,7 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
   };
   const Case cases[] = {
       {"3", "Replay paused on Lap 3. "},
-      {"0:05:31", "Replay paused at 5:31. "},
+      {"0:05:31", "Replay paused at 0:05:31. "},
       {"TOD=15:06:05", "Replay paused at 15:06:05. "},
   };
   QString wholePlay;

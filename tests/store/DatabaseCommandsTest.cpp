@@ -64,6 +64,10 @@ class DatabaseCommandsTest : public ::testing::Test {
   snapshottest::ScopedProgramFolders folders_;
   ScriptedWindow ui_;
   int pauses_ = 0, resumes_ = 0;
+  // The store's own open, without a drain to switch between.
+  const SessionDatabaseOpener open_ = [](const QString& file, bool empty) {
+    return OpenSessionDatabase(CurrentSession(), file, empty);
+  };
 };
 
 TEST(DatabaseCommandNames, StampedNames) {
@@ -93,13 +97,13 @@ TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchiv
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), race, true));
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
 
-  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_, open_));
   EXPECT_FALSE(ui_.inputBusy);
   EXPECT_EQ(SessionDatabaseFileName(), race);
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R2"}, {"Number", "2"}});
   // A second command in the same second: both archives keep their rows.
-  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_, open_));
   CloseSessionDatabase(CurrentSession());
   const QStringList archives = QDir(folders_.Path("db")).entryList({"race_*.abs"}, QDir::Files, QDir::Name);
   ASSERT_EQ(archives.size(), 2) << archives.join(",").toStdString();
@@ -121,7 +125,7 @@ TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
   const QString own = SessionDatabaseFileName();
   ASSERT_NE(own, race);
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "2"}});
-  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_, open_));
   EXPECT_EQ(SessionDatabaseFileName(), own);
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
   EXPECT_EQ(Rows(race, "Competitors"), 1);
@@ -170,7 +174,7 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
 
   ui_.replayLoaded = true;
   ui_.file = folders_.Path("db/stored_race.abs");
-  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_));
+  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_, open_));
   EXPECT_EQ(pauses_, 1);
   EXPECT_EQ(resumes_, 1);
   EXPECT_FALSE(ui_.inputBusy);
@@ -209,7 +213,7 @@ TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAski
   EXPECT_EQ(QFileInfo(last).fileName(), QStringLiteral("crashed_race.abs"));
   EXPECT_TRUE(LastSessionDatabase(folders_.Path("empty/"), startup).isEmpty());
 
-  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_, last));
+  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_, open_, last));
   EXPECT_TRUE(ui_.choices.empty()) << "the file is given: no dialog";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.Length(), 5);
@@ -309,7 +313,7 @@ TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
   SessionDb().SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}, {"Rank", int64_t(1) << 40}});
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("live.abs"), true));
-  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_));
+  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_, open_));
   EXPECT_EQ(pauses_, 1);
   EXPECT_EQ(resumes_, 1);
   EXPECT_FALSE(ui_.inputBusy);
@@ -319,7 +323,7 @@ TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
 
   // Cancelling only pauses and resumes.
   ui_.file.clear();
-  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_));
+  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_, open_));
   EXPECT_EQ(resumes_, 2);
 }
 

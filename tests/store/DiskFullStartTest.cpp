@@ -7,9 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
 #include "common/TestSupport.h"
 #include "model/Session.h"
@@ -21,18 +19,10 @@
 
 namespace {
 
-bool SetFileSizeLimit(rlim_t bytes) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  limit.rlim_cur = std::min(bytes, limit.rlim_max);
-  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-}
-
 // Prints what it saw, one line each, for the parent to check.
 int OpenOnAFullDisk() {
   const QString folder = qEnvironmentVariable("TESKARO_FULL_FOLDER");
   if (folder.isEmpty()) return 2;
-  std::signal(SIGXFSZ, SIG_IGN);
   Session session;
   QStringList messages;
   SessionDatabaseSetup setup;
@@ -40,10 +30,10 @@ int OpenOnAFullDisk() {
   setup.dataFolder = folder + QStringLiteral("/");
   setup.programFileName = QStringLiteral("teskaro");
   setup.showMessage = [&messages](const QString& text) { messages << text; };
-  if (!SetFileSizeLimit(0)) return 3;
+  if (!testsupport::SetDiskFull(true)) return 3;
   const bool opened = OpenSessionDatabase(session, setup, QStringLiteral("race.abs"), false);
   const bool early = RetrySessionDatabase(session, 0);
-  if (!SetFileSizeLimit(RLIM_INFINITY)) return 4;
+  if (!testsupport::SetDiskFull(false)) return 4;
   const bool retried = RetrySessionDatabase(session, 0);
   bool written = false;
   if (retried && SessionDb().SessionLogTable) {

@@ -272,3 +272,30 @@ TEST(HeadlessDataFolder, ASessionDatabaseThatCannotBeMadeIsToldAndFailsTheRun) {
 }
 
 }  // namespace
+
+// The decoder's start turns the session database on; --no-db, set after it, keeps it off for the
+// whole run: no database file is made, while a run without it writes the session's own.
+TEST(HeadlessDataFolder, NoDbOutlastsTheDecodersStart) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  for (const bool noDb : {true, false}) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("station"));
+    QStringList arguments{QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+                          testsupport::DataFile(QStringLiteral("rmon/struck-best.txt")), QStringLiteral("--summary")};
+    if (noDb) arguments << QStringLiteral("--no-db");
+    QProcess tool;
+    tool.start(HeadlessTool(), arguments);
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const std::string errors = tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << errors;
+    QStringList databases, errorLogs;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString name = QFileInfo(files.next()).fileName();
+      if (name.contains(QStringLiteral(".abs"))) databases << name;
+      if (name.contains(QStringLiteral("_ErrorLog_"))) errorLogs << name;
+    }
+    EXPECT_EQ(errorLogs.size(), 1) << "the decoder started";
+    EXPECT_EQ(databases.isEmpty(), noDb) << databases.join(u' ').toStdString();
+  }
+}

@@ -543,8 +543,8 @@ constexpr int32_t kFinalDrainMs = 500;
 
 // Follows the feed through the input thread and the drain until the server closes the connection
 // (or the given seconds pass), with the raw session log in the data folder.
-void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& decoder, InputDrain& drain,
-                    LogReplayStats& stats) {
+void FollowLiveFeed(const Settings& settings, const QString& folder, SessionHost& host, LogReplayStats& stats) {
+  TRMON& decoder = host.Decoder();
   const qsizetype colon = settings.connect.lastIndexOf(u':');
   bool portOk = false;
   const int port = colon > 0 ? settings.connect.mid(colon + 1).toInt(&portOk) : 0;
@@ -558,7 +558,7 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   options.Thread.FallbackLogPath = folder + QStringLiteral("logfiles/");
   options.Thread.Title = QStringLiteral("teskaro-headless");
   options.RelayPort = settings.relayPort;
-  LiveFeed feed(decoder, drain, options);
+  LiveFeed feed(decoder, host.Drain(), options);
   QString lastAnnouncement;
   QObject::connect(&feed, &LiveFeed::Announcement, [&lastAnnouncement](const QString& text) {
     lastAnnouncement = text;
@@ -574,9 +574,7 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   // A session database the disk refused at its making is made once the disk takes it, as the
   // window's status tick does; the track is written again into it.
   QTimer databaseRetry;
-  QObject::connect(&databaseRetry, &QTimer::timeout, [&decoder] {
-    if (RetrySessionDatabase(decoder.TheSession())) decoder.TheSession().TrackData.SectionsComplete = false;
-  });
+  QObject::connect(&databaseRetry, &QTimer::timeout, [&host] { host.RetryDatabase(); });
   databaseRetry.start(1000);
 
   QElapsedTimer clock;
@@ -758,7 +756,7 @@ int Run(const Settings& settings) {
   InputDrain& drain = host.Drain();
   SessionFollower& follower = host.Follower();
   SetProgramDecoder(&decoder);
-  decoder.CreateFilters();
+  host.StartDecoder();
   // The program settings file of the data folder, read as the window reads it: the same folder
   // gives the same session.
   {
@@ -774,15 +772,16 @@ int Run(const Settings& settings) {
   // here wins over the settings file's.
   if (!settings.teamCar.isEmpty()) CurrentSettings().MainOptions.SetTeamCars(settings.teamCar);
   host.RecordOptions();
+  // After the decoder's start, which turns them on.
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
-  if (!settings.noDatabase) {
-    SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
-    // A file the disk refused is told and made again once the disk takes it (a followed feed).
-    if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !SessionDatabaseWaitsForDisk())
-      throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
-    // The store told what came of it as it happened.
-    follower.TakePacketEvents();
-  }
+  SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
+  // As the window starts its database: the host opens none with databases off. A file the disk
+  // refused is told and made again once the disk takes it (a followed feed).
+  if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !settings.noDatabase &&
+      !SessionDatabaseWaitsForDisk())
+    throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
+  // The store told what came of it as it happened.
+  follower.TakePacketEvents();
 
   int status = 0;
   if (!settings.load.isEmpty()) {
@@ -845,7 +844,7 @@ int Run(const Settings& settings) {
   if (!settings.connect.isEmpty()) {
     // A live feed runs on the computer's clock.
     host.StopReplayClock();
-    FollowLiveFeed(settings, folder, decoder, drain, stats);
+    FollowLiveFeed(settings, folder, host, stats);
   }
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
@@ -1001,9 +1000,9 @@ int RunMapCheck(const Settings& settings) {
   QTemporaryDir folder;
   DataFolder = folder.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("teskaro-headless");
-  TRMON decoder{CurrentSession()};
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
+  // The log is followed by the host, as a replay of both programs is.
+  SessionHost host(CurrentSession());
+  host.StartDecoder();
   TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
   map.Geometry.Angle = settings.mapAngle;
@@ -1015,8 +1014,8 @@ int RunMapCheck(const Settings& settings) {
   if (!fit()) return 1;
   MapPositionCheckOptions options;
   options.OnNewSession = fit;
-  const MapPositionFindings found = CheckMapPositions(log.readAll(), drain, map, options);
-  decoder.ReleaseFilters();
+  const MapPositionFindings found = CheckMapPositions(log.readAll(), host.Drain(), map, options);
+  host.Decoder().ReleaseFilters();
   std::printf("%s\n", qPrintable(MapPositionSummary(found)));
   for (const QString& line : found.First) std::printf("%s\n", qPrintable(line));
   return found.Clean() ? 0 : 1;
