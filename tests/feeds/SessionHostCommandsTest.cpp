@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,7 +18,9 @@
 #include "feeds/RmonTestSupport.h"
 #include "feeds/ReplayLogs.h"
 #include "feeds/SessionHost.h"
+#include "model/Ranking.h"
 #include "model/Registry.h"
+#include "model/UnsetValues.h"
 #include "store/DatabaseCommands.h"
 #include "store/ReloadTestSupport.h"
 
@@ -172,13 +175,17 @@ TEST(SessionHostDatabase, RestoreFollowsTheRestoredFileAndAFileThatIsNoDatabaseL
 }
 
 // "Refresh" gives back the orders, ranks and the biggest gainer the drains built, with no window.
-TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
+namespace {
+
+void RefreshAfter(const QString& capture) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   SessionHost host(CurrentSession());
   host.StartDecoder();
-  host.ReplayToEnd(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt")));
+  host.ReplayToEnd(testsupport::DataFile(capture));
   Session& session = CurrentSession();
+  // The orders as a display pass leaves them, with every car once at its place.
+  ComputeDisplayRanks(session);
   const auto numbers = [&session](const TArrayOfScoreboard& order) {
     QStringList all;
     for (int32_t k = 1; k < order.Length(); ++k)
@@ -195,17 +202,37 @@ TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
                : QStringLiteral("none");
   };
   const QString gainer = gainerNumber();
-  ASSERT_NE(gainer, "none");
-  ASSERT_GT(session.RankOrder.Length(), 10);
+  EXPECT_NE(gainer, "none");
+  EXPECT_GT(session.RankOrder.Length(), 10);
 
   session.BestLapOrder.SetLength(1);
   session.BiggestGainer = -1;
   host.RefreshOrders();
   EXPECT_EQ(numbers(session.RankOrder), ranked);
-  EXPECT_EQ(numbers(session.BestLapOrder), best);
+  // Refresh places a car without a best lap after those with one, at its stored place; the
+  // drain's order leaves it out.
+  QString refreshed = numbers(session.BestLapOrder);
+  for (int32_t k = session.BestLapOrder.High(); k >= 1; --k) {
+    const int32_t index = session.BestLapOrder[k].CompetitorIndex;
+    if (!session.LiveCompetitors.InRange(index) ||
+        IsSetTime(session.LiveCompetitors[index].FastTime, TimeScaleOf(session.LiveSessionInfo)))
+      break;
+    refreshed.truncate(std::max<qsizetype>(0, refreshed.lastIndexOf(u',')));
+  }
+  EXPECT_EQ(refreshed, best);
   EXPECT_EQ(gainerNumber(), gainer);
   host.StopReplayClock();
   host.Decoder().ReleaseFilters();
+}
+
+}  // namespace
+
+// The 8-hour capture's table is out of car-number order when it ends: Refresh moves its cars.
+TEST(SessionHostRefresh, RefreshBuildsTheOrdersTheDrainsLeft) {
+  for (const char* capture : {"rmon/2009_Sebring_ALMS_Session_4_run32.txt", "rmon/2025_8hour_finish_reset.txt"}) {
+    SCOPED_TRACE(capture);
+    RefreshAfter(QLatin1String(capture));
+  }
 }
 
 namespace {
