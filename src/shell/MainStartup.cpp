@@ -364,8 +364,6 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setVisible(false);
     usac->setEnabled(false);
   }
-  // The model reads "m:ss.nnn" where it uses it: the mark the settings file left stands.
-  session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   Offline = StartsOffline(start_.Arguments);
   // The input thread comes with the connection (ConnectToTimingScoring)
   toggleMenuItem(nullptr);

@@ -369,8 +369,11 @@ TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
     boards.push_back(std::make_unique<FakeWindow>(QStringLiteral("TfrmScoreboard")));
     return boards.back().get();
   });
+  // The start-up steps run again over a followed session: its time of day stands.
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:03");
   f.ui.files = {chosen};
   f.window->LoadSettings(f.Item("mnuLoadSettings"));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, QStringLiteral("14:02:03"));
   f.window->Windows.FindAll<TimingWindows>().clear();
   f.SetNumberedMaker(nullptr);
   EXPECT_EQ(window.loaded, "loaded");
