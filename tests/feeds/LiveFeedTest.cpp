@@ -172,19 +172,19 @@ TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
     options.DrainIntervalMs = 0;  // the owner drains, as the window does
     LiveFeed feed(f.decoder, drain, options);
     ASSERT_TRUE(feed.Start());
-    QTcpSocket* timing = server.Accept();
-    ASSERT_NE(timing, nullptr);
+    ASSERT_NE(server.Accept(), nullptr);
     QByteArray flood;
     const int lines = 80000;
     for (int i = 0; i < lines; ++i)
       flood += "$A,\"" + QByteArray::number(i % 300 + 1) + "\",\"" + QByteArray::number(i % 300 + 1) +
                "\",123,\"Ann\",\"Lee\",\"\",1\r\n";
-    timing->write(flood);
-    ASSERT_TRUE(WaitUntil([&] { return RawFeedSize() >= flood.size(); }));
+    // The flood goes straight into the buffer, as the input thread hands it on: how fast the socket
+    // delivers it is not what this is about.
+    AppendRawFeed(flood);
     feed.Stop(finalDrainMs);
     const qsizetype left = TakeRawFeed().count('\n');
     QFile log(f.decoder.ErrorLogFileName());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no error log at " << log.fileName().toStdString();
     const QByteArray text = log.readAll();
     if (finalDrainMs < 0) {
       EXPECT_EQ(left, 0);
