@@ -1,6 +1,7 @@
 #include "model/DisplayOptions.h"
 
 #include <QStringList>
+#include <QStringTokenizer>
 
 #include "model/OptionItems.h"
 
@@ -124,8 +125,29 @@ void DisplayOptions::Set(bool DisplayOptions::*member, bool value) {
   if (CheckChanged) CheckChanged(member);
 }
 
+bool InCarList(QStringView number, QStringView list) {
+  if (number.isEmpty()) return false;
+  if (number.contains(u',')) return (u',' + list.toString() + u',').contains(u',' + number.toString() + u',');
+  // Read for every painted cell: the fields between the commas are compared in place.
+  for (const QStringView field : QStringTokenizer(list, u','))
+    if (field.trimmed() == number) return true;
+  return false;
+}
+
+QString DisplayOptions::TeamCar() const { return TeamCars.section(u',', 0, 0).trimmed(); }
+
+TeamCarPlace DisplayOptions::PlaceOf(QStringView number) const {
+  if (number.isEmpty()) return TeamCarPlace::None;
+  bool first = true;
+  for (const QStringView field : QStringTokenizer(TeamCars, u',')) {
+    if (field.trimmed() == number) return first ? TeamCarPlace::First : TeamCarPlace::Other;
+    first = false;
+  }
+  return TeamCarPlace::None;
+}
+
 void DisplayOptions::SetTeamCars(const QString& cars) {
-  TeamCars = cars;
+  TeamCars = NormalizeTeamCars(cars);
   if (TeamCarsChanged) TeamCarsChanged();
 }
 

@@ -9,8 +9,13 @@
 // settings file and the display templates store the check marks under them.
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <vector>
+
+// Where a car stands in the team-car list: not in it, the team car (the list's first), or another
+// listed car (a followed car).
+enum class TeamCarPlace { None, First, Other };
 
 struct DisplayOptions {
   // The results grid.
@@ -133,8 +138,13 @@ struct DisplayOptions {
 
   // Sets a bound member; its check mark follows.
   void Set(bool DisplayOptions::*member, bool value);
-  // Sets the team-car list; the Set Team Car caption follows.
+  // Sets the team-car list, made a plain list (NormalizeTeamCars); the Set Team Car caption follows.
   void SetTeamCars(const QString& cars);
+  // The team car: the list's first car; "" when the list is empty.
+  QString TeamCar() const;
+  // Where `number` stands in the team-car list (whole entries only: 12 is not 112).
+  TeamCarPlace PlaceOf(QStringView number) const;
+  bool Listed(QStringView number) const { return PlaceOf(number) != TeamCarPlace::None; }
   // Every option and the team-car list back to its start value; a binding stays and its marks and
   // caption follow.
   void Reset();
@@ -166,5 +176,8 @@ Gap2UsMode Gap2UsModeOf(const DisplayOptions& options);
 
 // A team-car list as the program keeps it: "12, 7 ,3" -> "12,7,3".
 QString NormalizeTeamCars(const QString& list);
+// Whether `number` is a whole entry of the comma-separated car list `list` (12 is not 112); a number
+// that holds commas itself is looked for as a run of whole entries.
+bool InCarList(QStringView number, QStringView list);
 // The caption of the Set Team Car item for a team-car list.
 QString TeamCarItemCaption(const QString& cars);

@@ -14,6 +14,15 @@ ProgramSettings& CurrentSettings() {
   return settings;
 }
 
+std::optional<TColor> TeamCarBackground(QStringView number) {
+  switch (CurrentSettings().MainOptions.PlaceOf(number)) {
+    case TeamCarPlace::First: return CurrentSettings().TeamCarColor;
+    case TeamCarPlace::Other: return CurrentSettings().HighlightColor;
+    case TeamCarPlace::None: break;
+  }
+  return std::nullopt;
+}
+
 void ResetModelGlobals() {
   ResetGridSettings();
   // A new session starts with nothing derived: no number index, orders or ranks kept.

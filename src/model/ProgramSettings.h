@@ -6,6 +6,9 @@
 // main window's options, ResetGridSettings); the print margins are not reset, the wave-around colour
 // by ResetModelGlobals.
 
+#include <QStringView>
+#include <optional>
+
 #include "model/DebugLog.h"
 #include "model/DisplayOptions.h"
 #include "model/GridSettings.h"
@@ -28,3 +31,7 @@ struct ProgramSettings : ModelSettings, GridSettings {
 
 // The program's settings object (the one a window context is handed when its maker names none).
 ProgramSettings& CurrentSettings();
+
+// A car's background by the team-car list: the team car's colour, or the highlight of another listed
+// car; none for a car not listed.
+std::optional<TColor> TeamCarBackground(QStringView number);

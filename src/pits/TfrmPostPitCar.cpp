@@ -251,7 +251,7 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       if (n.isEmpty()) return;
       CurrentSettings().MainOptions.SetTeamCars(TeamCarsWith(CurrentSettings().MainOptions.TeamCars, n));
       context_.Session.TeamCarIndex =
-          GetCompetitorIndex(context_.Session, CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0), -1, false);
+          GetCompetitorIndex(context_.Session, CurrentSettings().MainOptions.TeamCar(), -1, false);
       if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
         context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
       else

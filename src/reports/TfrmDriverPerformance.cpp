@@ -118,11 +118,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       const TCompetitorInfo& c = WindowSession().LiveCompetitors[index];
-      if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-          (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
-        look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car
-                              ? CurrentSettings().TeamCarColor
-                              : CurrentSettings().HighlightColor;
+      if (const std::optional<TColor> team = TeamCarBackground(car)) look.background = *team;
       if (options_.CarColorRows && !(c.CarColor == CurrentSettings().DefaultCarColor && c.PenColor == clBlack)) {
         look.background = c.CarColor;
         look.fontColor = c.PenColor;

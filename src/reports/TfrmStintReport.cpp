@@ -122,11 +122,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
-      if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-          (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
-        look.background = (u',' + CurrentSettings().MainOptions.TeamCars + u',').startsWith(u',' + car + u',')
-                              ? CurrentSettings().TeamCarColor
-                              : CurrentSettings().HighlightColor;
+      if (const std::optional<TColor> team = TeamCarBackground(car)) look.background = *team;
       if (field->name == u"Car" || field->name == u"Driver")
         look.background = LoadClassColors(WindowSession(), WindowSession().LiveCompetitors[index].ClassName);
     }

@@ -421,8 +421,8 @@ void TfrmMain::ProcessInputBuffer() {
 
 void TfrmMain::AfterDrain() {
   // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
-  // lists, which the grids and the crossing windows read, follow the drain's laps at once.
-  RebuildLapListsForNewLaps();
+  // lists, which the grids and the crossing windows read, followed the drain's laps as it ended
+  // (the session host's drain step).
   if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible())
     setup->ShowInputCount(host_.Decoder().incount);
 }

@@ -145,7 +145,7 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     return sender && sender == menus_.Item(QString::fromLatin1(name));
   };
   if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
-    QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().MainOptions.TeamCars) : CompareCar;
+    QString car = CompareCar.isEmpty() ? CurrentSettings().MainOptions.TeamCar() : CompareCar;
     ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
     CompareCar = car;
     static_cast<QAction*>(sender)->setChecked(true);

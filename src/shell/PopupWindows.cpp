@@ -406,8 +406,8 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == menus_.Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == menus_.Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car = session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(CurrentSettings().MainOptions.TeamCars)
-                                                        : session_.TeamCarInfo.Number;
+    QString car =
+        session_.TeamCarInfo.Number.isEmpty() ? CurrentSettings().MainOptions.TeamCar() : session_.TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) &&
         windows_.Find<TimeCardService>())
       windows_.Find<TimeCardService>()->OpenTimeCard(car.trimmed());

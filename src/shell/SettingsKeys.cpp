@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "model/DebugLog.h"
-#include "model/ModelSettings.h"
 #include "model/DisplayOptions.h"
 #include "model/GridSettings.h"
+#include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "model/SessionLimits.h"
 #include "platform/IniFile.h"
@@ -254,8 +254,6 @@ QString ClassItemName(const QString& className) {
   name.replace(u'-', u'_').replace(u' ', u'_');
   return MakeValidIdent(QStringLiteral("mnu") + name);
 }
-
-QString FirstTeamCar(const QString& list) { return list.section(u',', 0, 0).trimmed(); }
 
 QString FindCarList(const QString& list, const QString& answer) {
   if (answer == u"x" || answer == u"X") return {};

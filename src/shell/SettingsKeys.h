@@ -126,8 +126,6 @@ QString ClassItemName(const QString& className);
 
 // Find Car: "x"/"X" empties, "xN" removes N, numbers (comma or blank) go in front once.
 QString FindCarList(const QString& list, const QString& answer);
-// The first number of the team list, trimmed.
-QString FirstTeamCar(const QString& list);
 // The team car's average lap override typed in: with ":" a time, else seconds ("." or ",");
 // milliseconds, nullopt when unreadable.
 std::optional<int64_t> OverrideAnswerMs(const QString& answer);

@@ -10,10 +10,9 @@
 #include "shell/MainMenus.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
-#include "shell/StartupSettings.h"
 #include "shell/TeamCarPicker.h"
 void TeamCarPicker::ResolveTeamCar() {
-  if (FirstTeamCar(CurrentSettings().MainOptions.TeamCars).isEmpty())
+  if (CurrentSettings().MainOptions.TeamCar().isEmpty())
     session_.TeamCarIndex = -1;
   else
     FollowTeamCar(session_, CurrentSettings().MainOptions.TeamCars);

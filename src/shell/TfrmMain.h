@@ -368,8 +368,8 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<WindowContext> context_;
   // Tells the windows what changed since the last pass (SessionChanges), once, in the display pass.
   void NotifyChanges();
-  // The lap position lists follow the laps announced since they were last rebuilt: after each
-  // drain and on each pass.
+  // The lap position lists follow the laps announced since they were last rebuilt, on each pass (a
+  // drain extends them as it ends; laps also come from an import or a restore).
   void RebuildLapListsForNewLaps();
   // The last fault of a display pass step written to the error log: one that repeats every pass
   // is written once.

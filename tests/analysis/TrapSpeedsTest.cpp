@@ -124,8 +124,8 @@ TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   style = AnalysisCellStyleOf(CurrentSession(), in);
   EXPECT_EQ(style.background, 0x800080);
   EXPECT_EQ(style.fontColor, ContrastColor(0x800080, clWindowText));
-  EXPECT_EQ(TeamCarRole("12"), 2);
-  EXPECT_EQ(TeamCarRole("1"), 0);
+  EXPECT_EQ(CurrentSettings().MainOptions.PlaceOf(u"12"), TeamCarPlace::Other);
+  EXPECT_EQ(CurrentSettings().MainOptions.PlaceOf(u"1"), TeamCarPlace::None);
 }
 
 TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {

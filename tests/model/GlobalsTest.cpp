@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <stdexcept>
 
 #include "model/DebugLog.h"
+#include "model/ProgramSettings.h"
 #include "model/SessionReset.h"
 #include "model/SessionChanges.h"
 #include "platform/IniFile.h"
@@ -283,4 +285,35 @@ TEST_F(ModelGlobals, TheSettingsFileNamesTheTrackMap) {
     ReadMapFileName(ini, QStringLiteral("/maps/"));
     EXPECT_EQ(CurrentSettings().MapFileName, c.want) << c.written.toStdString();
   }
+}
+
+// Every window asks the one list where a car stands; a spaced list, a car whose number ends or
+// begins another's and an empty number all stand where a reader of the caption expects.
+TEST_F(ModelGlobals, TheTeamCarListPlacesWholeEntriesOnly) {
+  CurrentSettings().TeamCarColor = 0x0000FF;
+  CurrentSettings().HighlightColor = 0x00FFFF;
+  DisplayOptions& options = CurrentSettings().MainOptions;
+  options.SetTeamCars(QStringLiteral(" 12, 7 ,,112"));
+  EXPECT_EQ(options.TeamCars, "12,7,112");
+  EXPECT_EQ(options.TeamCar(), "12");
+  const struct {
+    const char16_t* number;
+    TeamCarPlace place;
+    std::optional<TColor> background;
+  } cases[] = {{u"12", TeamCarPlace::First, 0x0000FF},    {u"7", TeamCarPlace::Other, 0x00FFFF},
+               {u"112", TeamCarPlace::Other, 0x00FFFF},   {u"1", TeamCarPlace::None, std::nullopt},
+               {u"11", TeamCarPlace::None, std::nullopt}, {u"", TeamCarPlace::None, std::nullopt}};
+  for (const auto& c : cases) {
+    const QString number = QString::fromUtf16(c.number);
+    SCOPED_TRACE(number.toStdString());
+    EXPECT_EQ(options.PlaceOf(number), c.place);
+    EXPECT_EQ(TeamCarBackground(number), c.background);
+  }
+  options.SetTeamCars({});
+  EXPECT_EQ(options.PlaceOf(u"12"), TeamCarPlace::None);
+  EXPECT_TRUE(options.TeamCar().isEmpty());
+  // A chosen list as typed; no number is in an empty list.
+  EXPECT_TRUE(InCarList(u"7", u"12, 7"));
+  EXPECT_FALSE(InCarList(u"2", u"12"));
+  EXPECT_FALSE(InCarList(u"", u""));
 }

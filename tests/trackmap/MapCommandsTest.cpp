@@ -112,7 +112,9 @@ TEST_F(MapSetters, HighlightAndHideCars) {
   CurrentSettings().MainOptions.TeamCarsChanged = [&captions] { ++captions; };
   SetTeamCar(CurrentSession(), QStringLiteral("15, 12"));
   CurrentSettings().MainOptions.TeamCarsChanged = nullptr;
-  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("15, 12"));
+  // Kept as every team-car command keeps it, so that every window finds car 12 in it.
+  EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, QStringLiteral("15,12"));
+  EXPECT_EQ(CurrentSettings().MainOptions.PlaceOf(u"12"), TeamCarPlace::Other);
   EXPECT_EQ(captions, 1) << "the Set Team Car caption follows";
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
   SetTeamCar(CurrentSession(), QString());

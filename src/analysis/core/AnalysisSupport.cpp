@@ -178,14 +178,6 @@ TColor HeatMapColor(const Session& session, double percent) {
   return session.HeatMap[HeatMapStep(session, percent)].Color;
 }
 
-int TeamCarRole(const QString& number) {
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return 0;
-  const QString list = u',' + CurrentSettings().MainOptions.TeamCars + u',';
-  const int at = list.indexOf(u',' + number + u',');
-  if (at < 0) return 0;
-  return at == 0 ? 1 : 2;
-}
-
 AnalysisCellStyle AnalysisTitleStyle(TColor fontColor) {
   AnalysisCellStyle style;
   style.background = CurrentSettings().TitleColor;
@@ -200,14 +192,14 @@ AnalysisCellStyle AnalysisCellStyleOf(Session& session, const AnalysisCellInput&
                                                                                           : in.windowColor;
   style.fontColor = in.fontColor;
   auto teamColors = [&](const QString& number, bool fontToo) {
-    const int role = TeamCarRole(number);
-    if (role == 1) {
+    const TeamCarPlace place = CurrentSettings().MainOptions.PlaceOf(number);
+    if (place == TeamCarPlace::First) {
       style.background = CurrentSettings().TeamCarColor;
       if (fontToo) {
         style.fontGrow = CurrentSettings().TeamGrowFont;
         style.bold = CurrentSettings().TeamBoldFont;
       }
-    } else if (role == 2) {
+    } else if (place == TeamCarPlace::Other) {
       style.background = CurrentSettings().HighlightColor;
     }
   };

@@ -141,5 +141,3 @@ struct AnalysisCellStyle {
 AnalysisCellStyle AnalysisCellStyleOf(Session& session, const AnalysisCellInput& in);
 // The title cells: TitleColor, centred.
 AnalysisCellStyle AnalysisTitleStyle(TColor fontColor);
-// 0 not listed, 1 the team car (first of TeamCars), 2 a follow car.
-int TeamCarRole(const QString& number);

@@ -41,12 +41,7 @@ CellLook LapTimesCellLook(const Session& session, const CellTable& grid, int col
   const TCompetitorInfo* car = CarOf(session, number);
   const int shade = std::max(1, CurrentSettings().RowsToShade);
   look.background = ((row - 1) / shade) % 2 == 1 ? CurrentSettings().ShadeColor : clWindow;
-  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + number + u',')) {
-    look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == number
-                          ? CurrentSettings().TeamCarColor
-                          : CurrentSettings().HighlightColor;
-  }
+  if (const std::optional<TColor> team = TeamCarBackground(number)) look.background = *team;
   if (paint.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0)) {
     look.background = car->CarColor;
     look.fontColor = car->PenColor;

@@ -36,11 +36,8 @@ QString FailureMessage(const std::exception& error) {
 
 std::optional<uint32_t> RowColour(const QString& regNr, int32_t carColor, bool carColors) {
   if (carColors && carColor != CurrentSettings().DefaultCarColor) return uint32_t(carColor) & 0xFFFFFF;
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty()) return std::nullopt;
-  const QString list = QLatin1Char(',') + CurrentSettings().MainOptions.TeamCars + QLatin1Char(',');
-  const qsizetype at = list.indexOf(QLatin1Char(',') + regNr + QLatin1Char(','));
-  if (at < 0) return std::nullopt;
-  return uint32_t(at == 0 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor) & 0xFFFFFF;
+  if (const std::optional<TColor> team = TeamCarBackground(regNr)) return uint32_t(*team) & 0xFFFFFF;
+  return std::nullopt;
 }
 
 void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {

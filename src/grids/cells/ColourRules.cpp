@@ -31,29 +31,6 @@ struct RowCar {
   const TCompetitorInfo* Car = nullptr;
 };
 
-// The team check: the team car's row gets its colour, growth and bold; a follow car its highlight.
-// brush false: only the growth and bold.
-void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return;
-  // Whole entries of the list only: 12 is not 112. The first entry is the team car.
-  int at = -1, entry = 0;
-  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u',')) {
-    if (part == number) {
-      at = entry;
-      break;
-    }
-    ++entry;
-  }
-  if (at < 0) return;
-  if (at == 0) {
-    if (brush) p.Background = CurrentSettings().TeamCarColor;
-    p.FontGrow = CurrentSettings().TeamGrowFont;
-    if (CurrentSettings().TeamBoldFont) p.Bold = true;
-  } else if (brush) {
-    p.Background = CurrentSettings().HighlightColor;
-  }
-}
-
 TColor ClassColour(Session& session, const TCompetitorInfo& car) { return LoadClassColors(session, car.ClassName); }
 
 int ColumnOf(const CellTable& grid, const QString& title) { return grid.ColumnByTitle(title); }
@@ -200,7 +177,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
   }
   if (title == QLatin1String("Name")) {
     if (row.Car) p.Background = ClassColour(session, *row.Car);
-    TeamCheck(p, row.Number);
+    PaintTeamCar(p, row.Number);
     if (HoldHighlight(session, row)) {
       p.Background = gridFont;
       p.FontColor = r.GridColor;
@@ -236,7 +213,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
   }
   if (title == QLatin1String("Nr")) {
     if (row.Car) p.Background = ClassColour(session, *row.Car);
-    TeamCheck(p, row.Number);
+    PaintTeamCar(p, row.Number);
     if (row.Car && row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;
       p.FontColor = row.Car->PenColor;
@@ -263,7 +240,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
   }
   if (title == QLatin1String("CLASS") || title == QLatin1String("PIC") || title == QLatin1String("PIC+")) {
     if (row.Car) p.Background = ClassColour(session, *row.Car);
-    TeamCheck(p, row.Number, false);
+    PaintTeamCar(p, row.Number, false);
     Contrast(p);
     p.Placement = CellPlacement::Centred;
     return false;
@@ -496,7 +473,7 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
   RemoveFirst(row.Number, "K");
   RemoveFirst(row.Number, "C");
   row.Number = row.Number.trimmed();
-  TeamCheck(p, row.Number);
+  PaintTeamCar(p, row.Number);
   row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(session, row.Number, -1, false);
   if (session.DisplayCompetitors.InRange(row.Index))
     row.Car = &session.DisplayCompetitors[row.Index];
@@ -519,10 +496,10 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
   if (r.Kind == GridKind::FastestSplits) FastestSplitsRows(session, p, r, title);
   if (row.Car && (title == QLatin1String("Nr") || title == QLatin1String("Name") || title == QLatin1String("P")))
     p.Background = ClassColour(session, *row.Car);
-  TeamCheck(p, row.Number);
+  PaintTeamCar(p, row.Number);
   if (title == QLatin1String("Nr") && row.Car) {
     p.Background = ClassColour(session, *row.Car);
-    TeamCheck(p, row.Number);
+    PaintTeamCar(p, row.Number);
     if (row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;
       p.FontColor = row.Car->PenColor;
@@ -534,6 +511,20 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
   return p;
 }
 }  // namespace
+
+void PaintTeamCar(CellPaint& p, const QString& number, bool brush) {
+  switch (CurrentSettings().MainOptions.PlaceOf(number)) {
+    case TeamCarPlace::First:
+      if (brush) p.Background = CurrentSettings().TeamCarColor;
+      p.FontGrow = CurrentSettings().TeamGrowFont;
+      if (CurrentSettings().TeamBoldFont) p.Bold = true;
+      break;
+    case TeamCarPlace::Other:
+      if (brush) p.Background = CurrentSettings().HighlightColor;
+      break;
+    case TeamCarPlace::None: break;
+  }
+}
 
 CellPaint ColorizeGridCell(Session& session, const CellRequest& request) {
   if (!request.Grid) return {};

@@ -63,6 +63,10 @@ struct CellRequest {
 
 CellPaint ColorizeGridCell(Session& session, const CellRequest& request);
 
+// The team check of every grid: the team car's cell takes its colour, growth and bold, another
+// listed car its highlight. brush false: only the growth and bold.
+void PaintTeamCar(CellPaint& p, const QString& number, bool brush = true);
+
 // The table as its grid shows it: each cell's text as the colour rules draw it (markers taken off),
 // the cells the rules leave alone as they are. What teskaro-headless prints and a test compares
 // with the window's grid.

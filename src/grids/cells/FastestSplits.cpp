@@ -149,9 +149,8 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber = !session.TeamCarInfo.RegNr.isEmpty()
-                                 ? session.TeamCarInfo.RegNr
-                                 : CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber =
+      !session.TeamCarInfo.RegNr.isEmpty() ? session.TeamCarInfo.RegNr : CurrentSettings().MainOptions.TeamCar();
   FollowTeamCar(session, teamNumber);
   const TCompetitorInfo& team = session.TeamCarInfo;
   const bool hasTeam = !team.RegNr.isEmpty() && session.LiveCompetitors.InRange(session.TeamCarIndex);

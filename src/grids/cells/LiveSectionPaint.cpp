@@ -11,25 +11,6 @@ constexpr TColor kLightBlue = 0xE6E0B0;
 
 void Contrast(CellPaint& p) { p.FontColor = ContrastColor(ColorToRGB(p.Background), ColorToRGB(p.FontColor)); }
 
-// The team car takes its colour, growth and weight; a follow car its highlight.
-void TeamCheck(CellPaint& p, const QString& number) {
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return;
-  int entry = 0;
-  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u',')) {
-    if (part == number) {
-      if (entry == 0) {
-        p.Background = CurrentSettings().TeamCarColor;
-        p.FontGrow = CurrentSettings().TeamGrowFont;
-        p.Bold = CurrentSettings().TeamBoldFont;
-      } else {
-        p.Background = CurrentSettings().HighlightColor;
-      }
-      return;
-    }
-    ++entry;
-  }
-}
-
 bool MarkedTitle(const QString& title) {
   static const QStringList titles = {"Nr", "Time", "Proj.", "Proj.*", "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "P+"};
   return titles.contains(title);
@@ -45,12 +26,12 @@ CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& r) {
   p.Background = r.Options.ShadeRows && ((r.ARow - 1) / std::max(CurrentSettings().RowsToShade, 1)) % 2 == 1
                      ? CurrentSettings().ShadeColor
                      : r.GridColor;
-  TeamCheck(p, r.CarNumber);
+  PaintTeamCar(p, r.CarNumber);
   const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(session, r.CarNumber, -1, false);
   const TCompetitorInfo* car = session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
   if (car && (title == u"P" || title == u"Nr" || title == u"Name"))
     p.Background = LoadClassColors(session, car->ClassName);
-  TeamCheck(p, r.CarNumber);
+  PaintTeamCar(p, r.CarNumber);
   if (r.Options.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0))
     p.Background = car->CarColor;
   p.BorderLine = r.Options.GridBorders;

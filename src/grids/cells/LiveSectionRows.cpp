@@ -27,14 +27,6 @@ int TimeDecimals(Session& shown) {
 int SpeedDecimals() { return std::clamp(std::min(CurrentSettings().LiveSectionDigits, 3), 0, 3); }
 double MetricMiles(Session& shown, double miles) { return shown.DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
 
-// Whole entries of the team-car list only: 12 is not 112.
-bool InTeamCars(const QString& number) {
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty() || number.isEmpty()) return false;
-  for (const QStringView part : QStringView(CurrentSettings().MainOptions.TeamCars).split(u','))
-    if (part == number) return true;
-  return false;
-}
-
 const TCompetitorInfo* OrderCar(Session& session, const TArrayOfScoreboard& order, int entry) {
   if (!order.InRange(entry)) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
@@ -182,7 +174,7 @@ bool LiveSectionsGrid::RefreshLiveSections() {
   const auto list = [&](int32_t index, int entry) {
     TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
     if (positionOrder && car.RegNr.startsWith(QLatin1String("PPS"))) return;
-    if (!(Options.ShowAllCars || car.Selected || InTeamCars(car.RegNr))) return;
+    if (!(Options.ShowAllCars || car.Selected || CurrentSettings().MainOptions.Listed(car.RegNr))) return;
     if (Options.ExcludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) return;
     if (classFilter) {
       const auto item = Options.ClassItems.constFind(car.ClassName);

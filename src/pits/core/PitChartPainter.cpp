@@ -13,10 +13,6 @@ QColor Q(TColor color) { return ToQColor(color); }
 
 TColor Rgb(TColor color) { return ColorToRGB(color); }
 
-bool InTeamList(const QString& number) {
-  return (u',' + CurrentSettings().MainOptions.TeamCars + u',').indexOf(u',' + number + u',') > 0;
-}
-
 }  // namespace
 
 bool LeaderLapYellow(const Session& session, int32_t lap) {
@@ -114,7 +110,7 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
         e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
     if (!live_.TeamCarInfo.RegNr.isEmpty() && e.carNumber == live_.TeamCarInfo.RegNr)
       brush = CurrentSettings().TeamCarColor;
-    else if (InTeamList(e.carNumber))
+    else if (CurrentSettings().MainOptions.PlaceOf(e.carNumber) == TeamCarPlace::Other)
       brush = CurrentSettings().HighlightColor;
     else
       brush = style_.formColor;

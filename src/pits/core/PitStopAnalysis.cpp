@@ -32,14 +32,10 @@ bool OneLineGeometry(Session& session) {
          session.PitOutLineIndex > session.PitInLineIndex;
 }
 
-bool InList(const QString& number, const QString& list) {
-  return !list.isEmpty() && (u',' + list + u',').contains(u',' + number + u',');
-}
-
 bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
   const QString& nr = car.RegNr;
-  if (!options.cars.isEmpty()) return InList(nr, options.cars);
-  if (car.Selected || InList(nr, CurrentSettings().MainOptions.TeamCars)) return true;
+  if (!options.cars.isEmpty()) return InCarList(nr, options.cars);
+  if (car.Selected || CurrentSettings().MainOptions.Listed(nr)) return true;
   if (!options.showAll) return false;
   if (options.excludeOtherClasses && !session.TeamCarInfo.ClassName.isEmpty() &&
       car.ClassName != session.TeamCarInfo.ClassName)

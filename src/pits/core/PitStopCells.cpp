@@ -128,12 +128,9 @@ PitCellCar PitCellCarOf(const Session& session, const QString& number) {
   if (index < 0 || index >= session.LiveCompetitors.Length()) return car;
   const TCompetitorInfo& info = session.LiveCompetitors[index];
   car.found = true;
-  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + info.RegNr + u',')) {
-    const QString first = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
-    car.firstTeamCar = first == info.RegNr;
-    car.otherTeamCar = !car.firstTeamCar;
-  }
+  const TeamCarPlace place = CurrentSettings().MainOptions.PlaceOf(info.RegNr);
+  car.firstTeamCar = place == TeamCarPlace::First;
+  car.otherTeamCar = place == TeamCarPlace::Other;
   // A class the table no longer knows keeps the plain look rather than being made again.
   const int32_t cls = GetClassIndex(const_cast<Session&>(session), info.ClassName, false);
   car.classColor = cls >= 0 ? LoadClassColors(const_cast<Session&>(session), info.ClassName) : clWhite;

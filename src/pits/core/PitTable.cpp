@@ -18,8 +18,6 @@ namespace {
 // Columns come from stops; more than this only from damaged input.
 constexpr int kMaxColumns = 400;
 
-bool InList(const QString& number, const QString& list) { return (u',' + list + u',').contains(u',' + number + u','); }
-
 bool FlagRunning(const QString& flag) {
   return flag.startsWith(u'G') || flag.startsWith(u'R') || flag.startsWith(u'Y');
 }
@@ -131,7 +129,7 @@ bool PitTableEngine::UpdatePitStops() {
     const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
     if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
     TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
-    if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, CurrentSettings().MainOptions.TeamCars)) continue;
+    if (!Options.showAllCars && !car.Selected && !CurrentSettings().MainOptions.Listed(car.RegNr)) continue;
     if (Options.excludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
     if (classCount >= 2) {
       const auto item = Options.classes.constFind(car.ClassName);
@@ -260,9 +258,8 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
   if (cc >= 0) number.remove(cc, 1);
   number = number.trimmed();
   QFont cellFont = font;
-  if (!CurrentSettings().MainOptions.TeamCars.isEmpty() && !number.isEmpty() &&
-      InList(number, CurrentSettings().MainOptions.TeamCars)) {
-    if (CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == number) {
+  if (const TeamCarPlace place = CurrentSettings().MainOptions.PlaceOf(number); place != TeamCarPlace::None) {
+    if (place == TeamCarPlace::First) {
       look.background = CurrentSettings().TeamCarColor;
       if (CurrentSettings().TeamGrowFont != 0 && cellFont.pointSize() > 0)
         cellFont.setPointSize(cellFont.pointSize() + CurrentSettings().TeamGrowFont);

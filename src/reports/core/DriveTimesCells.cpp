@@ -65,11 +65,7 @@ CellLook DriveTimesCellLook(const Session& session, const QString& field, const 
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (competitor && !CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car + u','))
-    look.background = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car
-                          ? CurrentSettings().TeamCarColor
-                          : CurrentSettings().HighlightColor;
+  if (const std::optional<TColor> team = competitor ? TeamCarBackground(car) : std::nullopt) look.background = *team;
   if (competitor && row.carColorRows &&
       !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;

@@ -9,8 +9,7 @@ QStringList ReportCars(const Session& session, const ArrayOfCompetitors& cars, c
   for (int32_t i = 0; i < cars.Length(); ++i) {
     const TCompetitorInfo& car = cars[i];
     if (car.RegNr.isEmpty()) continue;
-    const bool team = !CurrentSettings().MainOptions.TeamCars.isEmpty() &&
-                      (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car.RegNr + u',');
+    const bool team = CurrentSettings().MainOptions.Listed(car.RegNr);
     bool shown = false;
     // Without a team car there is no class to keep the others out of: every car stays.
     if (choice.showAll && choice.excludeOtherClasses)

@@ -53,13 +53,8 @@ CellLook TimeCardCellLook(const Session& session, const QString& field, const Sq
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (row.cardCars >= 2 && !CurrentSettings().MainOptions.TeamCars.isEmpty()) {
-    const QString framed = u',' + CurrentSettings().MainOptions.TeamCars + u',';
-    if (framed.contains(u',' + car + u',')) {
-      const QString first = CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed();
-      look.background = first == car ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
-    }
-  }
+  if (row.cardCars >= 2)
+    if (const std::optional<TColor> team = TeamCarBackground(car)) look.background = *team;
   if (row.carColorRow && competitor &&
       !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;

@@ -142,8 +142,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (map.Options.HighlightTeamCar && teamCar) {
     fill = map.TeamCarColor;
     edge = ContrastColor(fill, clBlack);
-  } else if (map.Options.HighlightTeamCars &&
-             (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + number + u',')) {
+  } else if (map.Options.HighlightTeamCars && CurrentSettings().MainOptions.Listed(number)) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, clBlack);
   } else if (map.Options.UseCustomColors && car.CarColor != CurrentSettings().DefaultCarColor) {

@@ -24,7 +24,6 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
   std::vector<CarDraw> draws;
   if (order.Length() <= 1) return draws;
   const bool followCars = !map.Options.SideBySide && map.Options.HighlightTeamCars;
-  const QString followList = u',' + CurrentSettings().MainOptions.TeamCars + u',';
   int32_t teamSlot = -1, teamIndex = -1, safetyCar = -1;
   int32_t drawn = 0;
   for (int32_t e = order.High(); e >= 1; --e) {
@@ -36,7 +35,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     if (!session.TeamCarInfo.RegNr.isEmpty() && number == session.TeamCarInfo.RegNr) {
       teamSlot = drawn;
       teamIndex = k;
-    } else if (followCars && followList.contains(u',' + number + u',')) {
+    } else if (followCars && CurrentSettings().MainOptions.Listed(number)) {
       if (caption) *caption = QStringLiteral("Skipping team car ") + number;
     } else {
       draws.push_back(CarDraw{k, blueEligible && blueEligible(k), -1});

@@ -60,8 +60,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   if (teamCar) {
     fill = CurrentSettings().TeamCarColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (options.HighlightTeamCars &&
-             (u',' + CurrentSettings().MainOptions.TeamCars + u',').contains(u',' + car.RegNr + u',')) {
+  } else if (options.HighlightTeamCars && CurrentSettings().MainOptions.Listed(car.RegNr)) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
   } else if (session.ClassLeaders.Length() > 1 && car.CarColor == CurrentSettings().DefaultCarColor) {

@@ -116,8 +116,7 @@ void SetTeamCar(Session& session, const QString& answer) {
     session.TeamCarInfo.Number.clear();
     return;
   }
-  const QString first = answer.section(u',', 0, 0).trimmed();
-  const int32_t k = GetCompetitorIndex(session, first, -1, true);
+  const int32_t k = GetCompetitorIndex(session, CurrentSettings().MainOptions.TeamCar(), -1, true);
   if (session.DisplayCompetitors.InRange(k)) session.TeamCarInfo = session.DisplayCompetitors[k];
 }
 

@@ -334,7 +334,7 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
       if (!QStringView(u"P-YKR*AWO").contains(ch)) number += ch;
   }
   style.Text = number;
-  const bool teamListed = !number.isEmpty() && InCarList(number, CurrentSettings().MainOptions.TeamCars);
+  const bool teamListed = CurrentSettings().MainOptions.Listed(number);
   style.Bold = teamListed;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), number, -1, false);
   const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;

@@ -132,7 +132,7 @@ void PitLaneEngine::RefreshPitLane() {
   int64_t skipped = 0;
   bool missingItem = false;
   const auto teamTest = [&](const TCompetitorInfo& car) {
-    return Checks.ShowAllCars || InCarList(car.RegNr, CurrentSettings().MainOptions.TeamCars);
+    return Checks.ShowAllCars || CurrentSettings().MainOptions.Listed(car.RegNr);
   };
 
   for (int32_t k = 1; k < BoundSession().PitLaneOrder.Length(); ++k) {
@@ -389,7 +389,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     s.Brush = clAqua;
     s.Font = clBlack;
   }
-  const bool teamRow = InCarList(nr, CurrentSettings().MainOptions.TeamCars);
+  const bool teamRow = CurrentSettings().MainOptions.Listed(nr);
   if (teamRow) s.Brush = CurrentSettings().TeamCarColor;
   bool pit = false;
   if ((title == u"Nr-" || title == u"Lap-") && s.Text.startsWith(u'P')) {

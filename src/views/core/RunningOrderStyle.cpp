@@ -1,5 +1,7 @@
 #include "views/core/RunningOrderStyle.h"
 
+#include "model/DisplayOptions.h"
+
 ViewCellStyle RunningOrderCellStyle(const RunningOrderCellInput& in) {
   ViewCellStyle s;
   s.Painted = true;

@@ -11,14 +11,6 @@ namespace {
 
 QChar First(const QString& text) { return text.isEmpty() ? QChar() : text.at(0); }
 
-// The team-car list: 1 the team car, 2 a followed car, 0 neither.
-int TeamListPlace(const TCompetitorInfo& car) {
-  if (CurrentSettings().MainOptions.TeamCars.isEmpty()) return 0;
-  const QString list = u',' + CurrentSettings().MainOptions.TeamCars + u',';
-  if (!list.contains(u',' + car.RegNr + u',')) return 0;
-  return CurrentSettings().MainOptions.TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
-}
-
 bool Advances(const TCompetitorInfo& c, const QString& code) {
   const int32_t q = c.QualifyingPosition;
   if (code == u"IQ01") return q >= 1 && c.Rank <= 6 && c.FastTime > 0;
@@ -79,9 +71,9 @@ ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInp
   if (car) {
     if (in.AutoDisplayMode && IndyRoadQualifying(s, session.TrackData.IsOval) && Advances(*car, s.SessionCode))
       look.Brush = look.Brush == CurrentSettings().ShadeColor ? clLime : DarkenColor(clLime, 25);
-    const int place = TeamListPlace(*car);
-    if (place > 0 || car->FirstName.startsWith(u'*')) {
-      look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
+    const std::optional<TColor> team = TeamCarBackground(car->RegNr);
+    if (team || car->FirstName.startsWith(u'*')) {
+      look.Brush = team.value_or(CurrentSettings().HighlightColor);
       look.Font = FixContrast(look.Brush, look.Font);
     }
     if (car->CarColor != CurrentSettings().DefaultCarColor) {
@@ -182,8 +174,7 @@ ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInp
   }
   if (car && (title == u"CLASS" || title == u"PIC" || title == u"Nr")) {
     if (in.ClassColour) look.Brush = in.ClassColour(car->ClassName);
-    if (const int place = TeamListPlace(*car))
-      look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
+    if (const std::optional<TColor> team = TeamCarBackground(car->RegNr)) look.Brush = *team;
     contrast();
     look.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     return look;

@@ -29,15 +29,6 @@ QString CarKeyOf(QString text) {
   return text.trimmed();
 }
 
-bool InCarList(const QString& number, const QString& list) {
-  if (number.isEmpty()) return false;
-  if (number.contains(u',')) return (u',' + list + u',').contains(u',' + number + u',');
-  // Read for every painted cell: the fields between the commas are compared in place.
-  for (const QStringView field : QStringTokenizer(list, u','))
-    if (field == number) return true;
-  return false;
-}
-
 bool LooksLikeSafetyCar(const QString& key) { return key.startsWith(u"SC") || key.mid(1, 2) == u"SC"; }
 
 bool ClassItemChecked(const ClassChecks& classes, const QString& className, int32_t classCount) {

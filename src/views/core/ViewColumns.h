@@ -26,9 +26,6 @@ QString CarKeyOf(QString text);
 // Removes the first occurrence of what from text; true when there was one.
 bool RemoveFirst(QString& text, QStringView what);
 
-// True when `number` is in the comma-separated list (the team car and the follow cars).
-bool InCarList(const QString& number, const QString& list);
-
 // "SC" at the start or at the second character: drawn as a safety car.
 bool LooksLikeSafetyCar(const QString& key);
 
