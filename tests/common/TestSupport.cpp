@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +179,13 @@ QProcessEnvironment ChildRoutineEnvironment(const char* name) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("TESKARO_TEST_CHILD"), QString::fromLatin1(name));
   return environment;
+}
+
+void StartChildRoutine(QProcess& child, const char* name, const std::vector<std::pair<QString, QString>>& settings) {
+  QProcessEnvironment environment = ChildRoutineEnvironment(name);
+  for (const auto& [key, value] : settings) environment.insert(key, value);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
 }
 
 bool SetDiskFull(bool full) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -50,6 +53,10 @@ void IsolateUserFolders();
 std::optional<int> RunChildRoutine();
 // This program's environment with the setting that makes a copy of it run the routine `name`.
 QProcessEnvironment ChildRoutineEnvironment(const char* name);
+// Starts `child` as a copy of this program that runs the routine `name`, with `settings` added to
+// its environment (what the routine reads: its folder, its port).
+void StartChildRoutine(QProcess& child, const char* name,
+                       const std::vector<std::pair<QString, QString>>& settings = {});
 
 // For a child routine: while `full`, no file of this process can grow, as on a disk with no room
 // left (a file size limit of 0; the signal it raises is ignored). False when the limit cannot be set.

@@ -235,10 +235,7 @@ TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
   ASSERT_TRUE(kDrainKillRegistered);
   DecoderFixture f;
   QProcess child;
-  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("DrainHalfARaceAndDie");
-  env.insert("TESKARO_DRAIN_KILL_DB", DataFolder);
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "DrainHalfARaceAndDie", {{"TESKARO_DRAIN_KILL_DB", DataFolder}});
   ASSERT_TRUE(child.waitForFinished(120000));
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
 

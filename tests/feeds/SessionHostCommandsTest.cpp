@@ -264,8 +264,7 @@ const bool kHostChildRegistered = testsupport::RegisterChildRoutine("HostStartsO
 TEST(SessionHostDatabase, TheStartupDatabaseTheDiskRefusedIsMadeOnceItTakesIt) {
   ASSERT_TRUE(kHostChildRegistered);
   QProcess child;
-  child.setProcessEnvironment(testsupport::ChildRoutineEnvironment("HostStartsOnAFullDisk"));
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "HostStartsOnAFullDisk");
   ASSERT_TRUE(child.waitForFinished(60000));
   ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
   const QString out = QString::fromUtf8(child.readAllStandardOutput());

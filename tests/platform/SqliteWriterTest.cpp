@@ -458,10 +458,7 @@ TEST(SqliteWriterKillTest, AKillLosesTheOpenBatchWholeAndKeepsTheCommittedOnes) 
   const QString file = dir.filePath("killed.abs");
   CreateLog(file);
   QProcess child;
-  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("WriteBatchesAndDie");
-  env.insert("TESKARO_WRITER_KILL_FILE", file);
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "WriteBatchesAndDie", {{"TESKARO_WRITER_KILL_FILE", file}});
   ASSERT_TRUE(child.waitForFinished(60000));
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
   EXPECT_EQ(RowsOf(file), "1:1 2:1");

@@ -126,14 +126,12 @@ TEST_P(CrashRestore, AKilledLiveSessionComesBackAsItsRawLogReplays) {
 
   {
     QProcess child;
-    QProcessEnvironment environment = testsupport::ChildRoutineEnvironment("FollowRaceAndDie");
-    environment.insert(QStringLiteral("TESKARO_CRASH_FOLDER"), folder);
-    environment.insert(QStringLiteral("TESKARO_CRASH_PORT"), port);
-    environment.insert(QStringLiteral("TESKARO_CRASH_ACTIVATED"),
-                       GetParam() ? QStringLiteral("1") : QStringLiteral("0"));
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    testsupport::StartChildRoutine(
+        child, "FollowRaceAndDie",
+        {{QStringLiteral("TESKARO_CRASH_FOLDER"), folder},
+         {QStringLiteral("TESKARO_CRASH_PORT"), port},
+         {QStringLiteral("TESKARO_CRASH_ACTIVATED"), GetParam() ? QStringLiteral("1") : QStringLiteral("0")}});
     ASSERT_TRUE(child.waitForFinished(180000));
     const char* why = child.exitCode() == 4   ? "the race was not decoded"
                       : child.exitCode() == 5 ? "the session's raw log was never noted beside its database"

@@ -58,10 +58,7 @@ TEST(GuardedEvents, ABrokenDisplayConnectionEndsTheProgramAtOnceAndSaysSo) {
   QTemporaryDir dir;
   const QString log = dir.filePath(QStringLiteral("debug.log"));
   QProcess child;
-  QProcessEnvironment environment = testsupport::ChildRoutineEnvironment("LoseTheDisplay");
-  environment.insert(QStringLiteral("TESKARO_DISPLAY_LOG"), log);
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "LoseTheDisplay", {{QStringLiteral("TESKARO_DISPLAY_LOG"), log}});
   ASSERT_TRUE(child.waitForFinished(60000));
   ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 1);

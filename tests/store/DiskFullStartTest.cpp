@@ -56,10 +56,7 @@ TEST(DiskFullStart, TheDatabaseTheDiskRefusedIsToldAsTheDiskAndMadeOnceItTakesIt
   ASSERT_TRUE(kChildRegistered);
   QTemporaryDir folder;
   QProcess child;
-  QProcessEnvironment environment = testsupport::ChildRoutineEnvironment("OpenOnAFullDisk");
-  environment.insert(QStringLiteral("TESKARO_FULL_FOLDER"), folder.path());
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "OpenOnAFullDisk", {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()}});
   ASSERT_TRUE(child.waitForFinished(60000));
   ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(child.exitCode(), 0);

@@ -184,10 +184,8 @@ const bool kKillChildRegistered =
 TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
   ASSERT_TRUE(kKillChildRegistered);
   QProcess child;
-  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("RecordRaceAndDieInTheCrossingWriter");
-  env.insert("TESKARO_KILL_CHILD_DB", folders_.Path("db/"));
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  testsupport::StartChildRoutine(child, "RecordRaceAndDieInTheCrossingWriter",
+                                 {{"TESKARO_KILL_CHILD_DB", folders_.Path("db/")}});
   ASSERT_TRUE(child.waitForFinished(120000));
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
 
