@@ -26,23 +26,15 @@ int32_t SecondsFromTimeText(const QString& text) {
 
 bool IsStopFlagLetter(QChar c) { return c == u'C' || c == u'G' || c == u'K' || c == u'R' || c == u'Y'; }
 
-// "0:00:11": a bare "11" would read as a lap, and "1:40" as minutes or hours; past a day the hours
-// go on counting.
-QString StopClockText(int32_t seconds) {
-  return QStringLiteral("%1:%2:%3")
-      .arg(seconds / 3600)
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 QString StopPointDefaultText(const ReplayStopPoints& stops) {
   QString text;
   if (stops.StopLap >= 0) text = QString::number(stops.StopLap);
-  // Each form reads back as the stop it shows: a cancelled prompt keeps the stop it had.
-  if (stops.StopElapsedTime >= 0) text = StopClockText(stops.StopElapsedTime);
-  if (stops.StopTimeOfDay >= 0) text = QStringLiteral("TOD=") + StopClockText(stops.StopTimeOfDay);
+  // Each form reads back as the stop it shows, so a cancelled prompt keeps the stop it had: "0:00:11",
+  // as a bare "11" would read as a lap and "1:40" as minutes or hours.
+  if (stops.StopElapsedTime >= 0) text = ClockText(stops.StopElapsedTime);
+  if (stops.StopTimeOfDay >= 0) text = QStringLiteral("TOD=") + ClockText(stops.StopTimeOfDay);
   if (!stops.StopFlag.isEmpty()) text = stops.StopFlag;
   return text;
 }
@@ -144,7 +136,7 @@ QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& se
     stops.StopLap = -1;
   }
   if (due.elapsedTime) {
-    messages << QStringLiteral("Replay paused at ") + StopClockText(stops.StopElapsedTime) + ending;
+    messages << QStringLiteral("Replay paused at ") + ClockText(stops.StopElapsedTime) + ending;
     stops.StopElapsedTime = -1;
   }
   if (due.flag) {
@@ -152,7 +144,7 @@ QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& se
     stops.StopFlag.clear();
   }
   if (due.timeOfDay) {
-    messages << QStringLiteral("Replay paused at ") + StopClockText(stops.StopTimeOfDay) + ending;
+    messages << QStringLiteral("Replay paused at ") + ClockText(stops.StopTimeOfDay) + ending;
     stops.StopTimeOfDay = -1;
   }
   return messages;

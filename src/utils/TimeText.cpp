@@ -1,6 +1,7 @@
 #include "utils/TimeText.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/FormatSettings.h"
@@ -191,6 +192,14 @@ double ReadDayForm(QStringView text, qsizetype d, bool negative) {
 }
 
 }  // namespace
+
+QString ClockText(int64_t seconds) {
+  seconds = std::max<int64_t>(seconds, 0);
+  return QStringLiteral("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 QString SecondsToTimeText(bool compact, int decimals, double seconds) {
   if (!std::isfinite(seconds)) return FormatGeneral(seconds, 15, DecimalSeparator());

@@ -13,6 +13,10 @@
 // even when it rounds to zero. Decimals beyond 9 are written as zeros.
 QString SecondsToTimeText(bool compact, int decimals, double seconds);
 
+// Whole seconds as a clock reads them, "h:mm:ss" always with its hours ("0:00:11"); past a day the
+// hours go on counting. Negative seconds count as 0.
+QString ClockText(int64_t seconds);
+
 // h:m:s, m:s or s with an optional fraction (tenths, hundredths, or cut after milliseconds), "'" for
 // ":", blanks ignored, a "-" anywhere makes it negative. 0 for anything unreadable or out of range.
 int32_t TimeTextToMSecs(QStringView text);

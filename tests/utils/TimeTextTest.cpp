@@ -201,6 +201,17 @@ TEST(TimeText, NormalizeTimeTextTable) {
   }
 }
 
+// A clock always shows its hours, goes on past a day, and reads back as the seconds it shows.
+TEST(TimeText, ClockTextTable) {
+  const std::pair<int64_t, const char*> cases[] = {{0, "0:00:00"},    {11, "0:00:11"},     {100, "0:01:40"},
+                                                   {3599, "0:59:59"}, {36061, "10:01:01"}, {90061, "25:01:01"},
+                                                   {-5, "0:00:00"}};
+  for (const auto& [seconds, want] : cases) {
+    EXPECT_EQ(ClockText(seconds), want) << seconds;
+    if (seconds >= 0) EXPECT_EQ(TimeTextToSeconds(ClockText(seconds)), seconds) << seconds;
+  }
+}
+
 // Past 24 hours the text carries whole days: a race of two days reads back to its session times.
 TEST(TimeText, DaysFormatAndParseAgree) {
   ScopedDecimalSeparator point('.');

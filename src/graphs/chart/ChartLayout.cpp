@@ -6,6 +6,7 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "utils/TimeText.h"
 
 namespace chart {
 
@@ -94,8 +95,7 @@ QString AxisValueText(const ChartAxis& axis, double value) {
     // Day fractions as the time of day, hours without a leading zero.
     int64_t seconds = std::llround(value * 86400.0);
     seconds = ((seconds % 86400) + 86400) % 86400;
-    const int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return ClockText(seconds);
   }
   return FormatGeneral(std::abs(value) < 1e-12 ? 0.0 : value, 10, DecimalSeparator());
 }
