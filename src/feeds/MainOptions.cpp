@@ -15,5 +15,5 @@ void ReadMainOptionMarks(const IniFile& ini, DisplayOptions& options) {
 
 void ReadTeamCarList(const IniFile& ini, DisplayOptions& options) {
   const QString section = QStringLiteral("Team"), name = QStringLiteral("TeamCars");
-  if (ini.ValueExists(section, name)) options.SetTeamCars(NormalizeTeamCars(ini.ReadString(section, name)));
+  if (ini.ValueExists(section, name)) options.SetTeamCars(ini.ReadString(section, name));
 }

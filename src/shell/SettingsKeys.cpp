@@ -207,8 +207,8 @@ void NormalizeSettings(MainSettingsValues& values) {
   if (values.PlaybackSpeed <= 0) values.PlaybackSpeed = 1.0;
   if (CurrentSettings().RowsToShade < 1) CurrentSettings().RowsToShade = 1;
   if (values.MapWidth < kMapPanelMinWidth) values.MapWidth = kMapPanelMinWidth;
-  // Through the setter: the Set Team Car caption shows the list read.
-  CurrentSettings().MainOptions.SetTeamCars(NormalizeTeamCars(CurrentSettings().MainOptions.TeamCars));
+  // Through the setter: the list read is made plain and the Set Team Car caption shows it.
+  CurrentSettings().MainOptions.SetTeamCars(CurrentSettings().MainOptions.TeamCars);
 }
 
 QString TemplateFileName(const QString& dataFileBase, const QString& itemName) {

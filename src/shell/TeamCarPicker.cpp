@@ -28,8 +28,8 @@ void TeamCarPicker::ChooseTeamCars(QObject* sender) {
     ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer);
     menus_.Options().SetTeamCars(answer);
   }
-  // 2, 3
-  menus_.Options().SetTeamCars(NormalizeTeamCars(menus_.Options().TeamCars));
+  // 2, 3: the list made plain, and its caption
+  menus_.Options().SetTeamCars(menus_.Options().TeamCars);
   ResolveTeamCar();
 }
 
