@@ -3,10 +3,22 @@
 # scoreboard the window draws must be, cell by cell, what `teskaro-headless --results` (with the
 # window's columns), `--live-sections` and `--scoreboard` print. A unified diff is printed on a
 # mismatch.
+# With -DINI=<settings file> both start from a data folder holding it as its teskaro.ini: one program
+# for any data folder.
 # -DPROGRAM=teskaro -DHEADLESS=teskaro-headless -DLOG=<raw log> -DWORK=<a folder of the build tree, removed after>
+# [-DINI=<settings file>]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/window" "${WORK}/headless")
+# A data folder as a run starts: empty, or holding the settings file given.
+function(fresh_folder folder)
+  file(REMOVE_RECURSE "${folder}")
+  file(MAKE_DIRECTORY "${folder}")
+  if(INI)
+    file(COPY_FILE "${INI}" "${folder}/teskaro.ini")
+  endif()
+endfunction()
+fresh_folder("${WORK}/window")
+fresh_folder("${WORK}/headless")
 include("${CMAKE_CURRENT_LIST_DIR}/AppTestHome.cmake")
 execute_process(
   COMMAND "${PROGRAM}" --data "${WORK}/window" --replay "${LOG}" --grids "${WORK}/grids"
@@ -63,7 +75,7 @@ if(printed MATCHES "\n(,+\r?\n?|\r?\n)$")
 endif()
 compare(results "${WORK}/grids/sgdSessionResults.csv" "${WORK}/results.csv")
 
-file(REMOVE_RECURSE "${WORK}/headless")
+fresh_folder("${WORK}/headless")
 execute_process(
   COMMAND "${HEADLESS}" --data "${WORK}/headless" --replay "${LOG}" --live-sections
   OUTPUT_FILE "${WORK}/live.csv"
@@ -76,7 +88,7 @@ endif()
 compare(live-sections "${WORK}/grids/sgdLiveSections.csv" "${WORK}/live.csv")
 
 # A wall scoreboard opened at the end, at its start options.
-file(REMOVE_RECURSE "${WORK}/headless")
+fresh_folder("${WORK}/headless")
 execute_process(
   COMMAND "${HEADLESS}" --data "${WORK}/headless" --replay "${LOG}" --scoreboard
   OUTPUT_FILE "${WORK}/scoreboard.csv"

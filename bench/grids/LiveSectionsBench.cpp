@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/FastestSplits.h"
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionPaint.h"
@@ -106,7 +107,7 @@ struct LiveGrids {
   CellTable live{20, 1};
   CellTable fastest{20, 8};
   LiveSectionMarks marks;
-  LiveSectionsOptions options;
+  LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   LiveSectionsGrid grid;
 };
 
@@ -126,7 +127,7 @@ BENCHMARK(BM_RefreshLiveSections)->Unit(benchmark::kMillisecond);
 void BM_LiveSectionCellStyle(benchmark::State& state) {
   LiveGrids g;
   g.grid.RefreshLiveSections();
-  ColourOptions colours;
+  ColourOptions colours = MainColourOptions();
   colours.ShadeRows = true;
   colours.CarColorRows = true;
   for (auto _ : state) {

@@ -88,7 +88,7 @@ void BM_ResultsColourRules(benchmark::State& state) {
   CellTable& table = FilledTable();
   ResultsGrid grid(CurrentSession(), table);
   grid.UpdateScoreboard();
-  ColourOptions options;
+  ColourOptions options = MainColourOptions();
   options.ShadeRows = true;
   options.CarColorRows = true;
   for (auto _ : state) {

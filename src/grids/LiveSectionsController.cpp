@@ -4,8 +4,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "model/Session.h"
 #include "model/GridSettings.h"
+#include "model/ProgramSettings.h"
+#include "model/Session.h"
 
 LiveSectionsController::LiveSectionsController(Session& session, StringGrid* live, StringGrid* fastest, QObject* parent)
     : QObject(parent), SessionBound(session), live_(live), fastest_(fastest) {
@@ -35,6 +36,10 @@ LiveSectionsController::LiveSectionsController(Session& session, StringGrid* liv
   connect(live_, &StringGrid::CellClicked, this, [this] { RefreshLiveSections(); });
 }
 
+LiveSectionsOptions LiveSectionsController::Options() const {
+  return LiveSectionsGridOptions(CurrentSettings().MainOptions, View ? View() : LiveSectionsView{});
+}
+
 int LiveSectionsController::TextWidth(const QString& text) const {
   return QFontMetrics(live_ ? live_->Font() : QFont()).horizontalAdvance(text);
 }
@@ -48,7 +53,7 @@ void LiveSectionsController::Repaint(StringGrid* grid) {
 
 void LiveSectionsController::SetupLiveSectionColumns(ColumnSender sender) {
   if (!live_) return;
-  ::SetupLiveSectionColumns(BoundSession(), live_->Table(), Options,
+  ::SetupLiveSectionColumns(BoundSession(), live_->Table(), Options(),
                             sender == ColumnSender::Application || sender == ColumnSender::ResetColumns);
   Repaint(live_);
   LayoutFastestSplitsGrid();
@@ -58,7 +63,7 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
   if (!live_) return;
   const QFontMetrics metrics(live_->Font());
   ::SizeLiveSectionColumns(
-      BoundSession(), live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
+      BoundSession(), live_->Table(), Options(), sender, [this](const QString& text) { return TextWidth(text); },
       metrics.boundingRect(QStringLiteral("X0g")).height());
   live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
   sizedFor_ = LiveSectionLayoutKey(BoundSession());
@@ -69,7 +74,7 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
 
 void LiveSectionsController::ResetSectionColumns() {
   if (!live_) return;
-  ::ResetSectionColumns(BoundSession(), live_->Table(), Options,
+  ::ResetSectionColumns(BoundSession(), live_->Table(), Options(),
                         [this](const QString& text) { return TextWidth(text); });
   Repaint(live_);
   LayoutFastestSplitsGrid();
@@ -84,12 +89,9 @@ void LiveSectionsController::ResetLiveSectionColumns() {
 
 void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
-  FastestSplitsOptions options = Rows;
-  options.teamCarsEmpty = CurrentSettings().MainOptions.TeamCars.trimmed().isEmpty();
-  options.isOval = BoundSession().TrackData.IsOval;
-  options.sessionType = BoundSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
-      FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
+      FastestSplitsRows(FastestSplitsGridOptions(CurrentSettings().MainOptions, BoundSession()),
+                        FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
   fastest_->setVisible(layout.visible);
   if (fastest_->RowCount() != 8) fastest_->SetRowCount(8);
   for (int row = 0; row < 8; ++row) fastest_->SetRowHeights(row, layout.rowHeights[size_t(row)]);
@@ -99,7 +101,7 @@ void LiveSectionsController::ApplyFastestRows() {
 void LiveSectionsController::LayoutFastestSplitsGrid() {
   if (!live_ || !fastest_) return;
   fastest_->SetFont(live_->Font());
-  ::LayoutFastestSplitsGrid(BoundSession(), fastest_->Table(), live_->Table(), Options);
+  ::LayoutFastestSplitsGrid(BoundSession(), fastest_->Table(), live_->Table(), Options());
   fastest_->SetGridLines(live_->showGrid());
   ApplyFastestRows();
   Repaint(fastest_);
@@ -114,25 +116,24 @@ void LiveSectionsController::RefreshLiveSections() {
   // and which sections its track has (a feed without track definitions never lays it out again):
   // a race shows its projected places once it is one, a qualifying its own columns only while it is
   // one, a track its section columns once it has them.
+  const LiveSectionsOptions options = Options();
   if (sizedFor_ && *sizedFor_ != LiveSectionLayoutKey(BoundSession())) {
     ::RemoveSectionColumns(live_->Table(), sizedSections_);
-    ::KeepRunTypeColumns(BoundSession(), live_->Table(), Options);
+    ::KeepRunTypeColumns(BoundSession(), live_->Table(), options);
     SizeLiveSectionColumns(ColumnSender::None);
   }
   const int rows = live_->RowCount();
   LiveSectionsGrid grid(BoundSession(), live_->Table(), marks_);
-  grid.Options = Options;
+  grid.Options = options;
   grid.SetCaption = SetCaption;
   if (fastest_)
-    grid.UpdateFastestSplits = [this] {
-      updateFastestSplits(BoundSession(), fastest_->Table(), live_->Table(), Options);
+    grid.UpdateFastestSplits = [this, &options] {
+      updateFastestSplits(BoundSession(), fastest_->Table(), live_->Table(), options);
     };
   try {
-    const bool ran = grid.RefreshLiveSections();
-    if (ran && grid.Options.ShowAllCars != Options.ShowAllCars) {
-      Options.ShowAllCars = grid.Options.ShowAllCars;
-      if (ShowAllCarsChecked) ShowAllCarsChecked();
-    }
+    // A refresh that found no listed car to show checks "Show All Cars" again, its mark with it.
+    if (grid.RefreshLiveSections() && grid.Options.ShowAllCars && !options.ShowAllCars)
+      CurrentSettings().MainOptions.Set(&DisplayOptions::ShowAllLiveSections, true);
   } catch (...) {
     inRefresh_ = false;
     throw;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "grids/cells/FastestSplits.h"
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionRows.h"
 #include "model/SessionBound.h"
@@ -21,13 +22,10 @@ class LiveSectionsController : public QObject, public SessionBound {
   // Either grid may be null; both must outlive the controller.
   LiveSectionsController(Session& session, StringGrid* live, StringGrid* fastest, QObject* parent = nullptr);
 
-  // Read before every call; the refresh may check "Show All Cars" again (see ShowAllCarsChecked).
-  LiveSectionsOptions Options;
-  // The splits panel's hide items; the team-car list, track and session type are read at layout.
-  FastestSplitsOptions Rows;
+  // What the grids read besides the main options (the page shown, the class ticks, the compared
+  // car); none: the page shown, every class ticked, no car.
+  std::function<LiveSectionsView()> View;
   std::function<void(const QString&)> SetCaption;
-  // Called when a refresh checked "Show All Cars" again.
-  std::function<void()> ShowAllCarsChecked;
   FastestSplitsCommands Commands;
 
   const LiveSectionMarks& Marks() const { return marks_; }
@@ -44,6 +42,8 @@ class LiveSectionsController : public QObject, public SessionBound {
   void ApplyFastestRows();
 
  private:
+  // The grids' options as the main options stand now (a refresh may check "Show All Cars" again).
+  LiveSectionsOptions Options() const;
   void Repaint(StringGrid* grid);
   int TextWidth(const QString& text) const;
 

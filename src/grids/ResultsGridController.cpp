@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/TableCsv.h"
+#include "model/ProgramSettings.h"
 #include "platform/Files.h"
 
 ResultsGridController::ResultsGridController(Session& session, StringGrid* results, StringGrid* status,
@@ -44,15 +46,12 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
     request.Rect = rect;
     request.GridColor = clWindow;
     request.GridFontColor = clWindowText;
-    request.Options = Colours;
     if (kind == GridKind::LiveSections) request.LiveMarks = LiveMarks;
     const QFontMetrics metrics(grid->Font());
     request.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
     const CellPaint paint = ColorizeGridCell(results_->BoundSession(), request);
-    if (!paint.Error.isEmpty()) {
-      if (SetCaption) SetCaption(paint.Error);
-      return;
-    }
+    // A report of a painted cell is said and the painting goes on.
+    if (!paint.Error.isEmpty() && SetCaption) SetCaption(paint.Error);
     if (!paint.Painted) return;
     look.background = paint.Background;
     look.fontColor = paint.FontColor;
@@ -81,14 +80,19 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
   });
 }
 
+void ResultsGridController::ReadOptions() {
+  results_->Options =
+      ResultsGridOptions(CurrentSettings().MainOptions, UncheckedClasses ? UncheckedClasses() : QStringList());
+  if (resultsView_) results_->Options.GridFont = resultsView_->Font();
+}
+
 void ResultsGridController::UpdateScoreboard() {
   if (!resultsView_) return;
   const int rowsBefore = resultsView_->Table().RowCount();
   const int colsBefore = resultsView_->Table().ColCount();
-  results_->Options.GridBorders = Colours.GridBorders;
-  results_->Options.GridFont = resultsView_->Font();
+  ReadOptions();
   results_->UpdateScoreboard();
-  resultsView_->setShowGrid(Colours.GridBorders);
+  resultsView_->setShowGrid(results_->Options.GridBorders);
   StringGridModel& model = resultsView_->Model();
   if (resultsView_->Table().RowCount() != rowsBefore || resultsView_->Table().ColCount() != colsBefore) {
     model.SizeChanged();
@@ -105,6 +109,7 @@ void ResultsGridController::UpdateScoreboard() {
 void ResultsGridController::RefreshResultsGrid(bool fromApplication) {
   if (!resultsView_) return;
   const int colsBefore = resultsView_->Table().ColCount();
+  ReadOptions();
   results_->RefreshResultsGrid(fromApplication);
   if (resultsView_->Table().ColCount() != colsBefore) resultsView_->Model().SizeChanged();
   if (statusView_) statusView_->Invalidate();

@@ -21,14 +21,16 @@ class ResultsGridController : public QObject {
 
   ResultsGrid& Results() { return *results_; }
   StringGrid* ResultsView() const { return resultsView_; }
-  // The option items the colour rules read; change them, then Invalidate().
-  ColourOptions Colours;
+  // The classes unticked in the results grid's "Classes" submenu (not an option); none: every class.
+  std::function<QStringList()> UncheckedClasses;
   // The live sections grid's row cars and blue bars, for its painter; null: none.
   const LiveSectionMarks* LiveMarks = nullptr;
   // The main window's caption (its status line) and its two status texts.
   std::function<void(const QString&)> SetCaption;
   std::function<void(const StatusText& carsInPit, const StatusText& announcements)> ShowStatusTexts;
 
+  // The results grid's options as the main options stand now; every pass reads them first.
+  void ReadOptions();
   void UpdateScoreboard();
   void RefreshResultsGrid(bool fromApplication);
   void SizeResultColumns(bool withSender);

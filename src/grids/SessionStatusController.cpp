@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "grids/cells/GridOptions.h"
 #include "model/ModelSettings.h"
+#include "model/ProgramSettings.h"
 #include "widgets/StringGrid.h"
 
 SessionStatusController::SessionStatusController(Session& session, StringGrid* grid, QLabel* flagImage, QObject* parent)
@@ -29,7 +31,7 @@ SessionStatusController::SessionStatusController(Session& session, StringGrid* g
 
 void SessionStatusController::UpdateSessionInfo() {
   if (!grid_) return;
-  SessionStatusInputs in = ReadInputs ? ReadInputs() : SessionStatusInputs{};
+  SessionStatusInputs in = ReadInputs ? ReadInputs() : SessionStatusGridInputs(CurrentSettings().MainOptions);
   if (Now) in.Now = Now();
   in.Column2Title = grid_->Cells(2, 0);
   in.DisplayedTotalLaps = DisplayedTotalLaps;

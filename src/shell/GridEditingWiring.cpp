@@ -12,6 +12,7 @@
 #include "grids/ResultsGridController.h"
 #include "grids/ResultsGridInteraction.h"
 #include "grids/SessionStatusController.h"
+#include "grids/cells/GridOptions.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "shell/ShellConstants.h"
@@ -62,12 +63,7 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
   auto* status = new SessionStatusController(window.Context().Session, window.SessionStatusGrid(), flag, owner);
   status->setObjectName(QStringLiteral("SessionStatusController"));
   status->ReadInputs = [&window] {
-    SessionStatusInputs in;
-    const DisplayOptions& d = window.Display();
-    in.UseSystemClock = d.UseSystemClock;
-    in.SessionTime = d.SessionTime;
-    in.TimedRace = d.TimedRace;
-    in.TimeDistanceRace = d.TimeDistanceRace;
+    SessionStatusInputs in = SessionStatusGridInputs(window.Display());
     const QAction* closeFile = window.Item(QStringLiteral("mnuCloseFile"));
     in.ReplayFileOpen = closeFile && closeFile->isEnabled();
     in.FeedActive = window.Feed() != nullptr && window.FeedConnected();

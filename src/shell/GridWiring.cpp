@@ -38,86 +38,13 @@ QString LabelStyle(const StatusText& status) {
       .arg(ToQColor(status.Background).name(), ToQColor(status.FontColor).name());
 }
 
-// The options as the grids read them on every pass.
-void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
-  const DisplayOptions& d = window.Display();
-  ResultsOptions& o = controller.Results().Options;
-  o.ShowAsSpeed = d.ResultsShowAsSpeed;
-  o.FullName = d.FullName;
-  o.IncludeTowCar = d.IncludeTowCar;
-  o.SortByQRank = d.SortByQRank;
-  o.SortByQRankPlus = d.SortByQRankPlus;
-  o.SortByNTR = d.SortByNTR;
-  o.SortScoreboard = d.SortScoreboard;
-  o.LiveGapOnTrack = d.LiveGapOnTrack;
-  const bool ltr[] = {d.LtrAverageLap, d.LtrBestLap, d.LtrLastLap, d.LtrP1AverageLap, d.LtrP1BestLap, d.LtrP1LastLap};
-  o.LTRMode = 0;
-  for (int i = 0; i < 6; ++i)
-    if (ltr[i]) {
-      o.LTRMode = i;
-      break;
-    }
-  o.UncheckedClasses.clear();
-  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuResultsClasses")))
+// The classes a grid's "Classes" submenu holds, with their ticks.
+QHash<QString, bool> ClassTicks(TfrmMain& window, const char* submenu) {
+  QHash<QString, bool> ticks;
+  if (const QMenu* classes = window.Menus().Menu(QString::fromLatin1(submenu)))
     for (const QAction* item : classes->actions())
-      if (item->isCheckable() && !item->isChecked()) o.UncheckedClasses << item->text().remove(u'&');
-  ColourOptions& c = controller.Colours;
-  c.ShadeRows = d.ShadeRows;
-  c.CarColorRows = d.CarColorRows;
-  c.GridBorders = d.GridBorders;
-  c.HeatMap = d.HeatMap;
-  c.VsBS = d.VsBS;
-  c.VsBL = d.VsBL;
-  c.VsP1 = d.VsP1;
-  c.VsOptimal = d.VsOptimal;
-}
-// The live sections and fastest splits options as their routines read them.
-void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
-  const DisplayOptions& d = window.Display();
-  LiveSectionsOptions& o = live.Options;
-  o.TrackSections = d.TrackSections;
-  o.Intermediates = d.Intermediates;
-  o.LogicalSections = d.LogicalSections;
-  o.PitSections = d.PitSections;
-  o.SpeedSections = d.SpeedSections;
-  o.CustomSections = d.CustomSections;
-  o.BasicFieldsOnly = d.BasicFieldsOnly;
-  o.ResetOnNewSession = d.ResetOnNewSession;
-  o.AllAsSpeed = d.AllAsSpeed;
-  o.HideDeltas = d.HideDeltas;
-  o.OnlyDeltas = d.OnlyDeltas;
-  o.QualifyingRoad = d.QualifyingRoad;
-  o.QualifyingOval = d.QualifyingOval;
-  const auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
-  o.LiveTabActive =
-      !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
-  o.ShowAllCars = d.ShowAllLiveSections;
-  o.ExcludeOtherClasses = d.LiveSectionsExcludeOtherClasses;
-  o.ClassItems.clear();
-  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuLiveSectionClasses")))
-    for (const QAction* item : classes->actions())
-      if (item->isCheckable()) o.ClassItems.insert(item->text().remove(u'&'), item->isChecked());
-  o.ByTrackPosition = d.LiveSectionsByTrackPosition;
-  o.ByProjRank = d.LiveSectionsByProjRank;
-  o.UseProjTimeForP1 = d.UseProjTimeForP1;
-  o.IncludeProjTimes = d.IncludeProjTimes;
-  o.ClearSectionsOnNewLap = d.ClearSectionsOnNewLap;
-  o.HideSections = d.HideSections;
-  o.Reference = d.VsCarBestSplits ? DeltaReference::CarBestSplits
-                : d.VsCarBestLap  ? DeltaReference::CarBestLap
-                : d.VsBS          ? DeltaReference::BestSplits
-                : d.VsBL          ? DeltaReference::BestLap
-                : d.VsP1          ? DeltaReference::P1Lap
-                                  : DeltaReference::None;
-  o.DeltaPercentage = d.DeltaPercentage;
-  o.CompareCar = window.Options().CompareCar;
-  o.VsP1Optimal = d.VsP1Optimal;
-  o.ShowLoss = d.ShowLoss;
-  o.FLTAsPercentage = d.FltAsPercentage;
-  live.Rows.hideFastestSplits = d.HideFastestSplits;
-  live.Rows.hideTeamCar = d.HideTeamCar;
-  live.Rows.hideDeltaRank = d.HideDeltaRank;
-  live.Rows.hideTeamLive = d.HideLiveTeam;
+      if (item->isCheckable()) ticks.insert(item->text().remove(u'&'), item->isChecked());
+  return ticks;
 }
 
 // The live sections and fastest splits grids: hooks, items and events.
@@ -126,7 +53,15 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
                                           window.FastestSplitsGrid(), &window);
   results.LiveMarks = &live->Marks();
   live->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
-  live->ShowAllCarsChecked = [&window] { window.Display().Set(&DisplayOptions::ShowAllLiveSections, true); };
+  live->View = [&window] {
+    LiveSectionsView view;
+    const auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+    view.TabActive =
+        !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
+    view.ClassItems = ClassTicks(window, "mnuLiveSectionClasses");
+    view.CompareCar = window.Options().CompareCar;
+    return view;
+  };
   live->Commands.ShowMessage = [&window](const QString& text) { window.Ui().ShowMessage(text); };
   live->Commands.InputBox = [&window](const QString& title, const QString& prompt, QString& value) {
     return window.Ui().InputBox(title, prompt, value);
@@ -139,22 +74,11 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   live->Commands.RedrawTrackMap = [&window] {
     if (window.Windows.Find<TrackMapPeer>()) window.Windows.Find<TrackMapPeer>()->Relayout();
   };
-  const auto read = [&window, live, &results] {
-    ReadOptions(window, results);
-    ReadLiveOptions(window, *live);
-  };
-  window.Grids.RefreshLiveSections = [read, live] {
-    read();
-    live->RefreshLiveSections();
-  };
-  window.Grids.SetupLiveSectionColumns = [read, live](bool fromApplication) {
-    read();
+  window.Grids.RefreshLiveSections = [live] { live->RefreshLiveSections(); };
+  window.Grids.SetupLiveSectionColumns = [live](bool fromApplication) {
     live->SetupLiveSectionColumns(fromApplication ? ColumnSender::Application : ColumnSender::None);
   };
-  window.Grids.SizeLiveSectionColumns = [read, live] {
-    read();
-    live->SizeLiveSectionColumns(ColumnSender::None);
-  };
+  window.Grids.SizeLiveSectionColumns = [live] { live->SizeLiveSectionColumns(ColumnSender::None); };
   const auto on = [&window](const char* name, std::function<void(QAction*)> handler) {
     if (QAction* item = window.Item(QString::fromLatin1(name)))
       QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
@@ -163,26 +87,16 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   for (const char* name : {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections",
                            "mnuTelemetry", "mnuBasicFieldsOnly"}) {
     const bool basic = QByteArray(name) == "mnuBasicFieldsOnly";
-    on(name, [&window, read, live, basic](QAction* item) {
+    on(name, [&window, live, basic](QAction* item) {
       window.toggleMenuItem(item);
-      read();
       live->SizeLiveSectionColumns(basic ? ColumnSender::BasicFieldsOnly : ColumnSender::OtherItem);
     });
   }
   for (const char* name : {"mnuAllAsSpeed", "mnuResetonNewSession"})
     on(name, [&window](QAction* item) { window.toggleMenuItem(item); });
-  on("mnuResetLiveSectionColumns", [read, live](QAction*) {
-    read();
-    live->ResetLiveSectionColumns();
-  });
-  on("mnuResetSectionColumns", [read, live](QAction*) {
-    read();
-    live->ResetSectionColumns();
-  });
-  const auto refresh = [read, live](QAction*) {
-    read();
-    live->RefreshLiveSections();
-  };
+  on("mnuResetLiveSectionColumns", [live](QAction*) { live->ResetLiveSectionColumns(); });
+  on("mnuResetSectionColumns", [live](QAction*) { live->ResetSectionColumns(); });
+  const auto refresh = [live](QAction*) { live->RefreshLiveSections(); };
   for (const char* name : {"mnuShowAllLiveSections", "mnuLiveSectionsExcludeOtherClasses",
                            "mnuLiveSectionsByTrackPosition", "mnuLiveSectionsbyProjRank", "mnuUseProjTimeForP1",
                            "mnuIncludeProjTimes", "mnuClearSectionsonNewLap", "mnuHideSections", "mnuFLTAsPercentage"})
@@ -213,16 +127,12 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   // The fastest grid's own items.
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideFastestSplits", "mnuHideTeamCar",
                            "mnuHideDeltaRank", "mnuHideLiveTeam"})
-    on(name, [read, live](QAction*) {
-      read();
+    on(name, [live](QAction*) {
       live->LayoutFastestSplitsGrid();
       live->RefreshLiveSections();
     });
   // A hidden column (the output commands' "Hide Column") re-lays the fastest grid.
-  window.Grids.LayoutFastestSplits = [read, live] {
-    read();
-    live->LayoutFastestSplitsGrid();
-  };
+  window.Grids.LayoutFastestSplits = [live] { live->LayoutFastestSplitsGrid(); };
   return live;
 }
 }  // namespace
@@ -237,6 +147,13 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
       new ResultsGridController(window.Context().Session, window.SessionResultsGrid(), window.SessionStatusGrid(),
                                 window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
   controller->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
+  controller->UncheckedClasses = [&window] {
+    QStringList unchecked;
+    const QHash<QString, bool> ticks = ClassTicks(window, "mnuResultsClasses");
+    for (auto it = ticks.cbegin(); it != ticks.cend(); ++it)
+      if (!it.value()) unchecked << it.key();
+    return unchecked;
+  };
   controller->Results().Connection = [&window] {
     FeedConnection feed;
     feed.PlayEnabled = window.Replay().ReplayLoaded();
@@ -262,17 +179,11 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
                                                    label->text().contains(QStringLiteral("NOT CONNECTED"))))
       label->setText(banner.Text);
   };
-  window.Grids.UpdateScoreboard = [&window, controller] {
-    ReadOptions(window, *controller);
-    controller->UpdateScoreboard();
-  };
-  window.Grids.RefreshResultsGrid = [&window, controller] {
-    ReadOptions(window, *controller);
-    controller->RefreshResultsGrid(true);
-  };
+  window.Grids.UpdateScoreboard = [controller] { controller->UpdateScoreboard(); };
+  window.Grids.RefreshResultsGrid = [controller] { controller->RefreshResultsGrid(true); };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
   window.Grids.SaveResultColumns = [&window, controller](IniFile& ini) {
-    ReadOptions(window, *controller);
+    controller->ReadOptions();
     controller->Results().SaveResultColumns(ini, window.objectName());
   };
   LiveSectionsController* live = InstallLiveSections(window, *controller);
@@ -292,10 +203,6 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
   InstallGridEditing(window, *controller);
   // A column switched between time and speed re-lays the fastest grid over it.
   if (ResultsGridInteraction* edit = GridEditing(window))
-    edit->Hooks.LayoutFastestSplitsGrid = [&window, live, controller] {
-      ReadOptions(window, *controller);
-      ReadLiveOptions(window, *live);
-      live->LayoutFastestSplitsGrid();
-    };
+    edit->Hooks.LayoutFastestSplitsGrid = [live] { live->LayoutFastestSplitsGrid(); };
   return controller;
 }

@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include "grids/cells/GridOptions.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "shell/MainLayout.h"
@@ -87,16 +88,9 @@ void TfrmMain::SizeSessionStatus() {
 
 void TfrmMain::pnlSplitsResize() {
   if (!pnlSplits || !pnlSplits->isVisible() || !sgdFastestSplits) return;
-  FastestSplitsOptions options;
-  options.hideFastestSplits = menus_.Options().HideFastestSplits;
-  options.hideTeamCar = menus_.Options().HideTeamCar;
-  options.hideDeltaRank = menus_.Options().HideDeltaRank;
-  options.hideTeamLive = menus_.Options().HideLiveTeam;
-  options.teamCarsEmpty = CurrentSettings().MainOptions.TeamCars.trimmed().isEmpty();
-  options.isOval = session_.TrackData.IsOval;
-  options.sessionType = session_.LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
-      FastestSplitsRows(options, FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
+      FastestSplitsRows(FastestSplitsGridOptions(menus_.Options(), session_),
+                        FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
   sgdFastestSplits->setVisible(layout.visible);
   if (sgdFastestSplits->RowCount() != 8) sgdFastestSplits->SetRowCount(8);
   for (int row = 0; row < 8; ++row)

@@ -10,7 +10,7 @@ namespace {
 constexpr TColor kOrange = 0x00A5FF;
 
 // The rules' answer for one cell of the results grid.
-CellPaint Paint(const CellTable& table, int col, int row, ColourOptions options = {}) {
+CellPaint Paint(const CellTable& table, int col, int row, ColourOptions options = MainColourOptions()) {
   CellRequest request;
   request.Grid = &table;
   request.GridName = QStringLiteral("sgdSessionResults");
@@ -87,7 +87,7 @@ TEST(ColourRules, RowBandsAndTeamCars) {
   for (int row = 1; row < 7; ++row) f.table.SetCell(1, row, QString::fromUtf8(numbers[row]));
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("112,5");
   CurrentSettings().RowsToShade = 2;
-  ColourOptions shade;
+  ColourOptions shade = MainColourOptions();
   shade.ShadeRows = true;
   // Rows 1-2 plain, 3-4 shaded (but 3 and 4 are the team and a follow car), 5-6 plain.
   const TColor want[] = {
@@ -154,7 +154,7 @@ TEST(ColourRules, OverdueHoldAndFuel) {
     EXPECT_EQ(Paint(f.table, 4, 1).Background, c.background) << c.text;
   }
   f.table.SetCell(4, 1, QStringLiteral("x"));
-  EXPECT_EQ(Paint(f.table, 4, 1, {}).Error, QStringLiteral("DrawCell error: sgdSessionResults [4,1 RECT(0,20,60,40)"));
+  EXPECT_EQ(Paint(f.table, 4, 1).Error, QStringLiteral("DrawCell error: sgdSessionResults [4,1 RECT(0,20,60,40)"));
 }
 
 TEST(ColourRules, HeatMapAndTitles) {
@@ -175,7 +175,7 @@ TEST(ColourRules, HeatMapAndTitles) {
   f.table.SetRowCount(2);
   f.table.SetCell(0, 1, QStringLiteral("7"));
   f.table.SetCell(1, 1, QStringLiteral("30.000"));
-  ColourOptions heat;
+  ColourOptions heat = MainColourOptions();
   heat.HeatMap = true;
   EXPECT_EQ(Paint(f.table, 1, 1, heat).Background, 0x800080);
   f.table.SetCell(1, 1, QStringLiteral("**30.000"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LiveSectionsFixture.h"
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/FastestSplits.h"
 
 using namespace testsupport;
@@ -19,7 +20,7 @@ TEST(FastestSplits, ColumnWriterForms) {
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   CellTable grid(2, 8);
-  LiveSectionsOptions o;
+  LiveSectionsOptions o = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   FastestSplitValues v;
   v.a = 30000, v.b = 31000, v.m = 30500, v.l = 31000, v.h = 2, v.g = 1;
   o.HideDeltas = true;
@@ -62,7 +63,7 @@ TEST(FastestSplits, ColumnWriterForms) {
 TEST(FastestSplits, LayoutTitles) {
   LiveFixture f;
   f.ThreeSections();
-  LiveSectionsOptions o;
+  LiveSectionsOptions o = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   struct Case {
     double threshold;
     const char* title;
@@ -97,7 +98,7 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   CurrentSession().BestLapOrder[2].CompetitorIndex = fast;
   CurrentSession().SessionBestLap.LapTime = 99000;
   CurrentSession().SessionBestLap.SectionTimes.SetLength(3);
-  LiveSectionsOptions o;
+  LiveSectionsOptions o = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   CellTable fastest(1, 8);
   LayoutFastestSplitsGrid(CurrentSession(), fastest, f.table, o);
   const int nr = fastest.ColumnByTitle(QStringLiteral("Nr"));
@@ -154,7 +155,7 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
   f.field[leader].BestLap.LapTime = 3599999;
   f.RankInOrder();
   CurrentSession().SessionBestLap.SectionTimes.SetLength(3);
-  LiveSectionsOptions o;
+  LiveSectionsOptions o = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   CellTable fastest(1, 8);
   LayoutFastestSplitsGrid(CurrentSession(), fastest, f.table, o);
   const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
@@ -193,7 +194,7 @@ TEST(FastestSplits, DoubleClickCommands) {
   CurrentSession().MinimumSectionTimes[1].Section = QStringLiteral("S2");
   CurrentSession().MinimumSectionTimes[1].SectionTime = 20000;
   CellTable fastest(1, 8);
-  LayoutFastestSplitsGrid(CurrentSession(), fastest, f.table, LiveSectionsOptions());
+  LayoutFastestSplitsGrid(CurrentSession(), fastest, f.table, LiveSectionsGridOptions(CurrentSettings().MainOptions));
   const int s2 = fastest.ColumnByTitle(QStringLiteral("S2"));
   QStringList asked;
   QStringList messages;

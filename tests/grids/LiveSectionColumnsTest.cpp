@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LiveSectionsFixture.h"
+#include "grids/cells/GridOptions.h"
 
 using namespace testsupport;
 
@@ -30,7 +31,7 @@ TEST(LiveSectionColumns, RebuildAndSizingBySessionKind) {
     FieldBuilder field(QString::fromUtf8(c.runType));
     CurrentSession().TrackData.IsOval = c.oval;
     CellTable grid(20, 1);
-    LiveSectionsOptions options;
+    LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
     SetupLiveSectionColumns(CurrentSession(), grid, options, true);
     SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::Application, CharWidth, 16);
     EXPECT_EQ(Titles(grid), kFixed + c.tail) << c.runType << c.oval;
@@ -45,7 +46,7 @@ TEST(LiveSectionColumns, SectionPairsWidthsAndSpeedForm) {
             {"STOP", "S", "I2", "I3", 0.1},
             {"PIT", "P", "P1", "P2", 0.3}});
   CellTable grid(20, 1);
-  LiveSectionsOptions options;
+  LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   options.HideDeltas = false;
   options.SpeedSections = true;
   options.BasicFieldsOnly = false;
@@ -83,7 +84,7 @@ TEST(LiveSectionColumns, SectionPairsWidthsAndSpeedForm) {
 TEST(LiveSectionColumns, BasicFieldsOnlyHidesAndGivesBack) {
   FieldBuilder field;
   CellTable grid(20, 1);
-  LiveSectionsOptions options;
+  LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   SetupLiveSectionColumns(CurrentSession(), grid, options, true);
   SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::Application, CharWidth, 16);
   for (const char* title : {"FL", "Lap", "Time", "FastTime"})

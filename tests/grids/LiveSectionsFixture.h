@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "grids/cells/LiveSectionColumns.h"
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/LiveSectionRows.h"
 #include "model/FieldBuilder.h"
 #include "model/ModelSettings.h"
@@ -102,7 +103,7 @@ class LiveFixture {
   CellTable table{20, 1};
   LiveSectionMarks marks;
   LiveSectionsGrid grid;
-  LiveSectionsOptions options;
+  LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
 };
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "common/TestSupport.h"
+#include "grids/cells/GridOptions.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -38,7 +39,7 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
     CurrentSettings().MainOptions.TeamCars = teamCar;
     CurrentSession().TeamCarInfo = TCompetitorInfo();
   }
-  LiveSectionsOptions options;
+  LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   options.HideDeltas = false;
   options.ClearSectionsOnNewLap = false;
   options.ExcludeOtherClasses = false;

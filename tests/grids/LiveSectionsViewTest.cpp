@@ -41,9 +41,9 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   LiveSectionsController controller(CurrentSession(), &live, &fastest);
   ResultsGridController colours(CurrentSession(), nullptr, nullptr, &live, &fastest);
   colours.LiveMarks = &controller.Marks();
-  controller.Options.BasicFieldsOnly = false;
-  controller.Options.HideDeltas = false;
-  controller.Options.ClearSectionsOnNewLap = false;
+  CurrentSettings().MainOptions.BasicFieldsOnly = false;
+  CurrentSettings().MainOptions.HideDeltas = false;
+  CurrentSettings().MainOptions.ClearSectionsOnNewLap = false;
   controller.SetupLiveSectionColumns(ColumnSender::Application);
   controller.SizeLiveSectionColumns(ColumnSender::Application);
   controller.RefreshLiveSections();
@@ -102,7 +102,7 @@ TEST(LiveSectionsView, ProjectedPlacesFollowTheRunType) {
   f.RankInOrder();
   StringGrid live;
   LiveSectionsController controller(CurrentSession(), &live, nullptr);
-  controller.Options.IncludeProjTimes = true;
+  CurrentSettings().MainOptions.IncludeProjTimes = true;
   controller.SetupLiveSectionColumns(ColumnSender::Application);
   controller.SizeLiveSectionColumns(ColumnSender::Application);
   controller.RefreshLiveSections();
@@ -133,8 +133,8 @@ TEST(LiveSectionsView, SectionColumnsFollowTheTrack) {
   f.RankInOrder();
   StringGrid live;
   LiveSectionsController controller(CurrentSession(), &live, nullptr);
-  controller.Options.BasicFieldsOnly = false;
-  controller.Options.HideDeltas = false;
+  CurrentSettings().MainOptions.BasicFieldsOnly = false;
+  CurrentSettings().MainOptions.HideDeltas = false;
   controller.SetupLiveSectionColumns(ColumnSender::Application);
   controller.SizeLiveSectionColumns(ColumnSender::Application);
   controller.RefreshLiveSections();
@@ -169,7 +169,7 @@ TEST(LiveSectionsView, QualifyingColumnsFollowTheRunTypeAndTrack) {
   f.RankInOrder();
   StringGrid live, fastest;
   LiveSectionsController controller(CurrentSession(), &live, &fastest);
-  controller.Options.HideDeltas = false;
+  CurrentSettings().MainOptions.HideDeltas = false;
   controller.SetupLiveSectionColumns(ColumnSender::Application);
   controller.SizeLiveSectionColumns(ColumnSender::Application);
   controller.RefreshLiveSections();

@@ -5,7 +5,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "common/TestSupport.h"
 #include "grids/ResultsGridController.h"
@@ -116,27 +118,75 @@ TEST(ResultsGridView, PictureColumnsPaintTheirPictures) {
   EXPECT_EQ(f.grid.Cells(f.grid.ColumnByTitle(QStringLiteral("TireLaps")), 1), QStringLiteral("0/0/0"));
 }
 
-// A cell asked for at a rectangle starting left of or above the grid is none of its cells: the
-// caption says so and the cell keeps the look it had; a column of no width paints nothing, silently.
-TEST(ResultsGridView, ACellRectangleOffTheGridSaysInvalidRect) {
+// A cell scrolled partly out of sight has a rectangle starting left of or above the grid: the results
+// grid paints it as at any other place and says nothing; the live sections painter paints it too and
+// says "Invalid RECT" in the caption. A column of no width paints nothing, silently.
+TEST(ResultsGridView, ACellPartlyOutOfSightIsPaintedAndOnlyTheLiveGridTellsOfIt) {
+  ViewFixture f;
+  StringGrid live;
+  live.setObjectName(QStringLiteral("sgdLiveSections"));
+  ResultsGridController colours(CurrentSession(), nullptr, nullptr, &live, nullptr);
+  QString caption;
+  f.controller.SetCaption = colours.SetCaption = [&caption](const QString& text) { caption = text; };
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3");
+  f.controller.RefreshResultsGrid(true);
+  f.controller.UpdateScoreboard();
+  live.SetColCount(2);
+  live.SetRowCount(4);
+  live.SetCells(0, 0, QStringLiteral("Nr"));
+  live.SetCells(0, 3, QStringLiteral("*3"));
+  // The check column: the team car's row colour, whatever its car's own colours.
+  const int ck = f.grid.ColumnByTitle(QStringLiteral("CK"));
+  struct Case {
+    StringGrid* grid;
+    int col;
+    QRect rect;
+    const char* caption;
+    bool painted;
+  };
+  const Case cases[] = {
+      {&f.grid, ck, QRect(-5, 20, 60, 20), "", true},          {&f.grid, ck, QRect(10, -1, 60, 20), "", true},
+      {&f.grid, ck, QRect(0, 20, 0, 20), "", false},           {&live, 0, QRect(-5, 20, 60, 20), "Invalid RECT", true},
+      {&live, 0, QRect(10, -1, 60, 20), "Invalid RECT", true}, {&live, 0, QRect(0, 20, 60, 20), "", true}};
+  for (const Case& c : cases) {
+    const CellLook plain = c.grid->DefaultLook(c.col, 3, GridDrawState{});
+    const CellLook inSight = c.grid->LookOf(c.col, 3, QRect(0, 20, 60, 20), GridDrawState{});
+    if (c.grid == &f.grid) {
+      ASSERT_EQ(inSight.background, CurrentSettings().TeamCarColor);
+    }
+    caption.clear();
+    const CellLook look = c.grid->LookOf(c.col, 3, c.rect, GridDrawState{});
+    const QString where = c.grid->objectName() + QStringLiteral(" at %1,%2").arg(c.rect.x()).arg(c.rect.y());
+    EXPECT_EQ(caption, QString::fromLatin1(c.caption)) << where.toStdString();
+    EXPECT_EQ(look.background, (c.painted ? inSight : plain).background) << where.toStdString();
+    EXPECT_EQ(look.text, (c.painted ? inSight : plain).text) << where.toStdString();
+  }
+}
+
+// A click on the scroll bar's right arrow leaves the first column partly in sight: it keeps its
+// colours there, and the caption stays as it was.
+TEST(ResultsGridView, ScrolledSidewaysTheFirstColumnKeepsItsColours) {
   ViewFixture f;
   QString caption;
   f.controller.SetCaption = [&caption](const QString& text) { caption = text; };
+  CurrentSettings().MainOptions.TeamCars = QStringLiteral("3");
   f.controller.RefreshResultsGrid(true);
-  const int nr = f.grid.ColumnByTitle(QStringLiteral("Nr"));
-  const CellLook plain = f.grid.DefaultLook(nr, 3, GridDrawState{});
-  struct Case {
-    QRect rect;
-    const char* caption;
-  };
-  const Case cases[] = {{QRect(-5, 20, 60, 20), "Invalid RECT"},
-                        {QRect(10, -1, 60, 20), "Invalid RECT"},
-                        {QRect(0, 20, 0, 20), ""},
-                        {QRect(0, 20, 60, 20), ""}};
-  for (const Case& c : cases) {
-    caption.clear();
-    const CellLook look = f.grid.LookOf(nr, 3, c.rect, GridDrawState{});
-    EXPECT_EQ(caption, QString::fromLatin1(c.caption)) << c.rect.x() << "," << c.rect.y();
-    if (*c.caption) EXPECT_EQ(look.background, plain.background);
-  }
+  f.controller.SizeResultColumns(true);
+  f.grid.SetColWidths(0, 90);
+  f.grid.resize(220, 160);
+  f.grid.show();
+  f.controller.UpdateScoreboard();
+  QApplication::processEvents();
+  QScrollBar* bar = f.grid.horizontalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+  QApplication::processEvents();
+  const QRect first = f.grid.visualRect(f.grid.Model().index(3, 0));
+  ASSERT_LT(first.left(), 0) << "one step right leaves the first column partly in sight";
+  ASSERT_GT(first.right(), 4);
+  const QImage shot = f.grid.grab().toImage();
+  const QRect shown = f.grid.CellRect(0, 3);
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shot.pixelColor(shown.topLeft() + QPoint(1, 2)), ToQColor(CurrentSettings().TeamCarColor));
+  EXPECT_EQ(caption, QString());
 }

@@ -6,7 +6,9 @@
 #include <deque>
 
 #include "grids/cells/SessionStatus.h"
+#include "grids/cells/GridOptions.h"
 #include "model/FieldBuilder.h"
+#include "model/ProgramSettings.h"
 #include "model/Session.h"
 #include "utils/TimeText.h"
 
@@ -34,7 +36,7 @@ struct StatusFixture {
     return last;
   }
   testsupport::FieldBuilder field;
-  SessionStatusInputs in;
+  SessionStatusInputs in = SessionStatusGridInputs(CurrentSettings().MainOptions);
   SessionStatusPass last;
 };
 

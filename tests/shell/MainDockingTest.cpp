@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "grids/cells/GridOptions.h"
 #include "common/ServiceStandIns.h"
 #include "platform/IniFile.h"
 #include "shell/MainLayout.h"
@@ -128,30 +129,32 @@ TEST(MainDocking, RightPanelTakesOnlyTheLinearMapAtItsWidth) {
 }
 
 TEST(MainDocking, FastestSplitsRowsTable) {
+  // The rows as the options and the session say: the team-car list, the hide items, the track and
+  // the run type.
   struct Case {
-    FastestSplitsOptions options;
+    const char* teamCars;
+    bool DisplayOptions::*hide;  // null: none hidden
+    bool oval;
+    const char* runType;
     std::array<bool, 8> shown;
   };
-  const auto withTeam = [](auto change) {
-    FastestSplitsOptions o;
-    o.teamCarsEmpty = false;
-    change(o);
-    return o;
-  };
   const Case cases[] = {
-      {FastestSplitsOptions{}, {true, true, false, false, true, false, false, false}},  // road course, no team car
-      {withTeam([](auto&) {}), {true, true, true, true, true, true, true, true}},
-      {withTeam([](auto& o) { o.hideDeltaRank = true; }), {true, true, true, false, true, true, false, true}},
-      {withTeam([](auto& o) { o.hideTeamLive = true; }), {true, true, true, true, true, true, true, false}},
-      {withTeam([](auto& o) { o.hideTeamCar = true; }), {true, true, false, false, true, false, false, true}},
-      {FastestSplitsOptions{false, false, false, false, true, true, "Q"},
-       {true, true, false, false, true, false, false, true}},
-      {FastestSplitsOptions{false, false, false, false, true, true, "R"},
-       {true, true, false, false, true, false, false, false}},
+      {"", nullptr, false, "", {true, true, false, false, true, false, false, false}},  // road course, no team car
+      {"7", nullptr, false, "", {true, true, true, true, true, true, true, true}},
+      {"7", &DisplayOptions::HideDeltaRank, false, "", {true, true, true, false, true, true, false, true}},
+      {"7", &DisplayOptions::HideLiveTeam, false, "", {true, true, true, true, true, true, true, false}},
+      {"7", &DisplayOptions::HideTeamCar, false, "", {true, true, false, false, true, false, false, true}},
+      {"", nullptr, true, "Q", {true, true, false, false, true, false, false, true}},
+      {"", nullptr, true, "R", {true, true, false, false, true, false, false, false}},
   };
   int n = 0;
   for (const Case& c : cases) {
-    const FastestSplitsLayout layout = FastestSplitsRows(c.options, 15, 1);
+    DisplayOptions options;
+    options.TeamCars = QString::fromLatin1(c.teamCars);
+    if (c.hide) options.*c.hide = true;
+    CurrentSession().TrackData.IsOval = c.oval;
+    CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
+    const FastestSplitsLayout layout = FastestSplitsRows(FastestSplitsGridOptions(options, CurrentSession()), 15, 1);
     int height = 4;
     for (int row = 0; row < 8; ++row) {
       EXPECT_EQ(layout.rowHeights[size_t(row)], c.shown[size_t(row)] ? 15 : 0) << "case " << n << " row " << row;
@@ -161,9 +164,11 @@ TEST(MainDocking, FastestSplitsRowsTable) {
     EXPECT_TRUE(layout.visible);
     ++n;
   }
-  FastestSplitsOptions hidden;
-  hidden.hideFastestSplits = true;
-  EXPECT_FALSE(FastestSplitsRows(hidden, 15, 1).visible);
+  DisplayOptions hidden;
+  hidden.HideFastestSplits = true;
+  EXPECT_FALSE(FastestSplitsRows(FastestSplitsGridOptions(hidden, CurrentSession()), 15, 1).visible);
+  CurrentSession().TrackData.IsOval = false;
+  CurrentSession().LiveSessionInfo.RunType.clear();
 
   // The window's grid follows: no team car on a road course shows rows 0, 1 and 4.
   DockingFixture f;

@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <functional>
@@ -55,6 +56,7 @@
 #ifdef TESKARO_HEADLESS_GRIDS
 #include "grids/cells/ColourRules.h"
 #include "grids/cells/FastestSplits.h"
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionRows.h"
 #include "grids/cells/ResultsGrid.h"
@@ -316,8 +318,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("team-car"), QStringLiteral("The team car, followed from the first record."), QStringLiteral("N"));
   const QCommandLineOption liveOptions(
       QStringLiteral("live-options"),
-      QStringLiteral("Items of the two grids, comma-separated, switched on (name) or off (-name), e.g. "
-                     "-mnuClearSectionsonNewLap,-mnuHideDeltas."),
+      QStringLiteral("Items of the main window's options, comma-separated, switched on (name) or off (-name) "
+                     "before the two grids are printed, e.g. -mnuClearSectionsonNewLap,-mnuHideDeltas."),
       QStringLiteral("ITEMS"));
   parser.addOptions({liveSections, fastestSplits, teamCar, liveOptions});
 #endif
@@ -601,41 +603,21 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, SessionHost
 // The live sections and fastest splits grids after the run, as one display pass fills them, with
 // text widths of a plain 7-pixel font.
 bool PrintLiveGrids(const Settings& settings) {
-  LiveSectionsOptions options;
-  static const struct {
-    const char* item;
-    bool LiveSectionsOptions::*field;
-  } items[] = {{"mnuSnTn", &LiveSectionsOptions::TrackSections},
-               {"mnuIn", &LiveSectionsOptions::Intermediates},
-               {"mnuLn", &LiveSectionsOptions::LogicalSections},
-               {"mnuPn", &LiveSectionsOptions::PitSections},
-               {"mnuSpeedSections", &LiveSectionsOptions::SpeedSections},
-               {"mnuCustomSections", &LiveSectionsOptions::CustomSections},
-               {"mnuBasicFieldsOnly", &LiveSectionsOptions::BasicFieldsOnly},
-               {"mnuAllAsSpeed", &LiveSectionsOptions::AllAsSpeed},
-               {"mnuHideDeltas", &LiveSectionsOptions::HideDeltas},
-               {"mnuOnlyDeltas", &LiveSectionsOptions::OnlyDeltas},
-               {"mnuShowAllLiveSections", &LiveSectionsOptions::ShowAllCars},
-               {"mnuLiveSectionsExcludeOtherClasses", &LiveSectionsOptions::ExcludeOtherClasses},
-               {"mnuLiveSectionsByTrackPosition", &LiveSectionsOptions::ByTrackPosition},
-               {"mnuLiveSectionsbyProjRank", &LiveSectionsOptions::ByProjRank},
-               {"mnuClearSectionsonNewLap", &LiveSectionsOptions::ClearSectionsOnNewLap},
-               {"mnuHideSections", &LiveSectionsOptions::HideSections},
-               {"mnuDeltaPercentage", &LiveSectionsOptions::DeltaPercentage},
-               {"mnuvsP1Optimal", &LiveSectionsOptions::VsP1Optimal},
-               {"mnuShowLoss", &LiveSectionsOptions::ShowLoss},
-               {"mnuFLTAsPercentage", &LiveSectionsOptions::FLTAsPercentage}};
+  // The items named are set in the options' one object by the names its table binds, as a click on
+  // them would set them; the grids take their options from there as the window's do.
   for (QString name : settings.liveOptions.split(u',', Qt::SkipEmptyParts)) {
     const bool on = !name.startsWith(u'-');
     if (!on) name.remove(0, 1);
-    bool known = false;
-    for (const auto& item : items)
-      if (name == QLatin1String(item.item)) options.*item.field = on, known = true;
-    if (!known) {
+    const auto& items = DisplayOptionItems();
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&name](const DisplayOptionItem& row) { return name == QLatin1String(row.Item); });
+    if (item == items.end()) {
       PrintError(QStringLiteral("--live-options: unknown item ") + name);
       return false;
     }
+    CurrentSettings().MainOptions.Set(item->Member, on);
   }
+  const LiveSectionsOptions options = LiveSectionsGridOptions(CurrentSettings().MainOptions);
   PointDisplayAtLive(CurrentSession());
   RankByStandings(CurrentSession());
   if (!settings.teamCar.isEmpty()) {
@@ -666,7 +648,8 @@ bool PrintLiveGrids(const Settings& settings) {
                                     std::pair{settings.fastestSplits ? &fastest : nullptr, GridKind::FastestSplits}}) {
     if (!table) continue;
     // Each cell as the grid shows it.
-    const QByteArray csv = CellTableCsv(ShownCellTexts(CurrentSession(), *table, kind, {}, &marks));
+    const QByteArray csv = CellTableCsv(
+        ShownCellTexts(CurrentSession(), *table, kind, GridColourOptions(CurrentSettings().MainOptions), &marks));
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
   }
   std::fflush(stdout);
@@ -859,8 +842,10 @@ int Run(const Settings& settings) {
     const QStringList codes = settings.results.split(u',');
     CellTable table(static_cast<int>(codes.size()), 1);
     for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
-    // The grid's pass ranks the field by the standings, as the window's does.
+    // The grid's pass ranks the field by the standings, as the window's does, with the options the
+    // window's grid reads.
     ResultsGrid grid(CurrentSession(), table);
+    grid.Options = ResultsGridOptions(CurrentSettings().MainOptions);
     grid.SetCaption = [&status](const QString& text) {
       PrintError(text);
       status = 1;
@@ -868,7 +853,8 @@ int Run(const Settings& settings) {
     grid.UpdateScoreboard();
     // Each cell as the grid shows it; the blank rows that fill a small field's grid to its least
     // height show no car and are left out.
-    CellTable shown = ShownCellTexts(CurrentSession(), table, GridKind::Results);
+    CellTable shown =
+        ShownCellTexts(CurrentSession(), table, GridKind::Results, GridColourOptions(CurrentSettings().MainOptions));
     int rows = shown.RowCount();
     const auto blank = [&shown](int row) {
       for (int col = 0; col < shown.ColCount(); ++col)

@@ -418,13 +418,12 @@ void FastestSplitsRows(Session& session, CellPaint& p, const CellRequest& r, con
 CellPaint Colorize(Session& session, const CellRequest& r) {
   CellPaint p;
   const CellTable& grid = *r.Grid;
-  // A rectangle starting left of or above the grid is no cell of it: said in the caption, left
-  // unpainted. A column or row of no width (hidden) has nothing to paint either.
-  if (r.Rect.left() < 0 || r.Rect.top() < 0) {
-    p.Error = QStringLiteral("Invalid RECT");
-    return p;
-  }
+  // A cell scrolled partly out of sight starts left of or above the grid: it is painted as any
+  // other, its shown part in its colours. Only the live sections painter tells of it in the
+  // caption. A cell wholly out of sight has nothing to paint.
   if (r.Rect.right() < 0 || r.Rect.bottom() < 0) return p;
+  if (r.Kind == GridKind::LiveSections && (r.Rect.left() < 0 || r.Rect.top() < 0))
+    p.Error = QStringLiteral("Invalid RECT");
   p.Painted = true;
   const QString title = grid.Cell(r.ACol, 0);
   p.FontColor = r.GridFontColor;
@@ -459,6 +458,7 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
     if (r.LiveMarks && title != QLatin1String("Pace")) live.CarNumber = r.LiveMarks->RowCar(r.ARow);
     CellPaint paint = DrawLiveSectionCell(session, live);
     paint.BlueBar = r.LiveMarks && r.LiveMarks->BlueBar(r.ACol, r.ARow);
+    paint.Error = p.Error;
     return paint;
   }
 

@@ -20,17 +20,26 @@ class LiveSectionMarks;
 enum class GridKind { Results, LiveSections, FastestSplits };
 enum class CellPlacement { Centred, Left, Right, RightClamped };
 
-// The option items read at paint time.
+struct DisplayOptions;
+
+// The options the colour rules read at paint time, made from the main options by GridColourOptions
+// (GridOptions.h): no start values of their own.
 struct ColourOptions {
-  bool ShadeRows = false;     // "Shade Rows"
-  bool CarColorRows = false;  // "Car Color Rows"
-  bool GridBorders = false;   // "Grid borders"
-  bool HeatMap = false;       // "Heat Map"
-  bool VsBS = false;          // "Delta vs BestSplits"
-  bool VsBL = false;          // "Delta vs Best Lap"
-  bool VsP1 = false;          // "Delta vs P1 Lap"
-  bool VsOptimal = false;     // "vs Session Optimal"
+  bool ShadeRows;     // "Shade Rows"
+  bool CarColorRows;  // "Car Color Rows"
+  bool GridBorders;   // "Grid borders"
+  bool HeatMap;       // "Heat Map"
+  bool VsBS;          // "Delta vs BestSplits"
+  bool VsBL;          // "Delta vs Best Lap"
+  bool VsP1;          // "Delta vs P1 Lap"
+  bool VsOptimal;     // "vs Session Optimal"
+
+ private:
+  ColourOptions() = default;
+  friend ColourOptions GridColourOptions(const DisplayOptions& options);
 };
+// The colour options as the program's main options stand now.
+ColourOptions MainColourOptions();
 
 struct CellPaint {
   bool Painted = false;  // false: the guards left the cell alone
@@ -44,7 +53,9 @@ struct CellPaint {
   bool BorderLine = false;  // a silver line along the right edge
   bool BlueBar = false;     // a blue bar along the bottom edge (a fresh live section time)
   int WidenColumnTo = 0;    // >0: the title is wider than its column (live sections, fastest splits)
-  QString Error;            // the caption of a failed cell ("DrawCell error: ...")
+  // The caption a cell gives: "DrawCell error: ..." of a failed one (not painted), "Invalid RECT"
+  // of a live sections cell partly out of sight (painted all the same).
+  QString Error;
 };
 
 struct CellRequest {
@@ -56,7 +67,7 @@ struct CellRequest {
   QRect Rect;  // the cell's rectangle, for the guards and the error caption
   TColor GridColor = clWindow;
   TColor GridFontColor = clWindowText;
-  ColourOptions Options;
+  ColourOptions Options = MainColourOptions();
   std::function<int(const QString&)> TextWidth;  // for the title widening; null: no widening
   const LiveSectionMarks* LiveMarks = nullptr;   // the live sections grid's row cars and blue bars
 };
@@ -70,5 +81,5 @@ void PaintTeamCar(CellPaint& p, const QString& number, bool brush = true);
 // The table as its grid shows it: each cell's text as the colour rules draw it (markers taken off),
 // the cells the rules leave alone as they are. What teskaro-headless prints and a test compares
 // with the window's grid.
-CellTable ShownCellTexts(Session& session, const CellTable& table, GridKind kind, const ColourOptions& options = {},
+CellTable ShownCellTexts(Session& session, const CellTable& table, GridKind kind, const ColourOptions& options,
                          const LiveSectionMarks* liveMarks = nullptr);

@@ -46,15 +46,22 @@ struct FastestSplitsCommands {
 bool setMinimumSectionTime(Session& session, CellTable& fastest, int col, int row,
                            const FastestSplitsCommands& commands);
 
-// The splits panel's options for the fastest splits grid's rows, as the items say.
+struct DisplayOptions;
+
+// The splits panel's options for the fastest splits grid's rows, as the items say, and the session's
+// track and run type; made by FastestSplitsGridOptions (GridOptions.h): no start values of their own.
 struct FastestSplitsOptions {
-  bool hideFastestSplits = false;
-  bool hideTeamCar = false;
-  bool hideDeltaRank = false;
-  bool hideTeamLive = false;
-  bool teamCarsEmpty = true;
-  bool isOval = false;
+  bool hideFastestSplits;
+  bool hideTeamCar;
+  bool hideDeltaRank;
+  bool hideTeamLive;
+  bool teamCarsEmpty;
+  bool isOval;
   QString sessionType;  // "R", "Q", "P", "I" ...
+
+ private:
+  FastestSplitsOptions() = default;
+  friend FastestSplitsOptions FastestSplitsGridOptions(const DisplayOptions& options, const Session& session);
 };
 
 struct FastestSplitsLayout {

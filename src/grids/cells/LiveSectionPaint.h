@@ -17,7 +17,7 @@ struct LiveCellRequest {
   QString Text;       // the stored text with its markers
   TColor GridColor = clWindow;
   TColor GridFontColor = clWindowText;
-  ColourOptions Options;
+  ColourOptions Options = MainColourOptions();
 };
 
 CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& request);

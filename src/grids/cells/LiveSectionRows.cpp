@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/ResultCells.h"
 #include "model/ClassRanks.h"
 #include "model/DisplaySource.h"
@@ -155,6 +156,12 @@ void LiveSectionsGrid::ClearLine(int row) {
     if (!table_.Cell(col, row).isEmpty()) table_.SetCell(col, row, QString());
   marks_.ClearRow(row);
 }
+
+LiveSectionsGrid::LiveSectionsGrid(Session& session, CellTable& table, LiveSectionMarks& marks)
+    : SessionBound(session),
+      Options(LiveSectionsGridOptions(CurrentSettings().MainOptions)),
+      table_(table),
+      marks_(marks) {}
 
 bool LiveSectionsGrid::RefreshLiveSections() {
   // A track without a definition (no sections) still lists the cars with their fixed columns.

@@ -52,8 +52,8 @@ class LiveSectionMarks {
 
 class LiveSectionsGrid : public SessionBound {
  public:
-  LiveSectionsGrid(Session& session, CellTable& table, LiveSectionMarks& marks)
-      : SessionBound(session), table_(table), marks_(marks) {}
+  // Its options start as the program's main options stand (LiveSectionsGridOptions).
+  LiveSectionsGrid(Session& session, CellTable& table, LiveSectionMarks& marks);
 
   LiveSectionsOptions Options;
   // Runs after the rows, in its own guard (the fastest splits fill).

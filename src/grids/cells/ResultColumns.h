@@ -16,24 +16,33 @@
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
-// The results popup's and the options' check states that the results grid reads on every pass.
+struct DisplayOptions;
+
+// What the results grid reads on every pass: its options, made from the main options by
+// ResultsGridOptions (GridOptions.h) and with no start values of their own, and the window's values
+// that are not options.
 struct ResultsOptions {
-  bool ShowAsSpeed = false;      // "Show As Speed"
-  bool FullName = true;          // "Full Name", checked in the form
-  bool IncludeTowCar = false;    // "Include Tow Car"
-  bool SortByQRank = false;      // "Sort by QRank"
-  bool SortByQRankPlus = false;  // "Sort by QRank+"
+  bool ShowAsSpeed;      // "Show As Speed"
+  bool FullName;         // "Full Name"
+  bool IncludeTowCar;    // "Include Tow Car"
+  bool SortByQRank;      // "Sort by QRank"
+  bool SortByQRankPlus;  // "Sort by QRank+"
+  bool SortByNTR;        // "Sort By Non-Tow Rank"
+  bool SortScoreboard;   // "Sort Scoreboard"
+  bool LiveGapOnTrack;   // "LiveGapOnTrack"
+  int LTRMode;           // "Lap Time Remaining": 0 Average .. 5 P1 Last Lap
+  bool GridBorders;      // "Grid borders"
+
   int32_t QRankLap = 0;
-  bool SortByNTR = false;       // "Sort By Non-Tow Rank"
-  bool SortScoreboard = false;  // "Sort Scoreboard"
-  bool LiveGapOnTrack = false;  // "LiveGapOnTrack"
-  int LTRMode = 0;              // "Lap Time Remaining": 0 Average .. 5 P1 Last Lap
   double LTRThreshold = 0.1;
-  bool GridBorders = false;      // "Grid borders"
   QStringList UncheckedClasses;  // class names unchecked in the "Classes" submenu
   // The grid's own colour and font: the picture columns draw on black or white to match.
   TColor GridColor = clWindow;
   QFont GridFont;
+
+ private:
+  ResultsOptions() = default;
+  friend ResultsOptions ResultsGridOptions(const DisplayOptions& options, const QStringList& uncheckedClasses);
 };
 
 // Figures that several columns of one row take from the same walk over the car's laps, made on

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "grids/cells/GridOptions.h"
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultCodes.h"
 #include "model/DebugLog.h"
@@ -75,6 +76,9 @@ QString ResultColumnSample(const QString& title) {
 void ResultsGrid::Caption(const QString& text) {
   if (SetCaption) SetCaption(text);
 }
+
+ResultsGrid::ResultsGrid(Session& session, CellTable& table)
+    : SessionBound(session), Table(table), Options(ResultsGridOptions(CurrentSettings().MainOptions)) {}
 
 void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   // By reference: a car record is kilobytes, and every row of every pass comes through here.

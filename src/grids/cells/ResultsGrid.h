@@ -41,7 +41,8 @@ struct StatusText {
 
 class ResultsGrid : public SessionBound {
  public:
-  ResultsGrid(Session& session, CellTable& table) : SessionBound(session), Table(table) {}
+  // Its options start as the program's main options stand (ResultsGridOptions).
+  ResultsGrid(Session& session, CellTable& table);
 
   CellTable& Table;
   ResultsOptions Options;
