@@ -314,12 +314,14 @@ void ZidClient::OnSocketState(int state) {
   AddMemo(ZIDStatus);
   Activity(QStringLiteral(" - NewState: ") + ZIDStatus);
   if (connectionOpen_ && state == QAbstractSocket::UnconnectedState) {
+    EndRepeat();
     connectionOpen_ = false;
     emit Disconnected();
   }
 }
 
 void ZidClient::OnSocketConnected() {
+  CheckForRepeat();
   connectionOpen_ = true;
   wasConnected_ = true;
   StartTimer(tmrPing, options_.PingInterval);
@@ -531,18 +533,14 @@ void ZidClient::ClearTrack() { ClearTrackLayout(*session_); }
 void ZidClient::ReceiveChunk(const QByteArray& chunk) {
   const TDateTime start = NowTime();
   ZIDTimestamp = start;
+  const int64_t linesDroppedBefore = inputstream.LinesDropped();
   const qsizetype dropped = inputstream.Append(chunk);
   ++incount;
-  if (dropped > 0) {
-    DroppedInputBytes += dropped;
-    const QString text = QStringLiteral("Input line dropped: ") + QString::number(dropped) +
-                         QStringLiteral(" bytes without a line end (the raw log keeps them)");
-    WriteError(text);
-    AddMemo(text);
-  }
+  if (dropped > 0) TellDroppedLine(dropped, inputstream.LinesDropped() > linesDroppedBefore);
   if (options_.ckDisplayLog && options_.ckVerboseLog) AddMemo(QString::fromUtf8(chunk));
   const bool wasFull = Logfile.Full();
-  Logfile.Write(chunk);
+  Logfile.Write(repeating_ ? LogOnce(chunk) : chunk);
+  if (!repeating_ && !repeatExtended_ && Logfile.FileName() == repeatLog_) repeatEnd_ = Logfile.Size();
   if (Logfile.Full()) {
     RawLogBytesDropped += chunk.size();
     if (!wasFull) {
@@ -560,6 +558,78 @@ void ZidClient::ReceiveChunk(const QByteArray& chunk) {
   SetStatusPanels();
   ZIDRelayServer->Broadcast(chunk);
   ZIDRelayClient->Send(chunk);
+}
+
+// A line past the bound is told as it is dropped and again at its end, with its size: the
+// connection stays, and the raw log keeps its bytes.
+void ZidClient::TellDroppedLine(qsizetype bytes, bool started) {
+  DroppedInputBytes += bytes;
+  droppedLineBytes_ += bytes;
+  QStringList texts;
+  if (started)
+    texts << QStringLiteral("Input line dropped: no line end within ") + QString::number(inputstream.MaxLine()) +
+                 QStringLiteral(" bytes; the line is skipped to its end (the raw log keeps it)");
+  if (!inputstream.DroppingLine()) {
+    texts << QStringLiteral("Input line dropped: ") + QString::number(droppedLineBytes_) +
+                 QStringLiteral(" bytes without a line end (the raw log keeps them)");
+    droppedLineBytes_ = 0;
+  }
+  for (const QString& text : texts) {
+    WriteError(text);
+    AddMemo(text);
+  }
+}
+
+void ZidClient::CheckForRepeat() {
+  repeatMatched_ = 0;
+  repeating_ = !repeatLog_.isEmpty() && repeatLog_ == Logfile.FileName() && Logfile.IsOpen();
+  if (repeating_) return;
+  repeatLog_ = Logfile.FileName();
+  repeatStart_ = repeatEnd_ = Logfile.Size();
+  repeatExtended_ = false;
+}
+
+// The part of a chunk the raw log has yet to hold, compared with the stream logged last as it is
+// in the file (no copy kept in memory). A connection that goes on past the end of that stream logs
+// only what is new; one that differs within it is another stream, logged whole from its start.
+QByteArray ZidClient::LogOnce(const QByteArray& chunk) {
+  QFile logged(repeatLog_);
+  QByteArray before;
+  const qint64 at = repeatStart_ + repeatMatched_;
+  if (logged.open(QIODevice::ReadOnly) && logged.seek(at))
+    before = logged.read(std::min<qint64>(chunk.size(), std::max<qint64>(repeatEnd_ - at, 0)));
+  qsizetype same = 0;
+  while (same < before.size() && before[same] == chunk[same]) ++same;
+  repeatMatched_ += same;
+  if (same == chunk.size()) return {};
+  if (same == before.size()) {
+    EndRepeat();
+    repeatExtended_ = true;
+    return chunk.mid(same);
+  }
+  // Another stream: its start, equal so far and not logged, is copied from the file piece by piece.
+  const qint64 from = repeatStart_;
+  const qint64 to = repeatStart_ + repeatMatched_ - same;
+  repeating_ = repeatExtended_ = false;
+  repeatStart_ = Logfile.Size();
+  constexpr qint64 kPiece = qint64(1) << 20;
+  for (qint64 at = from; at < to; at += kPiece) {
+    logged.seek(at);
+    Logfile.Write(logged.read(std::min(kPiece, to - at)));
+  }
+  return chunk;
+}
+
+void ZidClient::EndRepeat() {
+  if (!repeating_) return;
+  repeating_ = false;
+  if (repeatMatched_ == 0) return;
+  const QString text = QStringLiteral("The ZID server sent ") + QString::number(repeatMatched_) +
+                       QStringLiteral(
+                           " bytes again after the reconnection, the stream the raw log holds already: "
+                           "not logged again");
+  WriteError(text);
+  AddMemo(text);
 }
 
 void ZidClient::SetStatusPanels() {

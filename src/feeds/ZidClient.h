@@ -317,7 +317,20 @@ class ZidClient : public QObject {
   void SaveEntryListRequested();
 
  private:
-  int64_t resultDropped_ = 0;  // answers let go since the last health tick
+  int64_t resultDropped_ = 0;       // answers let go since the last health tick
+  qsizetype droppedLineBytes_ = 0;  // of the line being dropped
+  void TellDroppedLine(qsizetype bytes, bool started);
+  // A server that sends its stream again after a reconnection (from its start): the bytes already
+  // in the raw log are not logged again. The stream logged last starts at repeatStart_ of repeatLog_.
+  QString repeatLog_;
+  qint64 repeatStart_ = 0;
+  qint64 repeatEnd_ = 0;
+  bool repeatExtended_ = false;  // a reconnection went on past that stream: it stays the one compared
+  qint64 repeatMatched_ = 0;     // bytes of this connection equal to that stream so far
+  bool repeating_ = false;
+  void CheckForRepeat();
+  QByteArray LogOnce(const QByteArray& chunk);
+  void EndRepeat();
   void CreateSocket();
   void ConnectSocket();
   void OnSocketState(int state);

@@ -4,19 +4,50 @@
 #include <QMutexLocker>
 #include <algorithm>
 
+// While a dropped line has not ended, its bytes up to its CR LF go; from then on the chunk is read.
+qsizetype ZidInputStream::SkipToLineEnd(const QByteArray& chunk, qsizetype* from) {
+  *from = 0;
+  if (!dropping_) return 0;
+  if (droppedCr_ && chunk.startsWith('\n')) {
+    *from = 1;
+  } else {
+    const qsizetype end = chunk.indexOf("\r\n");
+    *from = end < 0 ? chunk.size() : end + 2;
+  }
+  dropping_ = *from == chunk.size() && !chunk.endsWith("\r\n") && !(droppedCr_ && chunk == "\n");
+  droppedCr_ = dropping_ && chunk.endsWith('\r');
+  return *from;
+}
+
 qsizetype ZidInputStream::Append(const QByteArray& chunk) {
   QMutexLocker lock(&LockInputStream);
+  qsizetype skip = 0;
+  const qsizetype skipped = SkipToLineEnd(chunk, &skip);
+  if (skip == chunk.size()) return skipped;
   const qsizetype old = buffer_.size();
-  buffer_.append(chunk);
+  buffer_.append(QByteArrayView(chunk).sliced(skip));
   // A CR at the end of the last chunk may meet its LF at the start of this one.
   const qsizetype from = std::max(partial_, old - 1);
   const qsizetype last = QByteArrayView(buffer_).sliced(from).lastIndexOf(QByteArrayView("\r\n"));
   if (last >= 0) partial_ = from + last + 2;
   const qsizetype unfinished = buffer_.size() - partial_;
-  if (unfinished <= maxPartial_) return 0;
+  if (unfinished <= maxPartial_) return skipped;
+  droppedCr_ = buffer_.endsWith('\r');
   buffer_.truncate(partial_);
   Compact();
-  return unfinished;
+  ++linesDropped_;
+  dropping_ = true;
+  return skipped + unfinished;
+}
+
+int64_t ZidInputStream::LinesDropped() const {
+  QMutexLocker lock(const_cast<QMutex*>(&LockInputStream));
+  return linesDropped_;
+}
+
+bool ZidInputStream::DroppingLine() const {
+  QMutexLocker lock(const_cast<QMutex*>(&LockInputStream));
+  return dropping_;
 }
 
 bool ZidInputStream::TakeLine(QByteArray* line, qsizetype minBuffered) {
@@ -44,6 +75,7 @@ void ZidInputStream::Clear() {
   QMutexLocker lock(&LockInputStream);
   buffer_.clear();
   start_ = partial_ = 0;
+  dropping_ = droppedCr_ = false;
 }
 
 void ZidInputStream::Compact() {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <cstdint>
 
 class ZidInputStream {
  public:
@@ -15,8 +16,13 @@ class ZidInputStream {
   explicit ZidInputStream(qsizetype maxPartialLine = kDefaultMaxPartialLine) : maxPartial_(maxPartialLine) {}
 
   // Appends a chunk. Returns the number of bytes of an unfinished line dropped because it grew past
-  // the bound (0 normally).
+  // the bound (0 normally). The rest of such a line, up to its CR LF, is dropped too as it comes (and
+  // counted here): its tail is never cut as a line of its own.
   qsizetype Append(const QByteArray& chunk);
+  // Lines dropped so far for growing past the bound, and whether the last of them has yet to end.
+  int64_t LinesDropped() const;
+  bool DroppingLine() const;
+  qsizetype MaxLine() const { return maxPartial_; }
   // The first complete line without its CR LF; false when there is none. minBuffered: the line is
   // only taken while the buffer holds more than that many bytes.
   bool TakeLine(QByteArray* line, qsizetype minBuffered = 0);
@@ -28,9 +34,13 @@ class ZidInputStream {
 
  private:
   void Compact();
+  qsizetype SkipToLineEnd(const QByteArray& chunk, qsizetype* from);
 
   QByteArray buffer_;
   qsizetype start_ = 0;    // bytes before this were taken
   qsizetype partial_ = 0;  // start of the unfinished last line
   qsizetype maxPartial_;
+  int64_t linesDropped_ = 0;
+  bool dropping_ = false;   // the bytes up to the next CR LF belong to a dropped line
+  bool droppedCr_ = false;  // the dropped bytes so far end in a CR
 };

@@ -19,6 +19,7 @@ class ZidLogFile {
   void Close();
   bool IsOpen() const { return file_.isOpen(); }
   QString FileName() const { return file_.fileName(); }
+  qint64 Size() const { return written_; }
 
   // Bytes as they are, then flushed.
   void Write(const QByteArray& bytes);

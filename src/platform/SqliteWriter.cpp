@@ -6,6 +6,10 @@
 #include "platform/SqliteTable.h"
 #include "platform/WriteProblems.h"
 
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 uint32_t PackedRow::Size() const {
@@ -300,9 +304,19 @@ SqliteTable& SqliteWriter::Table(const QString& tableName, const QString& schema
   return *table;
 }
 
-void SqliteWriter::Fail(const QString& message, Report report, bool damaged) {
+// A full disk may make the engine roll the whole transaction back, not the one write: the writes
+// run in it are lost too, and the next write starts a transaction of its own.
+uint64_t SqliteWriter::WritesLostWith(uint64_t failed) {
+  if (!transaction_ || !transaction_->IsActive() || sqlite3_get_autocommit(db_.Handle()) == 0) return failed;
+  const uint64_t lost = writesInTransaction_ + failed;
+  writesInTransaction_ = 0;
+  transaction_.reset();
+  return lost;
+}
+
+void SqliteWriter::Fail(const QString& message, Report report, bool damaged, uint64_t writes) {
   std::lock_guard lock(mutex_);
-  failures_.push_back({message, std::move(report), damaged});
+  failures_.push_back({message, std::move(report), damaged, std::max<uint64_t>(writes, 1)});
 }
 
 bool SqliteWriter::HasPublished() const {
@@ -419,7 +433,7 @@ void SqliteWriter::Execute(Record& record) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
         continue;
       }
-      Fail(e.Message(), record.ops->takeReport(payload), e.Damaged());
+      Fail(e.Message(), record.ops->takeReport(payload), e.Damaged(), WritesLostWith(1));
       return;
     } catch (const Exception& e) {
       Fail(e.Message(), record.ops->takeReport(payload));
@@ -480,6 +494,14 @@ void CutBackTheLog(SqliteDatabase& db) {
   }
 }
 
+// A fast feed writes megabytes of log a minute; left to its checkpoint the log would grow to tens of
+// megabytes beside a database of a few. Past this the commit checkpoints and cuts it back.
+constexpr qint64 kMostLogBytes = qint64(4) << 20;
+
+void BoundTheLog(SqliteDatabase& db) {
+  if (QFileInfo(db.FileName() + QStringLiteral("-wal")).size() > kMostLogBytes) CutBackTheLog(db);
+}
+
 }  // namespace
 
 void SqliteWriter::CommitOpen() {
@@ -489,13 +511,16 @@ void SqliteWriter::CommitOpen() {
     try {
       if (transaction_->IsActive()) transaction_->Commit();
       if (lockedSince_) LockGone();
-      if (DiskRanShort()) CutBackTheLog(db_);
+      if (DiskRanShort())
+        CutBackTheLog(db_);
+      else
+        BoundTheLog(db_);
     } catch (const EDatabaseError& e) {
       if (e.Locked() && WaitForLock(e.Message())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
         continue;
       }
-      Fail(e.Message(), {}, e.Damaged());
+      Fail(e.Message(), {}, e.Damaged(), writesInTransaction_);
     }
     break;
   }

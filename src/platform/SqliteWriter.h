@@ -125,6 +125,8 @@ class SqliteWriter {
     QString message;
     Report report;         // the write's own report; empty: the owner reports it its own way
     bool damaged = false;  // the engine found the file's bytes damaged
+    // The writes it lost: a commit that fails (a full disk) loses every write of its transaction.
+    uint64_t writes = 1;
   };
   // How long writes wait, retried every kLockRetryMs, while another program holds the file's
   // lock; past it each write that finds the lock fails (and is reported) until one gets through.
@@ -284,7 +286,8 @@ class SqliteWriter {
   // Whether the open transaction holds ended batches and nothing of a batch still open.
   bool HoldsOnlyEndedBatches() const;
   void CommitThrough(uint64_t seq);
-  void Fail(const QString& message, Report report = {}, bool damaged = false);
+  void Fail(const QString& message, Report report = {}, bool damaged = false, uint64_t writes = 1);
+  uint64_t WritesLostWith(uint64_t failed);
   // A write found the lock held: true when it should be tried again (after a pause).
   bool WaitForLock(const QString& message);
   void LockGone();

@@ -223,7 +223,8 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false
       ReportWriteProblem(QStringLiteral("The session database ") + writer.Connection().FileName() +
                          QStringLiteral(" is damaged (") + failure.message + QStringLiteral("). ") + wayBack);
     }
-    if (unreported++ == 0) firstUnreported = failure.message;
+    if (unreported == 0) firstUnreported = failure.message;
+    unreported += int64_t(failure.writes);
     if (failure.report) {
       failure.report(failure.message);
       continue;
@@ -355,6 +356,13 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
   SetActiveIndexOrWarn(table, schema.activeIndex);
 }
 
+bool DiskRefusedTables(Session& session, SessionStore& store, const SessionDatabaseSetup& setup,
+                       const QString& fileName, bool emptyTables, const QString& file, const EDatabaseError& e) {
+  CloseConnections(session, store);
+  store.diskRefusal = e.Message();
+  return DiskRefusedOpen(store, setup, fileName, emptyTables, file);
+}
+
 }  // namespace
 
 QString DatabaseDamage(SqliteDatabase& db, const QString& schema) {
@@ -458,6 +466,9 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     try {
       PrepareTable(*table, schemas[i], setup.inMemory, EmptyTables ? SessionIndexes::Live : SessionIndexes::All);
     } catch (const EDatabaseError& e) {
+      // A file the disk took at its making but not its tables (full): told as the disk, and made
+      // usable again once the disk takes it.
+      if (DiskProblem(e)) return DiskRefusedTables(session, store, setup, FileName, EmptyTables, file, e);
       // A table this program cannot write whole takes no row: the file is refused, not half used.
       const QString text =
           QStringLiteral("The session database ") + file + QStringLiteral(" cannot be used: ") + e.Message();

@@ -28,6 +28,21 @@ std::unique_ptr<QLockFile>& InstanceLock() {
   return lock;
 }
 
+// Takes `lock` at once. A lock file whose holder cannot be read (empty, cut short: what a power cut
+// leaves) names no copy that could still hold it, so it is stale as one left by a killed copy is.
+// A copy writes its lock file as it makes it: one still unreadable a moment later is taken over.
+bool TryLockTakingUnreadable(QLockFile& lock) {
+  if (lock.tryLock(0)) return true;
+  if (lock.error() != QLockFile::LockFailedError) return false;
+  qint64 holder = 0;
+  QString host, application;
+  if (lock.getLockInfo(&holder, &host, &application) && holder > 0) return false;
+  QThread::msleep(200);
+  if (lock.getLockInfo(&holder, &host, &application) && holder > 0) return lock.tryLock(0);
+  lock.removeStaleLockFile();
+  return lock.tryLock(0);
+}
+
 }  // namespace
 
 QString SingleInstanceLockPath() {
@@ -176,7 +191,7 @@ bool TakeSingleInstanceLock() {
   if (InstanceLock()) return true;
   auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath());
   lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) return false;
+  if (!TryLockTakingUnreadable(*lock)) return false;
   InstanceLock() = std::move(lock);
   return true;
 }
@@ -189,10 +204,13 @@ std::shared_ptr<QLockFile> TakeDataFolderLock(const QString& path, DataFolderLoc
   refusal = {};
   auto lock = std::make_shared<QLockFile>(path);
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) return lock;
+  if (TryLockTakingUnreadable(*lock)) return lock;
   if (lock->error() == QLockFile::LockFailedError) {
     QString host;
-    lock->getLockInfo(&refusal.holder, &host, &refusal.application);
+    if (lock->getLockInfo(&refusal.holder, &host, &refusal.application) && refusal.holder > 0) return nullptr;
+    refusal.holder = 0;
+    refusal.problem =
+        QStringLiteral("the lock file %1 cannot be read or taken over").arg(QDir::toNativeSeparators(path));
     return nullptr;
   }
   refusal.problem = lock->error() == QLockFile::PermissionError
@@ -219,7 +237,7 @@ bool CheckSingleInstance(const QString& MainWindowClass) {
   const bool updating = HasCmdLineSwitch(QStringLiteral("UPDATING")) || HasCmdLineSwitch(QStringLiteral("INSTALLING"));
   auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath());
   lock->setStaleLockTime(0);  // only a lock whose process has gone is stale
-  bool locked = lock->tryLock(0);
+  bool locked = TryLockTakingUnreadable(*lock);
   // The copy being replaced needs a moment to close.
   for (int waits = 0; !locked && updating && lock->error() == QLockFile::LockFailedError && waits < 30; ++waits) {
     QThread::sleep(1);

@@ -455,3 +455,87 @@ TEST(ZidClient, AFloodOfAnswersAndBytesStaysBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line far past the bound, sent in many chunks between good lines over a plain connection: it is
+// dropped to its end and told once as it starts and once with its size; its tail is no line of its
+// own; the connection stays and the lines after it are read; the raw log holds every byte once.
+TEST(ZidClient, AnOverlongLineIsDroppedAndToldAndTheConnectionStays) {
+  Harness h;
+  Provider provider(false);
+  PointAt(h, provider, false);
+  ASSERT_FALSE(ConnectAndLogin(h, provider).isEmpty());
+  provider.Send("ACK:1::\r\nJSON:2::{\"weather\":\"");
+  const QByteArray piece(1 << 20, 'w');
+  const qsizetype pieces = (ZidInputStream::kDefaultMaxPartialLine >> 20) + 4;
+  for (qsizetype i = 0; i < pieces; ++i) {
+    provider.Send(piece);
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.incount > 0 && provider.Socket()->bytesToWrite() == 0; }));
+  }
+  provider.Send("\"}\r\nACK:3::\r\n");
+  ASSERT_TRUE(
+      feedtest::WaitUntil([&] { return h.client.inputstream.HasLine() && !h.client.inputstream.DroppingLine(); }));
+  h.client.tmrProcessZIDTimer();
+  EXPECT_EQ(h.client.proccount, 2) << "ACK 1 and 3, nothing of the dropped line";
+  EXPECT_TRUE(h.client.SocketConnected());
+  EXPECT_EQ(h.client.inputstream.LinesDropped(), 1);
+  const qsizetype lineBytes = qsizetype(sizeof("JSON:2::{\"weather\":\"") - 1) + pieces * piece.size() + 4;
+  EXPECT_EQ(h.client.DroppedInputBytes, lineBytes);
+  const QString memo = h.memo.join(u'\n');
+  EXPECT_EQ(memo.count(QStringLiteral("Input line dropped")), 2) << memo.left(2000).toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("Input line dropped: ") + QString::number(lineBytes) + u' '))
+      << memo.left(2000).toStdString();
+  EXPECT_FALSE(h.ReadLog(ZidOutputLogName(h.now)).contains("UNKNOWN"));
+  EXPECT_EQ(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_13.log")).count("ACK:3::"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that hangs up and, at the reconnection, sends its stream again from the start: the raw
+// log keeps each byte once and says how many came again; bytes past that stream are logged, and a
+// stream that differs within it is another one, logged whole.
+TEST(ZidClient, AStreamSentAgainAfterAReconnectionIsLoggedOnce) {
+  const QByteArray first = "ACK:1::\r\nJSON:2::{\"weather\":{\"n\":1}}\r\nJSON:3::{\"weather\":{\"n\":2}}\r\n";
+  struct Case {
+    const char* name;
+    QByteArray again;
+    QByteArray logged;  // the stream bytes of the raw log, header lines aside
+    bool toldAgain;
+  };
+  const Case cases[] = {
+      {"the same", first, first, true},
+      {"the same and more", first + "ACK:4::\r\n", first + "ACK:4::\r\n", true},
+      {"another", "ACK:1::\r\nJSON:9::{}\r\n", first + "ACK:1::\r\nJSON:9::{}\r\n", false},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    Provider provider(false);
+    PointAt(h, provider, false);
+    ASSERT_FALSE(ConnectAndLogin(h, provider).isEmpty()) << c.name;
+    provider.Send(first.left(20));
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.Size() == 20; })) << c.name;
+    provider.Send(first.mid(20));
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.Size() == first.size(); })) << c.name;
+    h.client.tmrProcessZIDTimer();
+    provider.Socket()->disconnectFromHost();
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.SocketClosed(); })) << c.name;
+    h.client.tmrPingTimer();
+    ASSERT_TRUE(provider.Accept()) << c.name;
+    ASSERT_FALSE(provider.ReadLine().isEmpty()) << c.name;
+    // In pieces that cut the lines elsewhere than the first connection did.
+    for (qsizetype at = 0; at < c.again.size(); at += 7) provider.Send(c.again.mid(at, 7));
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.Size() == c.again.size(); })) << c.name;
+    provider.Socket()->disconnectFromHost();
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.SocketClosed(); })) << c.name;
+    QByteArray stream;
+    for (const QByteArray& line : h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_13.log")).split('\n'))
+      if (!line.isEmpty() && !line.startsWith("--- ZID v2 Log")) stream += line + '\n';
+    EXPECT_EQ(stream.toStdString(), c.logged.toStdString()) << c.name;
+    EXPECT_EQ(h.memo.join(u'\n').contains(QStringLiteral("bytes again after the reconnection")), c.toldAgain) << c.name;
+  }
+}
+
+}  // namespace

@@ -182,18 +182,31 @@ TEST(ZidInputStream, ShortLineWaitsForTheWorker) {
   EXPECT_EQ(line, QByteArray("ACK:7::"));
 }
 
-// A line that never ends is dropped past the bound; the lines before and after it survive.
-TEST(ZidInputStream, UnendedLineDroppedPastTheBound) {
-  ZidInputStream stream(16);
-  QByteArray line;
-  EXPECT_EQ(stream.Append("ACK:1::\r\n0123456789"), 0);
-  EXPECT_EQ(stream.Append("0123456789"), 20);  // the unfinished 20 bytes went
-  EXPECT_EQ(stream.Size(), 9);
-  EXPECT_EQ(stream.Append("ACK:2::\r\n"), 0);
-  ASSERT_TRUE(stream.TakeLine(&line));
-  EXPECT_EQ(line, QByteArray("ACK:1::"));
-  ASSERT_TRUE(stream.TakeLine(&line));
-  EXPECT_EQ(line, QByteArray("ACK:2::"));
+// A line that grows past the bound is dropped, the rest of it up to its line end too, however the
+// chunks cut it: its tail is never taken for a line. The lines before and after it survive.
+TEST(ZidInputStream, AnOverlongLineIsDroppedToItsEnd) {
+  struct Case {
+    const char* name;
+    std::vector<QByteArray> chunks;
+    std::vector<qsizetype> dropped;  // Append's answer, chunk by chunk
+  };
+  const Case cases[] = {
+      {"tail in one chunk", {"ACK:1::\r\n0123456789", "0123456789", "JSON:9::{}\r\nACK:2::\r\n"}, {0, 20, 12}},
+      {"tail over chunks", {"ACK:1::\r\n01234567890123456789", "abc", "de\r\nACK:2::\r\n"}, {20, 3, 4}},
+      {"CR and LF apart", {"ACK:1::\r\n01234567890123456789\r", "\n", "ACK:2::\r\n"}, {21, 1, 0}},
+      {"CR then more", {"ACK:1::\r\n01234567890123456789\r", "x\r", "\nACK:2::\r\n"}, {21, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    ZidInputStream stream(16);
+    for (size_t i = 0; i < c.chunks.size(); ++i) EXPECT_EQ(stream.Append(c.chunks[i]), c.dropped[i]) << c.name << i;
+    EXPECT_EQ(stream.LinesDropped(), 1) << c.name;
+    EXPECT_FALSE(stream.DroppingLine()) << c.name;
+    QByteArray line;
+    QList<QByteArray> lines;
+    while (stream.TakeLine(&line)) lines << line;
+    EXPECT_EQ(lines, QList<QByteArray>({"ACK:1::", "ACK:2::"})) << c.name;
+    EXPECT_EQ(stream.Size(), 0) << c.name;
+  }
 }
 
 TEST(ZidTls, ConfigurationOffersTheChosenSuitesAndGroups) {

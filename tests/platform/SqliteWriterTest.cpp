@@ -2,8 +2,10 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -491,6 +493,70 @@ TEST_F(SqliteWriterTest, CommitsWaitWhileARawLogWaitsForTheDisk) {
   writer_->Flush();
   NoteRawLogWaiting(false);
   EXPECT_EQ(RowsOf(file_), QStringLiteral("7:2"));
+}
+
+}  // namespace
+
+namespace {
+
+// A fast feed's commits, megabytes of them: the write-ahead log beside the database stays within a
+// few megabytes (a checkpoint cuts it back), and every row is in the file.
+TEST_F(SqliteWriterTest, TheWriteAheadLogStaysWithinAFewMegabytes) {
+  db_.Exec("CREATE TABLE Big (Bytes BLOB)");
+  qint64 largestLog = 0;
+  for (int commit = 0; commit < 40; ++commit) {
+    writer_->Queue([](SqliteWriter& w) { w.Connection().Exec("INSERT INTO Big VALUES (randomblob(600000))"); });
+    writer_->Flush();
+    largestLog = std::max(largestLog, QFileInfo(file_ + "-wal").size());
+  }
+  EXPECT_LT(largestLog, qint64(6) << 20);
+  SqliteStatement st(db_, "SELECT count(*) FROM Big");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int64(0), 40);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The child half of the full-disk test: a batch of 30 rows whose commit the disk refuses. Ends with
+// the number of writes its failures say were lost.
+int CommitOnAFullDisk() {
+  const QString file = qEnvironmentVariable("TESKARO_WRITER_FULL_FILE");
+  if (file.isEmpty()) return 200;
+  SqliteDatabase db(file);
+  SqliteTable table(db, "Log");
+  SqliteWriter writer(file);
+  db.SetWriter(&writer);
+  if (!testsupport::SetDiskFull(true)) return 201;
+  {
+    SqliteWriteBatch batch(db);
+    for (int car = 1; car <= 30; ++car) table.Insert({{"Number", QString::number(car)}, {"Laps", 1}});
+  }
+  writer.Flush();
+  uint64_t lost = 0;
+  for (const SqliteWriter::Failure& failure : writer.TakeFailures()) lost += failure.writes;
+  testsupport::SetDiskFull(false);
+  writer.Stop();
+  db.SetWriter(nullptr);
+  return int(std::min<uint64_t>(lost, 199));
+}
+const bool kFullChildRegistered = testsupport::RegisterChildRoutine("CommitOnAFullDisk", &CommitOnAFullDisk);
+
+// A commit the disk refuses loses its whole transaction: its failure counts every write of it, so
+// what is told is what was lost, not one row.
+TEST(SqliteWriterFullDiskTest, ARefusedCommitCountsEveryWriteItLost) {
+  ASSERT_TRUE(kFullChildRegistered);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("full.abs");
+  CreateLog(file);
+  QProcess child;
+  testsupport::StartChildRoutine(child, "CommitOnAFullDisk", {{"TESKARO_WRITER_FULL_FILE", file}});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 30) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(RowsOf(file), QString());
 }
 
 }  // namespace

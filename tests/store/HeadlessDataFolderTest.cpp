@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -62,6 +63,26 @@ TEST(HeadlessDataFolder, ASecondCopyOnAFolderInUseIsRefusedWithTheFolderNamed) {
   EXPECT_EQ(status, 0) << errors.toStdString();
 }
 
+// An empty lock file left in the folder (a power cut) is stale: the run takes the folder over as its
+// own, says nothing of an unlocked folder, and lets it go at its end.
+TEST(HeadlessDataFolder, AnEmptyLockFileIsTakenOver) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("station"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString lockFile = DataFolderLockFile(folder + u'/');
+  ASSERT_TRUE(QFile(lockFile).open(QIODevice::WriteOnly));
+  QProcess tool;
+  tool.start(HeadlessTool(),
+             {QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+              testsupport::DataFile(QStringLiteral("rmon/struck-best.txt")), QStringLiteral("--summary")});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  const std::string errors = tool.readAllStandardError().toStdString();
+  EXPECT_EQ(tool.exitCode(), 0) << errors;
+  EXPECT_EQ(errors.find("is not locked"), std::string::npos) << errors;
+  EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock was taken and let go: " << errors;
+}
+
 // The rows of the session table SessionLog of a database; 0 for a file the full disk left empty.
 int64_t LapRowsOf(const QString& file) {
   try {
@@ -102,10 +123,11 @@ struct ToolProcess {
   }
 };
 
-// A disk full as the tool starts following a feed (no file of it can grow) that takes files again
-// while the race runs: the session database is told as the disk, not as damage, made once the disk
-// takes it, and the laps after that are in it. The run still counts the refused writes.
-TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
+// A disk full as the tool starts following a feed that takes files again while the race runs: the
+// session database is told as the disk, not as damage, made once the disk takes it, and the laps
+// after that are in it. The run still counts the refused writes. `mostBytes` is the most a file may
+// hold meanwhile: none, or the first page, so that the start-up file is made but takes no table.
+void FollowFromAFullDisk(rlim_t mostBytes) {
   ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
   QTemporaryDir dir;
   const QString race = dir.filePath(QStringLiteral("race.log"));
@@ -125,12 +147,12 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
 
   const QString folder = dir.filePath(QStringLiteral("station"));
   ToolProcess headless;
-  headless.process.setChildProcessModifier([] {
-    // No file grows, as on a full disk; a write past it fails instead of ending the program.
+  headless.process.setChildProcessModifier([mostBytes] {
+    // No file grows past mostBytes, as on a full disk; a write past it fails instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 0;
+    limit.rlim_cur = mostBytes;
     setrlimit(RLIMIT_FSIZE, &limit);
   });
   headless.process.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--connect"),
@@ -177,6 +199,13 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   ASSERT_TRUE(replay.waitForFinished(60000));
   EXPECT_GT(inMemory.count('\n'), 6) << inMemory.toStdString();
   EXPECT_EQ(replay.readAllStandardOutput().toStdString(), inMemory.toStdString());
+}
+
+TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
+  for (const rlim_t mostBytes : {rlim_t(0), rlim_t(4096)}) {
+    SCOPED_TRACE(mostBytes);
+    FollowFromAFullDisk(mostBytes);
+  }
 }
 
 // A disk that takes nothing for a whole run: the session database is told as the disk and the run

@@ -218,3 +218,22 @@ TEST(DataFolderLock, IsHeldRefusedWithItsHolderOrRefusedWithTheReason) {
       << unmade.toStdString();
   EXPECT_TRUE(unmade.contains(QStringLiteral("teskaro.lock"))) << unmade.toStdString();
 }
+
+// A lock file that names no holder (empty, as a power cut leaves it, or not a lock's text) is stale:
+// the next copy takes it over and a later one is refused, naming that copy.
+TEST(DataFolderLock, AnUnreadableLockFileIsTakenOverAndThenHolds) {
+  for (const QByteArray& left : {QByteArray(), QByteArray("\n\n"), QByteArray("not a lock\x01\xff")}) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    {
+      QFile file(DataFolderLockFile(folder));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(left);
+    }
+    DataFolderLockRefusal refusal;
+    const std::shared_ptr<QLockFile> taken = TakeDataFolderLock(DataFolderLockFile(folder), refusal);
+    ASSERT_TRUE(taken) << left.toHex().toStdString() << " " << refusal.problem.toStdString();
+    EXPECT_FALSE(TakeDataFolderLock(DataFolderLockFile(folder), refusal));
+    EXPECT_EQ(refusal.holder, QCoreApplication::applicationPid()) << left.toHex().toStdString();
+  }
+}
