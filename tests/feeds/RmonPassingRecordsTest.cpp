@@ -567,7 +567,9 @@ TEST(RmonPassingRecords, WithoutPitLinesTheDefaultJudgesALongLapByTheCircuitsPac
       const TCompetitorInfo& car = f.Car(laps.car);
       EXPECT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
       EXPECT_EQ(car.PitStops, stopped ? 1 : 0) << laps.car;
-      if (stopped && car.PitStopTimes.Length() == 1) EXPECT_EQ(car.PitStopTimes[0].Lap, c.stopLap);
+      if (stopped && car.PitStopTimes.Length() == 1) {
+        EXPECT_EQ(car.PitStopTimes[0].Lap, c.stopLap);
+      }
     }
   }
 }
@@ -648,7 +650,9 @@ TEST(RmonPassingRecords, WithoutPitLinesALongLapStopEndsTheStintAndItsOutLapStar
     for (const CarLaps& laps : c.field) {
       if (QLatin1String(laps.car) == QLatin1String("22")) continue;
       EXPECT_EQ(f.Car(laps.car).Stints.Length(), 1) << laps.car;
-      if (f.Car(laps.car).Stints.Length() == 1) EXPECT_EQ(f.Car(laps.car).Stints[0].EndTime, 0) << laps.car;
+      if (f.Car(laps.car).Stints.Length() == 1) {
+        EXPECT_EQ(f.Car(laps.car).Stints[0].EndTime, 0) << laps.car;
+      }
     }
     // The table holds the stints the car holds.
     EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '22'")), 2);
@@ -777,8 +781,9 @@ TEST(RmonPassingRecords, ALapTimeWithTheLastTotalStandsOnlyOnceALapIsCounted) {
     EXPECT_DOUBLE_EQ(car.LastSpeed, 2.380 / (double(c.lapTime) / 1000.0) * 3600.0);
     // The lap that ended at the repeated total keeps its own time.
     for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap)
-      if (std::as_const(car.LapTimes)[lap].ElapsedTime == 28724442)
+      if (std::as_const(car.LapTimes)[lap].ElapsedTime == 28724442) {
         EXPECT_EQ(std::as_const(car.LapTimes)[lap].LapTime, 101281) << "lap " << lap;
+      }
   }
 }
 

@@ -137,6 +137,8 @@ TEST(ResultsGridView, ACellRectangleOffTheGridSaysInvalidRect) {
     caption.clear();
     const CellLook look = f.grid.LookOf(nr, 3, c.rect, GridDrawState{});
     EXPECT_EQ(caption, QString::fromLatin1(c.caption)) << c.rect.x() << "," << c.rect.y();
-    if (*c.caption) EXPECT_EQ(look.background, plain.background);
+    if (*c.caption) {
+      EXPECT_EQ(look.background, plain.background);
+    }
   }
 }
