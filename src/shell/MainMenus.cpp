@@ -506,11 +506,6 @@ QAction* MainMenus::Item(const QString& name) const {
 
 QMenu* MainMenus::Menu(const QString& name) const { return menus_.value(name); }
 
-bool MainMenus::Checked(const QString& name) const {
-  const QAction* item = items_.value(name);
-  return item && item->isChecked();
-}
-
 void MainMenus::SetChecked(const QString& name, bool checked) {
   if (QAction* item = items_.value(name)) item->setChecked(checked);
 }

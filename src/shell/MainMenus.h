@@ -79,7 +79,6 @@ class MainMenus {
 
   QAction* Item(const QString& name) const;  // nullptr when unknown
   QMenu* Menu(const QString& name) const;
-  bool Checked(const QString& name) const;
   void SetChecked(const QString& name, bool checked);
   // Every checkable item by name (what a saved layout restores).
   std::vector<QAction*> CheckItems() const;

@@ -63,7 +63,8 @@ bool IsArchiveName(const QString& name) {
 
 ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
                            Hooks hooks)
-    : session_(session),
+    : ReplayStop(host.ReplayStops()),
+      session_(session),
       ui_(ui),
       menus_(menus),
       windows_(windows),
@@ -71,7 +72,6 @@ ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, Wind
       drain_(host.Drain()),
       decoder_(host.Decoder()),
       hooks_(std::move(hooks)),
-      ReplayStop(host.ReplayStops()),
       feeder_(host.Feeder()) {}
 
 ReplayRunner::~ReplayRunner() = default;

@@ -143,8 +143,9 @@ TEST_P(WorkbookSuite, TextFromTheFeedIsNeverAFormulaNumberOrTime) {
     int formulas = 0;
     for (const auto& [ref, entry] : memory->Values(0)) {
       if (entry.kind == CellEntry::Kind::Formula) ++formulas;
-      if (ref != QLatin1String("B21") && ref != QLatin1String("B30"))
+      if (ref != QLatin1String("B21") && ref != QLatin1String("B30")) {
         EXPECT_EQ(entry.kind, CellEntry::Kind::Text) << ref.toStdString();
+      }
     }
     EXPECT_EQ(formulas, 1);
   } else {

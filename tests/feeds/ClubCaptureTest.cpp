@@ -119,11 +119,15 @@ void ExpectRunMatches(const RunCount& want, const RunCount& got, const std::stri
     }
     EXPECT_EQ(it->second.laps, w.laps) << n;
     EXPECT_EQ(it->second.bestTime, w.bestTime) << n;
-    if (w.bestTime > 0) EXPECT_EQ(it->second.bestLap, w.bestLap) << n;
+    if (w.bestTime > 0) {
+      EXPECT_EQ(it->second.bestLap, w.bestLap) << n;
+    }
   }
   // No car of another run ran in this one.
   for (const auto& [number, g] : got)
-    if (!want.count(number)) EXPECT_TRUE(g.laps == 0 && g.bestTime == 0) << what << " car " << number.toStdString();
+    if (!want.count(number)) {
+      EXPECT_TRUE(g.laps == 0 && g.bestTime == 0) << what << " car " << number.toStdString();
+    }
 }
 
 struct Replayed {

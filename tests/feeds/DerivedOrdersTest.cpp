@@ -376,8 +376,9 @@ std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool increment
     return SectionRanksDigest();
   });
   Tuning().IncrementalSectionRanks = true;
-  if (incremental)
+  if (incremental) {
     EXPECT_GT(Tuning().SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
+  }
   return digests;
 }
 

@@ -328,7 +328,9 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     EXPECT_TRUE(liveAfter == liveBefore) << "the live session changed";
     // The drain holds still only while the loader runs.
     ASSERT_EQ(busy.count(), c.loaderCalled ? 2u : 0u);
-    if (c.loaderCalled) EXPECT_FALSE(std::get<0>(busy.calls[1]));
+    if (c.loaderCalled) {
+      EXPECT_FALSE(std::get<0>(busy.calls[1]));
+    }
     EXPECT_FALSE(client.IsActive());
     EXPECT_EQ(client.BytesReceived(), 0);
   }

@@ -293,7 +293,9 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(rows.Step()) << i;
     EXPECT_DOUBLE_EQ(rows.Double(0), elapsed[i]) << i;
-    if (i < 3) EXPECT_DOUBLE_EQ(rows.Double(1), duration[i]) << i;
+    if (i < 3) {
+      EXPECT_DOUBLE_EQ(rows.Double(1), duration[i]) << i;
+    }
   }
   rows.Reset();
 }

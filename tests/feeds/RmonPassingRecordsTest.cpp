@@ -567,7 +567,9 @@ TEST(RmonPassingRecords, WithoutPitLinesTheDefaultJudgesALongLapByTheCircuitsPac
       const TCompetitorInfo& car = f.Car(laps.car);
       EXPECT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
       EXPECT_EQ(car.PitStops, stopped ? 1 : 0) << laps.car;
-      if (stopped && car.PitStopTimes.Length() == 1) EXPECT_EQ(car.PitStopTimes[0].Lap, c.stopLap);
+      if (stopped && car.PitStopTimes.Length() == 1) {
+        EXPECT_EQ(car.PitStopTimes[0].Lap, c.stopLap);
+      }
     }
   }
 }
@@ -648,12 +650,80 @@ TEST(RmonPassingRecords, WithoutPitLinesALongLapStopEndsTheStintAndItsOutLapStar
     for (const CarLaps& laps : c.field) {
       if (QLatin1String(laps.car) == QLatin1String("22")) continue;
       EXPECT_EQ(f.Car(laps.car).Stints.Length(), 1) << laps.car;
-      if (f.Car(laps.car).Stints.Length() == 1) EXPECT_EQ(f.Car(laps.car).Stints[0].EndTime, 0) << laps.car;
+      if (f.Car(laps.car).Stints.Length() == 1) {
+        EXPECT_EQ(f.Car(laps.car).Stints[0].EndTime, 0) << laps.car;
+      }
     }
     // The table holds the stints the car holds.
     EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '22'")), 2);
     EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '44'")), 1);
   }
+}
+
+// Cut from the finish of a club 8-hour race without line crossings, joined after a gap of hours:
+// car 55's long lap (from 7:06:39.062) comes as a passing at 7:38:35.661 as lap 96, the feed takes
+// the lap back and sends it again to the line at 7:40:38.594. It is one stop, counted at the later
+// end; car 4 laps on meanwhile.
+TEST(RmonPassingRecords, TheSameLongLapSentTwiceIsOneStop) {
+  const char* lines[] = {
+      "$B,36,\"Barber - Saturday - 8 Hour\"",
+      "$F,9999,\"07:58:23\",\"09:01:36\",\"00:01:36\",\"Green \"",
+      "$J,\"4\",\"00:00:00.000\",\"00:01:36.479\"",
+      "$G,13,\"4\",,\"00:01:36.479\"",
+      "$J,\"55\",\"00:00:00.000\",\"00:02:02.363\"",
+      "$G,52,\"55\",,\"00:02:02.363\"",
+      "$J,\"4\",\"00:01:37.134\",\"00:03:13.613\"",
+      "$G,12,\"4\",1,\"00:03:13.613\"",
+      "$J,\"55\",\"00:01:58.804\",\"00:04:01.167\"",
+      "$G,55,\"55\",1,\"00:04:01.167\"",
+      "$J,\"4\",\"00:01:34.504\",\"00:04:48.117\"",
+      "$G,10,\"4\",2,\"00:04:48.117\"",
+      "$G,55,\"55\",2,\"00:05:54.021\"",
+      "$J,\"4\",\"00:01:34.302\",\"00:06:22.419\"",
+      "$G,9,\"4\",3,\"00:06:22.419\"",
+      "$J,\"55\",\"00:01:53.585\",\"00:07:47.606\"",
+      "$G,55,\"55\",3,\"00:07:47.606\"",
+      "$J,\"4\",\"00:01:33.907\",\"00:07:56.326\"",
+      "$G,9,\"4\",4,\"00:07:56.326\"",
+      "$J,\"4\",\"00:01:33.069\",\"00:09:29.395\"",
+      "$G,9,\"4\",5,\"00:09:29.395\"",
+      "$J,\"55\",\"00:02:14.118\",\"00:10:01.724\"",
+      "$G,55,\"55\",4,\"00:10:01.724\"",
+      "$J,\"4\",\"00:01:35.059\",\"00:11:04.454\"",
+      "$G,9,\"4\",6,\"00:11:04.454\"",
+      "$F,9999,\"00:27:48\",\"16:32:11\",\"07:32:11\",\"Green \"",
+      "$J,\"4\",\"00:01:34.560\",\"07:32:12.520\"",
+      "$G,6,\"4\",228,\"07:32:12.520\"",
+      "$J,\"4\",\"00:01:34.858\",\"07:33:47.378\"",
+      "$G,6,\"4\",229,\"07:33:47.378\"",
+      "$J,\"4\",\"00:01:34.709\",\"07:35:22.087\"",
+      "$G,6,\"4\",230,\"07:35:22.087\"",
+      "$G,6,\"4\",231,\"07:36:57.102\"",
+      "$J,\"4\",\"00:01:35.015\",\"07:36:57.102\"",
+      "$J,\"4\",\"00:01:35.887\",\"07:38:32.989\"",
+      "$G,6,\"4\",232,\"07:38:32.989\"",
+      "$J,\"55\",\"00:31:56.599\",\"07:38:35.661\"",
+      "$G,49,\"55\",96,\"07:38:35.661\"",
+      "$G,49,\"55\",95,\"07:06:39.062\"",
+      "$J,\"4\",\"00:01:33.955\",\"07:40:06.944\"",
+      "$G,6,\"4\",233,\"07:40:06.944\"",
+      "$J,\"55\",\"00:33:59.532\",\"07:40:38.594\"",
+      "$G,49,\"55\",96,\"07:40:38.594\"",
+      "$J,\"4\",\"00:01:35.296\",\"07:41:42.240\"",
+      "$G,6,\"4\",234,\"07:41:42.240\"",
+      "$J,\"55\",\"00:01:50.698\",\"07:42:29.292\"",
+      "$G,49,\"55\",97,\"07:42:29.292\"",
+  };
+  DecoderFixture f;
+  for (const char* line : lines) f.Feed(QLatin1String(line));
+
+  const TCompetitorInfo& car = f.Car("55");
+  EXPECT_EQ(car.Laps, 97);
+  EXPECT_EQ(car.PitStops, 1);
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 96);
+  EXPECT_EQ(car.PitStopTimes[0].ElapsedTime, 27638594) << "at the later end";
+  EXPECT_EQ(f.Car("4").PitStops, 0);
 }
 
 // Cut from a club capture without line crossings: lap 1 of car 60 is corrected by 2 ms, the feed
@@ -777,8 +847,9 @@ TEST(RmonPassingRecords, ALapTimeWithTheLastTotalStandsOnlyOnceALapIsCounted) {
     EXPECT_DOUBLE_EQ(car.LastSpeed, 2.380 / (double(c.lapTime) / 1000.0) * 3600.0);
     // The lap that ended at the repeated total keeps its own time.
     for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap)
-      if (std::as_const(car.LapTimes)[lap].ElapsedTime == 28724442)
+      if (std::as_const(car.LapTimes)[lap].ElapsedTime == 28724442) {
         EXPECT_EQ(std::as_const(car.LapTimes)[lap].LapTime, 101281) << "lap " << lap;
+      }
   }
 }
 

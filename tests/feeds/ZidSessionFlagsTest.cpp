@@ -94,7 +94,9 @@ TEST(ZidSessionFlags, AClosedRedPeriodCountsAsRed) {
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(rows.Step()) << i;
     EXPECT_EQ(S(rows.Text(0)), status[i]);
-    if (i < 3) EXPECT_NEAR(rows.Double(1), duration[i], 1e-3) << i;
+    if (i < 3) {
+      EXPECT_NEAR(rows.Double(1), duration[i], 1e-3) << i;
+    }
   }
   EXPECT_EQ(rows.Int32(2), 60000);
   EXPECT_EQ(rows.Int32(3), 120000);

@@ -61,6 +61,51 @@ TEST_F(ZidStandings, FinishLineOrderGapsAndLeader) {
   EXPECT_EQ(S(f.errors.Take()), "");
 }
 
+// Each gap comes from its own key, overall and in class: the GTD cars trail a P car that leads the
+// race, and for 45, 46 and 47 the gaps to the first and to the car ahead differ in laps and in time.
+TEST_F(ZidStandings, EveryGapFromItsOwnKey) {
+  Standings(f, R"({"overall":{"finishLine":{
+      "1":{"participant":"7","gapFirstTime":null,"gapFirstLaps":null,"gapPreviousTime":null,"gapPreviousLaps":null},
+      "2":{"participant":"44","gapFirstTime":3150,"gapFirstLaps":1,"gapPreviousTime":3150,"gapPreviousLaps":1},
+      "3":{"participant":"45","gapFirstTime":88360,"gapFirstLaps":2,"gapPreviousTime":85210,"gapPreviousLaps":1},
+      "4":{"participant":"46","gapFirstTime":174050,"gapFirstLaps":3,"gapPreviousTime":85690,"gapPreviousLaps":1},
+      "5":{"participant":"47","gapFirstTime":178270,"gapFirstLaps":3,"gapPreviousTime":4220,"gapPreviousLaps":0}}},
+    "byClass":{"finishLine":{"GTD":{"standings":{
+      "1":{"participant":"44","gapFirstTime":null,"gapFirstLaps":null,"gapPreviousTime":null,"gapPreviousLaps":null},
+      "2":{"participant":"45","gapFirstTime":85210,"gapFirstLaps":1,"gapPreviousTime":85210,"gapPreviousLaps":1},
+      "3":{"participant":"46","gapFirstTime":170900,"gapFirstLaps":2,"gapPreviousTime":85690,"gapPreviousLaps":1},
+      "4":{"participant":"47","gapFirstTime":175120,"gapFirstLaps":2,"gapPreviousTime":4220,"gapPreviousLaps":0}}}}}})");
+  EXPECT_EQ(S(f.errors.Take()), "");
+  struct Gaps {
+    int64_t firstTime;
+    int32_t firstLaps;
+    int64_t previousTime;
+    int32_t previousLaps;
+  };
+  struct Case {
+    const char* car;
+    Gaps overall;
+    Gaps inClass;
+  };
+  const Case cases[] = {
+      {"44", {3150, 1, 3150, 1}, {0, 0, 0, 0}},
+      {"45", {88360, 2, 85210, 1}, {85210, 1, 85210, 1}},
+      {"46", {174050, 3, 85690, 1}, {170900, 2, 85690, 1}},
+      {"47", {178270, 3, 4220, 0}, {175120, 2, 4220, 0}},
+  };
+  for (const Case& c : cases) {
+    const TCompetitorInfo& car = Car(c.car);
+    EXPECT_EQ(car.TimeBehindLeader, c.overall.firstTime) << c.car;
+    EXPECT_EQ(car.LapsBehindLeader, c.overall.firstLaps) << c.car;
+    EXPECT_EQ(car.TimeBehindPrev, c.overall.previousTime) << c.car;
+    EXPECT_EQ(car.LapsBehindPrev, c.overall.previousLaps) << c.car;
+    EXPECT_EQ(car.ClassTimeBehindLeader, c.inClass.firstTime) << c.car;
+    EXPECT_EQ(car.ClassLapsBehindLeader, c.inClass.firstLaps) << c.car;
+    EXPECT_EQ(car.ClassTimeBehindPrev, c.inClass.previousTime) << c.car;
+    EXPECT_EQ(car.ClassLapsBehindPrev, c.inClass.previousLaps) << c.car;
+  }
+}
+
 TEST_F(ZidStandings, GapTexts) {
   struct Case {
     bool showMinutes;

@@ -138,5 +138,7 @@ TEST(ResultsGridRepaint, OneCarsChangeRepaintsItsRowAndMatchesAFreshGrid) {
     }
   }
   const int status = shown.grid.ColumnByTitle(QStringLiteral("Status"));
-  if (status >= 0) EXPECT_EQ(shown.grid.Table().PaintedLook(status, row)->background, clRed);
+  if (status >= 0) {
+    EXPECT_EQ(shown.grid.Table().PaintedLook(status, row)->background, clRed);
+  }
 }

@@ -279,8 +279,8 @@ std::string ListsAsText() {
 
 // The lists kept after every drain by redoing the laps written since match a whole rebuild after
 // every drain, through a race that grows, is corrected in an old lap, fails a build, loses laps and
-// is cleared; and a drain that only adds a lap's records, or the list the feed made for it, places
-// that lap, not the race.
+// is cleared; and a drain that only adds a lap's records, or the list the feed made for it (with
+// the lap's records or after them), places that lap, not the race.
 TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
   Session whole;
   Session followed;
@@ -344,6 +344,19 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
     CurrentSession().LapPositionLists[9][1].LapStatus = QStringLiteral("Active");
   });
   const size_t feedMadeALapsList = steps.size();
+  // The leader's lap 10 comes before the feed's leader count moves; a later drain brings only the
+  // list the feed made for it.
+  steps.push_back([] {
+    EndLap(k3, 10, 1, 1004);
+    CurrentSession().RankOrder[1].Laps = 9;
+  });
+  steps.push_back([] {
+    CurrentSession().LapPositionLists.SetLength(11);
+    CurrentSession().LapPositionLists[10].SetLength(2);
+    CurrentSession().LapPositionLists[10][1].Number = QStringLiteral("3");
+    CurrentSession().LapPositionLists[10][1].LapStatus = QStringLiteral("Active");
+  });
+  const size_t feedMadeAnEarlierLapsList = steps.size();
   // Shrinking: laps of 3 removed (the leader back to lap 6), a car renumbered, then a cleared race.
   steps.push_back([] {
     CurrentSession().LiveCompetitors[k3].LapTimes.SetLength(7);
@@ -369,6 +382,7 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
   int32_t step = 0;
   int32_t placedInOneLapDrain = -1;
   int32_t placedForTheFeedsList = -1;
+  int32_t placedForTheLaterList = -1;
   for (const RaceStep& change : steps) {
     ++step;
     bool wholeFailed = false;
@@ -397,7 +411,9 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
     ASSERT_EQ(ListsAsText(), want) << "after step " << step;
     if (step == 8) placedInOneLapDrain = follower.LapsPlaced();  // 7 and 12 end lap 3
     if (static_cast<size_t>(step) == feedMadeALapsList) placedForTheFeedsList = follower.LapsPlaced();
+    if (static_cast<size_t>(step) == feedMadeAnEarlierLapsList) placedForTheLaterList = follower.LapsPlaced();
   }
   EXPECT_EQ(placedInOneLapDrain, 1);
   EXPECT_EQ(placedForTheFeedsList, 1) << "the lists the feed made placed the race again";
+  EXPECT_EQ(placedForTheLaterList, 1) << "the list the feed made after its lap's records";
 }

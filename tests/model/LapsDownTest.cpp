@@ -34,6 +34,8 @@ TEST(LapsDown, OneRuleForEveryGap) {
       {"more laps", Car(21, 24100000), false, 0, false},
       {"one lap fewer, crossed after the reference", Car(19, 24010000), false, 1, false},
       {"one lap fewer, crossed before it within its lap: on its lap on the road", Car(19, 23500000), false, 0, true},
+      {"one lap fewer, crossed exactly a reference lap before it", Car(19, 22800000), false, 0, true},
+      {"one lap fewer, crossed a reference lap and 1 ms before it", Car(19, 22799990), false, 1, false},
       {"one lap fewer, crossed a lap and more before it", Car(19, 22700000), false, 1, false},
       {"one lap fewer, crossed before it, now in the pit lane: lapped there", Car(19, 23500000, 0, true), false, 1,
        false},

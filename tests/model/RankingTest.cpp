@@ -237,7 +237,9 @@ TEST(Ranking, ARaceGapIsNeverNegative) {
   EXPECT_EQ(field[b].BehindPrev, " - ");
   for (const int32_t k : {a, b, c}) {
     EXPECT_FALSE(field[k].BehindLeader.startsWith(u'-')) << k;
-    if (field[k].Rank > 1) EXPECT_FALSE(field[k].BehindPrev.startsWith(u'-')) << k;
+    if (field[k].Rank > 1) {
+      EXPECT_FALSE(field[k].BehindPrev.startsWith(u'-')) << k;
+    }
     EXPECT_GE(field[k].LapsBehindLeader, 0) << k;
     EXPECT_GE(field[k].LapsBehindPrev, 0) << k;
   }

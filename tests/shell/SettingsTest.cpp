@@ -96,8 +96,9 @@ TEST(SettingsKeys, AMissingKeyTakesTheStartValue) {
   CurrentSession().LiveSessionInfo.AlertThresholdLaps = 0;
   MainSettingsValues v;
   for (const SettingsKey& key : MainSettingsKeys(v))
-    if (key.Default == kStartValue)
+    if (key.Default == kStartValue) {
       EXPECT_EQ(key.Start.index(), key.Value.index() + 1) << key.Section << '/' << key.Key;
+    }
   ReadSettingsKeys(ini, kReadInit, v);
   const ProgramSettings start;
   EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, start.MainOptions.TeamCars);

@@ -119,8 +119,12 @@ TEST(Startup, AnUnwritableDataFolderIsAskedAbout) {
           << f.ui.questions.first().toStdString();
       EXPECT_EQ(f.window->StartupAllowed, c.allowed);
       EXPECT_EQ(f.window->ReadOnlyStart, c.readOnly);
-      if (!c.allowed) EXPECT_TRUE(f.window->StartupProblem.contains(f.Folder()));
-      if (c.chooseOther) EXPECT_EQ(f.window->SettingsFile, other.path() + QStringLiteral("/teskaro.ini"));
+      if (!c.allowed) {
+        EXPECT_TRUE(f.window->StartupProblem.contains(f.Folder()));
+      }
+      if (c.chooseOther) {
+        EXPECT_EQ(f.window->SettingsFile, other.path() + QStringLiteral("/teskaro.ini"));
+      }
       if (c.readOnly) {
         // The start-up goes on without the error log it cannot make.
         f.Show();

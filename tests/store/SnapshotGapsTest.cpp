@@ -105,7 +105,9 @@ TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
   EXPECT_EQ(far.LapTimes.StoredCount(), 16);
   EXPECT_LE(far.BestLaps.StoredCount(), 16 * 16) << "each stored lap sorted into a block at most";
   for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors) {
-    if (car.Number == u"99") EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+    if (car.Number == u"99") {
+      EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+    }
   }
 }
 
@@ -135,7 +137,9 @@ TEST_F(SnapshotGapsTest, TheLayoutReloadTouchesOnlyTheLapsThatCame) {
   EXPECT_LE(far.LapTimes.StoredCount(), 16);
   EXPECT_LE(far.BestLaps.StoredCount(), 16 * 16);
   for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors)
-    if (car.Number == u"99") EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+    if (car.Number == u"99") {
+      EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+    }
 }
 
 // The format stored files have: every lap in the stream, gaps as zero laps. The same session

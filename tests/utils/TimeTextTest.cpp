@@ -208,7 +208,9 @@ TEST(TimeText, ClockTextTable) {
                                                    {-5, "0:00:00"}};
   for (const auto& [seconds, want] : cases) {
     EXPECT_EQ(ClockText(seconds), want) << seconds;
-    if (seconds >= 0) EXPECT_EQ(TimeTextToSeconds(ClockText(seconds)), seconds) << seconds;
+    if (seconds >= 0) {
+      EXPECT_EQ(TimeTextToSeconds(ClockText(seconds)), seconds) << seconds;
+    }
   }
 }
 

@@ -170,8 +170,9 @@ TEST_F(WindowManagerWindow, ThumbnailsFollowChangedWindowsOnly) {
       EXPECT_EQ(manager_.forms[i]->geometry(), fresh.forms[i]->geometry());
       EXPECT_EQ(manager_.forms[i]->pixmap().toImage(), fresh.forms[i]->pixmap().toImage()) << i;
     }
-    if (c.grabbed && c.name[0] == 'a' && c.name[2] == 'c')
+    if (c.grabbed && c.name[0] == 'a' && c.name[2] == 'c') {
       EXPECT_NE(manager_.forms[1]->pixmap().toImage(), before);  // the text shows in the thumbnail
+    }
   }
 }
 
