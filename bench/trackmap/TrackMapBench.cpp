@@ -152,7 +152,9 @@ void BuildField() {
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
 }
 
-// One refresh tick: the cached layer copied, 60 cars moved and drawn at 1920 x 1080.
+// One refresh tick: 60 cars moved and drawn at 1920 x 1080 over the cached layer, copied whole (0)
+// or, in two kept frames painted in turn as the window shows them, put back only where the cars of
+// two ticks before were (1).
 void BM_RefreshFrame60Cars(benchmark::State& state) {
   TrackMapState map{CurrentSession()};
   BuildCircuit(map);
@@ -160,7 +162,10 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
   BuildField();
   map.Geometry.FitTrackToWindow(1920, 1080);
   StaticMapCache cache;
+  const bool keep = state.range(0) != 0;
   QImage frame;
+  KeptMapFrame kept[2];
+  int next = 0;
   FrameContext context;
   double now = 46000.5;
   PassTimes times;
@@ -168,13 +173,20 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
     now += 100.0 / 86400000.0;
     context.Positions.Now = now;
     times.Start();
-    DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
+    if (keep) {
+      const MapFramePlan plan = PlanMapFrame(map, QSize(1920, 1080), context);
+      PaintMapFrame(map, cache, kept[next], QSize(1920, 1080), plan, context);
+      frame = kept[next].Image;  // shown until the next tick's frame
+      next = 1 - next;
+    } else {
+      DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
+    }
     times.Stop();
   }
   state.counters["rebuilds"] = cache.Rebuilds;
   times.Report(state);
 }
-BENCHMARK(BM_RefreshFrame60Cars)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_RefreshFrame60Cars)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // Resident memory of the process, kilobytes.
 double ResidentKb() {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "widgets/CellTable.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 
@@ -66,5 +67,20 @@ void BM_GridClipboardText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GridClipboardText(grid, true, QString()));
 }
 BENCHMARK(BM_GridClipboardText)->Unit(benchmark::kMicrosecond);
+
+// A lap chart's table through a 24-hour race: a column more for each of the leader's 700 laps, each
+// new column written (60 cars and the titles).
+void BM_CellTableColumnPerLap(benchmark::State& state) {
+  const QString text = QStringLiteral("12");
+  for (auto _ : state) {
+    CellTable table(5, kRows);
+    for (int lap = 1; lap <= 700; ++lap) {
+      table.SetColCount(lap + 2);
+      for (int r = 0; r < kRows; ++r) table.SetCell(lap + 1, r, text);
+    }
+    benchmark::DoNotOptimize(table.Cell(700, 60));
+  }
+}
+BENCHMARK(BM_CellTableColumnPerLap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -670,13 +670,17 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
   const bool same = onlyWhenMoved && !cache_.Redraw && !state_.TrackChanged && image_.size() == size &&
                     paintedInto_ == drawImage_ && !plan.Animated() && plan == plan_;
   if (!same) {
-    PaintMapFrame(state_, cache_, image_, size, plan, frame);
+    KeptMapFrame& kept = frames_[nextFrame_];
+    nextFrame_ = 1 - nextFrame_;
+    // The frame painted two ticks ago is shown no more: only the kept frame holds its pixels.
+    PaintMapFrame(state_, cache_, kept, size, plan, frame);
     plan_ = std::move(plan);
     paintedInto_ = drawImage_;
     // The picture shown takes the frame's pixels as they are (a copy of the whole map at every tick
-    // otherwise); the frame reads them back from it, and the next one starts from the track layer.
-    const QPixmap shown = QPixmap::fromImage(std::move(image_));
-    image_ = shown.toImage();
+    // otherwise); the frame reads them back from it.
+    const QPixmap shown = QPixmap::fromImage(std::move(kept.Image));
+    kept.Image = shown.toImage();
+    image_ = kept.Image;
     drawImage_->setPixmap(shown);
     CoverLabel(*drawImage_);
   }

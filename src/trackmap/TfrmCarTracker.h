@@ -235,6 +235,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QMenu* popup_ = nullptr;
   QMenu* labelPopup_ = nullptr;
   QImage image_;
+  // Two frames painted in turn: the one painted is never the one still shown, so the painter
+  // restores only where the cars were instead of copying the whole picture.
+  KeptMapFrame frames_[2];
+  int nextFrame_ = 0;
   StaticMapCache cache_;
   QImage background_;
   QLabel* txtCarsInPit_ = nullptr;

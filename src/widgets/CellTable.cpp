@@ -26,20 +26,44 @@ void CellTable::Resize(int colCount, int rowCount) {
     throw ERangeError(QStringLiteral("A grid of %1 columns and %2 rows is too large").arg(colCount).arg(rowCount));
   ++edits_;
   allMarked_ = true;
-  if (colCount == colCount_) {
+  // The room is kept while it holds the columns and is not more than twice what they need.
+  const bool roomFits = colCount <= stride_ && colCount >= stride_ / 2 && int64_t(stride_) * rowCount <= kMaxCells;
+  if (!roomFits) {
+    int stride = colCount;
+    if (colCount > colCount_ && colCount_ > 0) {
+      // A table that grows is likely to grow again: half as many columns again are kept spare.
+      const int64_t spare = std::min<int64_t>(kMaxCols, int64_t(colCount_) + colCount_ / 2);
+      if (spare > colCount && spare * rowCount <= kMaxCells) stride = int(spare);
+    }
+    Restride(stride, colCount, rowCount);
+  } else {
+    // Cut columns leave their cells empty, as spare room must be.
+    const int keepRows = std::min(rowCount, rowCount_);
+    for (int r = 0; r < keepRows; ++r)
+      for (int c = colCount; c < colCount_; ++c) {
+        const size_t cell = size_t(Index(c, r));
+        texts_[cell] = QString();
+        pictures_[cell] = QImage();
+        looks_[cell].reset();
+      }
     // Rows are stored one after another: a row count change only grows or cuts the tail, keeping
     // the vectors' room, so a pass that adds its rows one at a time costs no copying.
-    const size_t cells = size_t(colCount) * size_t(rowCount);
+    const size_t cells = size_t(stride_) * size_t(rowCount);
     texts_.resize(cells);
     pictures_.resize(cells);
     looks_.resize(cells);
     marks_.resize(cells);
-    rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
-    rowCount_ = rowCount;
-    fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
-    return;
   }
-  std::vector<QString> texts(size_t(colCount) * size_t(rowCount));
+  colWidths_.resize(size_t(colCount), defaultColWidth_);
+  rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
+  colCount_ = colCount;
+  rowCount_ = rowCount;
+  fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
+  fixedCols_ = std::min(fixedCols_, std::max(0, colCount_ - 1));
+}
+
+void CellTable::Restride(int stride, int colCount, int rowCount) {
+  std::vector<QString> texts(size_t(stride) * size_t(rowCount));
   std::vector<QImage> pictures(texts.size());
   std::vector<std::optional<CellLook>> looks(texts.size());
   const int keepCols = std::min(colCount, colCount_);
@@ -47,7 +71,7 @@ void CellTable::Resize(int colCount, int rowCount) {
   for (int r = 0; r < keepRows; ++r)
     for (int c = 0; c < keepCols; ++c) {
       const size_t from = size_t(Index(c, r));
-      const size_t to = size_t(r) * size_t(colCount) + size_t(c);
+      const size_t to = size_t(r) * size_t(stride) + size_t(c);
       texts[to] = std::move(texts_[from]);
       pictures[to] = std::move(pictures_[from]);
       looks[to] = std::move(looks_[from]);
@@ -56,12 +80,7 @@ void CellTable::Resize(int colCount, int rowCount) {
   pictures_ = std::move(pictures);
   looks_ = std::move(looks);
   marks_.assign(texts_.size(), 0);
-  colWidths_.resize(size_t(colCount), defaultColWidth_);
-  rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
-  colCount_ = colCount;
-  rowCount_ = rowCount;
-  fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
-  fixedCols_ = std::min(fixedCols_, std::max(0, colCount_ - 1));
+  stride_ = stride;
 }
 
 void CellTable::SetColCount(int count) { Resize(std::max(0, count), rowCount_); }
@@ -155,7 +174,7 @@ void CellTable::MoveColumn(int from, int to) {
       std::rotate(first + to, first + from, first + from + 1);
   };
   for (int r = 0; r < rowCount_; ++r) {
-    const ptrdiff_t row = ptrdiff_t(r) * colCount_;
+    const ptrdiff_t row = ptrdiff_t(r) * stride_;
     move(texts_.begin() + row);
     move(pictures_.begin() + row);
     move(looks_.begin() + row);
@@ -183,7 +202,7 @@ void CellTable::KeepPaintedLook(int col, int row, const CellLook& look) {
 
 void CellTable::MarkRow(int row) {
   if (row < 0 || row >= rowCount_) return;
-  std::fill_n(marks_.begin() + ptrdiff_t(row) * colCount_, colCount_, 1);
+  std::fill_n(marks_.begin() + ptrdiff_t(row) * stride_, colCount_, 1);
 }
 
 void CellTable::ClearMarks() {

@@ -107,11 +107,16 @@ class CellTable {
   void ClearMarks();
 
  private:
-  int Index(int col, int row) const { return row * colCount_ + col; }
+  // Rows lie stride_ cells apart: the columns past colCount_ are spare room, kept empty, so that a
+  // table that gains a column at a time (a chart's new lap) moves its cells only now and then.
+  int Index(int col, int row) const { return row * stride_ + col; }
   void Resize(int colCount, int rowCount);
+  // Moves the cells into rows of `stride` cells.
+  void Restride(int stride, int colCount, int rowCount);
 
   int colCount_ = 0;
   int rowCount_ = 0;
+  int stride_ = 0;
   int fixedRows_ = 1;
   int fixedCols_ = 1;
   int defaultColWidth_ = 64;

@@ -50,6 +50,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   CurrentSettings().PitCarColor = 0x0000A0;
   std::map<int, std::vector<CarMarker>> kept;  // the markers of chosen frames, by packet
   QImage frame, busiest;
+  KeptMapFrame keptFrames[2];
+  int differing = 0;
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
@@ -76,7 +78,15 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     context.Positions.Now = FeedNow();
     context.MillisecondOfSecond = (packets / 100 % 10) * 100;
     map.Caption.clear();
-    DrawMapFrame(map, cache, frame, QSize(900, 700), context);
+    // Now and then the layer is drawn anew (a flag, a new track) under cars already painted.
+    if (frames % 37 == 36) cache.Redraw = true;
+    const MapFramePlan plan = PlanMapFrame(map, QSize(900, 700), context);
+    PaintMapFrame(map, cache, frame, QSize(900, 700), plan, context);
+    // A frame kept between ticks, with only the areas its last cars covered put back, shows what the
+    // frame drawn whole from the layer shows; two are painted in turn, as the window shows them.
+    KeptMapFrame& keptFrame = keptFrames[frames % 2];
+    PaintMapFrame(map, cache, keptFrame, QSize(900, 700), plan, context);
+    if (keptFrame.Image != frame) ++differing;
     if (map.Caption.startsWith(QStringLiteral("Error"))) errors << map.Caption;
     ++frames;
     if (packets == 15700 || packets == 16100) kept[packets] = drawn;
@@ -95,6 +105,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   EXPECT_GT(frames, 50);
   EXPECT_GE(cars, 10);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n');
+  EXPECT_EQ(differing, 0) << "of " << frames << " frames";
   QFile log(logName);
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   // The decoder notes how it sorts the track; the map writes nothing there unless a step failed.

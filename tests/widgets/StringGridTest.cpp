@@ -68,6 +68,62 @@ TEST(CellTable, SizeTextsAndTitles) {
   EXPECT_EQ(table.FixedCols(), 1);
 }
 
+// A table that gains a column at a time (a lap chart's new lap) keeps every cell where it was, and a
+// column cut and grown again comes back empty, whatever room the table kept behind its last column.
+TEST(CellTable, ColumnsAddedOneAtATimeShrinkAndGrowAgain) {
+  CellTable table(2, 4);
+  QImage dot(2, 2, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  CellLook look;
+  look.background = clYellow;
+  for (int cols = 2; cols <= 40; ++cols) {
+    table.SetColCount(cols);
+    const int c = cols - 1;
+    for (int r = 0; r < 4; ++r) table.SetCell(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
+    table.SetPicture(c, 3, dot);
+    table.KeepPaintedLook(c, 2, look);
+  }
+  table.SetRowCount(6);
+  table.SetCell(39, 5, "last");
+  for (int c = 1; c < 40; ++c) {
+    EXPECT_EQ(table.Cell(c, 0), QStringLiteral("%1,0").arg(c));
+    EXPECT_EQ(table.Cell(c, 3), QStringLiteral("%1,3").arg(c));
+    EXPECT_EQ(table.Picture(c, 3).cacheKey(), dot.cacheKey()) << c;
+    EXPECT_EQ(table.PaintedLook(c, 2), look) << c;
+    EXPECT_EQ(table.Cell(c, 4), "") << c;
+  }
+  EXPECT_EQ(table.Row(5).size(), 40);
+  EXPECT_EQ(table.Row(5).last(), "last");
+
+  // Cut to 30 columns and grown one again: the cells of the cut columns are gone.
+  table.SetColCount(30);
+  EXPECT_EQ(table.Cell(30, 0), "");
+  table.SetColCount(31);
+  for (int r = 0; r < 6; ++r) {
+    EXPECT_EQ(table.Cell(30, r), "") << r;
+    EXPECT_TRUE(table.Picture(30, r).isNull()) << r;
+    EXPECT_FALSE(table.PaintedLook(30, r).has_value()) << r;
+  }
+  EXPECT_EQ(table.Cell(29, 4), "") << "row 4 was never written";
+  EXPECT_EQ(table.Cell(29, 3), "29,3");
+
+  // Marks and moved columns read the cells of their own row.
+  table.ClearMarks();
+  table.MarkRow(2);
+  EXPECT_TRUE(table.Marked(30, 2));
+  EXPECT_FALSE(table.Marked(0, 3));
+  EXPECT_FALSE(table.Marked(30, 1));
+  table.MoveColumn(29, 1);
+  EXPECT_EQ(table.Row(3).mid(0, 4), QStringList({"", "29,3", "1,3", "2,3"}));
+  EXPECT_EQ(table.Cell(29, 3), "28,3");
+  EXPECT_EQ(table.Cell(30, 3), "");
+
+  // Far fewer columns: the table gives its room back and keeps what stays.
+  table.SetColCount(3);
+  table.SetColCount(4);
+  EXPECT_EQ(table.Row(3), QStringList({"", "29,3", "1,3", ""}));
+}
+
 // A writer learns whether the table is the one it wrote and untouched since, and a repaint which
 // cells to look at: those whose text or picture changed and the rows the writer marked.
 TEST(CellTable, IdentityEditsAndMarks) {

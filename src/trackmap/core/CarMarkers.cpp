@@ -332,6 +332,23 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   return marker;
 }
 
+QRect CarMarkerCover(const CarMarker& marker, int32_t edgeWidth, const QFontMetrics& metrics) {
+  if (!marker.Drawn || marker.Kind == CarMarker::Shape::None) return {};
+  constexpr int32_t kMargin = 3;
+  const int32_t cx = marker.Centre.X, cy = marker.Centre.Y;
+  // A diamond or square reaches its radius on each axis, a blink two pixels more, the outline its pen.
+  const int32_t reach = std::abs(marker.Radius) + 2 + 2 * std::abs(edgeWidth) + kMargin;
+  QRect area(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1);
+  if (!marker.Label.isEmpty()) {
+    const QString centred = marker.Gps ? marker.Label.chopped(1) : marker.Label;
+    const QPoint at(cx - metrics.horizontalAdvance(centred) / 2, cy - metrics.height() / 2 + metrics.ascent());
+    const QRect text = metrics.boundingRect(marker.Label).translated(at);
+    const QRect line(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(marker.Label), metrics.height());
+    area |= (text | line).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+  }
+  return area;
+}
+
 void PaintCarMarker(QPainter& painter, const CarMarker& marker, int32_t edgeWidth, int32_t ms) {
   if (!marker.Drawn || marker.Kind == CarMarker::Shape::None) return;
   const int32_t cx = marker.Centre.X, cy = marker.Centre.Y;

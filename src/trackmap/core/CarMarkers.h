@@ -4,6 +4,8 @@
 // pit lane, fanned out beside overlapping cars, or its GPS position), in which shape and colours,
 // blinking or not, and with which label; and the painter of the markers.
 
+#include <QFontMetrics>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -54,3 +56,6 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t car, bool blueFlag, 
 
 // Paints a marker (polygons filled with the car opacity, outline, blink, label).
 void PaintCarMarker(QPainter& painter, const CarMarker& marker, int32_t edgeWidth, int32_t millisecondOfSecond);
+// The area PaintCarMarker may paint for a marker in a painter with this font (its shape blinking
+// larger and outlined, its label), with a margin for antialiased edges; empty when it paints none.
+QRect CarMarkerCover(const CarMarker& marker, int32_t edgeWidth, const QFontMetrics& metrics);

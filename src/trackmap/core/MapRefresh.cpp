@@ -198,37 +198,94 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   return plan;
 }
 
+namespace {
+
+// The layer for the frame, or null when it could not be drawn (logged).
+const QImage* FrameLayer(TrackMapState& map, StaticMapCache& cache, QSize size, const FrameContext& context) {
+  try {
+    const QImage& layer = cache.Layer(map, size, context.Background);
+    return layer.size() == size ? &layer : nullptr;
+  } catch (const std::exception&) {
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
+    return nullptr;
+  }
+}
+
+// The note of a map without an outline, over the layer; false when there is none.
+bool PaintMissingMapNote(TrackMapState& map, QImage& frame, QSize size) {
+  if (!map.Geometry.Outlines->TrackPoints.empty() || map.MissingMap.isEmpty() || map.Options.CircleTrack) return false;
+  QPainter note(&frame);
+  note.setFont(map.Font.Font);
+  note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));
+  note.drawText(QRect(QPoint(0, 0), size).adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, map.MissingMap);
+  return true;
+}
+
+// Paints the plan's steps; covered, when set, gets the area of each.
+void PaintFrameSteps(TrackMapState& map, QImage& frame, const MapFramePlan& plan, const FrameContext& context,
+                     std::vector<QRect>* covered) {
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(map.CarFont.Font);
+  const QFontMetrics metrics(painter.font());
+  for (const MapFrameStep& step : plan.Steps) {
+    if (step.Stretch) {
+      PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *step.Stretch, map.PostPitSize, map.SmoothFactor);
+      if (covered)
+        covered->push_back(
+            TrackStretchCover(map.Geometry.TrackScreenPoints, *step.Stretch, map.PostPitSize, map.SmoothFactor));
+    }
+    if (!step.Marker) continue;
+    const CarMarker& marker = *step.Marker;
+    PaintCarMarker(painter, marker, map.EdgeWidth, context.MillisecondOfSecond);
+    if (covered) covered->push_back(CarMarkerCover(marker, map.EdgeWidth, metrics));
+    if (context.Drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) context.Drawn->push_back(marker);
+  }
+}
+
+}  // namespace
+
 void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, const MapFramePlan& plan,
                    const FrameContext& context) {
   if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
-  try {
-    frame = cache.Layer(map, size, context.Background);
-  } catch (const std::exception&) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
-  }
+  if (const QImage* layer = FrameLayer(map, cache, size, context)) frame = *layer;
   if (frame.size() != size) {
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(ToQColor(map.BGColor));
   }
-  if (map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.Options.CircleTrack) {
-    QPainter note(&frame);
-    note.setFont(map.Font.Font);
-    note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));
-    note.drawText(QRect(QPoint(0, 0), size).adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, map.MissingMap);
-  }
+  PaintMissingMapNote(map, frame, size);
   if (plan.HideAllCars) return;
-  QPainter painter(&frame);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setFont(map.CarFont.Font);
-  for (const MapFrameStep& step : plan.Steps) {
-    if (step.Stretch)
-      PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *step.Stretch, map.PostPitSize, map.SmoothFactor);
-    if (!step.Marker) continue;
-    const CarMarker& marker = *step.Marker;
-    PaintCarMarker(painter, marker, map.EdgeWidth, context.MillisecondOfSecond);
-    if (context.Drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) context.Drawn->push_back(marker);
+  PaintFrameSteps(map, frame, plan, context, nullptr);
+}
+
+void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& frame, QSize size, const MapFramePlan& plan,
+                   const FrameContext& context) {
+  if (context.Drawn) context.Drawn->clear();
+  if (size.isEmpty()) return;
+  const QImage* layer = FrameLayer(map, cache, size, context);
+  const bool whole = frame.Whole || !layer || frame.Image.size() != size || frame.LayerKey != layer->cacheKey() ||
+                     frame.Image.format() != layer->format();
+  if (!layer) {
+    frame.Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    frame.Image.fill(ToQColor(map.BGColor));
+  } else if (whole) {
+    // A copy of its own: the layer stays as the cache drew it.
+    frame.Image = layer->copy();
+  } else if (!frame.Covered.empty()) {
+    QPainter restore(&frame.Image);
+    restore.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : frame.Covered) {
+      const QRect clipped = area & frame.Image.rect();
+      if (!clipped.isEmpty()) restore.drawImage(clipped.topLeft(), *layer, clipped);
+    }
   }
+  frame.LayerKey = layer ? layer->cacheKey() : 0;
+  frame.Covered.clear();
+  // A note over the whole frame is painted again from a whole layer every time.
+  frame.Whole = !layer || PaintMissingMapNote(map, frame.Image, size);
+  if (plan.HideAllCars) return;
+  PaintFrameSteps(map, frame.Image, plan, context, &frame.Covered);
 }
 
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {

@@ -4,6 +4,7 @@
 // cars-in-pit strip, the timer interval during fast replays, and one whole frame drawn.
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -70,6 +71,20 @@ struct MapFramePlan {
 MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context);
 // Paints a plan over the static layer into frame; context.Drawn, when set, gets its markers.
 void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, const MapFramePlan& plan,
+                   const FrameContext& context);
+
+// A frame kept between ticks: the static layer with the cars of its last paint over it, and the
+// areas those cars covered, so that the next paint puts back only those areas of the layer instead
+// of copying the whole layer. The image must not be shared when it is painted (a picture still
+// showing it would make the painter copy it whole): a window keeps two and shows them in turn.
+struct KeptMapFrame {
+  QImage Image;
+  qint64 LayerKey = 0;         // the layer the image was restored from
+  std::vector<QRect> Covered;  // what the last paint drew over the layer
+  bool Whole = true;           // the whole image must come from the layer again
+};
+// As PaintMapFrame, into a kept frame.
+void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& frame, QSize size, const MapFramePlan& plan,
                    const FrameContext& context);
 
 // The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.

@@ -198,6 +198,25 @@ StretchPath TrackStretchIndices(int32_t n, double start, double length, int32_t 
   return path;
 }
 
+QRect TrackStretchCover(const std::vector<TPoint>& track, const TrackStretch& stretch, int32_t width, int32_t smooth) {
+  const StretchPath path =
+      TrackStretchIndices(static_cast<int32_t>(track.size()), stretch.Start, stretch.Length, smooth);
+  const int32_t reach = std::abs(width) + 3;
+  QRect area;
+  const auto add = [&](int32_t i) {
+    if (i < 0 || i >= static_cast<int32_t>(track.size())) return;
+    const TPoint p = track[size_t(i)];
+    area |= QRect(p.X - reach, p.Y - reach, 2 * reach + 1, 2 * reach + 1);
+  };
+  if (path.Disc) {
+    add(path.DiscIndex);
+    return area;
+  }
+  for (const std::vector<int32_t>& piece : path.Pieces)
+    for (const int32_t i : piece) add(i);
+  return area;
+}
+
 void PaintTrackStretch(QPainter& painter, const std::vector<TPoint>& track, const TrackStretch& stretch, int32_t width,
                        int32_t smooth) {
   const StretchPath path =

@@ -4,6 +4,7 @@
 // the track by the pit loss over reference section times, drawn as a stroke along the track; and
 // which cars report GPS fixes to be drawn at them.
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,8 @@ StretchPath TrackStretchIndices(int32_t n, double start, double length, int32_t 
 // an opaque disc of radius `width` with a black edge.
 void PaintTrackStretch(QPainter& painter, const std::vector<TPoint>& track, const TrackStretch& stretch, int32_t width,
                        int32_t smooth);
+// The area PaintTrackStretch may paint, with a margin for antialiased edges; empty when none.
+QRect TrackStretchCover(const std::vector<TPoint>& track, const TrackStretch& stretch, int32_t width, int32_t smooth);
 
 // The competitor indices of the cars drawn at their GPS fixes, in index order: a car faster than
 // the threshold is left out unless GPS All Cars is checked, the live track is cold or the car has
