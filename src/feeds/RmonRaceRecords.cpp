@@ -454,10 +454,12 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       MarkStandingsRoundSpliced(rmon.TheSession());
       splicedLap = IsStandingsRoundSpliced(rmon.TheSession());
       if (splicedLap) TakeSplicedLap(car, r.Laps, stored);
-      // The leader laps counted so far were the evening before's: this session counts its own.
+      // The leader laps counted so far, and the leader's lap records, were the evening before's:
+      // this session counts its own, the next leader lap as one.
       if (splicedLap && !splicedBefore) {
         session.GreenLaps = 0;
         session.YellowLaps = 0;
+        rmon.TheSession().LeaderLaps.Clear();
       }
     }
     TakeLapsAway(car, r.Laps);

@@ -284,10 +284,14 @@ TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
 }
 
 // Green laps are the session's own leader laps: a new run counts from nothing, and after a splice of
-// two evenings the laps of the evening before's standings (car 11's 239) do not count. Flag Times
-// as "status:leader lap:green laps", then the session's green and yellow laps.
+// two evenings the laps of the evening before's standings (car 11's 239) do not count. The burst
+// of that evening begins with car 55 (P5), which the grid places first: the leader's lap in Flag
+// Times is that of the car the feed places first. Flag Times as "status:leader lap:green laps",
+// then the session's green and yellow laps.
 TEST(StandingsOrder, GreenLapsCountOnlyThisSessionsLeaderLaps) {
   QStringList twoEvenings = TwoEveningFeed();
+  twoEvenings.move(twoEvenings.indexOf(QStringLiteral("$G,5,\"55\",25,\"02:35:47.344\"")),
+                   twoEvenings.indexOf(QStringLiteral("$G,1,\"11\",239,\"07:42:55.354\"")));
   twoEvenings.insert(twoEvenings.size() - 1,
                      QStringLiteral("$F,9999,\"00:01:00\",\"15:59:00\",\"07:59:00\",\"Yellow\""));
   twoEvenings.insert(twoEvenings.size() - 1,
