@@ -50,6 +50,26 @@ class ReportsReplayTest : public ::testing::Test {
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     ComputeDisplayRanks(CurrentSession());
   }
+  // The time card of `cars` from the model or from the session database, in time order, one
+  // "car/lap[@time of day][=lap time]" each; a lap without a time has no "=".
+  static QString CardRows(const QString& cars, bool database, bool withTimeOfDay) {
+    TimeCardOptions options;
+    options.IncludeInvalidatedLaps = database;
+    TimeCardTable card(CurrentSession());
+    card.Ensure(database ? 2 : 1);
+    card.Refresh(cars, options, SessionDb().TnSDatabase);
+    QStringList rows;
+    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
+    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
+    const int tod = st.ColumnIndex(QStringLiteral("TOD")), time = st.ColumnIndex(QStringLiteral("LapTime"));
+    while (st.Step())
+      rows << st.Text(car) + u'/' + st.Text(lap) +
+                  (withTimeOfDay ? u'@' + QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000)))
+                                              .toString(u"hh:mm:ss.zzz")
+                                 : QString()) +
+                  (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
+    return rows.join(u' ');
+  }
   // Every value of one field of a work table, in its active order, by car (NaN for none).
   static std::map<QString, std::vector<double>> ByCar(ReportWorkTable& table, const QString& field) {
     std::map<QString, std::vector<double>> values;
@@ -260,25 +280,11 @@ TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsT
                             "$G,2,\"44\",210,\"07:58:34.000\"",
                             "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
   Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-  for (const bool database : {false, true}) {
-    TimeCardOptions options;
-    options.IncludeInvalidatedLaps = database;
-    TimeCardTable card(CurrentSession());
-    card.Ensure(database ? 2 : 1);
-    card.Refresh(QStringLiteral("11 44 77"), options, SessionDb().TnSDatabase);
-    QStringList rows;
-    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
-    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
-    const int tod = st.ColumnIndex(QStringLiteral("TOD")), time = st.ColumnIndex(QStringLiteral("LapTime"));
-    while (st.Step())
-      rows << st.Text(car) + u'/' + st.Text(lap) + u'@' +
-                  QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000))).toString(u"hh:mm:ss.zzz") +
-                  (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
-    EXPECT_EQ(rows.join(u' ').replace(QStringLiteral(".000"), QString()),
+  for (const bool database : {false, true})
+    EXPECT_EQ(CardRows(QStringLiteral("11 44 77"), database, true).replace(QStringLiteral(".000"), QString()),
               "77/162@14:26:31.780 11/218@15:55:30.914=95.668 44/209@15:56:55=100.0 11/219@15:57:05.914=95.0 "
               "44/210@15:58:34=99.0")
         << (database ? "database" : "model");
-  }
 }
 
 // A standing that counts a lap it cannot time (car 1 first seen on lap 227, car 44's count jumping
@@ -302,20 +308,9 @@ TEST_F(ReportsReplayTest, ACardTakesTheTimeOfAPassingThatFollowsItsStanding) {
                             "$J,\"44\",\"00:01:39.000\",\"07:52:50.000\"",
                             "$F,9999,\"00:26:00\",\"15:54:00\",\"07:54:00\",\"Green \""};
   Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-  for (const bool database : {false, true}) {
-    TimeCardOptions options;
-    options.IncludeInvalidatedLaps = database;
-    TimeCardTable card(CurrentSession());
-    card.Ensure(database ? 2 : 1);
-    card.Refresh(QStringLiteral("1 44"), options, SessionDb().TnSDatabase);
-    QStringList rows;
-    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
-    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
-    const int time = st.ColumnIndex(QStringLiteral("LapTime"));
-    while (st.Step())
-      rows << st.Text(car) + u'/' + st.Text(lap) + (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
-    EXPECT_EQ(rows.join(u' '), "44/200 1/227=95.54 1/228=96.1 44/202=99.0") << (database ? "database" : "model");
-  }
+  for (const bool database : {false, true})
+    EXPECT_EQ(CardRows(QStringLiteral("1 44"), database, false), "44/200 1/227=95.54 1/228=96.1 44/202=99.0")
+        << (database ? "database" : "model");
   EXPECT_EQ(f_.Car(QStringLiteral("44")).LapTime, 99000);
 }
 
