@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 #include <cstring>
 #include <utility>
 
+#include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RecordFields.h"
@@ -173,7 +175,21 @@ void TRMON::SaveSettings(const QString& settingsFile) {
   ini.UpdateFile();
 }
 
+void TRMON::NoteStaleStanding(const QString& record) {
+  if (staleStandings_++ == 0) firstStaleStanding_ = record;
+}
+
+void TRMON::TellStaleStandings() {
+  if (staleStandings_ == 0) return;
+  WriteErrorLog(QStringLiteral("*** ") + NoticeTime() + u' ' + QString::number(staleStandings_) +
+                QStringLiteral(" standing(s) with fewer laps than the car has, sent again, passed over (the first: ") +
+                firstStaleStanding_ + u')');
+  staleStandings_ = 0;
+  firstStaleStanding_.clear();
+}
+
 void TRMON::ReleaseFilters() {
+  TellStaleStandings();
   TellRepeatedNotes();
   InputFilters = DefaultFilters();
   errorLog_.reset();
@@ -204,7 +220,16 @@ void TRMON::DropStrayBytes(QString& packet) {
                 QStringLiteral(" control bytes dropped from the record: ") + packet);
 }
 
-void TRMON::Notice(const QString& key, const QString& text, const QString& record) {
+QString TRMON::NoticeTime(int64_t recordMs) {
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
+  if (recordMs > 0 && recordMs != kNoTime && SessionTimeOfDayKnown(TheSession()))
+    return QTime::fromMSecsSinceStartOfDay(
+               static_cast<int>(SessionTimeOfDay(TheSession(), recordMs) / TimeScaleOf(session)))
+        .toString(u"hh:mm:ss");
+  return TimeOfDayKnown(session) ? session.TimeOfDayText : FormatDateTime(u"hh:nn:ss", Clock());
+}
+
+void TRMON::Notice(const QString& key, const QString& text, const QString& record, int64_t recordMs) {
   if (noticed_.contains(key)) return;
   noticed_.insert(key);
   // The record as far as a line of the message list shows it; the error log keeps it whole.
@@ -212,9 +237,8 @@ void TRMON::Notice(const QString& key, const QString& text, const QString& recor
   const QString shown = record.size() > kShownRecord ? record.left(kShownRecord) + QStringLiteral("...") : record;
   if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
   StatsMessage += QStringLiteral("Feed: ") + text + QStringLiteral(" [") + shown + u']';
-  const TSessionInfo& session = TheSession().LiveSessionInfo;
-  const QString time = TimeOfDayKnown(session) ? session.TimeOfDayText : FormatDateTime(u"hh:nn:ss", Clock());
-  WriteErrorLog(QStringLiteral("*** ") + time + QStringLiteral(" ") + text + QStringLiteral(": ") + record);
+  WriteErrorLog(QStringLiteral("*** ") + NoticeTime(recordMs) + QStringLiteral(" ") + text + QStringLiteral(": ") +
+                record);
 }
 
 void TRMON::NoteHoleBetweenPackets(const QString& packet) {

@@ -152,10 +152,20 @@ class TRMON {
   // A word to the official about what the feed sent that could not be read or looks wrong: shown once
   // per `key` this run, in the message list (with the time of day) and in the error log (with the time
   // and `record`). The session goes on as before.
-  void Notice(const QString& key, const QString& text, const QString& record);
+  // `recordMs`: the session time the record carries (ms x time scale), whose time of day the notice
+  // takes; -1 for a record without one (the latest clock record's time of day then).
+  void Notice(const QString& key, const QString& text, const QString& record, int64_t recordMs = -1);
   // A car's lap count went down from `from` to `to` by `record`: noticed, with the figures, when
   // most of the running field's did at once.
-  void NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record);
+  void NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record, int64_t recordMs);
+  // A standing with fewer laps than its car has, of a lap the car ran at that time: the past sent
+  // again, passed over; counted, and told in one line when the burst ends (TellStaleStandings).
+  void NoteStaleStanding(const QString& record);
+  void TellStaleStandings();
+  // The passing of the lap the car's standing counted without a time (a count that jumped, a car
+  // first seen late): the lap takes the passing's time, in the model and in its SessionLog row.
+  // False when the car's latest lap is not one ending at `passMs` without a time.
+  bool TimeCountedLap(TCompetitorInfo& car, int32_t index, int64_t lapMs, int64_t passMs);
   // The car a scoring record names, made when new. A car new to a run whose feed has sent no entries
   // takes the entry (names, class) last received for its number in an earlier run: a timing system
   // that clears its data with a new run number may go on scoring without sending them again.
@@ -380,6 +390,12 @@ class TRMON {
   // Cars whose lap count went down, with the feed clock of the record: most of the field at once is
   // the timing system sending other laps, not a lap taken away.
   QHash<QString, TDateTime> lapsDownCars_;
+  // The time of day a notice is stamped with: of the session time `recordMs` when the session's
+  // clock is known and it is given, else the latest clock record's, else the feed clock's.
+  QString NoticeTime(int64_t recordMs = -1);
+  // Stale standings passed over in the burst under way, and the first of them.
+  int64_t staleStandings_ = 0;
+  QString firstStaleStanding_;
 };
 
 // The one decoder of the program; the main window creates it.

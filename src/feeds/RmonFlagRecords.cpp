@@ -11,6 +11,7 @@
 #include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "model/Registry.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -305,6 +306,8 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
 }
 
 void TRMON::ProcessRecordF(const QString& Line) {
+  // The heartbeat ends a burst of standings.
+  TellStaleStandings();
   TSessionInfo& session = TheSession().LiveSessionInfo;
   QString line = Line;
   QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
@@ -523,12 +526,17 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     TFlagInfo period;
     period.TrackStatus = FlagText;
     period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale(TheSession())));
-    if (TheSession().RankOrder.Length() > 1 &&
-        TheSession().LiveCompetitors.InRange(TheSession().RankOrder[1].CompetitorIndex)) {
-      const TCompetitorInfo& leader = TheSession().LiveCompetitors[TheSession().RankOrder[1].CompetitorIndex];
+    // A race's leader is the car the feed's standings place first (the row names it): its lap, not
+    // that of the first of an order a burst of standings is still filling.
+    int32_t leaderIndex = TheSession().RankOrder.Length() > 1 ? TheSession().RankOrder[1].CompetitorIndex : -1;
+    if (session.RunType == u"R" && !feedLeader_.isEmpty()) {
+      const int32_t named = GetCompetitorIndex(TheSession(), feedLeader_, -1, false);
+      if (TheSession().LiveCompetitors.InRange(named)) leaderIndex = named;
+    }
+    if (TheSession().LiveCompetitors.InRange(leaderIndex)) {
+      const TCompetitorInfo& leader = TheSession().LiveCompetitors[leaderIndex];
       // A leader that has already taken the chequered flag finished on the lap it completed.
-      const bool tookTheFlag =
-          FlagText == u"Checkered" && session.FirstCarToTakeChecker == TheSession().RankOrder[1].CompetitorIndex;
+      const bool tookTheFlag = FlagText == u"Checkered" && session.FirstCarToTakeChecker == leaderIndex;
       period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
     }
     period.GreenTime = TotalMs(TheSession(), session.GreenTime);

@@ -498,6 +498,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // "U" and "UNFLAGGED" are the same word: a session reset says the one, a decoder started afresh the other.
   const bool unflagged = car.TrackStatus == u"U" || car.TrackStatus == u"UNFLAGGED";
   if (restated < 0 && passMs == car.ElapsedTime && !unflagged) {
+    // The standing came first and counted the lap without a time: the passing gives it.
+    if (TimeCountedLap(car, index, lapMs, passMs)) return index;
     if (lapMs > 1000 && lapMs < kNoTime) pendingLapTimes_.insert(regNr, lapMs);
     car.LapTime = lastLapTime;
     car.LastSpeed = lastSpeed;

@@ -443,15 +443,24 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   if (r.Laps < car.Laps) {
     if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) {
       rmon.NoteSentAgain(r.Car, true);
+      if (!r.NoLapCount) rmon.NoteStaleStanding(r.Line);
       return r.Index;
     }
-    rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line);
+    rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line, stored);
     // Fewer laps at a later time than the car's: no lap taken away, the standings before were of
     // another evening, and the standing completes a lap of this one.
     if (stored > car.ElapsedTime) {
+      const bool splicedBefore = IsStandingsRoundSpliced(rmon.TheSession());
       MarkStandingsRoundSpliced(rmon.TheSession());
       splicedLap = IsStandingsRoundSpliced(rmon.TheSession());
       if (splicedLap) TakeSplicedLap(car, r.Laps, stored);
+      // The leader laps counted so far, and the leader's lap records, were the evening before's:
+      // this session counts its own, the next leader lap as one.
+      if (splicedLap && !splicedBefore) {
+        session.GreenLaps = 0;
+        session.YellowLaps = 0;
+        rmon.TheSession().LeaderLaps.Clear();
+      }
     }
     TakeLapsAway(car, r.Laps);
     StintsAtLapsTakenBack(rmon.TheSession(), car);
@@ -566,11 +575,11 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
   StintAtLastSeen(session, car);
 }
 
-void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record) {
+void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record, int64_t recordMs) {
   // Records within a minute of the feed clock are one burst of the timing system.
   constexpr TDateTime kAtOnce = 60.0 / 86400.0;
   Notice(QStringLiteral("laps down car ") + car,
-         QStringLiteral("Laps of car #%1 went down from %2 to %3").arg(car).arg(from).arg(to), record);
+         QStringLiteral("Laps of car #%1 went down from %2 to %3").arg(car).arg(from).arg(to), record, recordMs);
   const TDateTime now = Clock();
   lapsDownCars_.insert(car, now);
   for (auto it = lapsDownCars_.begin(); it != lapsDownCars_.end();)
@@ -588,8 +597,23 @@ void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, cons
              .arg(car)
              .arg(from)
              .arg(to),
-         record);
+         record, recordMs);
   lapsDownCars_.clear();
+}
+
+bool TRMON::TimeCountedLap(TCompetitorInfo& car, int32_t index, int64_t lapMs, int64_t passMs) {
+  const int32_t lap = car.Laps;
+  if (lapMs <= 1000 || lapMs >= kNoTime || lap < 1 || !car.LapTimes.InRange(lap) || !car.LapTimes.IsStored(lap))
+    return false;
+  const TLapTimes& kept = std::as_const(car.LapTimes)[lap];
+  if (kept.ElapsedTime != passMs || kept.LapTime > 0) return false;
+  car.LapTimes[lap].LapTime = lapMs;
+  car.LapTime = lapMs;
+  TakeLapSpeed(TheSession(), car);
+  RefreshBestLaps(TheSession(), car, index);
+  if (CurrentSettings().DatabaseEnabled && SessionDb().SessionLogTable)
+    WriteSessionLogRow(*this, car, car.RegNr, TheSession().LiveSessionInfo.RunType == u"R", Clock());
+  return true;
 }
 
 int32_t TRMON::ProcessRecordG(const QString& Line) {
@@ -676,7 +700,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       NoteSentAgain(r.Car, true);
       return r.Index;
     }
-    if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, car.Laps, r.Laps, Line);
+    if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, car.Laps, r.Laps, Line, r.Total);
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);

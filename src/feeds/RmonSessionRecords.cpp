@@ -219,6 +219,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();
+        TellStaleStandings();
         TellRepeatedNotes();
         entriesSent_ = false;
         // The orders still name the cars that just went.
@@ -516,13 +517,17 @@ void TRMON::ProcessRecordI(const QString& Line) {
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
   if (!read) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
-    // "0/0/0000" (or nothing) is the timing system's word for no date, not one that failed.
+    // "0/0/0000" (or nothing) is the timing system's word for no date, not one that failed: its reset.
     QString shown = dateText;
     shown.remove(u'"');
     shown = shown.trimmed();
     const bool noDate = std::all_of(shown.begin(), shown.end(), [](QChar c) { return c == u'0' || !c.isDigit(); });
-    if (!noDate) Notice(QStringLiteral("date ") + shown, QStringLiteral("Date not read: \"") + shown + u'"', Line);
+    if (noDate) {
+      WriteErrorLog(QStringLiteral("*** ") + NoticeTime() + QStringLiteral(" Timing system reset: ") + Line);
+    } else {
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
+      Notice(QStringLiteral("date ") + shown, QStringLiteral("Date not read: \"") + shown + u'"', Line);
+    }
   }
   NoteFeedError(TheSession(), QStringLiteral("Init/Start Message Received"));
   validateCompetitors = true;

@@ -60,6 +60,12 @@ void ResetSessionInfo(Session& s) {
   session.RedTime = 0.0;
   session.YellowTime = 0.0;
   session.GreenTime = 0.0;
+  // The flag statistics are the session's own: a new run counts its laps from nothing.
+  session.GreenLaps = 0;
+  session.YellowLaps = 0;
+  session.YellowFlagSeen = false;
+  session.YellowStartTime = 0;
+  s.LeaderLaps.Clear();
   session.SessionDuration = 0.0;
   session.CurrentDateTime = 0.0;
   session.FlagStartTime = 0.0;

@@ -3,7 +3,10 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "model/UnsetValues.h"
+#include "platform/DateTime.h"
 #include "utils/TimeText.h"
 
 std::optional<TColor> FlagTimesStatusColor(const QString& trackStatus) {
@@ -14,8 +17,25 @@ std::optional<TColor> FlagTimesStatusColor(const QString& trackStatus) {
   return std::nullopt;
 }
 
-QString FlagTimesCellText(const DataGridField& field, const SqliteValue& value, int timeScale) {
+bool FlagTimesSpanDays(const std::vector<double>& tods) {
+  std::optional<double> first;
+  // Only times of day without their date: a dated one shows its date anyway.
+  for (const double tod : tods) {
+    if (!IsSessionDayTime(tod)) continue;
+    if (!first) first = std::floor(tod);
+    if (std::floor(tod) != *first) return true;
+  }
+  return false;
+}
+
+QString FlagTimesCellText(const DataGridField& field, const SqliteValue& value, int timeScale, bool spansDays) {
   const double scale = timeScale > 0 ? timeScale : 1;
+  if (spansDays && field.IsDateTime() && !value.IsNull()) {
+    const double days = ValueAsDouble(value);
+    if (IsSessionDayTime(days))
+      return QStringLiteral("Day %1 ").arg(static_cast<int>(std::floor(days)) + 1) +
+             FormatDateTime(u"hh:nn:ss.zzz", days - std::floor(days));
+  }
   const bool timeName = field.name.contains(QStringLiteral("Time"));
   if (field.IsString()) return value.IsNull() ? QStringLiteral(" ") : DataGridDefaultText(field, value);
   if (field.IsInteger()) {
@@ -35,14 +55,14 @@ QString FlagTimesCellText(const DataGridField& field, const SqliteValue& value, 
 }
 
 CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value, const SqliteValue& trackStatus,
-                           const CellLook& defaultLook, int timeScale) {
+                           const CellLook& defaultLook, int timeScale, bool spansDays) {
   CellLook look = defaultLook;
   if (trackStatus.IsNull()) return look;
   const auto* status = std::get_if<QString>(&trackStatus);
   if (const auto color = FlagTimesStatusColor(status ? *status : QString())) look.background = *color;
   look.fontColor = ContrastColor(look.background, clBlack);
   look.alignment = field.IsFloat() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignHCenter | Qt::AlignVCenter;
-  look.text = FlagTimesCellText(field, value, timeScale);
+  look.text = FlagTimesCellText(field, value, timeScale, spansDays);
   return look;
 }
 

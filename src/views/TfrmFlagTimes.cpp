@@ -86,7 +86,7 @@ TfrmFlagTimes::TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString
                                          const QRect& rect, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
     look = FlagTimesCellLook(*field, value, dbgResults->Value(record, QStringLiteral("TrackStatus")), look,
-                             WindowSession().LiveSessionInfo.TimeScale);
+                             WindowSession().LiveSessionInfo.TimeScale, spansDays_);
     if (rect.left() < 0 || rect.top() < 0) look.drawText = false;
   });
 }
@@ -149,6 +149,12 @@ void TfrmFlagTimes::FormShow() {
   shownFlag_ = WindowSession().LiveSessionInfo.FlagStatus;
   shownTable_ = table;
   dbgResults->SetTable(table);
+  std::vector<double> tods;
+  for (int r = 0; r < dbgResults->RecordCount(); ++r) {
+    const SqliteValue tod = dbgResults->Value(r, QStringLiteral("TOD"));
+    if (!tod.IsNull()) tods.push_back(ValueAsDouble(tod));
+  }
+  spansDays_ = FlagTimesSpanDays(tods);
   // Columns made for a first look get the widths of Reset Columns (nothing is saved for them).
   if (firstColumns && dbgResults->ColumnCount() > 0) {
     const QFontMetrics metrics(DialogFont);
@@ -248,10 +254,11 @@ QString TfrmFlagTimes::PrintTitle() const {
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   const int scale = WindowSession().LiveSessionInfo.TimeScale;
+  const bool spansDays = spansDays_;
   PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(),
                   CurrentSettings().MainOptions.ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits, ui_,
-                  [scale](const DataGridField& field, const SqliteValue& value) {
-                    return FlagTimesCellText(field, value, scale).trimmed();
+                  [scale, spansDays](const DataGridField& field, const SqliteValue& value) {
+                    return FlagTimesCellText(field, value, scale, spansDays).trimmed();
                   });
   return true;
 }

@@ -82,6 +82,7 @@ class TfrmFlagTimes : public ToolWindow {
   int shownPeriods_ = -1;
   QString shownFlag_;
   const SqliteTable* shownTable_ = nullptr;
+  bool spansDays_ = false;  // the rows' times of day lie on more than one day: shown with the day
 };
 
 // Makes the window for the main window and puts it into its registry ("TfrmFlagTimes").

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <functional>
 
+#include "feeds/LogReplay.h"
+#include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/SessionReset.h"
 
@@ -43,6 +45,8 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
     std::function<void(DecoderFixture&)> before;
     QString record;  // fed twice
     QString text;
+    // The time of day in the error log: the record's own; none given, the latest clock record's.
+    const char* time = nullptr;
   };
   const Case cases[] = {
       {"a date the program cannot read", [](DecoderFixture& f) { RaceOfFour(f); },
@@ -59,9 +63,10 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
          f.Feed("$G,2,\"14\",4,\"00:06:45.000\"");
        },
        QStringLiteral("$G,3,\"27\",4,\"00:06:50.000\""),
-       QStringLiteral("Lap counts went down for 3 of 4 cars at once (car #27: 10 to 4)")},
+       QStringLiteral("Lap counts went down for 3 of 4 cars at once (car #27: 10 to 4)"), "10:06:50"},
       {"a car's laps going down", [](DecoderFixture& f) { RaceOfFour(f); },
-       QStringLiteral("$G,3,\"27\",8,\"00:16:18.000\""), QStringLiteral("Laps of car #27 went down from 10 to 8")},
+       QStringLiteral("$G,3,\"27\",8,\"00:16:18.000\""), QStringLiteral("Laps of car #27 went down from 10 to 8"),
+       "10:16:18"},
       {"the time of day going back while the session clock runs on", [](DecoderFixture& f) { RaceOfFour(f); },
        QStringLiteral("$F,9999,\"00:00:00\",\"09:29:40\",\"00:16:45\",\"Green \""),
        QStringLiteral("Time of day went back 47:05 (10:16:45 to 9:29:40) while the session clock ran on")},
@@ -87,8 +92,8 @@ TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
     EXPECT_FALSE(f.decoder.StatsMessage.contains(c.text)) << c.what << ": told again";
     const QString added = ErrorLog(f).mid(logBefore.size());
     EXPECT_EQ(added.count(c.text), 1) << c.what << ": " << added.toStdString();
-    EXPECT_TRUE(added.contains(CurrentSession().LiveSessionInfo.TimeOfDayText + u' ' + c.text + QStringLiteral(": ") +
-                               c.record))
+    const QString time = c.time ? QString::fromLatin1(c.time) : CurrentSession().LiveSessionInfo.TimeOfDayText;
+    EXPECT_TRUE(added.contains(time + u' ' + c.text + QStringLiteral(": ") + c.record))
         << c.what << ": " << added.toStdString();
     // The session goes on: the next standing is taken.
     f.Feed("$G,1,\"3\",11,\"00:18:20.000\"");
@@ -156,4 +161,46 @@ TEST(RmonNotices, PacketsBeforeAReplaysClockIsKnownMakeNoHole) {
   f.now += 2.0 / 24.0;
   f.Feed("$G,2,\"14\",11,\"00:18:25.000\"");
   EXPECT_TRUE(ErrorLog(f).contains(QStringLiteral("No packets for 2:00:00"))) << ErrorLog(f).toStdString();
+}
+
+// After a splice of two evenings the feed's clock is today's: the laps-down notice of a standing
+// carries that standing's time of day (07:55:30.914 into the session), not the evening before's.
+TEST(RmonNotices, ALapsDownNoticeAfterASpliceCarriesItsRecordsTimeOfDay) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  ReplayRawLog(rmontest::TwoEveningFeed().join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+  const QString log = ErrorLog(f);
+  EXPECT_TRUE(log.contains(QStringLiteral("*** 15:55:30 Laps of car #11 went down from 239 to 218: $G,1,\"11\",218")))
+      << log.toStdString();
+}
+
+// A timing-system reset ($I without a date) is told as a reset, once each, with the feed's time;
+// a standing sent again with fewer laps than its car has is passed over and told once per burst
+// with how many there were.
+TEST(RmonNotices, ResetsAndStaleStandingsAreToldOncePerBurst) {
+  DecoderFixture f;
+  RaceOfFour(f);
+  f.Feed("$G,1,\"3\",11,\"00:18:20.000\"");
+  f.Feed("$G,2,\"14\",11,\"00:18:25.000\"");
+  const QString logBefore = ErrorLog(f);
+  // The burst re-sends car 3's and car 14's standings of lap 10.
+  f.Feed("$G,1,\"3\",10,\"00:16:05.000\"");
+  f.Feed("$G,2,\"14\",10,\"00:16:10.000\"");
+  f.Feed("$G,1,\"3\",10,\"00:16:05.000\"");
+  EXPECT_EQ(f.Car("3").Laps, 11);
+  EXPECT_EQ(f.Car("14").Laps, 11);
+  f.Feed("$F,9999,\"00:00:00\",\"10:18:30\",\"00:18:30\",\"Green \"");
+  f.Feed("$G,2,\"14\",10,\"00:16:10.000\"");
+  f.Feed("$F,9999,\"00:00:00\",\"10:18:31\",\"00:18:31\",\"Green \"");
+  f.Feed("$I, \"00:00:00\", \"0/0/0000\"");
+  f.Feed("$I,\"\",\"\"");
+  const QString added = ErrorLog(f).mid(logBefore.size());
+  const QStringList expected = {
+      "*** 10:16:40 3 standing(s) with fewer laps than the car has, sent again, passed over (the first: "
+      "$G,1,\"3\",10,\"00:16:05.000\")",
+      "*** 10:18:30 1 standing(s) with fewer laps than the car has, sent again, passed over (the first: "
+      "$G,2,\"14\",10,\"00:16:10.000\")",
+      "*** 10:18:31 Timing system reset: $I, \"00:00:00\", \"0/0/0000\"",
+      "*** 10:18:31 Timing system reset: $I,\"\",\"\""};
+  EXPECT_EQ(added.trimmed().split(QStringLiteral("\r\n")), expected) << added.toStdString();
 }

@@ -210,9 +210,10 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
 
 // A feed that begins with an earlier day's standings of the same run and goes on with the live race:
 // once the laps of most of the field have gone back, what came before is the past and the official
-// is told once, with the time and the record (error log and the decoder's message). Laps follow the
-// last standing. A log sent again from an earlier lap (the same laps at the same times) is no such
-// thing, nor is one car's count corrected. Each car whose laps went down is told once as well.
+// is told once, with the time of the record and the record (error log and the decoder's message).
+// Laps follow the last standing. A log sent again from an earlier lap (the same laps at the same
+// times) is no such thing: passed over, and told in one line when its burst ends. Nor is one car's
+// count corrected. Each car whose laps went down is told once as well.
 TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
   const QStringList burst = {
       "$G,1,\"60\",238,\"07:41:20.100\"", "$G,1,\"60\",239,\"07:42:55.100\"", "$G,2,\"58\",238,\"07:42:59.300\"",
@@ -221,7 +222,7 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
   struct Case {
     const char* what;
     QStringList after;
-    int64_t told;  // error log lines: one per car whose laps went down, one for the field
+    int64_t told;  // error log lines: one per car whose laps went down, one for the field, one per burst passed over
     bool field;
     int32_t laps60;
   };
@@ -232,7 +233,7 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
        5,
        true,
        218},
-      {"the log sent again from an earlier lap", {"$G,1,\"60\",238,\"07:41:20.100\""}, 0, false, 239},
+      {"the log sent again from an earlier lap", {"$G,1,\"60\",238,\"07:41:20.100\""}, 1, false, 239},
       {"one car corrected", {"$G,18,\"1\",221,\"07:44:00.000\"", "$G,1,\"60\",240,\"07:44:30.100\""}, 1, false, 240},
   };
   for (const Case& c : cases) {
@@ -257,7 +258,7 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
     QFile log(f.decoder.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what;
     const QString text = QString::fromLatin1(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("16:55:30 Lap counts went down for 3 of 5 cars at once")))
+    EXPECT_TRUE(text.contains(QStringLiteral("16:55:40 Lap counts went down for 3 of 5 cars at once")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("$G,3,\"70\",216,\"07:55:40.000\""))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("Laps of car #60 went down from 239 to 218")), 1) << text.toStdString();

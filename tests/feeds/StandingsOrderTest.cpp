@@ -10,11 +10,14 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
+#include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Ranking.h"
 #include "platform/SqliteTable.h"
 
 namespace {
+
+using rmontest::TwoEveningFeed;
 
 // "car:laps:place car:laps:place ..." in the order shown, each car's class place after a "/".
 QString ShownOrder(const QStringList& lines) {
@@ -78,44 +81,6 @@ QStringList TwoDayFeed() {
 TEST(StandingsOrder, ARaceFollowsTheLatestStandingsAndACarNoLongerScoredGoesLast) {
   // Car 30's 223 laps stay, but it follows the three cars the feed scores.
   EXPECT_EQ(ShownOrder(TwoDayFeed()), "20:219:1/1 10:218:2/2 40:211:3/1 30:223:4/2");
-}
-
-// A capture joined from two evenings: the previous evening's standings, the time of day set back
-// 47 minutes while the session clock runs on, then the live end of the race. Cars 55 and 66 stand
-// only on the evening before, at places no car of today's standings takes: they follow the cars the
-// feed scores since its clock went back.
-QStringList TwoEveningFeed() {
-  QStringList feed = {QStringLiteral("$I, \"00:00:00\", \"0/0/0000\"")};
-  const char* const names[] = {"Ann Arlt", "Bo Bell", "Cy Cole", "Di Dorn", "Ed Eck", "Flo Funk"};
-  for (int i = 0; i < 6; ++i)
-    feed << QStringLiteral("$A,\"%1\",\"%1\",%2,\"%3\",\"\",\"\",1").arg((i + 1) * 11).arg(1001 + i).arg(names[i]);
-  for (int i = 0; i < 6; ++i)
-    feed << QStringLiteral("$COMP,\"%1\",\"%1\",1,\"%2\",\"\",\"\",\"\"").arg((i + 1) * 11).arg(names[i]);
-  feed << QStringList{"$B,36,\"Saturday 8 Hour\"",
-                      "$C,1,\"GTU\"",
-                      "$G,1,\"11\",239,\"07:42:55.354\"",
-                      "$G,2,\"22\",239,\"07:42:56.092\"",
-                      "$G,5,\"55\",25,\"02:35:47.344\"",
-                      "$G,3,\"33\",234,\"07:41:42.240\"",
-                      "$G,4,\"44\",233,\"07:42:29.608\"",
-                      "$G,6,\"66\",136,\"04:30:24.179\"",
-                      "$F,9999,\"00:16:57\",\"16:43:02\",\"07:43:02\",\"Green \"",
-                      "$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"",
-                      "$J,\"11\",\"00:01:35.668\",\"07:55:30.914\"",
-                      "$G,1,\"11\",218,\"07:55:30.914\"",
-                      "$J,\"22\",\"00:01:36.100\",\"07:55:40.100\"",
-                      "$G,2,\"22\",217,\"07:55:40.100\"",
-                      "$J,\"33\",\"00:01:37.200\",\"07:55:50.200\"",
-                      "$G,3,\"33\",213,\"07:55:50.200\"",
-                      "$J,\"44\",\"00:01:38.300\",\"07:56:00.300\"",
-                      "$G,4,\"44\",213,\"07:56:00.300\"",
-                      "$F,9999,\"00:02:00\",\"15:58:00\",\"07:58:00\",\"Green \"",
-                      "$J,\"11\",\"00:01:35.000\",\"07:57:05.914\"",
-                      "$G,1,\"11\",219,\"07:57:05.914\"",
-                      "$J,\"22\",\"00:01:36.000\",\"07:57:16.100\"",
-                      "$G,2,\"22\",218,\"07:57:16.100\"",
-                      "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
-  return feed;
 }
 
 // The time of day set back live (a clock corrected by five minutes): the lapped car 30, on track
@@ -316,4 +281,43 @@ TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
                       "$G,1,\"10\",32,\"01:03:00.000\"",
                       "$F,9999,\"00:00:00\",\"09:58:25\",\"01:03:25\",\"Green \""};
   EXPECT_EQ(ShownOrder(feed), "10:32:1/1 20:31:2/1 40:29:3/2 30:29:4/2");
+}
+
+// Green laps are the session's own leader laps: a new run counts from nothing, and after a splice of
+// two evenings the laps of the evening before's standings (car 11's 239) do not count. The burst
+// of that evening begins with car 55 (P5), which the grid places first: the leader's lap in Flag
+// Times is that of the car the feed places first. Flag Times as "status:leader lap:green laps",
+// then the session's green and yellow laps.
+TEST(StandingsOrder, GreenLapsCountOnlyThisSessionsLeaderLaps) {
+  QStringList twoEvenings = TwoEveningFeed();
+  twoEvenings.move(twoEvenings.indexOf(QStringLiteral("$G,5,\"55\",25,\"02:35:47.344\"")),
+                   twoEvenings.indexOf(QStringLiteral("$G,1,\"11\",239,\"07:42:55.354\"")));
+  twoEvenings.insert(twoEvenings.size() - 1,
+                     QStringLiteral("$F,9999,\"00:01:00\",\"15:59:00\",\"07:59:00\",\"Yellow\""));
+  twoEvenings.insert(twoEvenings.size() - 1,
+                     QStringLiteral("$F,9999,\"00:00:30\",\"15:59:30\",\"07:59:30\",\"Green \""));
+  struct Case {
+    const char* name;
+    QStringList feed;
+    const char* rows;
+    int32_t greenLaps, yellowLaps;
+  };
+  const Case cases[] = {
+      {"two races in one feed", rmontest::TwoRacesInOneFeed(), "Green:0:2 Yellow:3:", 2, 0},
+      {"two evenings", twoEvenings, "Green:240:2 Yellow:220:2 Green:220:2 Checkered:220:", 2, 0},
+  };
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    f.OpenDatabase();
+    InputDrain drain(f.decoder);
+    ReplayRawLog(c.feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+    SqliteStatement& rows =
+        SessionDb().TnSDatabase->Cached("SELECT TrackStatus, LeaderLap, GreenLaps FROM FlagTimes ORDER BY IDX");
+    QStringList shown;
+    while (rows.Step()) shown << rows.Text(0) + u':' + rows.Text(1) + u':' + rows.Text(2);
+    rows.Reset();
+    EXPECT_EQ(shown.join(u' '), c.rows) << c.name;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, c.greenLaps) << c.name;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, c.yellowLaps) << c.name;
+  }
 }

@@ -262,6 +262,18 @@ TEST(ResultColumns, PositionsLapsAndPoints) {
   EXPECT_EQ(f.Render(QStringLiteral("LapsDown"), a), QStringLiteral("---"));
 }
 
+// A car without a class has no place in one: its PIC cell is empty, a classed car's shows its place.
+TEST(ResultColumns, ClassPlaceOfACarWithoutAClassIsEmpty) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int classed = f.field.Add(QStringLiteral("7"), 10, 1000000);
+  const int loose = f.field.Add(QStringLiteral("8"), 10, 1001000);
+  f.RankInOrder();
+  f.field[classed].ClassRank = 2;
+  f.field[loose].ClassRank = 0;
+  EXPECT_EQ(f.Render(QStringLiteral("PIC"), classed), QStringLiteral("2"));
+  EXPECT_EQ(f.Render(QStringLiteral("PIC"), loose), QString());
+}
+
 TEST(ResultColumns, LongestAndLastStintInLaps) {
   ResultsFixture f(QStringLiteral("R"));
   const int car = f.field.Add(QStringLiteral("7"), 60, 0);

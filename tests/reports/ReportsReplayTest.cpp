@@ -50,6 +50,26 @@ class ReportsReplayTest : public ::testing::Test {
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     ComputeDisplayRanks(CurrentSession());
   }
+  // The time card of `cars` from the model or from the session database, in time order, one
+  // "car/lap[@time of day][=lap time]" each; a lap without a time has no "=".
+  static QString CardRows(const QString& cars, bool database, bool withTimeOfDay) {
+    TimeCardOptions options;
+    options.IncludeInvalidatedLaps = database;
+    TimeCardTable card(CurrentSession());
+    card.Ensure(database ? 2 : 1);
+    card.Refresh(cars, options, SessionDb().TnSDatabase);
+    QStringList rows;
+    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
+    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
+    const int tod = st.ColumnIndex(QStringLiteral("TOD")), time = st.ColumnIndex(QStringLiteral("LapTime"));
+    while (st.Step())
+      rows << st.Text(car) + u'/' + st.Text(lap) +
+                  (withTimeOfDay ? u'@' + QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000)))
+                                              .toString(u"hh:mm:ss.zzz")
+                                 : QString()) +
+                  (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
+    return rows.join(u' ');
+  }
   // Every value of one field of a work table, in its active order, by car (NaN for none).
   static std::map<QString, std::vector<double>> ByCar(ReportWorkTable& table, const QString& field) {
     std::map<QString, std::vector<double>> values;
@@ -260,25 +280,38 @@ TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsT
                             "$G,2,\"44\",210,\"07:58:34.000\"",
                             "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
   Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-  for (const bool database : {false, true}) {
-    TimeCardOptions options;
-    options.IncludeInvalidatedLaps = database;
-    TimeCardTable card(CurrentSession());
-    card.Ensure(database ? 2 : 1);
-    card.Refresh(QStringLiteral("11 44 77"), options, SessionDb().TnSDatabase);
-    QStringList rows;
-    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY ElapsedTime"));
-    const int car = st.ColumnIndex(QStringLiteral("Car")), lap = st.ColumnIndex(QStringLiteral("Lap"));
-    const int tod = st.ColumnIndex(QStringLiteral("TOD")), time = st.ColumnIndex(QStringLiteral("LapTime"));
-    while (st.Step())
-      rows << st.Text(car) + u'/' + st.Text(lap) + u'@' +
-                  QTime::fromMSecsSinceStartOfDay(int(std::lround(st.Double(tod) * 1000))).toString(u"hh:mm:ss.zzz") +
-                  (st.Double(time) > 0 ? u'=' + st.Text(time) : QString());
-    EXPECT_EQ(rows.join(u' ').replace(QStringLiteral(".000"), QString()),
+  for (const bool database : {false, true})
+    EXPECT_EQ(CardRows(QStringLiteral("11 44 77"), database, true).replace(QStringLiteral(".000"), QString()),
               "77/162@14:26:31.780 11/218@15:55:30.914=95.668 44/209@15:56:55=100.0 11/219@15:57:05.914=95.0 "
               "44/210@15:58:34=99.0")
         << (database ? "database" : "model");
-  }
+}
+
+// A standing that counts a lap it cannot time (car 1 first seen on lap 227, car 44's count jumping
+// from 200 to 202) and the passing with the lap's time lines later: the card shows the feed's time,
+// from the model and from the session database, as it does for a passing sent before its standing
+// (car 1's lap 228).
+TEST_F(ReportsReplayTest, ACardTakesTheTimeOfAPassingThatFollowsItsStanding) {
+  const QStringList feed = {"$B,36,\"Saturday 8 Hour\"",
+                            "$C,1,\"GTU\"",
+                            "$A,\"1\",\"1\",1001,\"Ann\",\"Arlt\",\"\",1",
+                            "$A,\"44\",\"44\",1004,\"Di\",\"Dorn\",\"\",1",
+                            "$F,9999,\"00:30:00\",\"15:50:00\",\"07:50:00\",\"Green \"",
+                            "$G,2,\"44\",200,\"07:49:30.000\"",
+                            "$G,1,\"1\",227,\"07:50:35.540\"",
+                            "$F,9999,\"00:29:00\",\"15:51:00\",\"07:51:00\",\"Green \"",
+                            "$J,\"1\",\"00:01:35.540\",\"07:50:35.540\"",
+                            "$J,\"1\",\"00:01:36.100\",\"07:52:11.640\"",
+                            "$G,1,\"1\",228,\"07:52:11.640\"",
+                            "$G,2,\"44\",202,\"07:52:50.000\"",
+                            "$F,9999,\"00:27:00\",\"15:53:00\",\"07:53:00\",\"Green \"",
+                            "$J,\"44\",\"00:01:39.000\",\"07:52:50.000\"",
+                            "$F,9999,\"00:26:00\",\"15:54:00\",\"07:54:00\",\"Green \""};
+  Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+  for (const bool database : {false, true})
+    EXPECT_EQ(CardRows(QStringLiteral("1 44"), database, false), "44/200 1/227=95.54 1/228=96.1 44/202=99.0")
+        << (database ? "database" : "model");
+  EXPECT_EQ(f_.Car(QStringLiteral("44")).LapTime, 99000);
 }
 
 TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFeed) {

@@ -316,6 +316,23 @@ TEST_F(FlagTimesWindow, AnUndatedTimeOfDayShowsNoPlaceholderDate) {
   EXPECT_TRUE(found);
 }
 
+// Times of day without their date on two days (a capture joined from two evenings): each shows its
+// session day; the dated rows keep their dates.
+TEST_F(FlagTimesWindow, UndatedRowsOnTwoDaysShowTheirDay) {
+  Fill({{"GREEN", (16 * 3600 + 43 * 60 + 2) / 86400.0, 0, 0.0, "evening before"},
+        {"Checkered", 1.0 + (16 * 3600 + 13) / 86400.0, 0, 0.0, "today"}});
+  window->FormShow();
+  QStringList shown;
+  for (int r = 0; r < window->dbgResults->RecordCount(); ++r) shown << Look(r, "TOD").text;
+  EXPECT_EQ(shown.join(u'|'),
+            "Day 1 16:43:02.000|Day 2 16:00:13.000|2026-12-12 13:00:00|2026-12-12 13:05:00|"
+            "2026-12-12 13:10:00|2026-12-12 13:20:00");
+  EXPECT_TRUE(FlagTimesSpanDays({0.5, 1.2}));
+  EXPECT_FALSE(FlagTimesSpanDays({0.5, 0.9, Tod(13, 0, 0), 0.0}));
+  EXPECT_EQ(FlagTimesCellText(Field("TOD", SqliteFieldType::DateTime), 1.5, 1, true), "Day 2 12:00:00.000");
+  EXPECT_EQ(FlagTimesCellText(Field("TOD", SqliteFieldType::DateTime), 1.5, 1, false), "12:00:00.000");
+}
+
 TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   CurrentSession().LiveSessionInfo.EventName = "12 Hours";
   CurrentSession().LiveSessionInfo.TrackName = "Sebring";

@@ -8,6 +8,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "feeds/LogReplay.h"
+#include "feeds/RmonFeeds.h"
+#include "feeds/RmonTestSupport.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "views/ViewsFixture.h"
@@ -378,6 +381,24 @@ TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
   p = SessionPanel(practice, practice, true);
   EXPECT_EQ(p.GreenTime, u"");
   EXPECT_EQ(p.GreenCaption, u"");
+}
+
+// The board's green laps are the session's own leader laps: a new run counts from nothing, and after
+// a splice of two evenings the evening before's standings do not count.
+TEST(ScoreboardPanel, GreenLapsAreThoseOfTheSessionShown) {
+  QStringList twoEvenings = rmontest::TwoEveningFeed();
+  twoEvenings.insert(twoEvenings.size() - 1,
+                     QStringLiteral("$F,9999,\"00:01:00\",\"15:59:00\",\"07:59:00\",\"Yellow\""));
+  const std::pair<const char*, QStringList> feeds[] = {{"two races in one feed", rmontest::TwoRacesInOneFeed()},
+                                                       {"two evenings", twoEvenings}};
+  for (const auto& [name, feed] : feeds) {
+    rmontest::DecoderFixture f;
+    InputDrain drain(f.decoder);
+    ReplayRawLog(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+    TSessionInfo shown = CurrentSession().LiveSessionInfo;
+    const QString green = SessionPanel(shown, CurrentSession().LiveSessionInfo, false).GreenTime;
+    EXPECT_TRUE(green.startsWith(QStringLiteral("2/"))) << name << ": " << green.toStdString();
+  }
 }
 
 TEST(ScoreboardPanel, ATimedRaceAfterTheFlagShowsNoLapPlaceholders) {

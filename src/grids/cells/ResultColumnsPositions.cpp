@@ -7,6 +7,7 @@
 #include "grids/cells/ResultColumns.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/UnsetValues.h"
 
 namespace {
 void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid); }
@@ -131,7 +132,11 @@ void ResultColumn_PTS(const ResultCell& cell) {
   WriteNumber(cell, points);
 }
 
-void ResultColumn_PIC(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.ClassRank); }
+// A car without a class has no place in one: an empty cell, not 0.
+void ResultColumn_PIC(const ResultCell& cell) {
+  const int64_t rank = cell.Competitor.ClassRank;
+  Write(cell, IsSetPosition(rank) ? QString::number(rank) : QString());
+}
 
 void ResultColumn_CLASS(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
