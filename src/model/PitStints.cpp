@@ -1,6 +1,7 @@
 #include "model/PitStints.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -289,4 +290,42 @@ StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
     }
   }
   return stint;
+}
+
+std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car) {
+  std::vector<int32_t> ended(size_t(std::max(car.PitStopTimes.Length(), 0)), -1);
+  std::vector<bool> taken(size_t(std::max(car.Stints.Length(), 0)), false);
+  for (int32_t j = 0; j < car.PitStopTimes.Length(); ++j) {
+    const TSectionTimes& stop = car.PitStopTimes[j];
+    if (stop.Lap < 1) continue;
+    const bool afterFlag = stop.TrackStatus.startsWith(u'K');
+    // A stop left has its entry where its lane time began; a stint ended there, or in the lane.
+    const bool left = stop.ElapsedTime > 0;
+    const int64_t entry = left ? int64_t(stop.ElapsedTime) - stop.SectionTime : 0;
+    int32_t best = -1;
+    int64_t bestGap = std::numeric_limits<int64_t>::max();
+    for (int32_t k = 0; k < car.Stints.Length(); ++k) {
+      const TStint& s = car.Stints[k];
+      if (taken[size_t(k)] || s.EndTime <= 0) continue;
+      int64_t gap = 0;
+      if (left) {
+        // Its entry timed: the stint ended there or in the lane, on the stop's lap or one beside it
+        // (a lane across the lap line).
+        gap = s.EndTime >= entry ? s.EndTime - entry : entry - s.EndTime;
+        if (gap > std::max<int64_t>(stop.SectionTime, 0) || std::abs(s.EndLap - stop.Lap) > 1) continue;
+        gap = gap * 2 + (s.EndLap == stop.Lap ? 0 : 1);
+      } else if (s.EndLap != stop.Lap && !(afterFlag && s.EndLap == stop.Lap - 1)) {
+        continue;
+      }
+      if (gap < bestGap) {
+        best = k;
+        bestGap = gap;
+      }
+    }
+    if (best >= 0) {
+      ended[size_t(j)] = best;
+      taken[size_t(best)] = true;
+    }
+  }
+  return ended;
 }

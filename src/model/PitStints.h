@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -106,6 +107,13 @@ void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry)
 // The standings credit the car with laps it was never seen passing the line for: it drove them, in
 // a first stint from the session's start, or in the stint that ended where it went from view.
 void StintAtLapsCounted(Session& session, TCompetitorInfo& car);
+
+// For each entry of the car's PitStopTimes, the index in its Stints of the stint that stop's pit entry
+// ended (-1: none, a visit the stint ran on through). A stint ends at one stop at most: the one on
+// its last lap whose entry it ended at (a stop never left, or an entry after the chequer, on its lap
+// or the lap after it). The stint report, the drive times and the pit stop analysis read the stints
+// of the stops from here.
+std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car);
 
 // The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from
 // the exit of its last counted stop before (the session's start without one; a visit under red or

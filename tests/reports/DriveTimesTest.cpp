@@ -145,13 +145,48 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   EXPECT_EQ(Column(table, "TimeToMin"), (QStringList{"3600.0", "5400.0", "-"}));
   // Newest first.
   EXPECT_EQ(Column(table, "Stint_1_In"), (QStringList{"0.0", "7200.0", "0.0"}));
-  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "0.0", "-1.0"}));
+  // No stint is an empty cell.
+  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-", "0.0", "-"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);  // no car made up
 
   // A driver whose stint goes away keeps his row but no stale stint.
   db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Bob' AND StartTime = 7200000"));
   table.Refresh({"7", "45"}, {}, Window(5), db_);
-  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "-1.0", "-1.0"}));
+  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-", "-", "-"}));
+}
+
+// One name on two cars at the same time (a club feed naming the team as the driver) is two drivers,
+// a row per car, and no row drives longer than the race; a driver who moved from one car to the
+// other keeps one row. Cars 45 and 7 both name "Team"; "Jo" drove 45 and then 7.
+TEST_F(DriveTimesTableTest, OneNameOnTwoCarsAtOnceIsTwoDrivers) {
+  Insert("R1", "45", "Team", 0, 1.5);
+  Insert("R1", "45", "Team", 1.75, 3);
+  Insert("R1", "7", "Team", 0.5, 2.25);
+  Insert("R1", "45", "Jo", 3, 4);
+  Insert("R1", "7", "Jo", 4.5, 5);
+  struct Case {
+    bool reverse;
+    bool byCar;
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const Case& c : cases) {
+    DriveTimesOptions options;
+    options.reverse = c.reverse;
+    options.byCar = c.byCar;
+    DriveTimesTable table(CurrentSession(), 3);
+    table.Drop();
+    ASSERT_TRUE(table.Refresh({"45", "7"}, options, Window(5), db_));
+    QStringList rows;
+    SqliteStatement st(table.Work().Table().Database(), QStringLiteral("SELECT Driver, Car, TotalTime FROM ") +
+                                                            table.Work().Table().QualifiedName() +
+                                                            QStringLiteral(" ORDER BY Driver, Car"));
+    while (st.Step()) rows << st.Text(0) + u'|' + st.Text(1) + u'|' + st.Text(2);
+    // Jo's one row names the car of his first stint as listed: the newest first when reversed.
+    const QStringList expected = c.byCar ? QStringList{"Jo|45|3600.0", "Jo|7|1800.0", "Team|45|9900.0", "Team|7|6300.0"}
+                                 : c.reverse ? QStringList{"Jo|7|5400.0", "Team|45|9900.0", "Team|7|6300.0"}
+                                             : QStringList{"Jo|45|5400.0", "Team|45|9900.0", "Team|7|6300.0"};
+    EXPECT_EQ(rows, expected) << "reverse " << c.reverse << " by car " << c.byCar;
+    table.Drop();
+  }
 }
 
 // The table kept between refreshes (the stints of the named cars read again, the others' rows

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "model/ModelSettings.h"
@@ -177,6 +178,72 @@ void DriveTimesTable::Ensure() {
       QStringLiteral("Driver"));
 }
 
+namespace {
+
+// The order of the groups: by driver, then by car when by car.
+bool GroupBefore(const DriveTimeStint& a, const DriveTimeStint& b, bool byCar) {
+  if (a.driver != b.driver) return a.driver < b.driver;
+  return byCar && a.number < b.number;
+}
+
+// Stints in the groups' order, each group newest first (reverse) or oldest first; no start time
+// comes first in time order, as the database sorts it.
+void SortStints(std::vector<DriveTimeStint>& stints, const DriveTimesOptions& options) {
+  std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
+    if (GroupBefore(x, y, options.byCar)) return true;
+    if (GroupBefore(y, x, options.byCar)) return false;
+    const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
+      return q.start && (!p.start || *p.start < *q.start);
+    };
+    return options.reverse ? earlier(y, x) : earlier(x, y);
+  });
+}
+
+// Whether two of the stints, on two cars, overlap in time (a running one runs on).
+bool OnTwoCarsAtOnce(const std::vector<DriveTimeStint>& group) {
+  constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
+  for (size_t a = 0; a < group.size(); ++a)
+    for (size_t b = a + 1; b < group.size(); ++b) {
+      const DriveTimeStint& x = group[a];
+      const DriveTimeStint& y = group[b];
+      if (x.number == y.number || !x.start || !y.start) continue;
+      if (*x.start < y.end.value_or(kOpen) && *y.start < x.end.value_or(kOpen)) return true;
+    }
+  return false;
+}
+
+// Sorted stints into groups. One name driving two cars at the same time (a team named as the
+// driver) is two drivers: each car's stints are a group of their own; a driver who moved from one
+// car to another keeps one.
+std::vector<std::vector<DriveTimeStint>> GroupStints(std::vector<DriveTimeStint> stints,
+                                                     const DriveTimesOptions& options) {
+  SortStints(stints, options);
+  std::vector<std::vector<DriveTimeStint>> groups;
+  for (DriveTimeStint& stint : stints) {
+    if (groups.empty() || GroupBefore(groups.back().front(), stint, options.byCar)) groups.emplace_back();
+    groups.back().push_back(std::move(stint));
+  }
+  if (options.byCar) return groups;
+  std::vector<std::vector<DriveTimeStint>> split;
+  for (auto& group : groups) {
+    if (!OnTwoCarsAtOnce(group)) {
+      split.push_back(std::move(group));
+      continue;
+    }
+    DriveTimesOptions perCar = options;
+    perCar.byCar = true;
+    SortStints(group, perCar);
+    for (DriveTimeStint& stint : group) {
+      if (split.empty() || split.back().front().driver != stint.driver || split.back().front().number != stint.number)
+        split.emplace_back();
+      split.back().push_back(std::move(stint));
+    }
+  }
+  return split;
+}
+
+}  // namespace
+
 std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStringList& cars,
                                                                      const QStringList& drivers,
                                                                      const DriveTimesOptions& options,
@@ -192,7 +259,7 @@ std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStri
   sql += QStringLiteral(" ORDER BY DriverName ASC, ");
   if (options.byCar) sql += QStringLiteral("Number ASC, ");
   sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
-  std::vector<std::vector<DriveTimeStint>> groups;
+  std::vector<DriveTimeStint> stints;
   // Prepared once per text and connection: a pass asks again with the same number of cars.
   SqliteStatement& st = session.Cached(sql);
   // Its read ends with this call, whatever happens in it.
@@ -210,12 +277,9 @@ std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStri
     s.hasStatus = !st.IsNull(4);
     s.status = st.Text(4);
     s.cls = st.IsNull(5) ? QString() : st.Text(5);
-    const bool sameGroup = !groups.empty() && groups.back().front().driver == s.driver &&
-                           (!options.byCar || groups.back().front().number == s.number);
-    if (!sameGroup) groups.emplace_back();
-    groups.back().push_back(std::move(s));
+    stints.push_back(std::move(s));
   }
-  return groups;
+  return GroupStints(std::move(stints), options);
 }
 
 namespace {
@@ -248,16 +312,14 @@ class TextSet {
   QSet<QString> set_;
 };
 
-SqliteRow GroupKeys(const DriveTimeStint& head, bool byCar) {
+// The row of group i: its driver's, or his in its car when by car or when his name drove two cars
+// at once (his groups stand side by side).
+SqliteRow GroupKeys(const std::vector<std::vector<DriveTimeStint>>& groups, size_t i, bool byCar) {
+  const DriveTimeStint& head = groups[i].front();
+  const auto sameDriver = [&](size_t k) { return k < groups.size() && groups[k].front().driver == head.driver; };
   SqliteRow keys = {{"Driver", head.driver}};
-  if (byCar) keys.push_back({"Car", head.number});
+  if (byCar || (i > 0 && sameDriver(i - 1)) || sameDriver(i + 1)) keys.push_back({"Car", head.number});
   return keys;
-}
-
-// The order of the query: by driver, then by car when by car.
-bool GroupBefore(const DriveTimeStint& a, const DriveTimeStint& b, bool byCar) {
-  if (a.driver != b.driver) return a.driver < b.driver;
-  return byCar && a.number < b.number;
 }
 
 }  // namespace
@@ -294,14 +356,16 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   kept_.sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   kept_.byCar = options.byCar;
   kept_.reverse = options.reverse;
-  for (auto& group : groups) {
-    for (const DriveTimeStint& stint : group) {
+  std::vector<SqliteRow> keys;
+  for (size_t g = 0; g < groups.size(); ++g) keys.push_back(GroupKeys(groups, g, options.byCar));
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const DriveTimeStint& stint : groups[g]) {
       QStringList& ofCar = kept_.carDrivers[stint.number];
       if (!ofCar.contains(stint.driver)) ofCar << stint.driver;
     }
     Group kept;
-    kept.keys = GroupKeys(group.front(), options.byCar);
-    kept.stints = std::move(group);
+    kept.keys = std::move(keys[g]);
+    kept.stints = std::move(groups[g]);
     kept_.groups.push_back(std::move(kept));
   }
   WriteRows(options, params, true);
@@ -356,20 +420,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
           for (const DriveTimeStint& stint : group.stints)
             if (!namedSet.contains(stint.number)) stints.push_back(stint);
         }
-      std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
-        if (GroupBefore(x, y, options.byCar)) return true;
-        if (GroupBefore(y, x, options.byCar)) return false;
-        // No start time comes first in time order, as the database sorts it.
-        const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
-          return q.start && (!p.start || *p.start < *q.start);
-        };
-        return options.reverse ? earlier(y, x) : earlier(x, y);
-      });
-      std::vector<std::vector<DriveTimeStint>> fresh;
-      for (DriveTimeStint& stint : stints) {
-        if (fresh.empty() || GroupBefore(fresh.back().front(), stint, options.byCar)) fresh.emplace_back();
-        fresh.back().push_back(std::move(stint));
-      }
+      std::vector<std::vector<DriveTimeStint>> fresh = GroupStints(std::move(stints), options);
       if (int(WidestGroup(fresh)) > stintColumns_) return Refresh(cars, options, params, session, grew);
       // The affected groups leave; those with stints come back in the query's order. A driver left
       // without stints keeps his row, as a refill would.
@@ -383,12 +434,14 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       std::vector<Group> old;
       for (Group& group : kept_.groups)
         if (!group.stints.empty() && affected(group)) old.push_back(std::move(group));
-      for (auto& stints : fresh) {
+      std::vector<SqliteRow> keys;
+      for (size_t g = 0; g < fresh.size(); ++g) keys.push_back(GroupKeys(fresh, g, options.byCar));
+      for (size_t g = 0; g < fresh.size(); ++g) {
         Group group;
-        group.keys = GroupKeys(stints.front(), options.byCar);
+        group.keys = std::move(keys[g]);
         for (Group& was : old)
           if (was.keys == group.keys) group.row = std::move(was.row);
-        group.stints = std::move(stints);
+        group.stints = std::move(fresh[g]);
         const auto at = std::upper_bound(rows.begin(), rows.end(), group, [&](const Group& a, const Group& b) {
           return GroupBefore(a.stints.front(), b.stints.front(), options.byCar);
         });
@@ -461,9 +514,11 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
       row.push_back({"TimeInWindow", 0.0});
     }
     for (int i = 0; i < stintColumns_; ++i) {
+      // No stint (or no start or end of one) is an empty cell.
+      const auto cell = [&](double seconds) { return seconds >= 0 ? SqliteValue(seconds) : SqliteValue(); };
       const bool has = i < int(f.stints.size());
-      row.push_back({stintNames[size_t(i)].first, has ? f.stints[size_t(i)].first : -1.0});
-      row.push_back({stintNames[size_t(i)].second, has ? f.stints[size_t(i)].second : -1.0});
+      row.push_back({stintNames[size_t(i)].first, has ? cell(f.stints[size_t(i)].first) : SqliteValue()});
+      row.push_back({stintNames[size_t(i)].second, has ? cell(f.stints[size_t(i)].second) : SqliteValue()});
     }
     // A row as it was written last time stays.
     if (row == group.row) continue;
