@@ -142,6 +142,33 @@ void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
               atLine ? car.Laps : -1, -1.0, -1, -1);
 }
 
+namespace {
+
+// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
+int64_t UsualLap(const TCompetitorInfo& car) {
+  std::vector<int64_t> laps;
+  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
+  if (laps.empty()) return 0;
+  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
+  return laps[laps.size() / 2];
+}
+
+}  // namespace
+
+void StintsAtChequer(Session& session, bool sessionEnded) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const double now = info.ElapsedTime * 1000.0 * TimeScaleOf(info);
+  constexpr int64_t kParkedLaps = 3;
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
+    if (IsSafetyCar(car) || car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.ElapsedTime <= 0) continue;
+    const int64_t usual = UsualLap(car);
+    const bool parked = car.Status != QLatin1String("Active") ||
+                        (usual > 0 && now - double(car.ElapsedTime) > double(kParkedLaps * usual));
+    if (sessionEnded || parked) StintAtLastSeen(session, car);
+  }
+}
+
 void StintAtRetirement(Session& session, TCompetitorInfo& car) {
   // A car retired into the pits stopped driving at its pit entry: its last crossing (in the lane, or
   // the lap before on track) would move that end.

@@ -68,6 +68,13 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
 // ends there. A stint started after that line (at a pit exit) ends at its start.
 void StintAtLastSeen(Session& session, TCompetitorInfo& car);
 
+// The chequered flag came out (sessionEnded false) or the session ended (true). A car parked before
+// the flag (not running, or no crossing for three of its usual laps) ends its running stint where it
+// was last seen, as StintAtLastSeen does; once the session has ended every stint still running ends
+// so, at the car's last lap line, as a saved file read back ends it. A car in the lane ended its
+// stint at its pit entry; a car still running takes the flag at the line. The safety car drives none.
+void StintsAtChequer(Session& session, bool sessionEnded);
+
 // The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts
 // its in-lap; otherwise the stint ends at the car's last lap line.
 void StintAtRetirement(Session& session, TCompetitorInfo& car);
