@@ -78,10 +78,14 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car) {
 }
 
 void StintAtDriverSeen(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
   SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
 }
 
-void StintAtDriverChange(Session& session, TCompetitorInfo& car) { SetDriverAfterLastPit(session, car); }
+void StintAtDriverChange(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
+  SetDriverAfterLastPit(session, car);
+}
 
 void StintAtLateEntry(Session& session, TCompetitorInfo& car, int32_t entry, int32_t lap, const QString& trackStatus,
                       int32_t exitTime, int32_t exitLap) {
@@ -104,6 +108,7 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
 }
 
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
+  if (IsSafetyCar(car)) return;
   const TSessionInfo& info = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(info);
   const bool capped = info.SessionDuration > 0;
@@ -125,7 +130,7 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       TCompetitorInfo& ahead = session.LiveCompetitors[other];
       if (ahead.TrackStatus == u"K" || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = QStringLiteral("K");
-      UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
+      if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
     StintAtDriverSeen(session, car);
@@ -221,7 +226,10 @@ void StintsAtLapRetimed(Session& session, TCompetitorInfo& car, int32_t lap, int
   if (moved) SaveCarStints(session, car);
 }
 
-void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }
+void StintAtGreenFlag(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
+  StartNewStint(session, car, 0, 0, -1.0, -1);
+}
 
 void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
                         const QString& trackStatus) {

@@ -35,6 +35,8 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay = -1.0);
 
+// The safety car drives no stint: none of these starts, names or ends one for it.
+
 // A lap line crossed: the running stint takes the car's current driver (a stint the feed could not
 // name when it started is named once the driver is known).
 void StintAtLapLine(Session& session, TCompetitorInfo& car);

@@ -135,6 +135,33 @@ TEST(PitStints, TheChequerEndsTheStintsOfParkedCarsAndTheSessionsEndEveryStint) 
   }
 }
 
+// The safety car drives no stint, live as read back: the green flag, its driver seen, a lap line,
+// a driver change, the chequer at its passing or at the passing of a car behind start none.
+TEST(PitStints, TheSafetyCarDrivesNoStint) {
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 3;
+  info.RunType = QStringLiteral("R");
+  info.FlagStartTime = 100;
+  const int32_t sc = field.Add(QStringLiteral("SC"), 2, 400000);
+  const int32_t car = field.Add(QStringLiteral("8"), 3, 500000);
+  CurrentSession().RankOrder = {TScoreboard{}, TScoreboard{sc, 2}, TScoreboard{car, 3}};
+  field[sc].Rank = 1;
+  field[car].Rank = 2;
+  for (int32_t k : {sc, car}) {
+    field[k].Driver = QStringLiteral("Pat");
+    StintAtGreenFlag(CurrentSession(), field[k]);
+    StintAtDriverSeen(CurrentSession(), field[k]);
+    StintAtLapLine(CurrentSession(), field[k]);
+    field[k].Driver = QStringLiteral("Sam");
+    StintAtDriverChange(CurrentSession(), field[k]);
+    field[k].TrackStatus = QStringLiteral("K");
+    StintAtPassing(CurrentSession(), field[k], field[k].ElapsedTime, field[k].Laps);
+  }
+  EXPECT_EQ(field[sc].Stints.Length(), 0);
+  EXPECT_EQ(field[car].Stints.Length(), 2);
+}
+
 TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
   testsupport::FieldBuilder field;
   TSessionInfo& info = CurrentSession().LiveSessionInfo;
