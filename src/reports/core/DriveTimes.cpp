@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
-#include "platform/SqliteStatement.h"
 #include "utils/ProgramLocation.h"
 #include "model/DebugLog.h"
 
@@ -164,7 +162,7 @@ void DriveTimesTable::Ensure() {
   using T = SqliteFieldType;
   table_.SetName(QStringLiteral("Stint") + WorkTableProcessId() + QString::number(tag_));
   std::vector<SqliteFieldDef> fields = {
-      {"Car", T::String, 4},      {"Driver", T::String, 50},     {"Class", T::String, 20},
+      {"Car", T::String, 4},      {"Driver", T::String, 80},     {"Class", T::String, 20},
       {"Rating", T::String, 10},  {"TotalTime", T::Float, 0},    {"TimeToMax", T::Float, 0},
       {"TimeToMin", T::Float, 0}, {"TimeInWindow", T::Float, 0}, {"LastStint", T::Float, 0},
   };
@@ -247,37 +245,31 @@ std::vector<std::vector<DriveTimeStint>> GroupStints(std::vector<DriveTimeStint>
 std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStringList& cars,
                                                                      const QStringList& drivers,
                                                                      const DriveTimesOptions& options,
-                                                                     SqliteDatabase& session) {
-  QStringList marks, driverMarks;
-  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  for (int i = 0; i < drivers.size(); ++i) driverMarks << QStringLiteral("?%1").arg(i + 2 + cars.size());
-  QString sql = QStringLiteral(
-                    "SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
-                    "WHERE SessionCode = ?1 AND Number IN (") +
-                marks.join(u',') + u')';
-  if (!drivers.isEmpty()) sql += QStringLiteral(" AND DriverName IN (") + driverMarks.join(u',') + u')';
-  sql += QStringLiteral(" ORDER BY DriverName ASC, ");
-  if (options.byCar) sql += QStringLiteral("Number ASC, ");
-  sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
+                                                                     SqliteDatabase&) {
+  // The cars' own stints, the list the stint report and the pit stop analysis read: one answer
+  // for every stint.
   std::vector<DriveTimeStint> stints;
-  // Prepared once per text and connection: a pass asks again with the same number of cars.
-  SqliteStatement& st = session.Cached(sql);
-  // Its read ends with this call, whatever happens in it.
-  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
-  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
-  for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
-  for (int i = 0; i < drivers.size(); ++i) st.BindText(i + 2 + int(cars.size()), drivers[i]);
-  while (st.Step()) {
-    if (st.IsNull(1)) continue;
-    DriveTimeStint s;
-    s.number = st.Text(0);
-    s.driver = st.Text(1);
-    if (!st.IsNull(2)) s.start = st.Int64(2);
-    if (!st.IsNull(3)) s.end = st.Int64(3);
-    s.hasStatus = !st.IsNull(4);
-    s.status = st.Text(4);
-    s.cls = st.IsNull(5) ? QString() : st.Text(5);
-    stints.push_back(std::move(s));
+  Session& session = BoundSession();
+  for (const QString& number : cars) {
+    const int32_t index = GetCompetitorIndex(session, number, -1, false);
+    if (index < 0 || index >= session.LiveCompetitors.Length()) continue;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    for (const TStint& stint : car.Stints) {
+      if (stint.DriverName.isEmpty() || (!drivers.isEmpty() && !drivers.contains(stint.DriverName))) continue;
+      DriveTimeStint s;
+      s.number = car.RegNr;
+      s.driver = stint.DriverName;
+      s.start = stint.StartTime;
+      s.hasStatus = true;
+      if (stint.EndTime > 0) {
+        s.end = stint.EndTime;
+        s.status = QStringLiteral("COMPLETED");
+      } else {
+        s.status = QStringLiteral("RUNNING");
+      }
+      s.cls = car.ClassName;
+      stints.push_back(std::move(s));
+    }
   }
   return GroupStints(std::move(stints), options);
 }
