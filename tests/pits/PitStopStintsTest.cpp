@@ -9,29 +9,17 @@
 #include <map>
 #include <set>
 
+#include "common/FedSession.h"
 #include "common/TestSupport.h"
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
-#include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Session.h"
 #include "pits/core/PitStopAnalysis.h"
-#include "platform/FormatSettings.h"
 
 namespace {
 
-void Replay(const QByteArray& log) {
-  ResetModelGlobals();
-  ScopedDecimalSeparator dot{u'.'};
-  TRMON decoder{CurrentSession()};
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
-  const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
-  decoder.ReleaseFilters();
-  ASSERT_GT(stats.Packets, 0);
-}
+void Replay(const QByteArray& log) { ASSERT_GT(ReplayIntoCurrentSession(log), 0); }
 
 struct StopRow {
   QString car, driver;

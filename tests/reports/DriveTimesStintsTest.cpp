@@ -7,13 +7,10 @@
 #include <map>
 #include <vector>
 
+#include "common/FedSession.h"
 #include "common/TestSupport.h"
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
-#include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
-#include "platform/FormatSettings.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 #include "reports/core/DriveTimes.h"
@@ -22,16 +19,7 @@
 
 namespace {
 
-void Replay(const QByteArray& log) {
-  ResetModelGlobals();
-  ScopedDecimalSeparator dot{u'.'};
-  TRMON decoder{CurrentSession()};
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
-  const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
-  decoder.ReleaseFilters();
-  ASSERT_GT(stats.Packets, 0);
-}
+void Replay(const QByteArray& log) { ASSERT_GT(ReplayIntoCurrentSession(log), 0); }
 
 TEST(DriveTimesStints, EveryCapturesDriveTimesAreTheSumsOfTheStintReportsStints) {
   SetWorkTableProcessId(4343);
