@@ -11,6 +11,7 @@
 #include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "model/PitStints.h"
 #include "model/Registry.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
@@ -90,6 +91,7 @@ void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
   session.SessionStatus = QStringLiteral("Finished");
   session.EstimatedLapsToGo = 0;
   flag = QStringLiteral("U");
+  StintsAtChequer(TheSession(), true);
 }
 
 void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
@@ -179,6 +181,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
       session.LastFlagStatus = session.FlagStatus;
       UpdateFlagStatistics(QStringLiteral("Checkered"), sessionTimeText);
       CheckeredTime = Clock();
+      StintsAtChequer(TheSession(), false);
     }
     session.EstimatedLapsToGo = 0;
   } else if (first == u'U' || first == u'u') {
@@ -189,6 +192,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
       session.SessionStatus = QStringLiteral("Finished");
       session.EstimatedLapsToGo = 0;
       flag = QStringLiteral("C");
+      StintsAtChequer(TheSession(), true);
     } else {
       CheckeredTime = 0;
       flag = QStringLiteral("U");

@@ -1,6 +1,7 @@
 #include "model/PitStints.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -77,10 +78,14 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car) {
 }
 
 void StintAtDriverSeen(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
   SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
 }
 
-void StintAtDriverChange(Session& session, TCompetitorInfo& car) { SetDriverAfterLastPit(session, car); }
+void StintAtDriverChange(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
+  SetDriverAfterLastPit(session, car);
+}
 
 void StintAtLateEntry(Session& session, TCompetitorInfo& car, int32_t entry, int32_t lap, const QString& trackStatus,
                       int32_t exitTime, int32_t exitLap) {
@@ -103,6 +108,7 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
 }
 
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
+  if (IsSafetyCar(car)) return;
   const TSessionInfo& info = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(info);
   const bool capped = info.SessionDuration > 0;
@@ -124,7 +130,7 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       TCompetitorInfo& ahead = session.LiveCompetitors[other];
       if (ahead.TrackStatus == u"K" || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = QStringLiteral("K");
-      UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
+      if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
     StintAtDriverSeen(session, car);
@@ -139,6 +145,33 @@ void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
   const bool atLine = car.ElapsedTime >= car.Stints.Last().StartTime;
   UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)),
               atLine ? car.Laps : -1, -1.0, -1, -1);
+}
+
+namespace {
+
+// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
+int64_t UsualLap(const TCompetitorInfo& car) {
+  std::vector<int64_t> laps;
+  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
+  if (laps.empty()) return 0;
+  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
+  return laps[laps.size() / 2];
+}
+
+}  // namespace
+
+void StintsAtChequer(Session& session, bool sessionEnded) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const double now = info.ElapsedTime * 1000.0 * TimeScaleOf(info);
+  constexpr int64_t kParkedLaps = 3;
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
+    if (IsSafetyCar(car) || car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.ElapsedTime <= 0) continue;
+    const int64_t usual = UsualLap(car);
+    const bool parked = car.Status != QLatin1String("Active") ||
+                        (usual > 0 && now - double(car.ElapsedTime) > double(kParkedLaps * usual));
+    if (sessionEnded || parked) StintAtLastSeen(session, car);
+  }
 }
 
 void StintAtRetirement(Session& session, TCompetitorInfo& car) {
@@ -193,7 +226,10 @@ void StintsAtLapRetimed(Session& session, TCompetitorInfo& car, int32_t lap, int
   if (moved) SaveCarStints(session, car);
 }
 
-void StintAtGreenFlag(Session& session, TCompetitorInfo& car) { StartNewStint(session, car, 0, 0, -1.0, -1); }
+void StintAtGreenFlag(Session& session, TCompetitorInfo& car) {
+  if (IsSafetyCar(car)) return;
+  StartNewStint(session, car, 0, 0, -1.0, -1);
+}
 
 void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
                         const QString& trackStatus) {
@@ -289,4 +325,42 @@ StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
     }
   }
   return stint;
+}
+
+std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car) {
+  std::vector<int32_t> ended(size_t(std::max(car.PitStopTimes.Length(), 0)), -1);
+  std::vector<bool> taken(size_t(std::max(car.Stints.Length(), 0)), false);
+  for (int32_t j = 0; j < car.PitStopTimes.Length(); ++j) {
+    const TSectionTimes& stop = car.PitStopTimes[j];
+    if (stop.Lap < 1) continue;
+    const bool afterFlag = stop.TrackStatus.startsWith(u'K');
+    // A stop left has its entry where its lane time began; a stint ended there, or in the lane.
+    const bool left = stop.ElapsedTime > 0;
+    const int64_t entry = left ? int64_t(stop.ElapsedTime) - stop.SectionTime : 0;
+    int32_t best = -1;
+    int64_t bestGap = std::numeric_limits<int64_t>::max();
+    for (int32_t k = 0; k < car.Stints.Length(); ++k) {
+      const TStint& s = car.Stints[k];
+      if (taken[size_t(k)] || s.EndTime <= 0) continue;
+      int64_t gap = 0;
+      if (left) {
+        // Its entry timed: the stint ended there or in the lane, on the stop's lap or one beside it
+        // (a lane across the lap line).
+        gap = s.EndTime >= entry ? s.EndTime - entry : entry - s.EndTime;
+        if (gap > std::max<int64_t>(stop.SectionTime, 0) || std::abs(s.EndLap - stop.Lap) > 1) continue;
+        gap = gap * 2 + (s.EndLap == stop.Lap ? 0 : 1);
+      } else if (s.EndLap != stop.Lap && !(afterFlag && s.EndLap == stop.Lap - 1)) {
+        continue;
+      }
+      if (gap < bestGap) {
+        best = k;
+        bestGap = gap;
+      }
+    }
+    if (best >= 0) {
+      ended[size_t(j)] = best;
+      taken[size_t(best)] = true;
+    }
+  }
+  return ended;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -33,6 +34,8 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // does one a driver named in the lane opened at the pit entry.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay = -1.0);
+
+// The safety car drives no stint: none of these starts, names or ends one for it.
 
 // A lap line crossed: the running stint takes the car's current driver (a stint the feed could not
 // name when it started is named once the driver is known).
@@ -66,6 +69,13 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
 // The car was last seen at its lap line and is gone from view (overdue, hidden): its running stint
 // ends there. A stint started after that line (at a pit exit) ends at its start.
 void StintAtLastSeen(Session& session, TCompetitorInfo& car);
+
+// The chequered flag came out (sessionEnded false) or the session ended (true). A car parked before
+// the flag (not running, or no crossing for three of its usual laps) ends its running stint where it
+// was last seen, as StintAtLastSeen does; once the session has ended every stint still running ends
+// so, at the car's last lap line, as a saved file read back ends it. A car in the lane ended its
+// stint at its pit entry; a car still running takes the flag at the line. The safety car drives none.
+void StintsAtChequer(Session& session, bool sessionEnded);
 
 // The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts
 // its in-lap; otherwise the stint ends at the car's last lap line.
@@ -106,6 +116,13 @@ void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry)
 // The standings credit the car with laps it was never seen passing the line for: it drove them, in
 // a first stint from the session's start, or in the stint that ended where it went from view.
 void StintAtLapsCounted(Session& session, TCompetitorInfo& car);
+
+// For each entry of the car's PitStopTimes, the index in its Stints of the stint that stop's pit entry
+// ended (-1: none, a visit the stint ran on through). A stint ends at one stop at most: the one on
+// its last lap whose entry it ended at (a stop never left, or an entry after the chequer, on its lap
+// or the lap after it). The stint report, the drive times and the pit stop analysis read the stints
+// of the stops from here.
+std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car);
 
 // The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from
 // the exit of its last counted stop before (the session's start without one; a visit under red or

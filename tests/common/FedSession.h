@@ -4,7 +4,9 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/ModelSettings.h"
 #include "model/Session.h"
+#include "platform/FormatSettings.h"
 
 // A generated race (two classes, a quarter hour) fed whole to `session` by a decoder given that
 // session; the display tables then hold the live ones, as the display pass would leave them.
@@ -23,4 +25,17 @@ inline void FeedGeneratedRace(Session& session, int32_t cars, int32_t seed) {
   session.DisplayCompetitors = session.LiveCompetitors;
   session.DisplayOrder = session.RankOrder;
   session.DisplaySessionInfo = session.LiveSessionInfo;
+}
+
+// A raw log fed whole to the current session after a fresh start of the model, with a dot as the
+// decimal separator as the feed writes it. Returns the packets read.
+inline int64_t ReplayIntoCurrentSession(const QByteArray& log) {
+  ResetModelGlobals();
+  ScopedDecimalSeparator dot{u'.'};
+  TRMON decoder{CurrentSession()};
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
+  decoder.ReleaseFilters();
+  return stats.Packets;
 }

@@ -94,6 +94,74 @@ TEST(PitStints, ACarGoneFromViewEndsOnlyARunningStint) {
   }
 }
 
+// At the chequer (3,600 s, time scale 2) a car parked before it ends its stint where it was last
+// seen, whatever the flag's time; one still running (even two slow laps from the line) keeps its
+// stint for the flag; once the session has ended every running stint ends at the car's last line.
+TEST(PitStints, TheChequerEndsTheStintsOfParkedCarsAndTheSessionsEndEveryStint) {
+  const struct {
+    const char* number;
+    const char* status;
+    int32_t laps, lastLine, usualLap;
+    std::optional<TStint> stint;
+    int32_t endAtFlag, endAtEnd, endLap;  // EndTime at the flag and after the end; EndLap
+  } cases[] = {
+      {"runs", "Active", 40, 7100000, 180000, Stint(30, 5000000), 0, 7100000, 40},
+      {"slow", "Active", 38, 6700000, 200000, Stint(30, 5000000), 0, 6700000, 38},
+      {"parked", "Active", 20, 4000000, 250000, Stint(12, 2000000), 4000000, 4000000, 20},
+      {"in pit", "IN PIT", 35, 7000000, 190000, Stint(20, 3000000), 7000000, 7000000, 35},
+      {"entered the lane", "Active", 36, 6900000, 190000, Stint(20, 3000000, 36, 6950000), 6950000, 6950000, 36},
+      {"SC", "Active", 10, 6000000, 400000, Stint(1, 0), 0, 0, 0},
+  };
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 2;
+  info.ElapsedTime = 3600;
+  std::vector<int32_t> cars;
+  for (const auto& c : cases) {
+    const int32_t k = field.Add(QString::fromLatin1(c.number), c.laps, c.lastLine);
+    cars.push_back(k);
+    field[k].Status = QString::fromLatin1(c.status);
+    for (int32_t lap = 1; lap <= c.laps; ++lap) field.Lap(k, lap).LapTime = c.usualLap + (lap % 3) * 1000;
+    field[k].Stints.Append(*c.stint);
+  }
+  StintsAtChequer(CurrentSession(), false);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(field[cars[i]].Stints.Last().EndTime, cases[i].endAtFlag) << cases[i].number << " at the flag";
+  info.ElapsedTime = 3700;
+  StintsAtChequer(CurrentSession(), true);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(field[cars[i]].Stints.Last().EndTime, cases[i].endAtEnd) << cases[i].number << " at the end";
+    EXPECT_EQ(field[cars[i]].Stints.Last().EndLap, cases[i].endLap) << cases[i].number << " at the end";
+  }
+}
+
+// The safety car drives no stint, live as read back: the green flag, its driver seen, a lap line,
+// a driver change, the chequer at its passing or at the passing of a car behind start none.
+TEST(PitStints, TheSafetyCarDrivesNoStint) {
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 3;
+  info.RunType = QStringLiteral("R");
+  info.FlagStartTime = 100;
+  const int32_t sc = field.Add(QStringLiteral("SC"), 2, 400000);
+  const int32_t car = field.Add(QStringLiteral("8"), 3, 500000);
+  CurrentSession().RankOrder = {TScoreboard{}, TScoreboard{sc, 2}, TScoreboard{car, 3}};
+  field[sc].Rank = 1;
+  field[car].Rank = 2;
+  for (int32_t k : {sc, car}) {
+    field[k].Driver = QStringLiteral("Pat");
+    StintAtGreenFlag(CurrentSession(), field[k]);
+    StintAtDriverSeen(CurrentSession(), field[k]);
+    StintAtLapLine(CurrentSession(), field[k]);
+    field[k].Driver = QStringLiteral("Sam");
+    StintAtDriverChange(CurrentSession(), field[k]);
+    field[k].TrackStatus = QStringLiteral("K");
+    StintAtPassing(CurrentSession(), field[k], field[k].ElapsedTime, field[k].Laps);
+  }
+  EXPECT_EQ(field[sc].Stints.Length(), 0);
+  EXPECT_EQ(field[car].Stints.Length(), 2);
+}
+
 TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
   testsupport::FieldBuilder field;
   TSessionInfo& info = CurrentSession().LiveSessionInfo;

@@ -5,7 +5,6 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
 #include "reports/core/DriveTimes.h"
-#include "store/SessionSchema.h"
 
 namespace {
 
@@ -84,8 +83,6 @@ class DriveTimesTableTest : public ::testing::Test {
     SetWorkTableProcessId(4242);
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
     CurrentSession().LiveSessionInfo.TimeScale = 1;
-    SqliteTable table(db_, QStringLiteral("Stints"));
-    CreateSessionTable(table, *FindSessionTableSchema(QStringLiteral("Stints")));
     CurrentSession().ClassLeaders.SetLength(2);
     CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
     CurrentSession().ClassLeaders[0].MaximumDriveTime = int32_t(5 * kHour);
@@ -106,15 +103,27 @@ class DriveTimesTableTest : public ::testing::Test {
     CurrentSession().LiveCompetitors[i].ClassNr = cls;
     CompetitorTableChanged(CurrentSession());
   }
-  void Insert(const char* session, const char* car, const char* driver, double fromH, double toH) {
-    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
-                                           "Status) VALUES (?, ?, ?, ?, ?, 'COMPLETED')"));
-    st.BindText(1, QString::fromLatin1(session));
-    st.BindText(2, QString::fromLatin1(car));
-    st.BindText(3, QString::fromLatin1(driver));
-    st.BindInt64(4, int64_t(fromH * kHour));
-    st.BindInt64(5, int64_t(toH * kHour));
-    st.Execute();
+  // A stint of a car of the model; end 0: running.
+  static TCompetitorInfo& CarNumbered(const char* car) {
+    const int32_t i = GetCompetitorIndex(CurrentSession(), QString::fromLatin1(car), -1, false);
+    EXPECT_GE(i, 0) << car;
+    return CurrentSession().LiveCompetitors[i];
+  }
+  static void AddStint(const char* car, const char* driver, int64_t start, int64_t end) {
+    TStint stint;
+    stint.DriverName = QString::fromLatin1(driver);
+    stint.StartTime = int32_t(start);
+    stint.EndTime = int32_t(end);
+    CarNumbered(car).Stints.Append(stint);
+  }
+  static void Insert(const char* car, const char* driver, double fromH, double toH) {
+    AddStint(car, driver, int64_t(fromH * kHour), int64_t(toH * kHour));
+  }
+  // The car's stint that started at this time goes.
+  static void TakeBack(const char* car, int64_t start) {
+    auto& stints = CarNumbered(car).Stints;
+    for (int32_t i = stints.High(); i >= 0; --i)
+      if (stints[i].StartTime == start) stints.Delete(i);
   }
   QStringList Column(DriveTimesTable& t, const QString& field) {
     QStringList values;
@@ -126,14 +135,14 @@ class DriveTimesTableTest : public ::testing::Test {
 };
 
 TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowingColumns) {
-  Insert("R1", "45", "Bob", 0, 1);
-  Insert("R1", "45", "Bob", 2, 3.5);
-  Insert("R1", "7", "Al", 0, 2);
-  Insert("Q1", "45", "Bob", 0, 9);  // practice: not counted
-  Insert("R1", "7' OR '1'='1", "Eve", 0, 1);
+  AddCar("7' OR '1'='1", -1);
+  Insert("45", "Bob", 0, 1);
+  Insert("45", "Bob", 2, 3.5);
+  Insert("7", "Al", 0, 2);
+  Insert("7' OR '1'='1", "Eve", 0, 1);
   DriveTimesTable table(CurrentSession(), 1);
   bool grew = false;
-  ASSERT_TRUE(table.Refresh({"7", "45", "7' OR '1'='1"}, {}, Window(5), db_, &grew));
+  ASSERT_TRUE(table.Refresh({"7", "45", "7' OR '1'='1", "99"}, {}, Window(5), db_, &grew));
   EXPECT_TRUE(grew);
   EXPECT_EQ(table.StintColumns(), 2);
   EXPECT_EQ(table.Work().Name(), "Stint42421");
@@ -145,13 +154,48 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   EXPECT_EQ(Column(table, "TimeToMin"), (QStringList{"3600.0", "5400.0", "-"}));
   // Newest first.
   EXPECT_EQ(Column(table, "Stint_1_In"), (QStringList{"0.0", "7200.0", "0.0"}));
-  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "0.0", "-1.0"}));
-  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);  // no car made up
+  // No stint is an empty cell.
+  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-", "0.0", "-"}));
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // no car made up for "99"
 
   // A driver whose stint goes away keeps his row but no stale stint.
-  db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Bob' AND StartTime = 7200000"));
+  TakeBack("45", 2 * kHour);
   table.Refresh({"7", "45"}, {}, Window(5), db_);
-  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "-1.0", "-1.0"}));
+  EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-", "-", "-"}));
+}
+
+// One name on two cars at the same time (a club feed naming the team as the driver) is two drivers,
+// a row per car, and no row drives longer than the race; a driver who moved from one car to the
+// other keeps one row. Cars 45 and 7 both name "Team"; "Jo" drove 45 and then 7.
+TEST_F(DriveTimesTableTest, OneNameOnTwoCarsAtOnceIsTwoDrivers) {
+  Insert("45", "Team", 0, 1.5);
+  Insert("45", "Team", 1.75, 3);
+  Insert("7", "Team", 0.5, 2.25);
+  Insert("45", "Jo", 3, 4);
+  Insert("7", "Jo", 4.5, 5);
+  struct Case {
+    bool reverse;
+    bool byCar;
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const Case& c : cases) {
+    DriveTimesOptions options;
+    options.reverse = c.reverse;
+    options.byCar = c.byCar;
+    DriveTimesTable table(CurrentSession(), 3);
+    table.Drop();
+    ASSERT_TRUE(table.Refresh({"45", "7"}, options, Window(5), db_));
+    QStringList rows;
+    SqliteStatement st(table.Work().Table().Database(), QStringLiteral("SELECT Driver, Car, TotalTime FROM ") +
+                                                            table.Work().Table().QualifiedName() +
+                                                            QStringLiteral(" ORDER BY Driver, Car"));
+    while (st.Step()) rows << st.Text(0) + u'|' + st.Text(1) + u'|' + st.Text(2);
+    // Jo's one row names the car of his first stint as listed: the newest first when reversed.
+    const QStringList expected = c.byCar ? QStringList{"Jo|45|3600.0", "Jo|7|1800.0", "Team|45|9900.0", "Team|7|6300.0"}
+                                 : c.reverse ? QStringList{"Jo|7|5400.0", "Team|45|9900.0", "Team|7|6300.0"}
+                                             : QStringList{"Jo|45|5400.0", "Team|45|9900.0", "Team|7|6300.0"};
+    EXPECT_EQ(rows, expected) << "reverse " << c.reverse << " by car " << c.byCar;
+    table.Drop();
+  }
 }
 
 // The table kept between refreshes (the stints of the named cars read again, the others' rows
@@ -163,20 +207,10 @@ TEST_F(DriveTimesTableTest, KeptRowsFollowNamedCarsAndTheClockAsARefillShowsThem
   CurrentSession().LiveSessionInfo.TimeScale = kScale;
   AddCar("12", 1);
   const auto at = [](double hours) { return int64_t(std::llround(hours * kHour)) * kScale; };
-  const auto begin = [&](const char* car, const char* driver, double fromH) {
-    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, Status) "
-                                           "VALUES ('R1', ?, ?, ?, 'RUNNING')"));
-    st.BindText(1, QString::fromLatin1(car));
-    st.BindText(2, QString::fromLatin1(driver));
-    st.BindInt64(3, at(fromH));
-    st.Execute();
-  };
+  const auto begin = [&](const char* car, const char* driver, double fromH) { AddStint(car, driver, at(fromH), 0); };
   const auto end = [&](const char* car, double toH) {
-    SqliteStatement st(db_, QStringLiteral("UPDATE Stints SET EndTime = ?, Status = 'COMPLETED' WHERE Number = ? "
-                                           "AND Status = 'RUNNING'"));
-    st.BindInt64(1, at(toH));
-    st.BindText(2, QString::fromLatin1(car));
-    st.Execute();
+    for (TStint& stint : CarNumbered(car).Stints)
+      if (stint.EndTime == 0) stint.EndTime = int32_t(at(toH));
   };
   const auto params = [&](double E, bool project) {
     DriveTimeParams p;
@@ -211,7 +245,7 @@ TEST_F(DriveTimesTableTest, KeptRowsFollowNamedCarsAndTheClockAsARefillShowsThem
     bool project;
   } variants[] = {{false, true, true}, {true, true, false}, {false, false, false}};
   for (const auto& v : variants) {
-    db_.Exec(QStringLiteral("DELETE FROM Stints"));
+    for (const QString& car : cars) CarNumbered(car.toLatin1().constData()).Stints.SetLength(0);
     begin("45", "Bob", 0);
     begin("7", "Al", 0);
     begin("12", "Dee", 0.25);
@@ -253,7 +287,7 @@ TEST_F(DriveTimesTableTest, KeptRowsFollowNamedCarsAndTheClockAsARefillShowsThem
     expectAsRefill({"12", "99"}, clock, "driver to another car");
     expectAsRefill({}, 7.25, "tick past the last window's start");
     // Bob's first stint is taken back.
-    db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Bob' AND StartTime = 0"));
+    TakeBack("45", 0);
     expectAsRefill({"45"}, clock, "stint taken back");
     expectAsRefill({}, 7.5, "tick");
     kept.Drop();

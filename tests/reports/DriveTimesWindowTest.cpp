@@ -115,6 +115,15 @@ class DriveTimesWindowTest : public ::testing::Test {
   TfrmDriveTimesReport* window_ = nullptr;
 };
 
+// A stint of the model's car at this index, the list drive times read (end 0: running).
+void AddStint(int32_t car, const char* driver, int32_t start, int32_t end) {
+  TStint stint;
+  stint.DriverName = QString::fromUtf8(driver);
+  stint.StartTime = start;
+  stint.EndTime = end;
+  CurrentSession().LiveCompetitors[car].Stints.Append(stint);
+}
+
 TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   ASSERT_NE(window_, nullptr);
   EXPECT_EQ(windows_.FindWindow<TfrmDriveTimesReport>(), window_);
@@ -135,9 +144,8 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
-  db_.Exec(
-      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  AddStint(0, "Bob", 0, 3600000);
+  AddStint(0, "Al", 3600000, 0);
   CurrentSession().DisplaySessionInfo.ElapsedTime = 5400;
   window_->show();
   DataGrid& grid = *window_->dbgResults;
@@ -179,10 +187,9 @@ TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
-  db_.Exec(
-      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, 7200000, "
-                     "'COMPLETED'), ('R1', '45', 'Bob', 7200000, 9000000, 'COMPLETED')"));
+  AddStint(0, "Bob", 0, 3600000);
+  AddStint(0, "Al", 3600000, 7200000);
+  AddStint(0, "Bob", 7200000, 9000000);
   CurrentSession().DisplaySessionInfo.ElapsedTime = 9000;
   window_->resize(900, 300);
   window_->show();
@@ -190,9 +197,7 @@ TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
   ASSERT_GE(grid.ColumnOfField(QStringLiteral("Stint_2_In")), 0);
   const QString file = DataFolder + QStringLiteral("StintReport.dbg");
   QFile::remove(file);  // the first fill grew the table from its one preset column
-  db_.Exec(
-      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                     "('R1', '45', 'Bob', 9000000, NULL, 'RUNNING')"));
+  AddStint(0, "Bob", 9000000, 0);
   CurrentSession().DisplaySessionInfo.ElapsedTime = 9500;
   window_->FormShow();
   ASSERT_GE(grid.ColumnOfField(QStringLiteral("Stint_3_In")), 0);
@@ -281,9 +286,8 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
   CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
-  db_.Exec(
-      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  AddStint(0, "Bob", 0, 3600000);
+  AddStint(0, "Al", 3600000, 0);
   CurrentSession().DisplaySessionInfo.ElapsedTime = 5400;
   window_->resize(900, 300);
   window_->show();
@@ -453,20 +457,15 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   EXPECT_EQ(csv["TOD_OUT"][1], "");
   EXPECT_FALSE(csv["TOD_OUT"][0].startsWith(QStringLiteral("1899"))) << csv["TOD_OUT"][0].toStdString();
 
-  SqliteStatement insert(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
-                                             "Status) VALUES ('R1', '45', ?1, 0, 36000000, 'COMPLETED')"));
-  insert.BindText(1, name);
-  insert.Step();
+  // Drive times read the same stints.
   window_->show();
   const QString drives = dir_.filePath(QStringLiteral("drives.csv"));
   ASSERT_TRUE(window_->SaveCsvTo(drives));
   EXPECT_TRUE(CsvColumns(drives)["Driver"].contains(name));
 
   // A stint a driver has not driven, and the end of a running one, are empty cells, as on screen.
-  SqliteStatement more(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
-                                           "Status) VALUES ('R1', '45', 'Al', 40000000, 43000000, 'COMPLETED'), "
-                                           "('R1', '45', 'Al', 50000000, NULL, 'RUNNING')"));
-  more.Step();
+  AddStint(0, "Al", 40000000, 43000000);
+  AddStint(0, "Al", 50000000, 0);
   ASSERT_NE(window_->Item(QStringLiteral("mnuRefresh")), nullptr);
   window_->Item(QStringLiteral("mnuRefresh"))->trigger();
   ASSERT_TRUE(window_->SaveCsvTo(drives));
@@ -863,21 +862,6 @@ class FollowedReportsTest : public ScaledReportWindowTest {
     stint.EndTime = int32_t(endMs * kScale);
     stint.EndRank = endMs > 0 ? car + 2 : 0;
   }
-  // The same stint in the session's database, as drive times read it.
-  void DbStint(const char* number, const char* driver, const char* cls, int64_t startMs, int64_t endMs) {
-    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, Class, StartTime, "
-                                           "EndTime, Status) VALUES ('R1', ?1, ?2, ?3, ?4, ?5, ?6)"));
-    st.BindText(1, QString::fromLatin1(number));
-    st.BindText(2, QString::fromLatin1(driver));
-    st.BindText(3, QString::fromLatin1(cls));
-    st.BindInt64(4, startMs * kScale);
-    if (endMs > 0)
-      st.BindInt64(5, endMs * kScale);
-    else
-      st.BindNull(5);
-    st.BindText(6, endMs > 0 ? QStringLiteral("COMPLETED") : QStringLiteral("RUNNING"));
-    st.Execute();
-  }
   // A display pass naming these cars.
   void Pass(QList<int32_t> cars, uint32_t fields) {
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
@@ -954,11 +938,11 @@ TEST_F(FollowedReportsTest, StintReportFollowedShowsWhatAFreshOneShows) {
 
 TEST_F(FollowedReportsTest, DriveTimesFollowedShowsWhatAFreshOneShows) {
   ASSERT_NE(window_, nullptr);
-  DbStint("12", "Ann", "GTP", 0, 3000000);
-  DbStint("12", "Bea", "GTP", 3050000, 0);
-  DbStint("7", "Cid", "GTD", 0, 0);
-  DbStint("31", "Dan", "LMP2", 0, 2500000);
-  DbStint("31", "Eve", "LMP2", 2560000, 0);
+  ModelStint(0, "Ann", 0, 0, 20, 3000000);
+  ModelStint(0, "Bea", 21, 3050000, 0, 0);
+  ModelStint(1, "Cid", 0, 0, 0, 0);
+  ModelStint(2, "Dan", 0, 0, 15, 2500000);
+  ModelStint(2, "Eve", 16, 2560000, 0, 0);
   window_->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
   window_->show();
   window_->tmrUpdateDisplay->stop();
@@ -973,33 +957,33 @@ TEST_F(FollowedReportsTest, DriveTimesFollowedShowsWhatAFreshOneShows) {
   const std::vector<Step> steps{
       {"7 hands over to Fay",
        [&] {
-         db_.Exec(
-             QStringLiteral("UPDATE Stints SET EndTime = 70000000, Status = 'COMPLETED' WHERE DriverName = 'Cid'"));
-         DbStint("7", "Fay", "GTD", 7050000, 0);
+         Car(1).Stints[0].EndLap = 30;
+         Car(1).Stints[0].EndTime = 7000000 * kScale;
+         ModelStint(1, "Fay", 31, 7050000, 0, 0);
        },
        {1},
        ModelChange::Driver,
        "Ann,Bea,Cid,Dan,Eve,Fay"},
       {"Fay stops and goes on",
        [&] {
-         db_.Exec(
-             QStringLiteral("UPDATE Stints SET EndTime = 70800000, Status = 'COMPLETED' WHERE DriverName = 'Fay'"));
-         DbStint("7", "Fay", "GTD", 7090000, 0);
+         Car(1).Stints[1].EndLap = 31;
+         Car(1).Stints[1].EndTime = 7080000 * kScale;
+         ModelStint(1, "Fay", 32, 7090000, 0, 0);
        },
        {1},
        ModelChange::Pit,
        "Ann,Bea,Cid,Dan,Eve,Fay"},
       {"Fay's stop taken back",
        [&] {
-         db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Fay' AND StartTime = 70900000"));
-         db_.Exec(QStringLiteral("UPDATE Stints SET EndTime = NULL, Status = 'RUNNING' WHERE DriverName = 'Fay'"));
+         Car(1).Stints.SetLength(2);
+         Car(1).Stints[1].EndLap = 0;
+         Car(1).Stints[1].EndTime = 0;
        },
        {1},
        ModelChange::Pit,
        "Ann,Bea,Cid,Dan,Eve,Fay"},
       {"7 moves to GTP",
        [&] {
-         db_.Exec(QStringLiteral("UPDATE Stints SET Class = 'GTP' WHERE Number = '7'"));
          Car(1).ClassName = QStringLiteral("GTP");
          Car(1).ClassNr = 0;
        },
@@ -1007,17 +991,15 @@ TEST_F(FollowedReportsTest, DriveTimesFollowedShowsWhatAFreshOneShows) {
        ModelChange::CarClass,
        "Ann,Bea,Cid,Dan,Eve,Fay"},
       {"31's stints corrected: Eve's start moves",
-       [&] { db_.Exec(QStringLiteral("UPDATE Stints SET StartTime = 25200000 WHERE DriverName = 'Eve'")); },
+       [&] { Car(2).Stints[1].StartTime = 2520000 * kScale; },
        {2},
        ModelChange::LapCharts,
        "Ann,Bea,Cid,Dan,Eve,Fay"},
       {"Eve drives 7 too",
        [&] {
-         db_.Exec(
-             QStringLiteral("UPDATE Stints SET EndTime = 71000000, Status = 'COMPLETED' WHERE DriverName = 'Fay'"));
-         db_.Exec(
-             QStringLiteral("UPDATE Stints SET EndTime = 71200000, Status = 'COMPLETED' WHERE DriverName = 'Eve'"));
-         DbStint("7", "Eve", "GTD", 7150000, 0);
+         Car(1).Stints[1].EndTime = 7100000 * kScale;
+         Car(2).Stints[1].EndTime = 7120000 * kScale;
+         ModelStint(1, "Eve", 32, 7150000, 0, 0);
        },
        {1, 2},
        ModelChange::Driver,

@@ -99,7 +99,14 @@ class IncrementalReportsTest : public ::testing::Test {
     for (int32_t k = best.Length() - 1; k > at; --k) best[k] = best[k - 1];
     best[at] = lap;
   }
+  // The stint in the session's database, as driver performance reads it, and in the car's own list,
+  // as drive times read it.
   void AddStint(const char* number, const char* driver) {
+    const int32_t car = GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, false);
+    ASSERT_GE(car, 0);
+    TStint stint;
+    stint.DriverName = QString::fromLatin1(driver);
+    CurrentSession().LiveCompetitors[car].Stints.Append(stint);
     db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
                  .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));
   }
@@ -210,6 +217,9 @@ TEST_F(IncrementalReportsTest, DriveTimesClassColumnFitsTheWidestClassName) {
   const int col = window->dbgResults->ColumnOfField(QStringLiteral("Class"));
   ASSERT_GE(col, 0);
   EXPECT_GE(window->dbgResults->ColumnWidth(col), QFontMetrics(window->DialogFont).horizontalAdvance(longName));
+  QStringList classes;
+  for (int r = 0; r < window->dbgResults->RecordCount(); ++r) classes << window->dbgResults->DisplayText(r, col);
+  EXPECT_TRUE(classes.contains(longName)) << classes.join(u',').toStdString();
 }
 
 // The start's crossing is kept among the best laps with no time: it counts as no lap of the driver,

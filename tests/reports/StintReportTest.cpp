@@ -216,3 +216,44 @@ TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
 }
 
 }  // namespace
+
+// Times of day are the feed's clock (the session's start plus the session time) in one form with
+// milliseconds, whatever the stint kept: a date and time, a bare time or the car's elapsed time.
+// Time scale 2; the session started at 16:00:18.250 on day 46000.
+TEST(StintReport, TimesOfDayAreTheFeedsClockInOneForm) {
+  ResetModelGlobals();
+  SetWorkTableProcessId(4242);
+  constexpr int32_t kScale = 2;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = kScale;
+  info.ElapsedTime = 5 * 3600;
+  info.StartTime = int32_t((16 * kHour + 18250) * kScale);
+  info.StartDateTime = 46000.0 + (16 * kHour + 18250) / 86400000.0;
+  CurrentSession().LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  car.RegNr = QStringLiteral("22");
+  car.Stints.SetLength(3);
+  const auto at = [](double hours) { return int32_t(hours * kHour * kScale); };
+  // Kept with a date, kept as the car's elapsed time (04:30:24.179), none kept.
+  car.Stints[0] = {};
+  car.Stints[0].StartTime = 0;
+  car.Stints[0].EndTime = at(1.5);
+  car.Stints[0].StartTOD = 46000.0 + 8.5 / 24.0;
+  car.Stints[0].EndTOD = 46000.0 + 10.0 / 24.0;
+  car.Stints[1] = {};
+  car.Stints[1].StartTime = at(1.5);
+  car.Stints[1].EndTime = at(4.5) + 24179 * kScale;
+  car.Stints[1].EndTOD = (4.5 * kHour + 24179) / 86400000.0;
+  car.Stints[2] = {};
+  car.Stints[2].StartTime = at(4.5) + 24179 * kScale;
+  CompetitorTableChanged(CurrentSession());
+  StintReportTable table(CurrentSession(), -1);
+  table.Refresh({"22"}, 0);
+  const QStringList lines = QString::fromUtf8(WorkTableCsv(table.Work().Table())).split(QStringLiteral("\r\n"));
+  ASSERT_GE(lines.size(), 4);
+  QStringList times;
+  for (int k = 1; k <= 3; ++k) times << lines[k].section(u',', 2, 3);
+  EXPECT_EQ(times, (QStringList{"16:00:18.250,17:30:18.250", "17:30:18.250,20:30:42.429", "20:30:42.429,"}));
+  ResetModelGlobals();
+  SetWorkTableProcessId(0);
+}

@@ -191,9 +191,10 @@ TEST(HeadlessCsv, APitEntryAfterTheFlagEndsNoStintLiveAndReadBack) {
       dir.filePath("b"));
   ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
 
-  // Car 28: a stop on lap 3 (in at 6:21, out at 7:16), its stint from there to the end of lap 4
-  // (9:06); car 7: no stop, one stint to the end of lap 5 (10:12).
-  const QStringList want = {"28,0,3,G,436,381", "28,1,5,K,546,110", "7,0,6,K,612,612"};
+  // Car 28: its first stint from its start in the pit lane (0:10) to its stop on lap 3 (in at 6:21,
+  // out at 7:16), its next from there to the end of lap 4 (9:06); car 7: no stop, one stint from its
+  // start in the lane (0:06) to the end of lap 5 (10:12). A stop's stint is the stint report's.
+  const QStringList want = {"28,0,3,G,436,371", "28,1,5,K,546,110", "7,0,6,K,612,606"};
   EXPECT_EQ(PitRows(dir.filePath("live-stops.csv")), want);
   EXPECT_EQ(PitRows(dir.filePath("back-stops.csv")), want);
   // Car, class, laps, stops, stints.

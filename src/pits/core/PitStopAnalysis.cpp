@@ -1,6 +1,7 @@
 #include "pits/core/PitStopAnalysis.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 #include "model/Crossings.h"
@@ -302,18 +303,27 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   };
 
   const int stops = car.PitStopTimes.Length();
-  // A pit-lane visit under a red flag is listed, its Flag telling why, and the stint runs on through
-  // it: the stint figures reach back to the last counted stop.
+  // The stint figures of a stop are those of the stint its pit entry ended, as the stint report
+  // and the drive times list it; a visit the stint ran on through has none of its own.
+  const std::vector<int32_t> endedAt = StintsEndedAtStops(car);
+  // The laps of stint k: from the end of the stint before (the session's start for the first).
+  const auto stintLaps = [&](int32_t k, int lastLap) {
+    return std::max(0, lastLap - (k > 0 ? car.Stints[k - 1].EndLap : 0));
+  };
+  // A car the builder kept no stints for (stops and no crossings) has its stints from its stops: a
+  // pit-lane visit under a red flag is listed, its Flag telling why, and the stint runs on through it.
+  const bool fromStops = car.Stints.IsEmpty();
   const TSectionTimes* previous = nullptr;  // the last counted stop
   for (int j = 0; j < stops; ++j) {
     const TSectionTimes& s = car.PitStopTimes[j];
     const int lap = s.Lap;
-    const bool redVisit = IsUncountedPitVisit(s);
     // The stop's place in the car's list of pit-lane visits, from 0.
     const int number = j;
     const TSectionTimes* before = previous;
-    if (!redVisit && lap >= 1) previous = &s;
+    if (!IsUncountedPitVisit(s) && lap >= 1) previous = &s;
     if (lap < 1 || keep(lap)) continue;
+    const int32_t stintIndex = endedAt[size_t(j)];
+    const TStint* stint = stintIndex >= 0 ? &car.Stints[stintIndex] : nullptr;
     SqliteRow row;
     if (lap < n && IsSetPosition(car.LapTimes[lap].Rank))
       row.emplace_back(QStringLiteral("P"), QString::number(car.LapTimes[lap].Rank));
@@ -336,9 +346,14 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     const bool exited = s.ElapsedTime > 0;
     // The session time of a stop never left is where its stint closed: its pit entry, or the car's
     // last lap for a pit entry after the chequered flag.
-    const StintIntoStop stint = StintBeforeStop(car, j);
-    const int64_t pitEntry = stint.entry;
-    if (stint.driven) row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), *stint.driven));
+    int64_t pitEntry = stint && !exited ? stint->EndTime : 0;
+    if (stint) {
+      row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), stint->EndTime - stint->StartTime));
+    } else if (fromStops) {
+      const StintIntoStop into = StintBeforeStop(car, j);
+      pitEntry = into.entry;
+      if (into.driven) row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), *into.driven));
+    }
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(BoundSession(), s.ElapsedTime);
@@ -348,7 +363,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       elapsed = (s.StartDateTime - BoundSession().LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
     row.emplace_back(QStringLiteral("Stop"), number);
-    const int lsp = before ? lap - before->Lap : lap;
+    const int lsp = stint ? stintLaps(stintIndex, lap) : before ? lap - before->Lap : lap;
     row.emplace_back(QStringLiteral("LSP"), lsp);
     PutGreenYellow(BoundSession(), row, car, lap, lsp);
     if (race && options.timeLostVsLeader) {
@@ -432,13 +447,22 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   SqliteRow row;
   if (IsSetPosition(car.Rank)) row.emplace_back(QStringLiteral("P"), QString::number(car.Rank));
   row.emplace_back(QStringLiteral("Class"), car.ClassName);
-  row.emplace_back(QStringLiteral("Driver"), DriverOf(car, laps));
+  // The stint to the flag: the car's last, unless a stop ended it.
+  const int32_t lastIndex = car.Stints.High();
+  const TStint* last = lastIndex >= 0 && std::find(endedAt.begin(), endedAt.end(), lastIndex) == endedAt.end()
+                           ? &car.Stints[lastIndex]
+                           : nullptr;
+  // Its driver as the stint names him (the entry record's name), not a lap record's short one.
+  row.emplace_back(QStringLiteral("Driver"),
+                   last && !last->DriverName.isEmpty() ? last->DriverName : DriverOf(car, laps));
   const int64_t lastStopEnd = previous ? previous->ElapsedTime : 0;
-  row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), car.ElapsedTime - lastStopEnd));
+  const int64_t stintEnd = last && last->EndTime > 0 ? last->EndTime : car.ElapsedTime;
+  row.emplace_back(QStringLiteral("StintTime"),
+                   Seconds(BoundSession(), last ? stintEnd - last->StartTime : car.ElapsedTime - lastStopEnd));
   row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(BoundSession(), car.ElapsedTime));
   // The stint to the flag is numbered past the car's stops, with one number left out between them.
   row.emplace_back(QStringLiteral("Stop"), stops + 2);
-  const int lsp = previous ? laps - previous->Lap : laps;
+  const int lsp = last ? stintLaps(lastIndex, laps) : previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
   PutGreenYellow(BoundSession(), row, car, laps, lsp);
   if (race) {

@@ -3,13 +3,12 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <limits>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
-#include "platform/SqliteStatement.h"
 #include "utils/ProgramLocation.h"
 #include "model/DebugLog.h"
 
@@ -163,7 +162,7 @@ void DriveTimesTable::Ensure() {
   using T = SqliteFieldType;
   table_.SetName(QStringLiteral("Stint") + WorkTableProcessId() + QString::number(tag_));
   std::vector<SqliteFieldDef> fields = {
-      {"Car", T::String, 4},      {"Driver", T::String, 50},     {"Class", T::String, 20},
+      {"Car", T::String, 4},      {"Driver", T::String, 80},     {"Class", T::String, 20},
       {"Rating", T::String, 10},  {"TotalTime", T::Float, 0},    {"TimeToMax", T::Float, 0},
       {"TimeToMin", T::Float, 0}, {"TimeInWindow", T::Float, 0}, {"LastStint", T::Float, 0},
   };
@@ -177,45 +176,102 @@ void DriveTimesTable::Ensure() {
       QStringLiteral("Driver"));
 }
 
+namespace {
+
+// The order of the groups: by driver, then by car when by car.
+bool GroupBefore(const DriveTimeStint& a, const DriveTimeStint& b, bool byCar) {
+  if (a.driver != b.driver) return a.driver < b.driver;
+  return byCar && a.number < b.number;
+}
+
+// Stints in the groups' order, each group newest first (reverse) or oldest first; no start time
+// comes first in time order, as the database sorts it.
+void SortStints(std::vector<DriveTimeStint>& stints, const DriveTimesOptions& options) {
+  std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
+    if (GroupBefore(x, y, options.byCar)) return true;
+    if (GroupBefore(y, x, options.byCar)) return false;
+    const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
+      return q.start && (!p.start || *p.start < *q.start);
+    };
+    return options.reverse ? earlier(y, x) : earlier(x, y);
+  });
+}
+
+// Whether two of the stints, on two cars, overlap in time (a running one runs on).
+bool OnTwoCarsAtOnce(const std::vector<DriveTimeStint>& group) {
+  constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
+  for (size_t a = 0; a < group.size(); ++a)
+    for (size_t b = a + 1; b < group.size(); ++b) {
+      const DriveTimeStint& x = group[a];
+      const DriveTimeStint& y = group[b];
+      if (x.number == y.number || !x.start || !y.start) continue;
+      if (*x.start < y.end.value_or(kOpen) && *y.start < x.end.value_or(kOpen)) return true;
+    }
+  return false;
+}
+
+// Sorted stints into groups. One name driving two cars at the same time (a team named as the
+// driver) is two drivers: each car's stints are a group of their own; a driver who moved from one
+// car to another keeps one.
+std::vector<std::vector<DriveTimeStint>> GroupStints(std::vector<DriveTimeStint> stints,
+                                                     const DriveTimesOptions& options) {
+  SortStints(stints, options);
+  std::vector<std::vector<DriveTimeStint>> groups;
+  for (DriveTimeStint& stint : stints) {
+    if (groups.empty() || GroupBefore(groups.back().front(), stint, options.byCar)) groups.emplace_back();
+    groups.back().push_back(std::move(stint));
+  }
+  if (options.byCar) return groups;
+  std::vector<std::vector<DriveTimeStint>> split;
+  for (auto& group : groups) {
+    if (!OnTwoCarsAtOnce(group)) {
+      split.push_back(std::move(group));
+      continue;
+    }
+    DriveTimesOptions perCar = options;
+    perCar.byCar = true;
+    SortStints(group, perCar);
+    for (DriveTimeStint& stint : group) {
+      if (split.empty() || split.back().front().driver != stint.driver || split.back().front().number != stint.number)
+        split.emplace_back();
+      split.back().push_back(std::move(stint));
+    }
+  }
+  return split;
+}
+
+}  // namespace
+
 std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStringList& cars,
                                                                      const QStringList& drivers,
                                                                      const DriveTimesOptions& options,
-                                                                     SqliteDatabase& session) {
-  QStringList marks, driverMarks;
-  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  for (int i = 0; i < drivers.size(); ++i) driverMarks << QStringLiteral("?%1").arg(i + 2 + cars.size());
-  QString sql = QStringLiteral(
-                    "SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
-                    "WHERE SessionCode = ?1 AND Number IN (") +
-                marks.join(u',') + u')';
-  if (!drivers.isEmpty()) sql += QStringLiteral(" AND DriverName IN (") + driverMarks.join(u',') + u')';
-  sql += QStringLiteral(" ORDER BY DriverName ASC, ");
-  if (options.byCar) sql += QStringLiteral("Number ASC, ");
-  sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
-  std::vector<std::vector<DriveTimeStint>> groups;
-  // Prepared once per text and connection: a pass asks again with the same number of cars.
-  SqliteStatement& st = session.Cached(sql);
-  // Its read ends with this call, whatever happens in it.
-  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
-  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
-  for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
-  for (int i = 0; i < drivers.size(); ++i) st.BindText(i + 2 + int(cars.size()), drivers[i]);
-  while (st.Step()) {
-    if (st.IsNull(1)) continue;
-    DriveTimeStint s;
-    s.number = st.Text(0);
-    s.driver = st.Text(1);
-    if (!st.IsNull(2)) s.start = st.Int64(2);
-    if (!st.IsNull(3)) s.end = st.Int64(3);
-    s.hasStatus = !st.IsNull(4);
-    s.status = st.Text(4);
-    s.cls = st.IsNull(5) ? QString() : st.Text(5);
-    const bool sameGroup = !groups.empty() && groups.back().front().driver == s.driver &&
-                           (!options.byCar || groups.back().front().number == s.number);
-    if (!sameGroup) groups.emplace_back();
-    groups.back().push_back(std::move(s));
+                                                                     SqliteDatabase&) {
+  // The cars' own stints, the list the stint report and the pit stop analysis read: one answer
+  // for every stint.
+  std::vector<DriveTimeStint> stints;
+  Session& session = BoundSession();
+  for (const QString& number : cars) {
+    const int32_t index = GetCompetitorIndex(session, number, -1, false);
+    if (index < 0 || index >= session.LiveCompetitors.Length()) continue;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    for (const TStint& stint : car.Stints) {
+      if (stint.DriverName.isEmpty() || (!drivers.isEmpty() && !drivers.contains(stint.DriverName))) continue;
+      DriveTimeStint s;
+      s.number = car.RegNr;
+      s.driver = stint.DriverName;
+      s.start = stint.StartTime;
+      s.hasStatus = true;
+      if (stint.EndTime > 0) {
+        s.end = stint.EndTime;
+        s.status = QStringLiteral("COMPLETED");
+      } else {
+        s.status = QStringLiteral("RUNNING");
+      }
+      s.cls = car.ClassName;
+      stints.push_back(std::move(s));
+    }
   }
-  return groups;
+  return GroupStints(std::move(stints), options);
 }
 
 namespace {
@@ -248,16 +304,14 @@ class TextSet {
   QSet<QString> set_;
 };
 
-SqliteRow GroupKeys(const DriveTimeStint& head, bool byCar) {
+// The row of group i: its driver's, or his in its car when by car or when his name drove two cars
+// at once (his groups stand side by side).
+SqliteRow GroupKeys(const std::vector<std::vector<DriveTimeStint>>& groups, size_t i, bool byCar) {
+  const DriveTimeStint& head = groups[i].front();
+  const auto sameDriver = [&](size_t k) { return k < groups.size() && groups[k].front().driver == head.driver; };
   SqliteRow keys = {{"Driver", head.driver}};
-  if (byCar) keys.push_back({"Car", head.number});
+  if (byCar || (i > 0 && sameDriver(i - 1)) || sameDriver(i + 1)) keys.push_back({"Car", head.number});
   return keys;
-}
-
-// The order of the query: by driver, then by car when by car.
-bool GroupBefore(const DriveTimeStint& a, const DriveTimeStint& b, bool byCar) {
-  if (a.driver != b.driver) return a.driver < b.driver;
-  return byCar && a.number < b.number;
 }
 
 }  // namespace
@@ -294,14 +348,16 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   kept_.sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   kept_.byCar = options.byCar;
   kept_.reverse = options.reverse;
-  for (auto& group : groups) {
-    for (const DriveTimeStint& stint : group) {
+  std::vector<SqliteRow> keys;
+  for (size_t g = 0; g < groups.size(); ++g) keys.push_back(GroupKeys(groups, g, options.byCar));
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const DriveTimeStint& stint : groups[g]) {
       QStringList& ofCar = kept_.carDrivers[stint.number];
       if (!ofCar.contains(stint.driver)) ofCar << stint.driver;
     }
     Group kept;
-    kept.keys = GroupKeys(group.front(), options.byCar);
-    kept.stints = std::move(group);
+    kept.keys = std::move(keys[g]);
+    kept.stints = std::move(groups[g]);
     kept_.groups.push_back(std::move(kept));
   }
   WriteRows(options, params, true);
@@ -356,20 +412,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
           for (const DriveTimeStint& stint : group.stints)
             if (!namedSet.contains(stint.number)) stints.push_back(stint);
         }
-      std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
-        if (GroupBefore(x, y, options.byCar)) return true;
-        if (GroupBefore(y, x, options.byCar)) return false;
-        // No start time comes first in time order, as the database sorts it.
-        const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
-          return q.start && (!p.start || *p.start < *q.start);
-        };
-        return options.reverse ? earlier(y, x) : earlier(x, y);
-      });
-      std::vector<std::vector<DriveTimeStint>> fresh;
-      for (DriveTimeStint& stint : stints) {
-        if (fresh.empty() || GroupBefore(fresh.back().front(), stint, options.byCar)) fresh.emplace_back();
-        fresh.back().push_back(std::move(stint));
-      }
+      std::vector<std::vector<DriveTimeStint>> fresh = GroupStints(std::move(stints), options);
       if (int(WidestGroup(fresh)) > stintColumns_) return Refresh(cars, options, params, session, grew);
       // The affected groups leave; those with stints come back in the query's order. A driver left
       // without stints keeps his row, as a refill would.
@@ -383,12 +426,14 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       std::vector<Group> old;
       for (Group& group : kept_.groups)
         if (!group.stints.empty() && affected(group)) old.push_back(std::move(group));
-      for (auto& stints : fresh) {
+      std::vector<SqliteRow> keys;
+      for (size_t g = 0; g < fresh.size(); ++g) keys.push_back(GroupKeys(fresh, g, options.byCar));
+      for (size_t g = 0; g < fresh.size(); ++g) {
         Group group;
-        group.keys = GroupKeys(stints.front(), options.byCar);
+        group.keys = std::move(keys[g]);
         for (Group& was : old)
           if (was.keys == group.keys) group.row = std::move(was.row);
-        group.stints = std::move(stints);
+        group.stints = std::move(fresh[g]);
         const auto at = std::upper_bound(rows.begin(), rows.end(), group, [&](const Group& a, const Group& b) {
           return GroupBefore(a.stints.front(), b.stints.front(), options.byCar);
         });
@@ -461,9 +506,11 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
       row.push_back({"TimeInWindow", 0.0});
     }
     for (int i = 0; i < stintColumns_; ++i) {
+      // No stint (or no start or end of one) is an empty cell.
+      const auto cell = [&](double seconds) { return seconds >= 0 ? SqliteValue(seconds) : SqliteValue(); };
       const bool has = i < int(f.stints.size());
-      row.push_back({stintNames[size_t(i)].first, has ? f.stints[size_t(i)].first : -1.0});
-      row.push_back({stintNames[size_t(i)].second, has ? f.stints[size_t(i)].second : -1.0});
+      row.push_back({stintNames[size_t(i)].first, has ? cell(f.stints[size_t(i)].first) : SqliteValue()});
+      row.push_back({stintNames[size_t(i)].second, has ? cell(f.stints[size_t(i)].second) : SqliteValue()});
     }
     // A row as it was written last time stays.
     if (row == group.row) continue;

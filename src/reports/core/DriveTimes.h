@@ -2,7 +2,7 @@
 
 // Drive times: per driver, the time driven in the session against the class's maximum and minimum,
 // the drive time the rolling window (at most M within any W) still allows, and the moment from
-// which he can drive to the end of the session. From the session's Stints rows; window-free.
+// which he can drive to the end of the session. From the cars' stints; window-free.
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ inline QString StintTimesTitle(const Session& session) {
 }
 inline QString DriveTimesTitle(const Session& session) { return DriveTimesCaption() + PitTimesEstimateNote(session); }
 
-// One Stints row; times in ms x time scale.
+// One stint of a car; times in ms x time scale.
 struct DriveTimeStint {
   QString number;
   QString driver;
@@ -120,7 +120,7 @@ class DriveTimesTable : public SessionBound {
 
  private:
   void Ensure();
-  // The Stints rows of these drivers (all when empty) among the cars, grouped by driver (and car).
+  // The stints of these drivers (all when empty) among the cars, grouped by driver (and car).
   std::vector<std::vector<DriveTimeStint>> ReadGroups(const QStringList& cars, const QStringList& drivers,
                                                       const DriveTimesOptions& options, SqliteDatabase& session);
   // Writes the rows whose values differ from those last written, of every group (all) or of those

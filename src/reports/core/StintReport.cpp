@@ -118,24 +118,27 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       TStint& stint = car.Stints[i];
       const bool last = i == car.Stints.High();
       const bool ended = stint.EndTime > 0;
-      // A time of day the feed did not give is the session's start plus the session time, kept in
-      // the stint once worked out; none without a start (an imported file that gives none): an
-      // empty cell.
+      // A time of day is the feed's clock at the session time: the session's start plus that
+      // time (kept in a stint that has none), one form for every stint, a day's fraction. Only a
+      // session without a start shows the stint's own; none at all is an empty cell.
+      const auto dayFraction = [](double days) {
+        const double fraction = days - std::floor(days);
+        return fraction > 0 ? fraction : 1.0;  // midnight reads 00:00:00.000, not an empty cell
+      };
       const auto timeOfDay = [&](double& kept, int64_t sessionTime) {
-        if (kept == 0) {
-          const int64_t tod = TimeOfDayAt(BoundSession(), sessionTime);
-          if (tod >= 0) kept = double(tod) / dayMs;
+        const int64_t tod = TimeOfDayAt(BoundSession(), sessionTime);
+        if (tod >= 0) {
+          if (kept == 0) kept = double(tod) / dayMs;
+          return SqliteValue(dayFraction(double(tod) / dayMs));
         }
-        return kept != 0 ? SqliteValue(kept) : SqliteValue();
+        return kept > 0 ? SqliteValue(dayFraction(kept)) : SqliteValue();
       };
       const SqliteValue todIn = timeOfDay(stint.StartTOD, stint.StartTime);
       SqliteValue todOut;
-      if (stint.EndTOD > 0)
-        todOut = stint.EndTOD;
-      else if (ended)
+      if (ended)
         todOut = timeOfDay(stint.EndTOD, stint.EndTime);
       else if (last && finished && car.TOD > 0)
-        todOut = double(car.TOD) / dayMs;
+        todOut = dayFraction(double(car.TOD) / dayMs);
       SqliteValue outRank, laps;
       if (stint.EndRank > 0)
         outRank = stint.EndRank;

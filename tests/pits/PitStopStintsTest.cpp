@@ -1,0 +1,104 @@
+// The pit stop analysis reads the stints the stint builder keeps, the stint report's list: every
+// stop's StintTime is the duration of the stint its pit entry ended, no two stops name one stint,
+// and the row at the flag is the car's last stint with its driver. Over the captures and a
+// generated race with red flags (pit visits under red that count as no stop).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "common/FedSession.h"
+#include "common/TestSupport.h"
+#include "feeds/RaceGenerator.h"
+#include "model/ModelSettings.h"
+#include "model/Registry.h"
+#include "model/Session.h"
+#include "pits/core/PitStopAnalysis.h"
+
+namespace {
+
+void Replay(const QByteArray& log) { ASSERT_GT(ReplayIntoCurrentSession(log), 0); }
+
+struct StopRow {
+  QString car, driver;
+  int lap = 0, stop = 0, lsp = 0;
+  double stintTime = 0;
+};
+
+std::vector<StopRow> AnalysisRows() {
+  PitStopAnalysis analysis{CurrentSession()};
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  std::vector<StopRow> rows;
+  if (!analysis.HasTable()) return rows;
+  EXPECT_TRUE(analysis.FailedCars().isEmpty()) << analysis.FailedCars().join('|').toStdString();
+  SqliteStatement st(analysis.Table()->Database(),
+                     QStringLiteral("SELECT Car, Lap, Stop, StintTime, Driver, LSP FROM ") +
+                         analysis.Table()->QualifiedName() + QStringLiteral(" WHERE StintTime IS NOT NULL"));
+  while (st.Step()) rows.push_back({st.Text(0), st.Text(4), st.Int32(1), st.Int32(2), st.Int32(5), st.Double(3)});
+  return rows;
+}
+
+// Each row's stint is one stint of its car, on its lap or beside it, each stint named once.
+void ExpectRowsAreTheCarsStints(const std::vector<StopRow>& rows, const char* source) {
+  const Session& session = CurrentSession();
+  const double perSecond = 1000.0 * TimeScaleOf(session.LiveSessionInfo);
+  std::map<QString, std::set<int32_t>> named;
+  for (const StopRow& row : rows) {
+    const int32_t index = GetCompetitorIndex(CurrentSession(), row.car, -1, false);
+    ASSERT_GE(index, 0) << source << " car " << row.car.toStdString();
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    const bool atFlag = row.stop == car.PitStopTimes.Length() + 2;
+    int32_t found = -1;
+    for (int32_t k = 0; k < car.Stints.Length() && found < 0; ++k) {
+      const TStint& s = car.Stints[k];
+      const int64_t end = s.EndTime > 0 ? s.EndTime : car.ElapsedTime;
+      const bool onLap = std::abs(s.EndLap - row.lap) <= 1 || (atFlag && k == car.Stints.High());
+      if (!named[row.car].count(k) && onLap &&
+          std::fabs(double(end - s.StartTime) / perSecond - row.stintTime) < 0.0015)
+        found = k;
+    }
+    EXPECT_GE(found, 0) << source << " car " << row.car.toStdString() << " lap " << row.lap << " StintTime "
+                        << row.stintTime;
+    if (found < 0) continue;
+    named[row.car].insert(found);
+    if (atFlag && !car.Stints[found].DriverName.isEmpty())
+      EXPECT_EQ(row.driver, car.Stints[found].DriverName) << source << " car " << row.car.toStdString();
+  }
+}
+
+TEST(PitStopStints, EveryCapturesStopsReadTheCarsStints) {
+  for (const char* file : {"2009_Sebring_ALMS_Session_4.txt", "2009_Sebring_ALMS_Session_4_run32.txt",
+                           "2025_7hour_start_reconnects.txt", "2025_8hour_finish_reset.txt", "2025_8hour_reset.txt",
+                           "2025_RoadAmerica_day_cut.txt", "orbits_mock_session.txt", "pit-patterns.txt"}) {
+    Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/") + QString::fromLatin1(file))));
+    ExpectRowsAreTheCarsStints(AnalysisRows(), file);
+  }
+  ResetModelGlobals();
+}
+
+// Car 13 of this race went into the lane under red on lap 32 (its stint ended there, 1,378.393 s
+// long) and stopped on lap 33: that stop's stint is the one from the red visit's exit, 144.343 s
+// and one lap, not the 1,726.416 s and 13 laps back to the stop before the red.
+TEST(PitStopStints, AStopAfterARedVisitCountsFromTheVisit) {
+  RaceOptions options;
+  options.Cars = 30;
+  options.Classes = 3;
+  options.Hours = 1.5;
+  options.Seed = 3;
+  Replay(RaceLog(options));
+  const std::vector<StopRow> rows = AnalysisRows();
+  ExpectRowsAreTheCarsStints(rows, "generated race");
+  std::map<int, std::pair<double, int>> car13;
+  for (const StopRow& row : rows)
+    if (row.car == u"13") car13[row.lap] = {row.stintTime, row.lsp};
+  EXPECT_NEAR(car13[32].first, 1378.393, 0.0005);
+  EXPECT_EQ(car13[32].second, 12);
+  EXPECT_NEAR(car13[33].first, 144.343, 0.0005);
+  EXPECT_EQ(car13[33].second, 1);
+  ResetModelGlobals();
+}
+
+}  // namespace
