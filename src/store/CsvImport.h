@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/SessionBound.h"
 
 struct CsvImportStatements;
+struct TCompetitorInfo;
+struct TLapTimes;
 class CsvRecordSource;
 
 // The window's check boxes, read by Apply while its passes run (a pass stops early when its box is
@@ -128,6 +131,26 @@ class CsvImporter : public SessionBound {
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
   CsvImportStatements& Statements();
+  // The steps of one data row (ProcessLine).
+  struct Row;
+  struct ExitBefore;
+  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress };
+  RowKind ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row);
+  bool ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row);
+  int32_t CheckedRowCar(const Row& row, int32_t lineNumber);
+  bool ApplyRowClass(int32_t index, const QString& className, int32_t lineNumber);
+  void ApplyClassAndDriver(TCompetitorInfo& car, const Row& row);
+  TLapTimes& ApplyLapRecord(TCompetitorInfo& car, const Row& row);
+  void AdvanceSessionClock(const Row& row);
+  void ApplySectionTimes(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
+  int32_t PitColumnSection(bool last) const;
+  std::optional<int64_t> PitColumnTime(const Row& row, const char* name) const;
+  ExitBefore CloseStopBefore(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
+  void ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
+  void OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
+  void ApplyBestLap(TCompetitorInfo& car, const TLapTimes& lap);
+  void WriteSessionLogRow(const TCompetitorInfo& car, const TLapTimes& lap);
+  void WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, const QString& location);
   // A row of lap 0 without times: a car that completed no lap.
   bool ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber);
   // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
