@@ -134,7 +134,7 @@ int32_t CountSectionColumns(const QString& header) {
   QSet<QString> names;
   while (!rest.isEmpty() && names.size() <= kMaxSections) {
     const QString name = FieldText(rest);
-    if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
+    if (IsSessionCsvSectionColumn(name)) names.insert(name.toCaseFolded());
   }
   return int32_t(names.size());
 }
@@ -150,26 +150,47 @@ bool SectionsReachLapEnd(const TLapTimes& lap, int32_t a) {
 
 // The value a row gives the section of that name (a time at the session's scale), 0 when none.
 int64_t SectionValue(const DynArray<TSectionData>& sections, const std::vector<std::pair<int32_t, int64_t>>& values,
-                     QLatin1String name) {
+                     const QString& name) {
   for (const auto& [k, time] : values)
     if (sections.InRange(k) && sections[k].Name == name && time > 0) return time;
   return 0;
+}
+
+// The in-lap's IL and its pit-lane column (the live session's time in the lane), 0 each when none.
+struct InLapTimes {
+  int64_t inLap = 0;
+  int64_t lane = 0;
+};
+InLapTimes InLapTimesOf(const TCompetitorInfo& car, int32_t inLap, const DynArray<TSectionData>& sections) {
+  InLapTimes times;
+  if (!car.LapTimes.InRange(inLap)) return times;
+  const TLapTimes& lap = car.LapTimes[inLap];
+  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
+    if (sections[k].Name == QLatin1String("IL")) times.inLap = std::max(lap.SectionTimes[k].SectionTime, 0);
+    if (sections[k].Name == CurrentSettings().PitLaneSection) times.lane = std::max(lap.SectionTimes[k].SectionTime, 0);
+  }
+  return times;
 }
 
 // The pit entry of a stop whose in-lap has no IL but a time in the pit-lane column (the live
 // session's lane time of the stop): that long before the pit exit, when it falls within the in-lap.
 std::optional<int32_t> PitEntryFromLaneTime(const TCompetitorInfo& car, int32_t inLap, int32_t pitOut,
                                             const DynArray<TSectionData>& sections) {
-  if (!car.LapTimes.InRange(inLap)) return std::nullopt;
+  const InLapTimes times = InLapTimesOf(car, inLap, sections);
+  if (times.inLap > 0 || times.lane <= 0) return std::nullopt;
   const TLapTimes& lap = car.LapTimes[inLap];
-  int64_t lane = 0;
-  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
-    if (sections[k].Name == QLatin1String("IL") && lap.SectionTimes[k].SectionTime > 0) return std::nullopt;
-    if (sections[k].Name == CurrentSettings().PitLaneSection) lane = lap.SectionTimes[k].SectionTime;
-  }
-  const int64_t entry = int64_t(pitOut) - lane;
-  if (lane <= 0 || entry <= int64_t(lap.ElapsedTime) - lap.LapTime || entry > lap.ElapsedTime) return std::nullopt;
+  const int64_t entry = int64_t(pitOut) - times.lane;
+  if (entry <= int64_t(lap.ElapsedTime) - lap.LapTime || entry > lap.ElapsedTime) return std::nullopt;
   return int32_t(entry);
+}
+
+// The pit exit of a stop whose in-lap timed its entry (IL) and its time in the lane: the entry plus
+// that time. Unset when the in-lap does not give both.
+std::optional<int64_t> PitExitFromLaneTime(const TCompetitorInfo& car, const TSectionTimes& stop,
+                                           const DynArray<TSectionData>& sections) {
+  const InLapTimes times = InLapTimesOf(car, stop.Lap, sections);
+  if (times.inLap <= 0 || times.lane <= 0) return std::nullopt;
+  return int64_t(stop.StartTOD) + times.lane;
 }
 
 }  // namespace
@@ -456,6 +477,7 @@ QString CsvImporter::Summary() const {
                         .arg(RowsImported);
   if (CharactersDropped > 0)
     summary += QStringLiteral(" %1 characters that cannot be part of a row dropped.").arg(CharactersDropped);
+  if (MarksDropped > 0) summary += QStringLiteral(" %1 byte order marks dropped.").arg(MarksDropped);
   return summary;
 }
 
@@ -472,6 +494,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused = 0;
   RowsRepeated = 0;
   CharactersDropped = 0;
+  MarksDropped = 0;
   problemsNotNamed_ = 0;
   rowCars_.clear();
   source.Rewind();
@@ -575,14 +598,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
         if (Repeats.size() < kMaxNamedRepeats)
           Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(lineNumber).arg(first->second);
       } else {
-        bool imported = false;
-        try {
-          imported = ProcessLine(record, lineNumber);
-        } catch (const std::exception& e) {
-          // One row that fails on the way costs that row, not the file.
-          Problem(lineNumber, QString::fromUtf8(e.what()));
-        }
-        if (!imported) ++RowsRefused;
+        if (!ProcessFileRow(record, lineNumber)) ++RowsRefused;
       }
     }
     if (i % 10 == 0) {
@@ -595,6 +611,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused += int32_t(source.SkippedLines());
   RowsRead += int32_t(source.SkippedLines());
   CharactersDropped = source.DroppedChars();
+  MarksDropped = source.DroppedMarks();
   if (problemsNotNamed_ > 0) Problems << QStringLiteral("%1 more problems not listed").arg(problemsNotNamed_);
   if (RowsRepeated > Repeats.size())
     Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
@@ -670,7 +687,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   };
   int32_t n = 0;
   for (const QString& name : columns) {
-    if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
+    if (!IsSessionCsvSectionColumn(name) || findNew(name) >= 0) continue;
     // A section the layout already knows keeps its type and length.
     const int32_t old = FindSection(BoundSession(), name);
     TSectionData section = old >= 0 && BoundSession().TrackData.Sections[old].Name == name
@@ -737,9 +754,41 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   // The layout sorts its sections and adds its own: columns find theirs by name.
   columnSections_.clear();
   for (const QString& name : columns)
-    columnSections_.push_back(
-        name.isEmpty() || SessionCsvWeatherColumns().contains(name) ? -1 : FindSection(BoundSession(), name));
+    columnSections_.push_back(IsSessionCsvSectionColumn(name) ? FindSection(BoundSession(), name) : -1);
+  hasPitColumns_ = columns.contains(QStringLiteral("IL")) && columns.contains(QStringLiteral("OL"));
+  carriedBefore_ = columns.indexOf(SessionCsvCarriedColumns()[0]);
+  carriedAfter_ = columns.indexOf(SessionCsvCarriedColumns()[1]);
   return true;
+}
+
+// A row of the file with the program's own rows its carried columns hold, read before and after its
+// lap as rows of their own.
+bool CsvImporter::ProcessFileRow(const QString& record, int32_t lineNumber) {
+  const auto processRow = [this, lineNumber](const QString& row) {
+    try {
+      return ProcessLine(row, lineNumber);
+    } catch (const std::exception& e) {
+      // One row that fails on the way costs that row, not the file.
+      Problem(lineNumber, QString::fromUtf8(e.what()));
+      return false;
+    }
+  };
+  QString carried[2];
+  if (carriedBefore_ >= 0 || carriedAfter_ >= 0) {
+    QStringView rest(record);
+    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+    for (qsizetype c = 0; !rest.isEmpty(); ++c) {
+      const QString cell = NextCsvField(rest);
+      if (c == carriedBefore_) carried[0] = cell;
+      if (c == carriedAfter_) carried[1] = cell;
+    }
+  }
+  for (const QString& own : carried[0].split(u'\t', Qt::SkipEmptyParts))
+    if (!processRow(own)) ++RowsRefused;
+  const bool imported = processRow(record);
+  for (const QString& own : carried[1].split(u'\t', Qt::SkipEmptyParts))
+    if (!processRow(own)) ++RowsRefused;
+  return imported;
 }
 
 // One data row as read and checked: nothing of the model changes before the whole row is known good.
@@ -760,8 +809,9 @@ struct CsvImporter::Row {
 
 // What the row's exit of an earlier stop told the pit lap of the same row.
 struct CsvImporter::ExitBefore {
-  bool outLapOnly = false;  // the row is that stop's out lap alone (OL and no IL)
-  bool seen = false;        // the row's OL is the exit of the stop of an earlier lap
+  bool seen = false;       // the row's OL is the exit of the stop of an earlier lap
+  bool inside = false;     // the row lies wholly inside that stop's time in the lane
+  bool leftInLap = false;  // that stop's lane time ended within the row's lap, before its own entry
 };
 
 bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
@@ -828,10 +878,6 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
   }
   if (number.isEmpty()) {
     Problem(lineNumber, QStringLiteral("no car number"));
-    return RowKind::Refused;
-  }
-  if (fields[1].isEmpty()) {
-    Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
     return RowKind::Refused;
   }
   if (n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
@@ -923,10 +969,11 @@ int32_t CsvImporter::CheckedRowCar(const Row& row, int32_t lineNumber) {
   return ApplyRowClass(index, row.ClassName(), lineNumber) ? index : -1;
 }
 
-// The row's class becomes the car's.
+// The row's class becomes the car's. A car the feed never entered has none, in the file as live:
+// it is imported without one, and a car with a class keeps it.
 bool CsvImporter::ApplyRowClass(int32_t index, const QString& className, int32_t lineNumber) {
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-  if (car.ClassName == className) return true;
+  if (className.isEmpty() || car.ClassName == className) return true;
   const int32_t classIndex = GetClassIndex(BoundSession(), className, true);
   if (classIndex < 0) {
     Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, car.RegNr));
@@ -945,7 +992,7 @@ void CsvImporter::ApplyClassAndDriver(TCompetitorInfo& car, const Row& row) {
   // its garage on the lap (OL) starts it at that exit. The safety car drives no stints.
   if (car.Stints.IsEmpty() && !car.RegNr.startsWith(QLatin1String("SC"))) {
     const int64_t garageExit =
-        row.elapsedTime - SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QLatin1String("OL"));
+        row.elapsedTime - SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QStringLiteral("OL"));
     if (garageExit > 0 && garageExit < row.elapsedTime)
       StintAtPitExit(BoundSession(), car, int32_t(garageExit), row.lap, QString());
     else
@@ -1047,8 +1094,8 @@ int32_t CsvImporter::PitColumnSection(bool last) const {
 // The pit-lane columns of our own files time the lap line to the pit entry ("IL") and the pit exit
 // to the lap line ("OL"): they give the live pit times, where the chained columns (traps and
 // intermediates included) would put the entry past the lap's end. Other files keep the sectors.
-std::optional<int64_t> CsvImporter::PitColumnTime(const Row& row, const char* name) const {
-  const int64_t time = SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QLatin1String(name));
+std::optional<int64_t> CsvImporter::PitColumnTime(const Row& row, const QString& name) const {
+  const int64_t time = SectionValue(BoundSession().TrackData.Sections, row.sectionValues, name);
   return time > 0 ? std::optional<int64_t>(time) : std::nullopt;
 }
 
@@ -1060,18 +1107,32 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   if (n <= 1 || std::as_const(car.LapTimes)[n - 1].LapStatus != QLatin1String("P") || car.PitStopTimes.IsEmpty() ||
       car.PitStopTimes.Last().ElapsedTime > 0 || car.PitStopTimes.Last().Lap >= n)
     return exit;
-  exit.seen = true;
   const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
+  const auto outLap = PitColumnTime(row, QStringLiteral("OL"));
+  const auto inLap = PitColumnTime(row, QStringLiteral("IL"));
+  const int64_t lapStart = int64_t(lap.ElapsedTime) - lap.LapTime;
+  const auto laneExit = PitExitFromLaneTime(car, car.PitStopTimes.Last(), sections);
+  // A pit lap that ends before the stop's time in the lane is over (a car in its garage while the
+  // lane's line counts its laps) lies wholly inside the stop: no exit, and no stop of its own.
+  if (laneExit && !outLap && !inLap && row.Location().contains(u'P') && *laneExit > lap.ElapsedTime) {
+    exit.inside = true;
+    return exit;
+  }
+  // An exit, an entry and an exit in one lap: the stop's time in the lane gives the first exit, before
+  // the lap's own entry (IL), and the lap's OL is the exit of its own stop.
+  const bool exitBeforeEntry = laneExit && inLap && *laneExit > lapStart && *laneExit <= lapStart + *inLap;
+  exit.seen = !exitBeforeEntry;
+  exit.leftInLap = exitBeforeEntry;
   const int32_t a = PitColumnSection(false);
   // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
   // first sector alone (a long one, the exit far before its end) does better with the lap times.
   const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0 &&
                      SectionsReachLapEnd(lap, PitColumnSection(true));
-  const auto outLap = PitColumnTime(row, "OL");
   // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
-  const int32_t pitOut = outLap  ? int32_t(lap.ElapsedTime - *outLap)
-                         : timed ? lap.SectionTimes[a].ElapsedTime
-                                 : PitExitFromLapTimes(car, n);
+  const int32_t pitOut = exitBeforeEntry ? int32_t(*laneExit)
+                         : outLap        ? int32_t(lap.ElapsedTime - *outLap)
+                         : timed         ? lap.SectionTimes[a].ElapsedTime
+                                         : PitExitFromLapTimes(car, n);
   TSectionTimes& stop = car.PitStopTimes.Last();
   // An in-lap without IL whose pit-lane column gives the lane time went in that long before the
   // exit (as the live session writes its stops): its crossing of the line is no pit entry.
@@ -1084,9 +1145,6 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   stop.SectionTime = stop.EndTOD - stop.StartTOD;
   stop.ElapsedTime = stop.EndTOD;
   StintAtPitExit(BoundSession(), car, pitOut, n, QString());
-  // A pit lap that leaves the lane (OL) without entering it again (no IL) is the out lap of this
-  // stop, whose lane crosses the lap line: a pit lap, and no stop of its own.
-  exit.outLapOnly = outLap.has_value() && !PitColumnTime(row, "IL").has_value();
   CsvTableStatement& pitRow = Statements().pitSection;
   if (pitRow.Ready()) {
     pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
@@ -1110,7 +1168,7 @@ void CsvImporter::ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row&
     lap.LapStatus = QStringLiteral("P");
     lap.FuelUsed = 0.0;
     car.Status = QStringLiteral("In Pit");
-    bool known = exit.outLapOnly;
+    bool known = exit.inside || !PitRowEnters(row);
     for (const TSectionTimes& stop : car.PitStopTimes)
       if (stop.Lap == n) known = true;
     if (!known) OpenStopOfPitLap(car, lap, row, exit);
@@ -1128,14 +1186,24 @@ void CsvImporter::ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row&
   car.LapStatus = lap.LapStatus == kInvalidated ? QStringLiteral("T") : lap.LapStatus;
 }
 
+// Whether a "Pit" row opens a stop of its own. In a file with the pit columns (IL, OL), a row that
+// leaves the lane (OL) without entering it (no IL) is the out lap of a lane across the lap line,
+// and one with none of IL, OL and the pit lane's time tells of no visit the feed timed: neither is a
+// stop. A file without those columns has its "Pit" rows alone to tell of its stops.
+bool CsvImporter::PitRowEnters(const Row& row) const {
+  if (PitColumnTime(row, QStringLiteral("IL"))) return true;
+  if (PitColumnTime(row, QStringLiteral("OL"))) return false;
+  return !hasPitColumns_ || PitColumnTime(row, CurrentSettings().PitLaneSection).has_value();
+}
+
 // The stop of a pit lap: its entry from the IL column, the last sector or the lap's crossing; the
 // stint running ends there, and an exit within the lap starts the next.
 void CsvImporter::OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit) {
   const int32_t n = row.lap;
   const int64_t start = lap.ElapsedTime - lap.LapTime;
   const int32_t a = PitColumnSection(true);
-  const auto inLap = PitColumnTime(row, "IL");
-  const auto outLap = PitColumnTime(row, "OL");
+  const auto inLap = PitColumnTime(row, QStringLiteral("IL"));
+  const auto outLap = PitColumnTime(row, QStringLiteral("OL"));
   TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, n)];
   stop.Section = QStringLiteral("PT");
   if (inLap)
@@ -1149,12 +1217,13 @@ void CsvImporter::OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const R
   stop.TrackStatus = lap.TrackStatus;
   StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, lap.TrackStatus);
   // An exit (OL) after the entry (IL) within the lap: the car left the lane before the lap ended,
-  // and its next stint starts there, on the lap after its pit lap.
+  // and its next stint starts there, on the lap after its pit lap (the feed sends the exit once the
+  // lap is counted); after an exit earlier in the lap, on the lap itself, as the stint between.
   if (inLap && outLap && !exit.seen && lap.ElapsedTime - *outLap > stop.StartTOD) {
     stop.EndTOD = int32_t(lap.ElapsedTime - *outLap);
     stop.SectionTime = stop.EndTOD - stop.StartTOD;
     stop.ElapsedTime = stop.EndTOD;
-    StintAtPitExit(BoundSession(), car, stop.EndTOD, n + 1, QString());
+    StintAtPitExit(BoundSession(), car, stop.EndTOD, exit.leftInLap ? n : n + 1, QString());
   }
 }
 

@@ -98,6 +98,8 @@ class CsvImporter : public SessionBound {
   QStringList Repeats;
   // Characters the reading dropped from the rows (a NUL, a byte order mark inside the file).
   qint64 CharactersDropped = 0;
+  // Byte order marks dropped from inside the file (two files joined): no row is refused for them.
+  qint64 MarksDropped = 0;
 
   // The closing line of Process File: rows read, refused and repeated, laps imported.
   QString Summary() const;
@@ -131,6 +133,8 @@ class CsvImporter : public SessionBound {
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
   CsvImportStatements& Statements();
+  // A row of the file with the rows its carried columns hold (store/CsvExport.h).
+  bool ProcessFileRow(const QString& record, int32_t lineNumber);
   // The steps of one data row (ProcessLine).
   struct Row;
   struct ExitBefore;
@@ -144,9 +148,10 @@ class CsvImporter : public SessionBound {
   void AdvanceSessionClock(const Row& row);
   void ApplySectionTimes(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
   int32_t PitColumnSection(bool last) const;
-  std::optional<int64_t> PitColumnTime(const Row& row, const char* name) const;
+  std::optional<int64_t> PitColumnTime(const Row& row, const QString& name) const;
   ExitBefore CloseStopBefore(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
   void ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
+  bool PitRowEnters(const Row& row) const;
   void OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
   void ApplyBestLap(TCompetitorInfo& car, const TLapTimes& lap);
   void WriteSessionLogRow(const TCompetitorInfo& car, const TLapTimes& lap);
@@ -170,6 +175,11 @@ class CsvImporter : public SessionBound {
 
   // Section index of every section column of the header (-1 for a column without a section).
   std::vector<int32_t> columnSections_;
+  // The header has the pit columns of the program's own files (IL and OL).
+  bool hasPitColumns_ = false;
+  // The carried columns' places among the columns after the fixed ones (-1: none).
+  qsizetype carriedBefore_ = -1;
+  qsizetype carriedAfter_ = -1;
   std::shared_ptr<CsvImportStatements> statements_;
   int64_t problemsNotNamed_ = 0;
   // The cars the file's rows named: what the import derives is theirs alone.
