@@ -216,7 +216,7 @@ bool SessionCsvIncludesSection(Session& session, int32_t index, bool basicCsv) {
 }
 
 const QStringList& SessionCsvCarriedColumns() {
-  static const QStringList columns{"Rows Before", "Rows After"};
+  static const QStringList columns{"Rows Before", "Rows After", "Session Type"};
   return columns;
 }
 
@@ -320,9 +320,12 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
   const QString weatherCells(SessionCsvWeatherColumns().size(), u',');
   for (const FileRow& row : rows) {
     QString text = row.text;
-    if (!row.before.isEmpty() || !row.after.isEmpty())
+    // The first row tells the session's type, so that a race reads back as one.
+    const bool first = &row == &rows.front();
+    if (!row.before.isEmpty() || !row.after.isEmpty() || first)
       text +=
           weatherCells + u',' + CsvQuotedField(row.before.join(u'\t')) + u',' + CsvQuotedField(row.after.join(u'\t'));
+    if (first) text += u',' + CsvQuotedField(session.LiveSessionInfo.RunType);
     bytes += EncodeCsvText(text);
     bytes += "\r\n";
   }

@@ -21,10 +21,11 @@ const QStringList& SessionCsvFixedColumns();
 // The six weather columns the header names after the sections; rows carry no values for them.
 const QStringList& SessionCsvWeatherColumns();
 
-// The two columns after the weather columns that carry the program's own rows, which the series'
+// The columns after the weather columns that carry the program's own rows, which the series'
 // format has none of (a lap without its time, a car without a lap, a stop on the lap in progress):
 // each cell holds such rows' text, joined by tabs, read before ("Rows Before") or after ("Rows
-// After") the row's own lap. Readers of the series' format pass over them.
+// After") the row's own lap; and the session's type ("Session Type", on the first row). Readers of
+// the series' format pass over them.
 const QStringList& SessionCsvCarriedColumns();
 // Whether a column of that name is a section: not empty, no weather nor carried column.
 bool IsSessionCsvSectionColumn(const QString& name);

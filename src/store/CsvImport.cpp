@@ -447,9 +447,10 @@ QString SessionTypeOfCsvRows(const QStringList& lines) {
 void CsvImporter::AskSessionType() {
   TSessionInfo& session = BoundSession().LiveSessionInfo;
   const QString previous = session.RunType;
-  // The file's name tells the type; else what its rows show (a race), as a feed tells it; else
-  // the session's own.
-  const QString offered = !FileSessionType.isEmpty()   ? FileSessionType
+  // The program's own file tells the type it was saved with; else the file's name; else what its
+  // rows show (a race), as a feed tells it; else the session's own.
+  const QString offered = !SavedSessionType.isEmpty()  ? SavedSessionType
+                          : !FileSessionType.isEmpty() ? FileSessionType
                           : !RowsSessionType.isEmpty() ? RowsSessionType
                                                        : previous;
   const QString answer = Host.AskSessionType ? Host.AskSessionType(offered) : offered;
@@ -529,11 +530,30 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   qsizetype count = 1;
   QString firstLapTime;
   bool firstRow = true;
+  SavedSessionType.clear();
   {
+    // The session type the program's own file tells on its first row.
+    qsizetype typeColumn = -1;
+    {
+      QStringView rest(header);
+      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+      for (qsizetype c = 0; !rest.isEmpty() && typeColumn < 0; ++c)
+        if (FieldText(rest) == SessionCsvCarriedColumns()[2]) typeColumn = c;
+    }
+    bool typeRead = typeColumn < 0;
     RowsTypeReader rowsType;
     while (source.Next(record, lineNumber)) {
       ++count;
       rowsType.Add(record);
+      if (!typeRead && !TrimView(record).isEmpty()) {
+        typeRead = true;
+        QStringView rest(record);
+        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+        for (qsizetype c = 0; !rest.isEmpty() && c <= typeColumn; ++c) {
+          const QString cell = FieldText(rest);
+          if (c == typeColumn) SavedSessionType = cell;
+        }
+      }
       if (firstRow && !TrimView(record).isEmpty()) {
         QStringView rest(record);
         for (int f = 0; f < 4; ++f) NextCsvField(rest);

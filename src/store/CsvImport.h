@@ -75,6 +75,8 @@ QString SessionTypeOfCsvRows(const QStringList& lines);
 class CsvImporter : public SessionBound {
  public:
   explicit CsvImporter(Session& session) : SessionBound(session) {}
+  // The type the program's own file was saved with (its "Session Type" column): offered first.
+  QString SavedSessionType;
   // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
   QString FileSessionType;
   // The type the file's rows show (SessionTypeOfCsvRows), offered when its name gives none.

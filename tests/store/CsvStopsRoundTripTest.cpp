@@ -203,7 +203,7 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
 
 // The file's stop on the lap in progress is one row of the program's own: no lap time, the pit
 // entry's session time. It rides in the "Rows After" of the car's last lap, after six empty weather
-// cells, so that the file's rows are laps alone.
+// cells, so that the file's rows are laps alone; the first row then tells the session's type (none).
 TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   CleanSession live(false);
   ScopedDecimalSeparator point{u'.'};
@@ -222,8 +222,9 @@ TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   ASSERT_EQ(rows.size(), 3);
   EXPECT_TRUE(rows[2].isEmpty());
   EXPECT_TRUE(rows[1].startsWith(QStringLiteral("\"66\",\"P1\",\"Driver\",1,")));
-  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(
-      ",,,,,,,\"\",\"\"\"66\"\",\"\"P1\"\",\"\"Gil\"\",2,\"\"\"\",\"\"47:46.000\"\",\"\"Yellow\"\",\"\"Pit\"\"\"")))
+  EXPECT_TRUE(
+      rows[1].endsWith(QStringLiteral(",,,,,,,\"\",\"\"\"66\"\",\"\"P1\"\",\"\"Gil\"\",2,\"\"\"\",\"\"47:46.000\"\","
+                                      "\"\"Yellow\"\",\"\"Pit\"\"\",\"\"")))
       << rows[1].toStdString();
 }
 

@@ -711,11 +711,11 @@ TEST(HeadlessCsv, SessionTypeOfTheImport) {
       "\"3\",\"GTP\",\"Ann Lee\",2,\"1:39.500\",\"3:19.500\",\"Green\",\"Track\"\n"
       "\"3\",\"GTP\",\"Ann Lee\",3,\"1:39.000\",\"4:58.500\",\"Green\",\"Track\"\n"
       "\"8\",\"GTP\",\"Bo Berg\",2,\"3:30.000\",\"5:15.000\",\"Green\",\"Pit\"\n";
-  const auto summaryOrder = [&](const QString& name, const QStringList& options) {
+  const auto summaryOrder = [&](const QString& name, const QStringList& options, const QByteArray& bytes = {}) {
     const QString file = dir.filePath(name);
     QFile out(file);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(rows);
+    out.write(bytes.isEmpty() ? rows : bytes);
     out.close();
     QProcess process;
     process.start(HeadlessTool(),
@@ -729,6 +729,13 @@ TEST(HeadlessCsv, SessionTypeOfTheImport) {
   EXPECT_EQ(summaryOrder(QStringLiteral("session.csv"), {}), u"8 3");
   EXPECT_EQ(summaryOrder(QStringLiteral("session2.csv"), {"--session-type", "R"}), u"3 8");
   EXPECT_EQ(summaryOrder(QStringLiteral("Barber-Race_R_2026-03-01.csv"), {}), u"3 8");
+  // The program's own file tells on its first row the type it was saved with, whatever its name.
+  QByteArray saved = rows;
+  saved.replace("\"Location\"\n",
+                "\"Location\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\","
+                "\"WindDirection\",\"Rows Before\",\"Rows After\",\"Session Type\"\n");
+  saved.replace("\"1:40.000\",\"Green\",\"Track\"\n", "\"1:40.000\",\"Green\",\"Track\",,,,,,,\"\",\"\",\"R\"\n");
+  EXPECT_EQ(summaryOrder(QStringLiteral("saved.csv"), {}, saved), u"3 8");
 }
 
 // A stop point the replay can use ends it at that line and says so; a text that names no stop point
