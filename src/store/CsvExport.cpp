@@ -139,15 +139,6 @@ RowPitTimes PitTimesOfLap(Session& session, const TCompetitorInfo& car, int32_t 
     if (stop.EndDateTime > 0 && stop.ElapsedTime > start && stop.ElapsedTime < end)
       times.outLap = end - stop.ElapsedTime;
   }
-  // A pit lap whose entry came after its end (a car taking the chequer and going in on its
-  // slow-down lap) carries it past the lap's end: the reader puts the stop on the lap in progress.
-  if (timed && !times.inLap && IsPitLap(car, lapNumber)) {
-    for (const TSectionTimes& stop : car.PitStopTimes) {
-      if (stop.Lap == lapNumber) break;
-      if (stop.Lap == lapNumber + 1 && stop.StartDateTime > 0 && StopEntryTime(session, stop) > end)
-        times.inLap = StopEntryTime(session, stop) - start;
-    }
-  }
   // Laps of a car whose stops the crossings timed carry those alone.
   if (timed) {
     if (!times.inLap) times.inLap = 0;
@@ -218,10 +209,19 @@ const QStringList& SessionCsvWeatherColumns() {
 bool SessionCsvIncludesSection(Session& session, int32_t index, bool basicCsv) {
   if (!session.TrackData.Sections.InRange(index)) return false;
   const TSectionData& section = session.TrackData.Sections[index];
-  if (section.Name == QLatin1String("LAP")) return false;
+  if (section.Name == QLatin1String("LAP") || !IsSessionCsvSectionColumn(section.Name)) return false;
   if (!basicCsv) return true;
   const QString& type = section.SectionType;
   return (type.contains(u'S') || type.contains(u'T')) && !type.contains(u'P');
+}
+
+const QStringList& SessionCsvCarriedColumns() {
+  static const QStringList columns{"Rows Before", "Rows After", "Session Type"};
+  return columns;
+}
+
+bool IsSessionCsvSectionColumn(const QString& name) {
+  return !name.isEmpty() && !SessionCsvWeatherColumns().contains(name) && !SessionCsvCarriedColumns().contains(name);
 }
 
 QString SessionCsvHeader(Session& session, bool basicCsv) {
@@ -229,7 +229,7 @@ QString SessionCsvHeader(Session& session, bool basicCsv) {
   for (const QString& column : SessionCsvFixedColumns()) names << CsvQuotedField(column);
   for (int32_t k = 0; k < session.TrackData.Sections.Length(); ++k)
     if (SessionCsvIncludesSection(session, k, basicCsv)) names << CsvQuotedField(session.TrackData.Sections[k].Name);
-  for (const QString& column : SessionCsvWeatherColumns()) names << CsvQuotedField(column);
+  for (const QString& column : SessionCsvWeatherColumns() + SessionCsvCarriedColumns()) names << CsvQuotedField(column);
   return names.join(u',');
 }
 
@@ -268,32 +268,70 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
 }
 
 QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
-  QByteArray bytes = EncodeCsvText(SessionCsvHeader(session, basicCsv));
-  bytes += "\r\n";
+  // A row of the series' format is a lap from 1 with its lap time. The program's own rows (a lap the
+  // feed counted without its time, a car without a lap, a stop on the lap in progress) ride in the
+  // carried columns of the car's next lap row, or of its last one when none follows (another car's
+  // when the car has none); a file without a lap row holds them as rows of their own.
+  struct FileRow {
+    QString text;
+    QStringList before;
+    QStringList after;
+  };
+  std::vector<FileRow> rows;
+  QStringList pending;
   QString line;
   for (TCompetitorInfo& car : session.LiveCompetitors) {
     // Every lap the car completed, as many as it counts: a record past them (the lap in progress,
     // one a reset took back) is none. A lap the feed counted without its time (standings that
     // jumped over laps never passed) keeps its session time, its lap time empty.
     int32_t lastWritten = 0;
+    bool timedRow = false;
     for (int32_t j = 1; j < car.LapTimes.Length() && j <= car.Laps; ++j) {
       if (car.LapTimes[j].LapTime <= 0 && car.LapTimes[j].ElapsedTime <= 0) continue;
       CSVLine(session, car, j, line, basicCsv);
-      bytes += EncodeCsvText(line);
-      bytes += "\r\n";
       lastWritten = j;
+      if (car.LapTimes[j].LapTime <= 0) {
+        pending << line;
+        continue;
+      }
+      rows.push_back({line, pending, {}});
+      pending.clear();
+      timedRow = true;
     }
     // A car without a lap has a row of lap 0, so that it reads back as one of the field.
-    if (lastWritten == 0) {
-      bytes += EncodeCsvText(NoLapLine(session, car, basicCsv));
-      bytes += "\r\n";
-    }
+    if (lastWritten == 0) pending << NoLapLine(session, car, basicCsv);
     for (const TSectionTimes& stop : car.PitStopTimes) {
       if (stop.Lap <= lastWritten || stop.Lap > kMaxCrossingLap) continue;
-      bytes += EncodeCsvText(StopInProgressLine(session, car, stop, basicCsv));
-      bytes += "\r\n";
+      pending << StopInProgressLine(session, car, stop, basicCsv);
       lastWritten = stop.Lap;
     }
+    if (timedRow && !pending.isEmpty()) {
+      rows.back().after = pending;
+      pending.clear();
+    }
+  }
+  if (!rows.empty()) {
+    rows.back().after += pending;
+    pending.clear();
+  }
+
+  QByteArray bytes = EncodeCsvText(SessionCsvHeader(session, basicCsv));
+  bytes += "\r\n";
+  const QString weatherCells(SessionCsvWeatherColumns().size(), u',');
+  for (const FileRow& row : rows) {
+    QString text = row.text;
+    // The first row tells the session's type, so that a race reads back as one.
+    const bool first = &row == &rows.front();
+    if (!row.before.isEmpty() || !row.after.isEmpty() || first)
+      text +=
+          weatherCells + u',' + CsvQuotedField(row.before.join(u'\t')) + u',' + CsvQuotedField(row.after.join(u'\t'));
+    if (first) text += u',' + CsvQuotedField(session.LiveSessionInfo.RunType);
+    bytes += EncodeCsvText(text);
+    bytes += "\r\n";
+  }
+  for (const QString& own : pending) {
+    bytes += EncodeCsvText(own);
+    bytes += "\r\n";
   }
   return bytes;
 }

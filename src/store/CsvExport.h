@@ -21,6 +21,15 @@ const QStringList& SessionCsvFixedColumns();
 // The six weather columns the header names after the sections; rows carry no values for them.
 const QStringList& SessionCsvWeatherColumns();
 
+// The columns after the weather columns that carry the program's own rows, which the series'
+// format has none of (a lap without its time, a car without a lap, a stop on the lap in progress):
+// each cell holds such rows' text, joined by tabs, read before ("Rows Before") or after ("Rows
+// After") the row's own lap; and the session's type ("Session Type", on the first row). Readers of
+// the series' format pass over them.
+const QStringList& SessionCsvCarriedColumns();
+// Whether a column of that name is a section: not empty, no weather nor carried column.
+bool IsSessionCsvSectionColumn(const QString& name);
+
 // The model's track status letter of a Flag word of the file ("Green" G, "Yellow" Y, "Red" R,
 // "Finish" K, "Unflagged" U, "Unknown" none; any case): the readers compare letters, whichever file
 // the lap came from. Any other text stays as it is.
@@ -37,7 +46,8 @@ QString SessionCsvHeader(Session& session, bool basicCsv);
 // The lap's section list is first given one entry per track section, in the live record.
 void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv = false);
 
-// The whole file: header and one row for every lap of every car (table order) that has a lap time.
+// The whole file: header and one row for every lap of every car (table order) that has a lap time,
+// the program's own rows in the carried columns.
 QByteArray SessionCsvBytes(Session& session, bool basicCsv = false);
 
 // LogPath + the cleaned "<event>-<run>_<type>_<yyyy-mm-dd>.csv" of the live session.

@@ -78,6 +78,7 @@ void CsvFileReader::Rewind() {
   back_.clear();
   dropped_.clear();
   droppedChars_ = 0;
+  droppedMarks_ = 0;
   droppedLines_ = 0;
   overlong_.clear();
 }
@@ -163,8 +164,10 @@ bool CsvFileReader::ReadLine(QString& line) {
 
 void CsvFileReader::Clean(QString& line, int32_t lineNumber) {
   // A byte order mark says how the text is written and holds nothing of a row: one inside the file
-  // (two files joined into one) goes without a word.
+  // (two files joined into one) refuses nothing, and the summary counts it.
+  const qsizetype marked = line.size();
   line.remove(QChar(0xFEFF));
+  droppedMarks_ += marked - line.size();
   const qsizetype before = line.size();
   line.removeIf(Stray);
   const qsizetype dropped = before - line.size();

@@ -36,6 +36,8 @@ class CsvRecordSource {
   virtual QStringList Problems() const { return {}; }
   virtual qint64 SkippedLines() const { return 0; }
   virtual qint64 DroppedChars() const { return 0; }
+  // Byte order marks dropped from inside the text (the one that starts a file selects its encoding).
+  virtual qint64 DroppedMarks() const { return 0; }
 };
 
 class CsvFileReader : public CsvRecordSource {
@@ -56,6 +58,7 @@ class CsvFileReader : public CsvRecordSource {
   // kMaxNamedLines of those lines as (line, count).
   static constexpr size_t kMaxNamedLines = 100;
   qint64 DroppedChars() const override { return droppedChars_; }
+  qint64 DroppedMarks() const override { return droppedMarks_; }
   qint64 DroppedLines() const { return droppedLines_; }
   const std::vector<std::pair<int32_t, int32_t>>& Dropped() const { return dropped_; }
   // Lines skipped for their length.
@@ -85,6 +88,7 @@ class CsvFileReader : public CsvRecordSource {
   std::deque<std::pair<QString, int32_t>> back_;  // lines given back when a quote did not close
   std::vector<std::pair<int32_t, int32_t>> dropped_;
   qint64 droppedChars_ = 0;
+  qint64 droppedMarks_ = 0;
   qint64 droppedLines_ = 0;
   std::vector<int32_t> overlong_;
 };

@@ -134,7 +134,7 @@ int32_t CountSectionColumns(const QString& header) {
   QSet<QString> names;
   while (!rest.isEmpty() && names.size() <= kMaxSections) {
     const QString name = FieldText(rest);
-    if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
+    if (IsSessionCsvSectionColumn(name)) names.insert(name.toCaseFolded());
   }
   return int32_t(names.size());
 }
@@ -150,26 +150,47 @@ bool SectionsReachLapEnd(const TLapTimes& lap, int32_t a) {
 
 // The value a row gives the section of that name (a time at the session's scale), 0 when none.
 int64_t SectionValue(const DynArray<TSectionData>& sections, const std::vector<std::pair<int32_t, int64_t>>& values,
-                     QLatin1String name) {
+                     const QString& name) {
   for (const auto& [k, time] : values)
     if (sections.InRange(k) && sections[k].Name == name && time > 0) return time;
   return 0;
+}
+
+// The in-lap's IL and its pit-lane column (the live session's time in the lane), 0 each when none.
+struct InLapTimes {
+  int64_t inLap = 0;
+  int64_t lane = 0;
+};
+InLapTimes InLapTimesOf(const TCompetitorInfo& car, int32_t inLap, const DynArray<TSectionData>& sections) {
+  InLapTimes times;
+  if (!car.LapTimes.InRange(inLap)) return times;
+  const TLapTimes& lap = car.LapTimes[inLap];
+  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
+    if (sections[k].Name == QLatin1String("IL")) times.inLap = std::max(lap.SectionTimes[k].SectionTime, 0);
+    if (sections[k].Name == CurrentSettings().PitLaneSection) times.lane = std::max(lap.SectionTimes[k].SectionTime, 0);
+  }
+  return times;
 }
 
 // The pit entry of a stop whose in-lap has no IL but a time in the pit-lane column (the live
 // session's lane time of the stop): that long before the pit exit, when it falls within the in-lap.
 std::optional<int32_t> PitEntryFromLaneTime(const TCompetitorInfo& car, int32_t inLap, int32_t pitOut,
                                             const DynArray<TSectionData>& sections) {
-  if (!car.LapTimes.InRange(inLap)) return std::nullopt;
+  const InLapTimes times = InLapTimesOf(car, inLap, sections);
+  if (times.inLap > 0 || times.lane <= 0) return std::nullopt;
   const TLapTimes& lap = car.LapTimes[inLap];
-  int64_t lane = 0;
-  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
-    if (sections[k].Name == QLatin1String("IL") && lap.SectionTimes[k].SectionTime > 0) return std::nullopt;
-    if (sections[k].Name == CurrentSettings().PitLaneSection) lane = lap.SectionTimes[k].SectionTime;
-  }
-  const int64_t entry = int64_t(pitOut) - lane;
-  if (lane <= 0 || entry <= int64_t(lap.ElapsedTime) - lap.LapTime || entry > lap.ElapsedTime) return std::nullopt;
+  const int64_t entry = int64_t(pitOut) - times.lane;
+  if (entry <= int64_t(lap.ElapsedTime) - lap.LapTime || entry > lap.ElapsedTime) return std::nullopt;
   return int32_t(entry);
+}
+
+// The pit exit of a stop whose in-lap timed its entry (IL) and its time in the lane: the entry plus
+// that time. Unset when the in-lap does not give both.
+std::optional<int64_t> PitExitFromLaneTime(const TCompetitorInfo& car, const TSectionTimes& stop,
+                                           const DynArray<TSectionData>& sections) {
+  const InLapTimes times = InLapTimesOf(car, stop.Lap, sections);
+  if (times.inLap <= 0 || times.lane <= 0) return std::nullopt;
+  return int64_t(stop.StartTOD) + times.lane;
 }
 
 }  // namespace
@@ -426,9 +447,10 @@ QString SessionTypeOfCsvRows(const QStringList& lines) {
 void CsvImporter::AskSessionType() {
   TSessionInfo& session = BoundSession().LiveSessionInfo;
   const QString previous = session.RunType;
-  // The file's name tells the type; else what its rows show (a race), as a feed tells it; else
-  // the session's own.
-  const QString offered = !FileSessionType.isEmpty()   ? FileSessionType
+  // The program's own file tells the type it was saved with; else the file's name; else what its
+  // rows show (a race), as a feed tells it; else the session's own.
+  const QString offered = !SavedSessionType.isEmpty()  ? SavedSessionType
+                          : !FileSessionType.isEmpty() ? FileSessionType
                           : !RowsSessionType.isEmpty() ? RowsSessionType
                                                        : previous;
   const QString answer = Host.AskSessionType ? Host.AskSessionType(offered) : offered;
@@ -456,6 +478,7 @@ QString CsvImporter::Summary() const {
                         .arg(RowsImported);
   if (CharactersDropped > 0)
     summary += QStringLiteral(" %1 characters that cannot be part of a row dropped.").arg(CharactersDropped);
+  if (MarksDropped > 0) summary += QStringLiteral(" %1 byte order marks dropped.").arg(MarksDropped);
   return summary;
 }
 
@@ -472,6 +495,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused = 0;
   RowsRepeated = 0;
   CharactersDropped = 0;
+  MarksDropped = 0;
   problemsNotNamed_ = 0;
   rowCars_.clear();
   source.Rewind();
@@ -506,11 +530,30 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   qsizetype count = 1;
   QString firstLapTime;
   bool firstRow = true;
+  SavedSessionType.clear();
   {
+    // The session type the program's own file tells on its first row.
+    qsizetype typeColumn = -1;
+    {
+      QStringView rest(header);
+      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+      for (qsizetype c = 0; !rest.isEmpty() && typeColumn < 0; ++c)
+        if (FieldText(rest) == SessionCsvCarriedColumns()[2]) typeColumn = c;
+    }
+    bool typeRead = typeColumn < 0;
     RowsTypeReader rowsType;
     while (source.Next(record, lineNumber)) {
       ++count;
       rowsType.Add(record);
+      if (!typeRead && !TrimView(record).isEmpty()) {
+        typeRead = true;
+        QStringView rest(record);
+        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+        for (qsizetype c = 0; !rest.isEmpty() && c <= typeColumn; ++c) {
+          const QString cell = FieldText(rest);
+          if (c == typeColumn) SavedSessionType = cell;
+        }
+      }
       if (firstRow && !TrimView(record).isEmpty()) {
         QStringView rest(record);
         for (int f = 0; f < 4; ++f) NextCsvField(rest);
@@ -575,14 +618,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
         if (Repeats.size() < kMaxNamedRepeats)
           Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(lineNumber).arg(first->second);
       } else {
-        bool imported = false;
-        try {
-          imported = ProcessLine(record, lineNumber);
-        } catch (const std::exception& e) {
-          // One row that fails on the way costs that row, not the file.
-          Problem(lineNumber, QString::fromUtf8(e.what()));
-        }
-        if (!imported) ++RowsRefused;
+        if (!ProcessFileRow(record, lineNumber)) ++RowsRefused;
       }
     }
     if (i % 10 == 0) {
@@ -595,6 +631,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused += int32_t(source.SkippedLines());
   RowsRead += int32_t(source.SkippedLines());
   CharactersDropped = source.DroppedChars();
+  MarksDropped = source.DroppedMarks();
   if (problemsNotNamed_ > 0) Problems << QStringLiteral("%1 more problems not listed").arg(problemsNotNamed_);
   if (RowsRepeated > Repeats.size())
     Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
@@ -670,7 +707,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   };
   int32_t n = 0;
   for (const QString& name : columns) {
-    if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
+    if (!IsSessionCsvSectionColumn(name) || findNew(name) >= 0) continue;
     // A section the layout already knows keeps its type and length.
     const int32_t old = FindSection(BoundSession(), name);
     TSectionData section = old >= 0 && BoundSession().TrackData.Sections[old].Name == name
@@ -737,196 +774,300 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   // The layout sorts its sections and adds its own: columns find theirs by name.
   columnSections_.clear();
   for (const QString& name : columns)
-    columnSections_.push_back(
-        name.isEmpty() || SessionCsvWeatherColumns().contains(name) ? -1 : FindSection(BoundSession(), name));
+    columnSections_.push_back(IsSessionCsvSectionColumn(name) ? FindSection(BoundSession(), name) : -1);
+  hasPitColumns_ = columns.contains(QStringLiteral("IL")) && columns.contains(QStringLiteral("OL"));
+  carriedBefore_ = columns.indexOf(SessionCsvCarriedColumns()[0]);
+  carriedAfter_ = columns.indexOf(SessionCsvCarriedColumns()[1]);
   return true;
 }
 
-bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
-  // 1. The eight fixed fields, all present.
-  QStringView rest(Line);
+// A row of the file with the program's own rows its carried columns hold, read before and after its
+// lap as rows of their own.
+bool CsvImporter::ProcessFileRow(const QString& record, int32_t lineNumber) {
+  const auto processRow = [this, lineNumber](const QString& row) {
+    try {
+      return ProcessLine(row, lineNumber);
+    } catch (const std::exception& e) {
+      // One row that fails on the way costs that row, not the file.
+      Problem(lineNumber, QString::fromUtf8(e.what()));
+      return false;
+    }
+  };
+  QString carried[2];
+  if (carriedBefore_ >= 0 || carriedAfter_ >= 0) {
+    QStringView rest(record);
+    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+    for (qsizetype c = 0; !rest.isEmpty(); ++c) {
+      const QString cell = NextCsvField(rest);
+      if (c == carriedBefore_) carried[0] = cell;
+      if (c == carriedAfter_) carried[1] = cell;
+    }
+  }
+  for (const QString& own : carried[0].split(u'\t', Qt::SkipEmptyParts))
+    if (!processRow(own)) ++RowsRefused;
+  const bool imported = processRow(record);
+  for (const QString& own : carried[1].split(u'\t', Qt::SkipEmptyParts))
+    if (!processRow(own)) ++RowsRefused;
+  return imported;
+}
+
+// One data row as read and checked: nothing of the model changes before the whole row is known good.
+struct CsvImporter::Row {
   QString fields[8];
+  int32_t lap = 0;
+  int64_t lapTime = 0;
+  int64_t elapsedTime = 0;
+  double sessionSeconds = 0.0;
+  // The section columns' values: section index and time (a trap's speed as its time).
+  std::vector<std::pair<int32_t, int64_t>> sectionValues;
+  const QString& Number() const { return fields[0]; }
+  const QString& ClassName() const { return fields[1]; }
+  const QString& Driver() const { return fields[2]; }
+  const QString& Flag() const { return fields[6]; }
+  const QString& Location() const { return fields[7]; }
+};
+
+// What the row's exit of an earlier stop told the pit lap of the same row.
+struct CsvImporter::ExitBefore {
+  bool seen = false;       // the row's OL is the exit of the stop of an earlier lap
+  bool inside = false;     // the row lies wholly inside that stop's time in the lane
+  bool leftInLap = false;  // that stop's lane time ended within the row's lap, before its own entry
+};
+
+bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
+  Row row;
+  QStringView rest(Line);
+  switch (ReadFixedFields(rest, lineNumber, row)) {
+    case RowKind::Refused: return false;
+    case RowKind::WithoutLaps: return ProcessCarWithoutLaps(row.fields, lineNumber);
+    case RowKind::StopInProgress: return ProcessStopInProgress(row.fields, row.lap, lineNumber);
+    case RowKind::Lap: break;
+  }
+  if (!ReadSectionValues(rest, lineNumber, row)) return false;
+  const int32_t index = CheckedRowCar(row, lineNumber);
+  if (index < 0) return false;
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
+
+  ApplyClassAndDriver(car, row);
+  TLapTimes& lap = ApplyLapRecord(car, row);
+  AdvanceSessionClock(row);
+  ApplySectionTimes(car, lap, row);
+  // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
+  // once it is complete, as they do from a feed.
+  car.Laps = std::max(row.lap - 1, 0);
+  car.ElapsedTime = std::as_const(car.LapTimes)[car.Laps].ElapsedTime;
+  // The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
+  // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
+  // otherwise stretch the old stint to the new entry and close the stop it just opened.
+  const ExitBefore exit = CloseStopBefore(car, lap, row);
+  ApplyLocation(car, lap, row, exit);
+  car.Laps = row.lap;
+  car.ElapsedTime = row.elapsedTime;
+  UpdateStintAverages(BoundSession(), car);
+  // The car crossed its lap line on the track: the running stint takes its driver there, as live
+  // (a stint its pit entry ended keeps its own; the chequer ended the last one).
+  if (lap.LapStatus != QLatin1String("P") && !lap.TrackStatus.startsWith(u'K') &&
+      lap.TrackStatus != QLatin1String("C") && !car.Stints.IsEmpty() && car.Stints.Last().DriverName != car.Driver)
+    StintAtLapLine(BoundSession(), car);
+  ApplyBestLap(car, lap);
+  WriteSessionLogRow(car, lap);
+  WriteLapCrossings(car, lap, row.Location());
+  ++RowsImported;
+  return true;
+}
+
+// The eight fixed fields, all present, the lap and both times read; which kind of row it is.
+CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row) {
+  QString* fields = row.fields;
   for (int f = 0; f < 8; ++f) {
     if (rest.isEmpty() && f > 0) {
       Problem(lineNumber, QStringLiteral("only %1 of the 8 fixed fields").arg(f));
-      return false;
+      return RowKind::Refused;
     }
     fields[f] = FieldText(rest);
   }
   const QString& number = fields[0];
-  const QString& className = fields[1];
-  const QString& driver = fields[2];
-  const QString& flag = fields[6];
-  const QString& location = fields[7];
-
-  // Everything is checked before the model changes, so that a skipped row leaves no trace.
-  int32_t n = 0;
+  int32_t& n = row.lap;
   if (!TryTextToInt(fields[3], n)) {
     Problem(lineNumber, QStringLiteral("the lap \"%1\" is not a whole number").arg(fields[3]));
-    return false;
+    return RowKind::Refused;
   }
   if (n < 0 || n > kMaxCrossingLap) {
     Problem(lineNumber, QStringLiteral("the lap %1 is out of range").arg(n));
-    return false;
+    return RowKind::Refused;
   }
   if (number.isEmpty()) {
     Problem(lineNumber, QStringLiteral("no car number"));
-    return false;
+    return RowKind::Refused;
   }
-  if (className.isEmpty()) {
-    Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
-    return false;
-  }
-  if (n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return ProcessCarWithoutLaps(fields, lineNumber);
-  if (fields[4].isEmpty() && location.contains(u'P')) return ProcessStopInProgress(fields, n, lineNumber);
+  if (n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
+  if (fields[4].isEmpty() && fields[7].contains(u'P')) return RowKind::StopInProgress;
   const double scale = Scale(BoundSession());
-  const double sessionSeconds = ReadSeconds(fields[5]);
-  int64_t lapTime = 0;
-  int64_t elapsedTime = 0;
+  row.sessionSeconds = ReadSeconds(fields[5]);
   // Both times become 32-bit counts of ms x TimeScale in the lap record.
   const struct {
     const char* what;
     const QString& text;
     int64_t& time;
-  } times[] = {{"lap time", fields[4], lapTime}, {"session time", fields[5], elapsedTime}};
+  } times[] = {{"lap time", fields[4], row.lapTime}, {"session time", fields[5], row.elapsedTime}};
   for (const auto& t : times) {
     // A lap the feed counted without its time has an empty lap time.
-    if (&t.time == &lapTime && t.text.isEmpty()) continue;
+    if (&t.time == &row.lapTime && t.text.isEmpty()) continue;
     if (TrimView(t.text).startsWith(u'-')) {
       Problem(lineNumber, QStringLiteral("the %1 \"%2\" is negative").arg(QLatin1String(t.what), t.text));
-      return false;
+      return RowKind::Refused;
     }
     const double seconds = ReadSeconds(t.text);
     if (!TimeTextShape(t.text) || !ReadableTime(t.text, seconds) || !std::isfinite(seconds)) {
       Problem(lineNumber, QStringLiteral("the %1 \"%2\" is not a time").arg(QLatin1String(t.what), t.text));
-      return false;
+      return RowKind::Refused;
     }
     const double units = seconds * scale * 1000.0;
     if (!(units <= double(INT32_MAX))) {
       Problem(lineNumber, QStringLiteral("the %1 \"%2\" does not fit in 32 bits").arg(QLatin1String(t.what), t.text));
-      return false;
+      return RowKind::Refused;
     }
     t.time = Round(units);
   }
+  return RowKind::Lap;
+}
 
-  // The section columns, each a time (or a trap's speed) that fits the lap: a value that does not
-  // refuses the row with its line, as a bad fixed field does.
-  std::vector<std::pair<int32_t, int64_t>> sectionValues;
-  {
-    const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
-    const int64_t start = elapsedTime - lapTime;
-    int64_t sum = 0;
-    for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
-      const QString value = FieldText(rest);
-      const int32_t k = columnSections_[c];
-      if (value.isEmpty() || !sections.InRange(k)) continue;
-      const TSectionData& section = sections[k];
-      int64_t time = 0;
-      const bool trap = IsTrapSection(section);
-      try {
-        if (trap) {
-          double speed = 0.0;
-          if (!ReadSpeed(value, speed) || !std::isfinite(speed)) {
-            Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
-            return false;
-          }
-          if (speed == 0.0) continue;  // an empty trap
-          time = Round(section.Length / speed * 3600.0 * 1000.0 * scale);
-        } else {
-          const double seconds = ReadSeconds(value);
-          if (!ReadableTime(value, seconds) || !std::isfinite(seconds)) {
-            Problem(lineNumber, QStringLiteral("the time \"%1\" in %2 is not a time").arg(value, section.Name));
-            return false;
-          }
-          time = Round(seconds * 1000.0 * scale);
+// The section columns, each a time (or a trap's speed) that fits the lap: a value that does not
+// refuses the row with its line, as a bad fixed field does.
+bool CsvImporter::ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row) {
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
+  const double scale = Scale(BoundSession());
+  const int64_t start = row.elapsedTime - row.lapTime;
+  int64_t sum = 0;
+  for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
+    const QString value = FieldText(rest);
+    const int32_t k = columnSections_[c];
+    if (value.isEmpty() || !sections.InRange(k)) continue;
+    const TSectionData& section = sections[k];
+    int64_t time = 0;
+    const bool trap = IsTrapSection(section);
+    try {
+      if (trap) {
+        double speed = 0.0;
+        if (!ReadSpeed(value, speed) || !std::isfinite(speed)) {
+          Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
+          return false;
         }
-      } catch (const ERangeError&) {
-        time = int64_t(INT32_MAX) + 1;
+        if (speed == 0.0) continue;  // an empty trap
+        time = Round(section.Length / speed * 3600.0 * 1000.0 * scale);
+      } else {
+        const double seconds = ReadSeconds(value);
+        if (!ReadableTime(value, seconds) || !std::isfinite(seconds)) {
+          Problem(lineNumber, QStringLiteral("the time \"%1\" in %2 is not a time").arg(value, section.Name));
+          return false;
+        }
+        time = Round(seconds * 1000.0 * scale);
       }
-      // A trap is passed at a point: only its own time must fit.
-      if (!FitsInt32(time) || !FitsInt32(start + sum) || (!trap && !FitsInt32(start + sum + time))) {
-        Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
-        return false;
-      }
-      if (!trap) sum += time;
-      sectionValues.emplace_back(k, time);
+    } catch (const ERangeError&) {
+      time = int64_t(INT32_MAX) + 1;
     }
+    // A trap is passed at a point: only its own time must fit.
+    if (!FitsInt32(time) || !FitsInt32(start + sum) || (!trap && !FitsInt32(start + sum + time))) {
+      Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
+      return false;
+    }
+    if (!trap) sum += time;
+    row.sectionValues.emplace_back(k, time);
   }
+  return true;
+}
 
-  const int32_t index = RowCar(number, lineNumber);
-  if (index < 0) return false;
-  if (!LapClaimPlausible(BoundSession(), BoundSession().LiveCompetitors[index], n, elapsedTime)) {
-    Problem(lineNumber, LapClaimRefusal(BoundSession().LiveCompetitors[index], n));
-    return false;
+// The row's car, made when new, whose laps the row may follow and whose class is known; -1 (the
+// reason told) otherwise.
+int32_t CsvImporter::CheckedRowCar(const Row& row, int32_t lineNumber) {
+  const int32_t index = RowCar(row.Number(), lineNumber);
+  if (index < 0) return -1;
+  if (!LapClaimPlausible(BoundSession(), BoundSession().LiveCompetitors[index], row.lap, row.elapsedTime)) {
+    Problem(lineNumber, LapClaimRefusal(BoundSession().LiveCompetitors[index], row.lap));
+    return -1;
   }
-  const int32_t classIndex =
-      BoundSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(BoundSession(), className, true) : 0;
-  if (classIndex < 0) {
-    Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
-    return false;
-  }
+  return ApplyRowClass(index, row.ClassName(), lineNumber) ? index : -1;
+}
+
+// The row's class becomes the car's. A car the feed never entered has none, in the file as live:
+// it is imported without one, and a car with a class keeps it.
+bool CsvImporter::ApplyRowClass(int32_t index, const QString& className, int32_t lineNumber) {
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-
-  // 2. Class and 3. driver.
-  if (car.ClassName != className) {
-    car.ClassNr = classIndex;
-    car.ClassName = className;
+  if (className.isEmpty() || car.ClassName == className) return true;
+  const int32_t classIndex = GetClassIndex(BoundSession(), className, true);
+  if (classIndex < 0) {
+    Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, car.RegNr));
+    return false;
   }
-  car.Driver = driver;
+  car.ClassNr = classIndex;
+  car.ClassName = className;
+  return true;
+}
+
+// The row's driver, and the car's first stint when it has none yet.
+void CsvImporter::ApplyClassAndDriver(TCompetitorInfo& car, const Row& row) {
+  car.Driver = row.Driver();
   // The car's first stint starts at the green flag with the driver of its first row, as the live
   // crossings open it (a stint first made by the pit entry would have no driver); a car that left
   // its garage on the lap (OL) starts it at that exit. The safety car drives no stints.
   if (car.Stints.IsEmpty() && !car.RegNr.startsWith(QLatin1String("SC"))) {
     const int64_t garageExit =
-        elapsedTime - SectionValue(BoundSession().TrackData.Sections, sectionValues, QLatin1String("OL"));
-    if (garageExit > 0 && garageExit < elapsedTime)
-      StintAtPitExit(BoundSession(), car, int32_t(garageExit), n, QString());
+        row.elapsedTime - SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QStringLiteral("OL"));
+    if (garageExit > 0 && garageExit < row.elapsedTime)
+      StintAtPitExit(BoundSession(), car, int32_t(garageExit), row.lap, QString());
     else
       StintAtGreenFlag(BoundSession(), car);
   }
-  AddRowDriver(car, driver);
+  AddRowDriver(car, row.Driver());
+}
 
-  // 4. The car's latest lap. The flag is kept as the model's letter: every reader compares letters.
-  const QString trackStatus = TrackStatusOfFlagWord(flag);
+// The car's latest lap and its lap record. The flag is kept as the model's letter: every reader
+// compares letters.
+TLapTimes& CsvImporter::ApplyLapRecord(TCompetitorInfo& car, const Row& row) {
+  const QString trackStatus = TrackStatusOfFlagWord(row.Flag());
+  const int32_t n = row.lap;
   car.Laps = n;
-  car.LapTime = lapTime;
-  car.ElapsedTime = elapsedTime;
+  car.LapTime = row.lapTime;
+  car.ElapsedTime = row.elapsedTime;
   car.TrackStatus = trackStatus;
-
-  // 5. The lap record. The file has no row for the start line's crossing (lap 0): it was made
-  // before any flag the file tells of, so the first lap is judged by its own flag alone.
+  // The file has no row for the start line's crossing (lap 0): it was made before any flag the file
+  // tells of, so the first lap is judged by its own flag alone.
   if (car.LapTimes.Length() < n + 1) car.LapTimes.SetLength(n + 1);
   if (n > 0 && car.LapTimes[0].TrackStatus.isEmpty() && car.LapTimes[0].LapTime == 0)
     car.LapTimes[0].TrackStatus = QStringLiteral("U");
   TLapTimes& lap = car.LapTimes[n];
   lap.Lap = n;
-  lap.LapTime = lapTime;
-  lap.ElapsedTime = elapsedTime;
+  lap.LapTime = row.lapTime;
+  lap.ElapsedTime = row.elapsedTime;
   lap.TrackStatus = trackStatus;
-  lap.Driver = driver;
+  lap.Driver = row.Driver();
   // The file gives no time of day: the session's start, when known, gives it.
-  lap.TOD = std::max<int64_t>(TimeOfDayAt(BoundSession(), elapsedTime), 0);
+  lap.TOD = std::max<int64_t>(TimeOfDayAt(BoundSession(), row.elapsedTime), 0);
+  return lap;
+}
 
-  // 6. The session clock follows the latest time seen.
-  if (sessionSeconds > BoundSession().LiveSessionInfo.ElapsedTime) {
-    BoundSession().LiveSessionInfo.ElapsedTime = sessionSeconds;
-    BoundSession().LiveSessionInfo.RaceTimeText = fields[5];
-    BoundSession().LiveSessionInfo.FlagStatus = trackStatus;
-    BoundSession().LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
-  }
+// The session clock follows the latest time seen.
+void CsvImporter::AdvanceSessionClock(const Row& row) {
+  TSessionInfo& info = BoundSession().LiveSessionInfo;
+  if (row.sessionSeconds <= info.ElapsedTime) return;
+  info.ElapsedTime = row.sessionSeconds;
+  info.RaceTimeText = row.fields[5];
+  info.FlagStatus = TrackStatusOfFlagWord(row.Flag());
+  info.SessionStatus = QStringLiteral("Finished");
+}
 
-  // 7. Section lists with one entry per section.
+// Section lists with one entry per section; the section columns chained from the session time at the
+// start of the lap; the car's and the session's best sections.
+void CsvImporter::ApplySectionTimes(TCompetitorInfo& car, TLapTimes& lap, const Row& row) {
   const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
   const int32_t sectionCount = sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
   if (car.BestSections.SectionTimes.Length() < sectionCount) car.BestSections.SectionTimes.SetLength(sectionCount);
   if (BoundSession().SessionBestLap.SectionTimes.Length() < sectionCount)
     BoundSession().SessionBestLap.SectionTimes.SetLength(sectionCount);
-
-  // 8. Section columns, chained from the session time at the start of the lap.
   const int64_t start = lap.ElapsedTime - lap.LapTime;
   int64_t sum = 0;
-  for (const auto& [k, time] : sectionValues) {
+  for (const auto& [k, time] : row.sectionValues) {
     const TSectionData& section = sections[k];
     TSectionTimes& entry = lap.SectionTimes[k];
     entry.SectionTime = int32_t(time);
@@ -934,137 +1075,123 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     // A trap's time is its speed over its length, no stretch of the lap: it is passed at a point of
     // the lap, and the sections after it go on from there.
     if (!IsTrapSection(section)) sum += time;
-    entry.Lap = n;
+    entry.Lap = row.lap;
     entry.Section = section.Name;
     entry.ElapsedTime = int32_t(start + sum);
     entry.EndTOD = int32_t(start + sum);
-
-    if (time > 0) {
-      TSectionTimes& best = car.BestSections.SectionTimes[k];
-      if (best.SectionTime <= 0 || best.SectionTime > time) {
-        best.SectionTime = int32_t(time);
-        best.Lap = n;
-        best.Section = section.Name;
-        TSectionTimes& sessionBest = BoundSession().SessionBestLap.SectionTimes[k];
-        if (sessionBest.SectionTime <= 0 || sessionBest.SectionTime > time) {
-          sessionBest.SectionTime = int32_t(time);
-          sessionBest.Lap = n;
-          sessionBest.Section = car.RegNr;
-        }
-      }
+    if (time <= 0) continue;
+    TSectionTimes& best = car.BestSections.SectionTimes[k];
+    if (best.SectionTime > 0 && best.SectionTime <= time) continue;
+    best.SectionTime = int32_t(time);
+    best.Lap = row.lap;
+    best.Section = section.Name;
+    TSectionTimes& sessionBest = BoundSession().SessionBestLap.SectionTimes[k];
+    if (sessionBest.SectionTime <= 0 || sessionBest.SectionTime > time) {
+      sessionBest.SectionTime = int32_t(time);
+      sessionBest.Lap = row.lap;
+      sessionBest.Section = car.RegNr;
     }
   }
+}
 
-  // The section of a column for the pit times: the last (pit in) or first (pit out) sector, else the
-  // last or first column that is no speed trap, else any.
-  auto columnSection = [this, &sections](bool last) {
-    int32_t notTrap = -1;
-    int32_t any = -1;
-    for (size_t i = 0; i < columnSections_.size(); ++i) {
-      const size_t c = last ? columnSections_.size() - 1 - i : i;
-      const int32_t k = columnSections_[c];
-      if (!sections.InRange(k)) continue;
-      if (IsSummingSection(sections[k].SectionType)) return k;
-      if (notTrap < 0 && !sections[k].SectionType.contains(u'T')) notTrap = k;
-      if (any < 0) any = k;
-    }
-    return notTrap >= 0 ? notTrap : any;
-  };
-  // The pit-lane columns of our own files time the lap line to the pit entry ("IL") and the pit
-  // exit to the lap line ("OL"): they give the live pit times, where the chained columns (traps and
-  // intermediates included) would put the entry past the lap's end. Other files keep the sectors.
-  auto columnTime = [&sections, &sectionValues](const char* name) -> std::optional<int64_t> {
-    const int64_t time = SectionValue(sections, sectionValues, QLatin1String(name));
-    return time > 0 ? std::optional<int64_t>(time) : std::nullopt;
-  };
-  const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
-  CsvImportStatements& statements = Statements();
-
-  // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
-  // once it is complete, as they do from a feed.
-  car.Laps = std::max(n - 1, 0);
-  car.ElapsedTime = std::as_const(car.LapTimes)[car.Laps].ElapsedTime;
-
-  // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
-  // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
-  // otherwise stretch the old stint to the new entry and close the stop it just opened.
-  // A stop closed already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
-  bool outLapOnly = false;
-  bool exitOfStopBefore = false;  // the row's OL is the exit of the stop of an earlier lap
-  if (n > 1 && std::as_const(car.LapTimes)[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty() &&
-      car.PitStopTimes.Last().ElapsedTime <= 0 && car.PitStopTimes.Last().Lap < n) {
-    exitOfStopBefore = true;
-    const int32_t a = columnSection(false);
-    // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
-    // first sector alone (a long one, the exit far before its end) does better with the lap times.
-    const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0 &&
-                       SectionsReachLapEnd(lap, columnSection(true));
-    const auto outLap = columnTime("OL");
-    // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
-    const int32_t pitOut = outLap  ? int32_t(lap.ElapsedTime - *outLap)
-                           : timed ? lap.SectionTimes[a].ElapsedTime
-                                   : PitExitFromLapTimes(car, n);
-    TSectionTimes& stop = car.PitStopTimes.Last();
-    // An in-lap without IL whose pit-lane column gives the lane time went in that long before the
-    // exit (as the live session writes its stops): its crossing of the line is no pit entry.
-    if (const auto entry = PitEntryFromLaneTime(car, stop.Lap, pitOut, sections); entry && *entry != stop.StartTOD) {
-      stop.StartTOD = *entry;
-      if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == stop.Lap)
-        UpdateStint(BoundSession(), car, stop.StartTOD, stop.Lap, -1.0, -1, -1);
-    }
-    stop.EndTOD = pitOut;
-    stop.SectionTime = stop.EndTOD - stop.StartTOD;
-    stop.ElapsedTime = stop.EndTOD;
-    StintAtPitExit(BoundSession(), car, pitOut, n, QString());
-    // A pit lap that leaves the lane (OL) without entering it again (no IL) is the out lap of this
-    // stop, whose lane crosses the lap line: a pit lap, and no stop of its own.
-    outLapOnly = outLap.has_value() && !columnTime("IL").has_value();
-    CsvTableStatement& row = statements.pitSection;
-    if (row.Ready()) {
-      row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
-      if (timed) {
-        const TSectionTimes& out = lap.SectionTimes[a];
-        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status);
-      } else {
-        row.Set(4, pitOut).Set(5, 0).Set(6, stop.SectionTime).Set(7, QString());
-      }
-      row.Set(8, n).Set(9, lap.TrackStatus).Run();
-    }
+// The section of a column for the pit times: the last (pit in) or first (pit out) sector, else the
+// last or first column that is no speed trap, else any.
+int32_t CsvImporter::PitColumnSection(bool last) const {
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
+  int32_t notTrap = -1;
+  int32_t any = -1;
+  for (size_t i = 0; i < columnSections_.size(); ++i) {
+    const size_t c = last ? columnSections_.size() - 1 - i : i;
+    const int32_t k = columnSections_[c];
+    if (!sections.InRange(k)) continue;
+    if (IsSummingSection(sections[k].SectionType)) return k;
+    if (notTrap < 0 && !sections[k].SectionType.contains(u'T')) notTrap = k;
+    if (any < 0) any = k;
   }
+  return notTrap >= 0 ? notTrap : any;
+}
 
-  // 9. A pit lap.
+// The pit-lane columns of our own files time the lap line to the pit entry ("IL") and the pit exit
+// to the lap line ("OL"): they give the live pit times, where the chained columns (traps and
+// intermediates included) would put the entry past the lap's end. Other files keep the sectors.
+std::optional<int64_t> CsvImporter::PitColumnTime(const Row& row, const QString& name) const {
+  const int64_t time = SectionValue(BoundSession().TrackData.Sections, row.sectionValues, name);
+  return time > 0 ? std::optional<int64_t>(time) : std::nullopt;
+}
+
+// The out lap after a pit lap closes the stop still open and opens the next stint. A stop closed
+// already (its out lap a pit lap too, the lane crossing the lap line) stays as it is.
+CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapTimes& lap, const Row& row) {
+  ExitBefore exit;
+  const int32_t n = row.lap;
+  if (n <= 1 || std::as_const(car.LapTimes)[n - 1].LapStatus != QLatin1String("P") || car.PitStopTimes.IsEmpty() ||
+      car.PitStopTimes.Last().ElapsedTime > 0 || car.PitStopTimes.Last().Lap >= n)
+    return exit;
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
+  const auto outLap = PitColumnTime(row, QStringLiteral("OL"));
+  const auto inLap = PitColumnTime(row, QStringLiteral("IL"));
+  const int64_t lapStart = int64_t(lap.ElapsedTime) - lap.LapTime;
+  const auto laneExit = PitExitFromLaneTime(car, car.PitStopTimes.Last(), sections);
+  // A pit lap that ends before the stop's time in the lane is over (a car in its garage while the
+  // lane's line counts its laps) lies wholly inside the stop: no exit, and no stop of its own.
+  if (laneExit && !outLap && !inLap && row.Location().contains(u'P') && *laneExit > lap.ElapsedTime) {
+    exit.inside = true;
+    return exit;
+  }
+  // An exit, an entry and an exit in one lap: the stop's time in the lane gives the first exit, before
+  // the lap's own entry (IL), and the lap's OL is the exit of its own stop.
+  const bool exitBeforeEntry = laneExit && inLap && *laneExit > lapStart && *laneExit <= lapStart + *inLap;
+  exit.seen = !exitBeforeEntry;
+  exit.leftInLap = exitBeforeEntry;
+  const int32_t a = PitColumnSection(false);
+  // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
+  // first sector alone (a long one, the exit far before its end) does better with the lap times.
+  const bool timed = lap.SectionTimes.InRange(a) && lap.SectionTimes[a].SectionTime > 0 &&
+                     SectionsReachLapEnd(lap, PitColumnSection(true));
+  // A file without section times (or none on this lap) gives the pit exit from the lap times alone.
+  const int32_t pitOut = exitBeforeEntry ? int32_t(*laneExit)
+                         : outLap        ? int32_t(lap.ElapsedTime - *outLap)
+                         : timed         ? lap.SectionTimes[a].ElapsedTime
+                                         : PitExitFromLapTimes(car, n);
+  TSectionTimes& stop = car.PitStopTimes.Last();
+  // An in-lap without IL whose pit-lane column gives the lane time went in that long before the
+  // exit (as the live session writes its stops): its crossing of the line is no pit entry.
+  if (const auto entry = PitEntryFromLaneTime(car, stop.Lap, pitOut, sections); entry && *entry != stop.StartTOD) {
+    stop.StartTOD = *entry;
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == stop.Lap)
+      UpdateStint(BoundSession(), car, stop.StartTOD, stop.Lap, -1.0, -1, -1);
+  }
+  stop.EndTOD = pitOut;
+  stop.SectionTime = stop.EndTOD - stop.StartTOD;
+  stop.ElapsedTime = stop.EndTOD;
+  StintAtPitExit(BoundSession(), car, pitOut, n, QString());
+  CsvTableStatement& pitRow = Statements().pitSection;
+  if (pitRow.Ready()) {
+    pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
+    pitRow.Set(3, QStringLiteral("PIT"));
+    if (timed) {
+      const TSectionTimes& out = lap.SectionTimes[a];
+      pitRow.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status);
+    } else {
+      pitRow.Set(4, pitOut).Set(5, 0).Set(6, stop.SectionTime).Set(7, QString());
+    }
+    pitRow.Set(8, n).Set(9, lap.TrackStatus).Run();
+  }
+  return exit;
+}
+
+// The row's location: a pit lap (its stop made when new), a struck lap, or a lap on the track.
+void CsvImporter::ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit) {
+  const QString& location = row.Location();
+  const int32_t n = row.lap;
   if (location.contains(u'P')) {
     lap.LapStatus = QStringLiteral("P");
     lap.FuelUsed = 0.0;
     car.Status = QStringLiteral("In Pit");
-    bool known = outLapOnly;
+    bool known = exit.inside || !PitRowEnters(row);
     for (const TSectionTimes& stop : car.PitStopTimes)
       if (stop.Lap == n) known = true;
-    if (!known) {
-      const int32_t a = columnSection(true);
-      TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, n)];
-      stop.Section = QStringLiteral("PT");
-      if (const auto inLap = columnTime("IL"))
-        stop.StartTOD = int32_t(start + *inLap);
-      else if (SectionsReachLapEnd(lap, a))
-        stop.StartTOD = lap.SectionTimes[a].StartTOD;
-      else
-        // Without sections that time the lap to its end, the stop begins at the in-lap's crossing.
-        stop.StartTOD = int32_t(lap.ElapsedTime);
-      stop.Status = QStringLiteral("P");
-      stop.TrackStatus = trackStatus;
-      StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, trackStatus);
-      // An exit (OL) after the entry (IL) within the lap: the car left the lane before the lap
-      // ended, and its next stint starts there, on the lap after its pit lap.
-      const auto inLap = columnTime("IL");
-      const auto outLap = columnTime("OL");
-      if (inLap && outLap && !exitOfStopBefore && lap.ElapsedTime - *outLap > stop.StartTOD) {
-        stop.EndTOD = int32_t(lap.ElapsedTime - *outLap);
-        stop.SectionTime = stop.EndTOD - stop.StartTOD;
-        stop.ElapsedTime = stop.EndTOD;
-        StintAtPitExit(BoundSession(), car, stop.EndTOD, n + 1, QString());
-      }
-    }
+    if (!known) OpenStopOfPitLap(car, lap, row, exit);
     // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
     car.PitStops = CountPitStops(car.PitStopTimes);
     car.LastPitLap = n;
@@ -1077,37 +1204,81 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     car.Status = QStringLiteral("Active");
   }
   car.LapStatus = lap.LapStatus == kInvalidated ? QStringLiteral("T") : lap.LapStatus;
+}
 
-  car.Laps = n;
-  car.ElapsedTime = elapsedTime;
-  UpdateStintAverages(BoundSession(), car);
+// Whether a "Pit" row opens a stop of its own. In a file with the pit columns (IL, OL), a row that
+// leaves the lane (OL) without entering it (no IL) is the out lap of a lane across the lap line,
+// and one with none of IL, OL and the pit lane's time tells of no visit the feed timed: neither is a
+// stop. A file without those columns has its "Pit" rows alone to tell of its stops.
+bool CsvImporter::PitRowEnters(const Row& row) const {
+  if (PitColumnTime(row, QStringLiteral("IL"))) return true;
+  if (PitColumnTime(row, QStringLiteral("OL"))) return false;
+  return !hasPitColumns_ || PitColumnTime(row, CurrentSettings().PitLaneSection).has_value();
+}
 
-  // The car crossed its lap line on the track: the running stint takes its driver there, as live
-  // (a stint its pit entry ended keeps its own; the chequer ended the last one).
-  if (lap.LapStatus != QLatin1String("P") && !trackStatus.startsWith(u'K') && trackStatus != QLatin1String("C") &&
-      !car.Stints.IsEmpty() && car.Stints.Last().DriverName != car.Driver)
-    StintAtLapLine(BoundSession(), car);
+// The stop of a pit lap: its entry from the IL column, the last sector or the lap's crossing; the
+// stint running ends there, and an exit within the lap starts the next.
+void CsvImporter::OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit) {
+  const int32_t n = row.lap;
+  const int64_t start = lap.ElapsedTime - lap.LapTime;
+  const int32_t a = PitColumnSection(true);
+  const auto inLap = PitColumnTime(row, QStringLiteral("IL"));
+  const auto outLap = PitColumnTime(row, QStringLiteral("OL"));
+  TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, n)];
+  stop.Section = QStringLiteral("PT");
+  if (inLap)
+    stop.StartTOD = int32_t(start + *inLap);
+  else if (SectionsReachLapEnd(lap, a))
+    stop.StartTOD = lap.SectionTimes[a].StartTOD;
+  else
+    // Without sections that time the lap to its end, the stop begins at the in-lap's crossing.
+    stop.StartTOD = int32_t(lap.ElapsedTime);
+  stop.Status = QStringLiteral("P");
+  stop.TrackStatus = lap.TrackStatus;
+  StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, lap.TrackStatus);
+  // An exit (OL) after the entry (IL) within the lap: the car left the lane before the lap ended,
+  // and its next stint starts there, on the lap after its pit lap (the feed sends the exit once the
+  // lap is counted); after an exit earlier in the lap, on the lap itself, as the stint between.
+  if (inLap && outLap && !exit.seen && lap.ElapsedTime - *outLap > stop.StartTOD) {
+    stop.EndTOD = int32_t(lap.ElapsedTime - *outLap);
+    stop.SectionTime = stop.EndTOD - stop.StartTOD;
+    stop.ElapsedTime = stop.EndTOD;
+    StintAtPitExit(BoundSession(), car, stop.EndTOD, exit.leftInLap ? n : n + 1, QString());
+  }
+}
 
-  // 11. Best lap.
+// The car's best lap, of the laps that count.
+void CsvImporter::ApplyBestLap(TCompetitorInfo& car, const TLapTimes& lap) {
   if (car.LapTime > 0 && lap.LapStatus != kInvalidated && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
     car.FastTime = car.LapTime;
-    car.FastLap = n;
+    car.FastLap = lap.Lap;
     car.BestLap = lap;
   }
+}
 
-  // 12. The lap's SessionLog row.
-  CsvTableStatement& sessionRow = statements.sessionLog;
-  if (sessionRow.Ready()) {
-    sessionRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, car.ClassName).Set(4, car.Laps);
-    sessionRow.Set(5, car.ElapsedTime).Set(6, lap.LapStatus == QLatin1String("P") ? "P" : "T").Set(7, car.TOD);
-    sessionRow.Set(8, car.LapTime).Set(9, car.FastTime).Set(10, car.FastLap).Set(11, trackStatus).Set(12, Now()).Run();
-  }
+// The lap's SessionLog row.
+void CsvImporter::WriteSessionLogRow(const TCompetitorInfo& car, const TLapTimes& lap) {
+  CsvTableStatement& sessionRow = Statements().sessionLog;
+  if (!sessionRow.Ready()) return;
+  sessionRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
+  sessionRow.Set(3, car.ClassName).Set(4, car.Laps);
+  sessionRow.Set(5, car.ElapsedTime).Set(6, lap.LapStatus == QLatin1String("P") ? "P" : "T").Set(7, car.TOD);
+  sessionRow.Set(8, car.LapTime)
+      .Set(9, car.FastTime)
+      .Set(10, car.FastLap)
+      .Set(11, lap.TrackStatus)
+      .Set(12, Now())
+      .Run();
+}
 
-  // 13. Crossings at the end of every timed section.
+// The crossings at the end of every timed section of the lap, in the model and the logs.
+void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, const QString& location) {
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
+  const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   if (lap.Crossings.Length() != BoundSession().TrackData.TimeLines.Length())
     lap.Crossings.SetLength(BoundSession().TrackData.TimeLines.Length());
-  CsvTableStatement& sectionRow = statements.section;
-  CsvTableStatement& crossingRow = statements.crossing;
+  CsvTableStatement& sectionRow = Statements().section;
+  CsvTableStatement& crossingRow = Statements().crossing;
   // The lap's rows are written when it is done, also when something fails on the way.
   struct FlushRows {
     CsvTableStatement& sections;
@@ -1120,7 +1291,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       }
     }
   } flushRows{sectionRow, crossingRow};
-  for (int32_t k = 0; k < sectionCount; ++k) {
+  for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
     const TSectionTimes& entry = lap.SectionTimes[k];
     if (entry.ElapsedTime < 1) continue;
     const TSectionData& section = sections[k];
@@ -1128,7 +1299,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (sectionRow.Ready()) {
         sectionRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, section.Name);
         sectionRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, entry.SectionTime).Set(7, entry.Status);
-        sectionRow.Set(8, n).Set(9, lap.TrackStatus).Run();
+        sectionRow.Set(8, lap.Lap).Set(9, lap.TrackStatus).Run();
       }
     } catch (const Exception&) {
       // One lost row of the log; the lap stays in the model.
@@ -1141,19 +1312,17 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       crossing.TOD = entry.TOD;
       crossing.TrackStatus = lap.TrackStatus;
       crossing.CrossingStatus = location;
-      crossing.Lap = n;
+      crossing.Lap = lap.Lap;
       crossing.TimeLine = section.EndLine;
     }
     try {
       if (crossingRow.Ready()) {
         crossingRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, section.EndLine).Set(3, "C");
         crossingRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, lap.TrackStatus).Set(7, location);
-        crossingRow.Set(8, car.Driver).Set(9, n).Run();
+        crossingRow.Set(8, car.Driver).Set(9, lap.Lap).Run();
       }
     } catch (const Exception&) {}
   }
-  ++RowsImported;
-  return true;
 }
 
 // A car that completed no lap: one of the field all the same, with its class and driver; out on the
@@ -1161,15 +1330,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
 bool CsvImporter::ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber) {
   const int32_t index = RowCar(fields[0], lineNumber);
   if (index < 0) return false;
-  if (BoundSession().LiveCompetitors[index].ClassName != fields[1]) {
-    const int32_t classIndex = GetClassIndex(BoundSession(), fields[1], true);
-    if (classIndex < 0) {
-      Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(fields[1], fields[0]));
-      return false;
-    }
-    BoundSession().LiveCompetitors[index].ClassNr = classIndex;
-    BoundSession().LiveCompetitors[index].ClassName = fields[1];
-  }
+  if (!ApplyRowClass(index, fields[1], lineNumber)) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
   AddRowDriver(car, fields[2]);
@@ -1206,16 +1367,7 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
         QStringLiteral("a stop on lap %1 of car %2 before the end of its lap %3").arg(lap).arg(number).arg(known.Laps));
     return false;
   }
-  if (known.ClassName != className) {
-    const int32_t classIndex = GetClassIndex(BoundSession(), className, true);
-    if (classIndex < 0) {
-      Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
-      return false;
-    }
-    TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-    car.ClassNr = classIndex;
-    car.ClassName = className;
-  }
+  if (!ApplyRowClass(index, className, lineNumber)) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
   for (const TSectionTimes& stop : car.PitStopTimes)

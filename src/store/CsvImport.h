@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/SessionBound.h"
 
 struct CsvImportStatements;
+struct TCompetitorInfo;
+struct TLapTimes;
 class CsvRecordSource;
 
 // The window's check boxes, read by Apply while its passes run (a pass stops early when its box is
@@ -72,6 +75,8 @@ QString SessionTypeOfCsvRows(const QStringList& lines);
 class CsvImporter : public SessionBound {
  public:
   explicit CsvImporter(Session& session) : SessionBound(session) {}
+  // The type the program's own file was saved with (its "Session Type" column): offered first.
+  QString SavedSessionType;
   // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
   QString FileSessionType;
   // The type the file's rows show (SessionTypeOfCsvRows), offered when its name gives none.
@@ -95,6 +100,8 @@ class CsvImporter : public SessionBound {
   QStringList Repeats;
   // Characters the reading dropped from the rows (a NUL, a byte order mark inside the file).
   qint64 CharactersDropped = 0;
+  // Byte order marks dropped from inside the file (two files joined): no row is refused for them.
+  qint64 MarksDropped = 0;
 
   // The closing line of Process File: rows read, refused and repeated, laps imported.
   QString Summary() const;
@@ -128,6 +135,29 @@ class CsvImporter : public SessionBound {
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
   CsvImportStatements& Statements();
+  // A row of the file with the rows its carried columns hold (store/CsvExport.h).
+  bool ProcessFileRow(const QString& record, int32_t lineNumber);
+  // The steps of one data row (ProcessLine).
+  struct Row;
+  struct ExitBefore;
+  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress };
+  RowKind ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row);
+  bool ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row);
+  int32_t CheckedRowCar(const Row& row, int32_t lineNumber);
+  bool ApplyRowClass(int32_t index, const QString& className, int32_t lineNumber);
+  void ApplyClassAndDriver(TCompetitorInfo& car, const Row& row);
+  TLapTimes& ApplyLapRecord(TCompetitorInfo& car, const Row& row);
+  void AdvanceSessionClock(const Row& row);
+  void ApplySectionTimes(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
+  int32_t PitColumnSection(bool last) const;
+  std::optional<int64_t> PitColumnTime(const Row& row, const QString& name) const;
+  ExitBefore CloseStopBefore(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
+  void ApplyLocation(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
+  bool PitRowEnters(const Row& row) const;
+  void OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const Row& row, const ExitBefore& exit);
+  void ApplyBestLap(TCompetitorInfo& car, const TLapTimes& lap);
+  void WriteSessionLogRow(const TCompetitorInfo& car, const TLapTimes& lap);
+  void WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, const QString& location);
   // A row of lap 0 without times: a car that completed no lap.
   bool ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber);
   // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
@@ -147,6 +177,11 @@ class CsvImporter : public SessionBound {
 
   // Section index of every section column of the header (-1 for a column without a section).
   std::vector<int32_t> columnSections_;
+  // The header has the pit columns of the program's own files (IL and OL).
+  bool hasPitColumns_ = false;
+  // The carried columns' places among the columns after the fixed ones (-1: none).
+  qsizetype carriedBefore_ = -1;
+  qsizetype carriedAfter_ = -1;
   std::shared_ptr<CsvImportStatements> statements_;
   int64_t problemsNotNamed_ = 0;
   // The cars the file's rows named: what the import derives is theirs alone.

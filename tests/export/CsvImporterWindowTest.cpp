@@ -108,7 +108,8 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     EXPECT_EQ(window.cbxRaceRank->isChecked(), c.raceRank) << c.file;
     EXPECT_EQ(f.ui.messages.value(0), c.message) << c.file;
     if (!c.apply) continue;
-    EXPECT_EQ(window.labSessionCode->text(), c.answer == u"R" ? QStringLiteral("AR") : QStringLiteral("AP"));
+    // A cancelled question keeps its default: the type the file was saved with (T), not the session's.
+    EXPECT_EQ(window.labSessionCode->text(), c.answer == u"R" ? QStringLiteral("AR") : QStringLiteral("AT"));
     EXPECT_TRUE(MemoLines(window).contains(QStringLiteral("Processing CSV File 100.0%")));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Processing CSV File 100.0%"));
     QTest::mouseClick(window.btnApply, Qt::LeftButton);

@@ -205,7 +205,8 @@ TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
 }
 
 // Save CSV of the window writes the file the headless tool's writer makes of the session: the
-// header, then one row per completed lap of every car.
+// header, then one row per completed lap of every car; a stop on the lap in progress rides in its
+// car's last lap row.
 TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   QTemporaryDir out;
   const QString csv = out.path() + QStringLiteral("/Sebring.csv");
@@ -218,7 +219,8 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   WriteSessionCsv(CurrentSession(), headless);
   const QByteArray written = ReadAll(csv);
   EXPECT_EQ(written.toStdString(), ReadAll(headless).toStdString());
-  // A row per completed lap, and one per car stopped on the lap in progress.
+  // A row per completed lap; each car stopped on the lap in progress carries that stop's row (no lap
+  // time, quoted inside the cell).
   int32_t laps = 0;
   int32_t stopsInProgress = 0;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
@@ -232,7 +234,8 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   }
   EXPECT_GT(laps, 300);
   EXPECT_GT(stopsInProgress, 0);
-  EXPECT_EQ(written.count("\r\n"), laps + stopsInProgress + 1);
+  EXPECT_EQ(written.count("\r\n"), laps + 1);
+  EXPECT_GE(written.count(",\"\"\"\",\"\""), stopsInProgress);
   EXPECT_TRUE(
       written.startsWith("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\""));
   // "Basic CSV" leaves the sections that are neither sectors nor traps out.

@@ -99,7 +99,8 @@ TEST_F(CsvExportTest, FixedFieldsFlagsAndLocations) {
 TEST_F(CsvExportTest, BasicCsvKeepsSectorsAndTrapsOnly) {
   EXPECT_EQ(SessionCsvHeader(CurrentSession(), true),
             "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\",\"S1\",\"TRAP\","
-            "\"T0\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\"");
+            "\"T0\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\","
+            "\"Rows Before\",\"Rows After\",\"Session Type\"");
   EXPECT_TRUE(
       SessionCsvHeader(CurrentSession(), false).contains(QStringLiteral(",\"T0\",\"PIT\",\"LN\",\"TrackTemp\"")));
   EXPECT_FALSE(SessionCsvHeader(CurrentSession(), false).contains(QStringLiteral("\"LAP\"")));
@@ -118,6 +119,7 @@ TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
 
 TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   CurrentSession().TrackData.Sections = {Section("S1", "S")};
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 181000, "G", "T", {91000}),
                    Lap(3, 0, 0, "", "", {})};  // the lap in progress
   car_.LapTimes[2].Driver = QString::fromUtf8("J\u00e9r\u00f4me \u20ac \u4e2d");
@@ -129,15 +131,18 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
 
   const QByteArray bytes = SessionCsvBytes(CurrentSession());
   const QList<QByteArray> lines = bytes.split('\n');
-  // The header, two laps, the row of a car without a lap, nothing after the last CR LF.
-  ASSERT_EQ(lines.size(), 5);
-  EXPECT_TRUE(lines[0].endsWith("\"WindDirection\"\r"));
-  EXPECT_EQ(lines[1], "\"7\",\"GTP\",\"Driver\",1,\"1:30.000\",\"1:30.000\",\"Green\",\"Track\",90.000\r");
+  // The header and two laps, nothing after the last CR LF. The row of a car without a lap rides in
+  // the last lap row's "Rows After", after six empty weather cells and an empty "Rows Before".
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].endsWith("\"WindDirection\",\"Rows Before\",\"Rows After\",\"Session Type\"\r"));
+  // The first row tells the session's type.
+  EXPECT_EQ(lines[1],
+            "\"7\",\"GTP\",\"Driver\",1,\"1:30.000\",\"1:30.000\",\"Green\",\"Track\",90.000,,,,,,,\"\",\"\",\"R\"\r");
   EXPECT_EQ(lines[2], QByteArray("\"7\",\"GTP\",\"") + car_.LapTimes[2].Driver.toUtf8() +
-                          "\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000\r");
+                          "\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000,,,,,,,\"\","
+                          "\"\"\"8\"\",\"\"\"\",\"\"\"\",0,\"\"\"\",\"\"\"\",\"\"Unknown\"\",\"\"Garage\"\",0.000\"\r");
   EXPECT_TRUE(lines[2].contains("J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC \xE4\xB8\xAD"));
-  EXPECT_EQ(lines[3], "\"8\",\"\",\"\",0,\"\",\"\",\"Unknown\",\"Garage\",0.000\r");
-  EXPECT_TRUE(lines[4].isEmpty());
+  EXPECT_TRUE(lines[3].isEmpty());
 
   CurrentSession().LiveCompetitors.Clear();
   EXPECT_EQ(SessionCsvBytes(CurrentSession()).count("\r\n"), 1);  // the header alone

@@ -234,20 +234,23 @@ TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
 TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
   ASSERT_TRUE(importer_.ProcessUnicode(testsupport::DataFile("csv/bad-rows.csv")));
   const QStringList& problems = importer_.Problems;
-  ASSERT_EQ(problems.size(), 5) << problems.join("\n").toStdString();
+  ASSERT_EQ(problems.size(), 4) << problems.join("\n").toStdString();
   EXPECT_EQ(problems[0], "Line 3: the lap \"x\" is not a whole number");
   EXPECT_EQ(problems[1], "Line 4: only 4 of the 8 fixed fields");
-  EXPECT_EQ(problems[2], "Line 5: car 5 has no class");
   // A section value that is no time refuses its row as a bad fixed field does ("nan" was reported
   // and the row imported all the same).
-  EXPECT_EQ(problems[3], "Line 7: the time \"abc\" in S2 is not a time");
-  EXPECT_EQ(problems[4], "Line 9: the time \"nan\" in S1 is not a time");
-  EXPECT_EQ(importer_.RowsImported, 2);
+  EXPECT_EQ(problems[2], "Line 7: the time \"abc\" in S2 is not a time");
+  EXPECT_EQ(problems[3], "Line 9: the time \"nan\" in S1 is not a time");
+  EXPECT_EQ(importer_.RowsImported, 3);
   EXPECT_EQ(Car("3").LapTimes.Length(), 2);
   EXPECT_EQ(Car("3").Laps, 1);
   EXPECT_EQ(Car("4").Laps, 1);
   EXPECT_EQ(Car("4").LapTimes.Length(), 2);
-  EXPECT_LT(GetCompetitorIndex(CurrentSession(), "5", -1, false), 0);  // the skipped row left no car behind
+  // A car the feed never entered has no class, live and in the file: it is one of the field all the
+  // same ("car 5 has no class" refused it).
+  EXPECT_EQ(Car("5").Laps, 1);
+  EXPECT_TRUE(Car("5").ClassName.isEmpty());
+  EXPECT_EQ(Car("5").ClassNr, -1);
 
   CleanSession other;
   CsvImporter missing{CurrentSession()};
@@ -614,15 +617,19 @@ TEST_F(CsvImportTest, NamesWithCommasQuotesAndFormulasSurviveSaveAndImport) {
 
 // A byte order mark before every other row and a NUL inside a field made cars of their own ("0
 // refused"): the characters are dropped from the rows, the car is what the row says. The NULs are
-// told; a byte order mark holds nothing of a row and goes without a word.
+// told; a byte order mark holds nothing of a row, refuses nothing and is counted in the summary.
 TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
   QByteArray bytes = QByteArray(kHeader) + "\r\n";
   int strays = 0;
+  int marks = 0;
   for (int lap = 1; lap <= 4; ++lap)
     for (const char* car : {"5", "40"}) {
       QByteArray row = QByteArray("\"") + car + "\",\"GT\",\"Al\"," + QByteArray::number(lap) + ",\"1:00.000\",\"" +
                        QByteArray::number(lap) + ":00.000\",\"Green\",\"Track\"\r\n";
-      if (lap % 2 == 0) row.prepend("\xEF\xBB\xBF");
+      if (lap % 2 == 0) {
+        row.prepend("\xEF\xBB\xBF");
+        ++marks;
+      }
       if (lap == 3) {
         row.insert(row.indexOf(car) - 1, '\0');
         ++strays;
@@ -637,8 +644,11 @@ TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
   EXPECT_EQ(Car("40").Laps, 4);
   EXPECT_EQ(importer_.RowsRefused, 0);
   EXPECT_EQ(importer_.CharactersDropped, strays);
-  EXPECT_TRUE(
-      importer_.Summary().endsWith(QStringLiteral("%1 characters that cannot be part of a row dropped.").arg(strays)))
+  EXPECT_EQ(importer_.MarksDropped, marks);
+  EXPECT_TRUE(importer_.Summary().endsWith(
+      QStringLiteral("%1 characters that cannot be part of a row dropped. %2 byte order marks dropped.")
+          .arg(strays)
+          .arg(marks)))
       << importer_.Summary().toStdString();
   EXPECT_EQ(importer_.Problems, (QStringList{"Line 6: 1 characters that cannot be part of a row dropped",
                                              "Line 7: 1 characters that cannot be part of a row dropped"}));

@@ -201,8 +201,9 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
   }
 }
 
-// The file's stop on the lap in progress is one row: no lap time, the pit entry's session time;
-// a reader that knows no such row refuses it alone.
+// The file's stop on the lap in progress is one row of the program's own: no lap time, the pit
+// entry's session time. It rides in the "Rows After" of the car's last lap, after six empty weather
+// cells, so that the file's rows are laps alone; the first row then tells the session's type (none).
 TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   CleanSession live(false);
   ScopedDecimalSeparator point{u'.'};
@@ -218,8 +219,13 @@ TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   car.PitStopTimes = {Stop(2, 2866, "Y")};
   CurrentSession().LiveCompetitors.Append(car);
   const QStringList rows = QString::fromUtf8(SessionCsvBytes(CurrentSession())).split(QStringLiteral("\r\n"));
-  ASSERT_GE(rows.size(), 3);
-  EXPECT_EQ(rows[2], QStringLiteral("\"66\",\"P1\",\"Gil\",2,\"\",\"47:46.000\",\"Yellow\",\"Pit\""));
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_TRUE(rows[2].isEmpty());
+  EXPECT_TRUE(rows[1].startsWith(QStringLiteral("\"66\",\"P1\",\"Driver\",1,")));
+  EXPECT_TRUE(
+      rows[1].endsWith(QStringLiteral(",,,,,,,\"\",\"\"\"66\"\",\"\"P1\"\",\"\"Gil\"\",2,\"\"\"\",\"\"47:46.000\"\","
+                                      "\"\"Yellow\"\",\"\"Pit\"\"\",\"\"")))
+      << rows[1].toStdString();
 }
 
 // A stop whose pit lane crosses the lap line: the in-lap (its IL) and the out-lap (its OL) are both
@@ -304,7 +310,9 @@ TEST(CsvStopsRoundTrip, APitEntryAfterTheChequerIsTheStopOfTheLapInProgress) {
   });
   ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",5,\"2:12.000\",\"11:43.000\",\"Green\",\"Pit\",0.000,140.000"))
       << csv.toStdString();
-  ASSERT_TRUE(csv.contains("\"40\",\"GT\",\"Driver\",6,\"\",\"14:03.000\",\"Finish\",\"Pit\"")) << csv.toStdString();
+  ASSERT_TRUE(
+      csv.contains("\"\"40\"\",\"\"GT\"\",\"\"Driver\"\",6,\"\"\"\",\"\"14:03.000\"\",\"\"Finish\"\",\"\"Pit\"\""))
+      << csv.toStdString();
 
   CleanSession imported;
   ImportRace(csv);

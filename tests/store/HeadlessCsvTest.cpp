@@ -266,7 +266,7 @@ QStringList DriveTimeByCar(const QString& text) {
 // pit-patterns race, whose drivers the feed names from the start.
 TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
-  for (const char* log : {"rmon/pit-patterns.txt", "rmon/2009_Sebring_ALMS_Session_4_run32.txt"}) {
+  for (const char* log : {"rmon/pit-patterns.txt", "rmon/pit-rows.txt", "rmon/2009_Sebring_ALMS_Session_4_run32.txt"}) {
     SCOPED_TRACE(log);
     QTemporaryDir dir;
     const QString saved = dir.filePath("saved.csv");
@@ -320,6 +320,66 @@ TEST(HeadlessCsv, AReadBackRaceHasTheLiveStintsStopsAndDriveTimes) {
     EXPECT_EQ(DriveTimeByCar(readTimes.output).join(u'\n').toStdString(),
               DriveTimeByCar(liveTimes.output).join(u'\n').toStdString());
   }
+}
+
+// The seconds of a time cell ("2:01.500", "95.000"); 0 for an empty one.
+double CellSeconds(const QString& cell) {
+  double seconds = 0.0;
+  for (const QString& part : cell.split(u':')) seconds = seconds * 60.0 + part.toDouble();
+  return seconds;
+}
+
+// The pit-rows race followed live and saved. Car 5 ends lap 2 in the pit lane without a pit entry
+// (out of its garage) and goes in on lap 3 (100 s into it); car 6 is in on lap 1, out and in again
+// within lap 2; car 7 passes the pit exit without an entry; car 9 stands in the lane from lap 1 to
+// lap 3 while its lap 2 ends there; car 8 was never entered; car 3 never left its garage; car 7 is
+// in the lane as the log ends. Every pit event is written once, on the lap it was made in, so that
+// no IL or OL runs past its lap; every row is a lap with its lap time; every car is written, car 8
+// without a class, and reads back so.
+TEST(HeadlessCsv, ASavedRaceSaysEachPitEventOnItsLapAndKeepsCarsWithoutAnEntry) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("saved.csv");
+  const ToolRun live = RunTool(
+      {"--session-type", "R", "--replay", testsupport::DataFile("rmon/pit-rows.txt"), "--summary", "--save-csv", saved},
+      dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const QStringList lines =
+      QString::fromLatin1(csvtest::FileBytes(saved)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_GT(lines.size(), 1);
+  const QStringList header = CsvCells(lines[0]);
+  const qsizetype lapTime = header.indexOf(QLatin1String("Lap Time"));
+  const qsizetype il = header.indexOf(QLatin1String("IL"));
+  const qsizetype ol = header.indexOf(QLatin1String("OL"));
+  ASSERT_GE(il, 0);
+  ASSERT_GE(ol, 0);
+  QStringList entries;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    const QStringList cells = CsvCells(lines[k]);
+    ASSERT_GT(cells.size(), std::max(il, ol)) << lines[k].toStdString();
+    // A row of the series' columns is a lap from 1 with its lap time.
+    EXPECT_GE(cells[3].toInt(), 1) << lines[k].toStdString();
+    EXPECT_FALSE(cells[lapTime].isEmpty()) << lines[k].toStdString();
+    const double lap = CellSeconds(cells[lapTime]);
+    EXPECT_LE(CellSeconds(cells[il]), lap) << lines[k].toStdString();
+    EXPECT_LE(CellSeconds(cells[ol]), lap) << lines[k].toStdString();
+    if (CellSeconds(cells[il]) > 0) entries << cells[0] + u',' + cells[3] + u',' + cells[il];
+  }
+  std::sort(entries.begin(), entries.end());
+  // Car, lap, IL: car 5 in 100 s into lap 3, car 6 101 s into lap 1 and 69 s into lap 2, car 9 61 s
+  // into lap 1 (its lap 2, ended in the lane, has none).
+  EXPECT_EQ(entries.join(u' ').toStdString(), "5,3,100.000 6,1,101.000 6,2,69.000 9,1,61.000");
+
+  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--summary"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  const auto cars = [](const QString& output) {
+    QStringList rows = SummaryLines(output);
+    for (QString& row : rows) row = row.section(u',', 0, 2) + u',' + row.section(u',', 5, 6);
+    return rows.join(u'\n').toStdString();
+  };
+  EXPECT_NE(cars(live.output).find("\n8,,5,0,1"), std::string::npos) << cars(live.output);
+  EXPECT_NE(cars(live.output).find("\n3,GT,0,0,"), std::string::npos) << cars(live.output);
+  EXPECT_EQ(cars(back.output), cars(live.output));
 }
 
 // The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
@@ -585,7 +645,7 @@ TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
 }
 
 // A session file joined from two keeps the second's byte order mark in its middle: it holds nothing
-// of a row, so the import is the clean file's and the run succeeds.
+// of a row, so the import is the clean file's and the run succeeds; the summary line counts it.
 TEST(HeadlessCsv, AByteOrderMarkInTheMiddleImportsAsTheCleanFile) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
@@ -607,7 +667,9 @@ TEST(HeadlessCsv, AByteOrderMarkInTheMiddleImportsAsTheCleanFile) {
   const ToolRun run = RunTool({"--import-csv", markedFile, "--summary"}, dir.filePath("b"));
   EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
   EXPECT_EQ(run.output, expected.output);
-  EXPECT_FALSE(run.errors.contains(QStringLiteral("dropped"))) << run.errors.toStdString();
+  EXPECT_FALSE(run.errors.contains(QStringLiteral("characters that cannot be part"))) << run.errors.toStdString();
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("laps imported. 1 byte order marks dropped.")))
+      << run.errors.toStdString();
 }
 
 TEST(HeadlessCsv, FilesThatCannotBeReadAreNamed) {
@@ -650,11 +712,11 @@ TEST(HeadlessCsv, SessionTypeOfTheImport) {
       "\"3\",\"GTP\",\"Ann Lee\",2,\"1:39.500\",\"3:19.500\",\"Green\",\"Track\"\n"
       "\"3\",\"GTP\",\"Ann Lee\",3,\"1:39.000\",\"4:58.500\",\"Green\",\"Track\"\n"
       "\"8\",\"GTP\",\"Bo Berg\",2,\"3:30.000\",\"5:15.000\",\"Green\",\"Pit\"\n";
-  const auto summaryOrder = [&](const QString& name, const QStringList& options) {
+  const auto summaryOrder = [&](const QString& name, const QStringList& options, const QByteArray& bytes = {}) {
     const QString file = dir.filePath(name);
     QFile out(file);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(rows);
+    out.write(bytes.isEmpty() ? rows : bytes);
     out.close();
     QProcess process;
     process.start(HeadlessTool(),
@@ -668,6 +730,13 @@ TEST(HeadlessCsv, SessionTypeOfTheImport) {
   EXPECT_EQ(summaryOrder(QStringLiteral("session.csv"), {}), u"8 3");
   EXPECT_EQ(summaryOrder(QStringLiteral("session2.csv"), {"--session-type", "R"}), u"3 8");
   EXPECT_EQ(summaryOrder(QStringLiteral("Barber-Race_R_2026-03-01.csv"), {}), u"3 8");
+  // The program's own file tells on its first row the type it was saved with, whatever its name.
+  QByteArray saved = rows;
+  saved.replace("\"Location\"\n",
+                "\"Location\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\","
+                "\"WindDirection\",\"Rows Before\",\"Rows After\",\"Session Type\"\n");
+  saved.replace("\"1:40.000\",\"Green\",\"Track\"\n", "\"1:40.000\",\"Green\",\"Track\",,,,,,,\"\",\"\",\"R\"\n");
+  EXPECT_EQ(summaryOrder(QStringLiteral("saved.csv"), {}, saved), u"3 8");
 }
 
 // A stop point the replay can use ends it at that line and says so; a text that names no stop point
