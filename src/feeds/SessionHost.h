@@ -16,6 +16,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
+#include "feeds/ProgramStart.h"
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 #include "model/LapPositionLists.h"
@@ -35,6 +36,14 @@ class SessionHost {
   SessionHost& operator=(const SessionHost&) = delete;
 
   Session& TheSession() const;
+
+  // A program's start, the window's and teskaro-headless's alike, in this order: the data folder's
+  // lock, the folder globals (logs and databases), the session's start-up track lines, the decoder's
+  // start (StartDecoder), the settings file's readers (model settings, template keys, map file, the
+  // main window's option marks and team-car list; a team car the caller names wins), the session
+  // record's options (RecordOptions), the database switch and the start-up database
+  // (StartDatabase). A step added here is taken by both programs.
+  ProgramStarted StartProgram(const ProgramStart& start);
   TRMON& Decoder() { return *decoder_; }
   const TRMON& Decoder() const { return *decoder_; }
   InputDrain& Drain() { return drain_; }
