@@ -11,6 +11,7 @@
 #include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "model/SafetyCar.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -158,8 +159,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     session.FirstCarToTakeChecker = -1;
     flag = QStringLiteral("G");
     for (TCompetitorInfo& car : TheSession().LiveCompetitors)
-      if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E'))
-        car.Status = QStringLiteral("Stationed");
+      if (IsSafetyCar(car) || car.RegNr.startsWith(u'E')) car.Status = QStringLiteral("Stationed");
   } else if (first == u'Y' || first == u'y') {
     session.LastFlagStatus = session.FlagStatus;
     CheckeredTime = 0;

@@ -9,6 +9,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
+#include "model/SafetyCar.h"
 #include "model/SortedCars.h"
 
 namespace {
@@ -137,7 +138,7 @@ TrackCar ReadTrackCar(const TCompetitorInfo& car) {
     c.where = TrackCar::kOnTrack;
   else if (inPit && QStringView(car.RegNr) != QStringView(u"PPS"))
     c.where = TrackCar::kInPitLane;
-  c.safetyCar = car.RegNr.startsWith(u"SC");
+  c.safetyCar = IsSafetyCar(car);
   c.trackLine = car.Telemetry.TrackLineIndex;
   c.lineIndex = car.Telemetry.LineIndex;
   c.rank = car.Rank;

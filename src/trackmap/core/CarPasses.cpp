@@ -5,6 +5,7 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
@@ -41,7 +42,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
       draws.push_back(CarDraw{k, blueEligible && blueEligible(k), -1});
       ++drawn;
     }
-    if (number.startsWith(QStringLiteral("SC"))) safetyCar = k;
+    if (IsSafetyCarNumber(number)) safetyCar = k;
   }
   if (followCars && !CurrentSettings().MainOptions.TeamCars.isEmpty()) {
     const QStringList list = CurrentSettings().MainOptions.TeamCars.split(u',');

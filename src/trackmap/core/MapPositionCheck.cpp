@@ -13,6 +13,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Session.h"
 #include "model/Ranking.h"
+#include "model/SafetyCar.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
@@ -83,7 +84,7 @@ class Checker {
       TCompetitorInfo& car = session_.DisplayCompetitors[k];
       const CarMapView& view = views_.Of(k);
       if (!view.HasDisplay || car.Status.toUpper() == u"IN PIT") continue;
-      if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
+      if (green && (IsSafetyCar(car) || car.RegNr.startsWith(u'E'))) continue;
       const double d = view.DisplayDistance;
       TTelemetryData& t = car.Telemetry;
       ++found_.Placed;
