@@ -10,6 +10,7 @@
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 #include "model/SafetyCar.h"
+#include "model/TeamCar.h"
 #include "model/SortedCars.h"
 
 namespace {
@@ -1041,7 +1042,7 @@ void BuildTrackOrders(Session& session, bool MergePitLane) {
     WholeLaneOrders(session, kept, cars, field, MergePitLane);
     ++Tuning().WholeTrackOrderBuilds;
   }
-  if (cars.InRange(session.TeamCarIndex)) session.TeamCarInfo = cars[session.TeamCarIndex];
+  RefreshTeamCarCopy(session, cars);
 }
 
 TArrayOfScoreboard PitEntryOrder(Session& session, const TArrayOfScoreboard& pitLane) {

@@ -55,10 +55,8 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     }
   }
   if (teamSlot >= 0 && !session.TeamCarInfo.RegNr.isEmpty() && session.DisplayCompetitors.InRange(teamIndex) &&
-      !Hidden(map, teamIndex)) {
-    session.TeamCarIndex = teamIndex;
+      !Hidden(map, teamIndex))
     draws.push_back(CarDraw{teamIndex, false, teamSlot});
-  }
   const QString& flag = session.DisplaySessionInfo.FlagStatus;
   if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U')))
     draws.push_back(CarDraw{safetyCar, false, -1, true});
