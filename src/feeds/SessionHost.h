@@ -23,6 +23,7 @@
 #include "store/DatabaseRetry.h"
 
 class CsvImporter;
+struct RmonResult;
 class DatabaseCommandUi;
 struct Session;
 class TRMON;
@@ -130,6 +131,11 @@ class SessionHost {
   // again. True when made now.
   bool RetryDatabase(int afterMs = kDiskRetryMs);
 
+  // What the feed complained of at the last crossing (FeedErrorText, which the host empties after
+  // every crossing, in both programs): the window's Monitor Steering shows it. Empty after any
+  // other record.
+  const QString& CrossingComplaints() const { return crossingComplaints_; }
+
   // Jump To on the replayed log: its lines are decoded one record at a time and not drained (no
   // listener hears what is skipped) until a record reaches the point `answer` names; what was read
   // stays in the session. `elapsedMs` gives the time since the jump began, for the messages.
@@ -154,4 +160,7 @@ class SessionHost {
   std::unique_ptr<CsvImporter> csvImport_;
   LapListsFollower lapLists_;
   uint64_t lapsAtLapLists_ = 0;
+  // After each record, before the programs' own listeners hear it.
+  void AfterRecord(const RmonResult& record);
+  QString crossingComplaints_;
 };
