@@ -19,6 +19,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "model/SessionChanges.h"
+#include "model/TeamCar.h"
 #include "store/SessionDatabase.h"
 
 namespace {
@@ -196,8 +197,7 @@ void InputDrain::ClearSessionModel() {
   ResetDatabase();
   ClearTrackLayout(TheSession());
   TheSession().TrackData.Field123.clear();
-  TheSession().TeamCarInfo.Laps = 0;
-  TheSession().TeamCarIndex = -1;
+  TeamCarForNewSession(TheSession());
   TheSession().LapDetails.Clear();
   TheSession().BiggestGainer = -1;
   PointDisplayAtLive(TheSession());

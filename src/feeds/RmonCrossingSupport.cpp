@@ -5,6 +5,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/Crossings.h"
 #include "model/Session.h"
+#include "model/TeamCar.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -82,15 +83,9 @@ int32_t ClampedInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int
 TLapTimes& CrossingLapEntry(Session& session, TCompetitorInfo& car, int32_t lap) {
   if (lap < 0 || lap > kMaxCrossingLap)
     throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
-  if (car.LapTimes.Length() <= lap) {
-    // The team car's copy shares the lap list and would make the longer list a copy of every lap;
-    // it lets go for the growth and then shares the longer list, as the crossing's track orders
-    // make it do anyway (nothing in between reads that copy's laps).
-    const bool teamCopy = session.TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
-    if (teamCopy) session.TeamCarInfo.LapTimes.Clear();
-    car.LapTimes.SetLength(lap + 1);
-    if (teamCopy) session.TeamCarInfo.LapTimes = car.LapTimes;
-  }
+  // The team car's copy shares the lap list; it shares the longer list after, as the crossing's
+  // track orders make it do anyway (nothing in between reads that copy's laps).
+  if (car.LapTimes.Length() <= lap) GrowCarLapTimes(session, car, lap + 1);
   return car.LapTimes[lap];
 }
 

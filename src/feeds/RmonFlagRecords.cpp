@@ -13,6 +13,7 @@
 #include "model/Lookups.h"
 #include "model/PitStints.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -161,8 +162,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     session.FirstCarToTakeChecker = -1;
     flag = QStringLiteral("G");
     for (TCompetitorInfo& car : TheSession().LiveCompetitors)
-      if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E'))
-        car.Status = QStringLiteral("Stationed");
+      if (IsSafetyCar(car) || car.RegNr.startsWith(u'E')) car.Status = QStringLiteral("Stationed");
   } else if (first == u'Y' || first == u'y') {
     session.LastFlagStatus = session.FlagStatus;
     CheckeredTime = 0;

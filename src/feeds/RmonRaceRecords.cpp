@@ -37,6 +37,7 @@
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
+#include "model/TeamCar.h"
 
 namespace {
 
@@ -244,10 +245,7 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   if (CurrentSettings().MainOptions.HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
-void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) {
-  if (index == live.TeamCarIndex || (!live.TeamCarInfo.RegNr.isEmpty() && live.TeamCarInfo.RegNr == car.RegNr))
-    live.TeamCarInfo = car;
-}
+void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) { TeamCarRecordWritten(live, index, car); }
 
 // The Session row of the car, keyed by session, car number and class.
 void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayLogs.h"
@@ -34,6 +35,10 @@ SessionHost::SessionHost(Session& session)
     FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
   };
   steps_.OnDrainEnd = [this] { FollowLapLists(); };
+  steps_.OnPacket = [this](const RmonResult& record) {
+    AfterRecord(record);
+    return false;
+  };
 }
 
 SessionHost::~SessionHost() { StopReplayClock(); }
@@ -237,4 +242,12 @@ SessionHost::ReplayJump SessionHost::JumpToReplayPoint(const QString& answer,
     }
   }
   return jump;
+}
+
+void SessionHost::AfterRecord(const RmonResult& record) {
+  // A crossing's complaints are that crossing's: the session's text starts empty for the next one.
+  if (record.What == RmonEvent::Crossing)
+    crossingComplaints_ = std::exchange(TheSession().FeedErrorText, QString());
+  else
+    crossingComplaints_.clear();
 }

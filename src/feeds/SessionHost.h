@@ -16,12 +16,14 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
+#include "feeds/ProgramStart.h"
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 #include "model/LapPositionLists.h"
 #include "store/DatabaseRetry.h"
 
 class CsvImporter;
+struct RmonResult;
 class DatabaseCommandUi;
 struct Session;
 class TRMON;
@@ -35,6 +37,14 @@ class SessionHost {
   SessionHost& operator=(const SessionHost&) = delete;
 
   Session& TheSession() const;
+
+  // A program's start, the window's and teskaro-headless's alike, in this order: the data folder's
+  // lock, the folder globals (logs and databases), the session's start-up track lines, the decoder's
+  // start (StartDecoder), the settings file's readers (model settings, template keys, map file, the
+  // main window's option marks and team-car list; a team car the caller names wins), the session
+  // record's options (RecordOptions), the database switch and the start-up database
+  // (StartDatabase). A step added here is taken by both programs.
+  ProgramStarted StartProgram(const ProgramStart& start);
   TRMON& Decoder() { return *decoder_; }
   const TRMON& Decoder() const { return *decoder_; }
   InputDrain& Drain() { return drain_; }
@@ -121,6 +131,11 @@ class SessionHost {
   // again. True when made now.
   bool RetryDatabase(int afterMs = kDiskRetryMs);
 
+  // What the feed complained of at the last crossing (FeedErrorText, which the host empties after
+  // every crossing, in both programs): the window's Monitor Steering shows it. Empty after any
+  // other record.
+  const QString& CrossingComplaints() const { return crossingComplaints_; }
+
   // Jump To on the replayed log: its lines are decoded one record at a time and not drained (no
   // listener hears what is skipped) until a record reaches the point `answer` names; what was read
   // stays in the session. `elapsedMs` gives the time since the jump began, for the messages.
@@ -145,4 +160,7 @@ class SessionHost {
   std::unique_ptr<CsvImporter> csvImport_;
   LapListsFollower lapLists_;
   uint64_t lapsAtLapLists_ = 0;
+  // After each record, before the programs' own listeners hear it.
+  void AfterRecord(const RmonResult& record);
+  QString crossingComplaints_;
 };

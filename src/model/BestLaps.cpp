@@ -8,6 +8,7 @@
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "model/Stints.h"
+#include "model/TeamCar.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -147,7 +148,7 @@ void RecalculateBestLaps(Session& session) {
     if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
 
     // The team's own car follows its judged record.
-    if (!car.RegNr.isEmpty() && session.TeamCarInfo.RegNr == car.RegNr) session.TeamCarInfo = car;
+    TeamCarRecordWritten(session, -1, car);
   }
 
   session.SessionBestLap.LapTime = OptimalLapTime(session, session.SessionBestLap.SectionTimes);

@@ -17,6 +17,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "model/ChangeAnnouncements.h"
+#include "model/SafetyCar.h"
 #include "model/SessionChanges.h"
 
 namespace {
@@ -67,8 +68,6 @@ struct CrossingLine {
 int32_t LapInProgress(const TCompetitorInfo& car) {
   return car.Laps < std::numeric_limits<int32_t>::max() ? car.Laps + 1 : car.Laps;
 }
-
-bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
 
 // Stint writes that fail in the database must not stop the crossing: the model is already updated.
 template <class Call>

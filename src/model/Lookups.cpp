@@ -7,6 +7,7 @@
 
 #include "model/Session.h"
 #include "model/Registry.h"
+#include "model/TeamCar.h"
 
 int32_t FindSection(Session& session, const QString& Name) {
   const DynArray<TSectionData>& sections = session.TrackData.Sections;
@@ -130,9 +131,5 @@ void FollowTeamCar(Session& session, const QString& teamCars) {
   const QString first = teamCars.section(u',', 0, 0).trimmed();
   if (first.isEmpty()) return;
   // A team car of any class: the car's class is known only once its entry came.
-  session.TeamCarIndex = GetCompetitorIndex(session, first, -1, false);
-  if (session.LiveCompetitors.InRange(session.TeamCarIndex))
-    session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
-  else
-    session.TeamCarInfo.Number.clear();
+  SetTeamCarIndex(session, GetCompetitorIndex(session, first, -1, false));
 }

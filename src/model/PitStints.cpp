@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "model/Crossings.h"
+#include "model/SafetyCar.h"
 #include "model/Stints.h"
 #include "platform/Numbers.h"
 
 namespace {
-
-bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
 
 // The running stint began where the car's last stop ended the one before (a driver named in the
 // lane opens it there): its driver takes over at the exit.

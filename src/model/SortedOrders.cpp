@@ -9,6 +9,8 @@
 
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
+#include "model/SafetyCar.h"
+#include "model/TeamCar.h"
 #include "model/SortedCars.h"
 
 namespace {
@@ -137,7 +139,7 @@ TrackCar ReadTrackCar(const TCompetitorInfo& car) {
     c.where = TrackCar::kOnTrack;
   else if (inPit && QStringView(car.RegNr) != QStringView(u"PPS"))
     c.where = TrackCar::kInPitLane;
-  c.safetyCar = car.RegNr.startsWith(u"SC");
+  c.safetyCar = IsSafetyCar(car);
   c.trackLine = car.Telemetry.TrackLineIndex;
   c.lineIndex = car.Telemetry.LineIndex;
   c.rank = car.Rank;
@@ -1040,7 +1042,7 @@ void BuildTrackOrders(Session& session, bool MergePitLane) {
     WholeLaneOrders(session, kept, cars, field, MergePitLane);
     ++Tuning().WholeTrackOrderBuilds;
   }
-  if (cars.InRange(session.TeamCarIndex)) session.TeamCarInfo = cars[session.TeamCarIndex];
+  RefreshTeamCarCopy(session, cars);
 }
 
 TArrayOfScoreboard PitEntryOrder(Session& session, const TArrayOfScoreboard& pitLane) {

@@ -23,6 +23,7 @@
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 #include "model/DebugLog.h"
+#include "model/Lookups.h"
 
 namespace {
 
@@ -250,12 +251,7 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       const QString n = edit->text().trimmed();
       if (n.isEmpty()) return;
       CurrentSettings().MainOptions.SetTeamCars(TeamCarsWith(CurrentSettings().MainOptions.TeamCars, n));
-      context_.Session.TeamCarIndex =
-          GetCompetitorIndex(context_.Session, CurrentSettings().MainOptions.TeamCar(), -1, false);
-      if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
-        context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
-      else
-        context_.Session.TeamCarIndex = -1;
+      FollowTeamCar(context_.Session, CurrentSettings().MainOptions.TeamCars);
     }
   } catch (const std::exception&) {
     // An unreadable or out-of-range time leaves the settings as they were.

@@ -216,12 +216,12 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
         // crossing left them; the crossing itself was announced by the decoder (Changes()).
         hooks_.crossing(record.Car, record.Line);
       }
-      if (menus_.Options().MonitorSteering && !TextAfterArrow(session_.FeedErrorText).isEmpty() &&
-          !hooks_.announced(session_.FeedErrorText)) {
-        hooks_.announce(session_.FeedErrorText);
-        hooks_.showBanner(session_.FeedErrorText);
+      // The host took the crossing's complaints out of the session before this listener heard it.
+      if (const QString& complaints = host_.CrossingComplaints();
+          menus_.Options().MonitorSteering && !TextAfterArrow(complaints).isEmpty() && !hooks_.announced(complaints)) {
+        hooks_.announce(complaints);
+        hooks_.showBanner(complaints);
       }
-      session_.FeedErrorText.clear();
       break;
     default: break;
   }

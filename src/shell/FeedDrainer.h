@@ -74,6 +74,9 @@ class FeedDrainer : public DrainListener {
   void UpdateTrackDefinition(bool newSession);
   // The host's start-up database (`file`), opened empty; what came of it is told.
   void StartDatabase(const QString& file);
+  // What the window shows of the follower's events of one packet (or of the program's start); true
+  // when one may have changed a car.
+  bool ShowSessionEvents();
 
   bool GreenOrYellowSeen = false;
   bool FixMapRequested = false;
@@ -82,8 +85,6 @@ class FeedDrainer : public DrainListener {
 
  private:
   void StatusMessage();
-  // What the window shows of the follower's events of one packet; true when one may have changed a car.
-  bool ShowSessionEvents();
   // The window's part of a new track definition: the live sections columns and the caption.
   void ShowTrackDefinition();
   void WriteFinishedMarker(const QString& oldStatus);

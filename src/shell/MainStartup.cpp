@@ -20,6 +20,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "feeds/SessionHost.h"
 #include "model/BestLaps.h"
 #include "model/ColorPalette.h"
 #include "model/DebugLog.h"
@@ -47,28 +48,6 @@
 namespace {
 
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
-
-// Takes the data folder for the window's copy of the program, held until the window goes; false,
-// with the message shown and kept in `problem`, when another copy (the window's or teskaro-headless)
-// holds it. Two copies on one folder would write one raw log and one
-// session snapshot, each losing the other's lines. A copy killed outright leaves a lock that counts
-// as free. A read-only start writes nothing, so it shares nothing and goes on without the lock.
-bool TakeDataFolder(QObject& window, ShellUi& ui, bool readOnly, QString& problem) {
-  DataFolderLockRefusal refusal;
-  if (std::shared_ptr<QLockFile> lock = TakeDataFolderLock(DataFolderLockFile(DataFolder), refusal)) {
-    QObject::connect(&window, &QObject::destroyed, [lock] {});
-    return true;
-  }
-  if (refusal.holder == 0) {
-    // A lock file the disk does not take (full) leaves the folder unlocked: the session is still
-    // followed, and the message list says the folder is not held. A read-only start writes nothing.
-    if (!readOnly) ReportWriteProblem(DataFolderRefusalText(DataFolder, refusal), false);
-    return true;
-  }
-  problem = DataFolderRefusalText(DataFolder, refusal);
-  ui.ShowMessage(problem);
-  return false;
-}
 
 }  // namespace
 
@@ -105,12 +84,10 @@ void TfrmMain::registerVersion() {
     StartupAllowed = false;
     return;
   }
-  if (!TakeDataFolder(*this, ui_, ReadOnlyStart, StartupProblem)) {
+  if (!StartSessionHost()) {
     StartupAllowed = false;
     return;
   }
-  CurrentSettings().LogPath = DataFolder + QStringLiteral("Logfiles/");
-  CurrentSettings().DatabaseFolder = DataFolder + QStringLiteral("Databases/");
   try {
     CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
   } catch (const std::exception&) {
@@ -119,7 +96,6 @@ void TfrmMain::registerVersion() {
 
   ProgramVersion = GetFileVersionText(start_.ProgramFile);
   if (ProgramVersion.isEmpty()) ProgramVersion = QApplication::applicationVersion();
-  SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
   try {
     IniFile ini(SettingsFile);
@@ -138,6 +114,40 @@ void TfrmMain::registerVersion() {
   LoadFormLayout(SettingsFile);
   ApplyTheme(menus_.Options().DarkTheme);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
+}
+
+bool TfrmMain::StartSessionHost() {
+  SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  ProgramStart start;
+  start.Folder = DataFolder;
+  start.SettingsFile = SettingsFile;
+  start.ReadFolders = [](const IniFile& ini) { ReadLogAndDatabaseFolders(ini, DataFolder); };
+  start.MapFolder = [this](const IniFile& ini) { return templates_->MapFolderOf(ini); };
+  start.DatabaseFile = [this] { return FreshStartupDatabase(); };
+  const ProgramStarted started = host_.StartProgram(start);
+  if (started.Refused) {
+    // Another copy (the window's or teskaro-headless) holds the folder.
+    StartupProblem = started.FolderProblem;
+    ui_.ShowMessage(StartupProblem);
+    return false;
+  }
+  // Held until the window goes.
+  if (std::shared_ptr<QLockFile> lock = started.FolderLock) connect(this, &QObject::destroyed, [lock] {});
+  // A lock file the disk does not take (full) leaves the folder unlocked: the session is still
+  // followed, and the message list says the folder is not held. A read-only start writes nothing.
+  if (!started.FolderProblem.isEmpty() && !ReadOnlyStart) ReportWriteProblem(started.FolderProblem, false);
+  if (!started.SettingsProblem.isEmpty())
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + started.SettingsProblem);
+  if (!started.DecoderProblem.isEmpty()) AddAnnouncement(lstAnnouncements, started.DecoderProblem);
+  drainer_->ShowSessionEvents();
+  return true;
+}
+
+QString TfrmMain::FreshStartupDatabase() {
+  QDir().mkpath(CurrentSettings().DatabaseFolder);
+  const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
+  if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
+  return fresh.FileName;
 }
 
 bool TfrmMain::ChooseWritableDataFolder() {
@@ -235,15 +245,6 @@ void TfrmMain::InitForm(QObject* sender) {
   for (const char* name : {"mnuvsCarBestLap", "mnuVsCarBestSplits"})
     if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
   QRankLap = -1;
-  if (!fromLoadSettings) {
-    try {
-      host_.StartDecoder(SettingsFile);
-    } catch (const EInOutError& error) {
-      // The filters are set; only the error log is missing. Its lines are still counted.
-      AddAnnouncement(lstAnnouncements, error.Message());
-    }
-  }
-  SetProgramDecoder(&host_.Decoder());
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
@@ -274,16 +275,12 @@ void TfrmMain::InitForm(QObject* sender) {
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"), QLatin1String(kDefaultFeedServer));
     ClientPort =
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Port"), QLatin1String(kDefaultClientPort));
-    CurrentSettings().LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
-                                               DataFolder + QStringLiteral("Logfiles/"), DataFolder);
+    ReadLogAndDatabaseFolders(ini, DataFolder);
     // Failure paths of the drain, the display and the session ends leave their lines here.
     CurrentSettings().DebugLogFile.Close();
     CurrentSettings().DebugLogFile.Open(CurrentSettings().LogPath + QLatin1String(kProgramName) +
                                         QStringLiteral("_Debug_") +
                                         Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
-    CurrentSettings().DatabaseFolder =
-        SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
-                       DataFolder + QStringLiteral("Databases/"), DataFolder);
     CurrentSettings().DatabaseLoadFolder =
         SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
     if (CurrentSettings().DatabaseLoadFolder.isEmpty() || !QDir(CurrentSettings().DatabaseLoadFolder).exists())
@@ -351,15 +348,12 @@ void TfrmMain::InitForm(QObject* sender) {
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
-  // A fresh start-up database
-  QDir().mkpath(CurrentSettings().DatabaseFolder);
-  const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
-  if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
-  drainer_->StartDatabase(fresh.FileName);
-  // 16, 17
+  // The program's start made its start-up database and track lines (the host's start); Load Settings
+  // starts them afresh.
+  if (fromLoadSettings) drainer_->StartDatabase(FreshStartupDatabase());
   CurrentSettings().HoldTime = ModelSettings{}.HoldTime;
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->RecomputeSize();
-  SetStartupTrackLines(session_);
+  if (fromLoadSettings) SetStartupTrackLines(session_);
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
     usac->setVisible(false);
     usac->setEnabled(false);

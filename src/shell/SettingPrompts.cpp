@@ -14,6 +14,7 @@
 #include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "model/RaceProjection.h"
+#include "model/TeamCar.h"
 #include "shell/SettingsKeys.h"
 #include "shell/MainMenus.h"
 #include "shell/SettingPrompts.h"
@@ -73,7 +74,7 @@ void SettingPrompts::mnuOverRideAverageLaptimeClick(QObject* sender) {
     }
     if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, session_.LiveSessionInfo.TimeDigits));
     UpdateRaceProjection(session_, car);
-    session_.TeamCarInfo = car;
+    TeamCarRecordWritten(session_, session_.TeamCarIndex, car);
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") +
                                              QString::fromUtf8(error.what()));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "model/ProgramSettings.h"
 #include "platform/IniFile.h"
 #include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
@@ -47,6 +48,13 @@ QString SettingsFolder(const QString& configured, const QString& fallback, const
   if (!folder.isEmpty() && MakeFolder(folder)) return WithSlash(folder);
   if (MakeFolder(fallback)) return WithSlash(fallback);
   return dataFolder;
+}
+
+void ReadLogAndDatabaseFolders(const IniFile& ini, const QString& dataFolder) {
+  CurrentSettings().LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
+                                             dataFolder + QStringLiteral("Logfiles/"), dataFolder);
+  CurrentSettings().DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
+                                                    dataFolder + QStringLiteral("Databases/"), dataFolder);
 }
 
 double ReadPlaybackSpeed(const IniFile& ini) {

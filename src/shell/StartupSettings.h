@@ -24,6 +24,10 @@ QString SettingsPath(const QString& configured, const QString& dataFolder);
 // trailing "/", else fallback (created when missing), else the data folder.
 QString SettingsFolder(const QString& configured, const QString& fallback, const QString& dataFolder);
 
+// The logs' and the session databases' folders the settings file gives ([Log] Path, [Database]
+// Path), else the data folder's "Logfiles/" and "Databases/": into the program settings.
+void ReadLogAndDatabaseFolders(const IniFile& ini, const QString& dataFolder);
+
 // [Playback] Speed; 0 or less is 1.
 double ReadPlaybackSpeed(const IniFile& ini);
 

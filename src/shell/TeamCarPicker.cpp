@@ -7,13 +7,14 @@
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/Session.h"
+#include "model/TeamCar.h"
 #include "shell/MainMenus.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
 #include "shell/TeamCarPicker.h"
 void TeamCarPicker::ResolveTeamCar() {
   if (CurrentSettings().MainOptions.TeamCar().isEmpty())
-    session_.TeamCarIndex = -1;
+    SetTeamCarIndex(session_, -1);
   else
     FollowTeamCar(session_, CurrentSettings().MainOptions.TeamCars);
 }

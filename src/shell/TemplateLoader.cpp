@@ -114,6 +114,11 @@ QString TemplateLoader::CurrentFile() const {
   return MainSettingsStore::SaveFile();
 }
 
+QString TemplateLoader::MapFolderOf(const IniFile& ini) const {
+  const QString folder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
+  return folder.isEmpty() || !QDir(folder).exists() ? RecordedMapFolder() : folder;
+}
+
 void TemplateLoader::Load(QAction* item) {
   // No item is the main window asking for the settings file itself.
   const bool fromMain = item == nullptr;
@@ -242,8 +247,7 @@ void TemplateLoader::Load(QAction* item) {
       }
     }
     // The map folder, else the one the version record names
-    MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
-    if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
+    MapFolder = MapFolderOf(ini);
     ReadMapFileName(ini, MapFolder);
     // The main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = windows_.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);

@@ -47,6 +47,9 @@ class TemplateLoader {
   QString CurrentFile() const;
 
   QString MapFolder;  // the track maps' folder
+  // The maps' folder a settings file or template gives, else MapFolder, else the one the version
+  // record names.
+  QString MapFolderOf(const IniFile& ini) const;
 
  private:
   // The single windows the libraries declared for that turn of a template's load.

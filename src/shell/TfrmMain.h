@@ -110,6 +110,11 @@ class TfrmMain : public QMainWindow,
 
   // Start-up.
   void registerVersion();
+  // The session host's start (the folder, the decoder, the settings file's readers, the start-up
+  // database) as the window takes it; false when another copy holds the folder.
+  bool StartSessionHost();
+  // Makes room for a fresh start-up database in the databases' folder; its file.
+  QString FreshStartupDatabase();
   // Until the data folder takes a test file: asks for another folder, a read-only start or the
   // program's end (false).
   bool ChooseWritableDataFolder();

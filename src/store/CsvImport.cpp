@@ -27,6 +27,7 @@
 #include "model/SectionTimes.h"
 #include "model/SessionLimits.h"
 #include "model/PitStints.h"
+#include "model/SafetyCar.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
@@ -1334,8 +1335,7 @@ bool CsvImporter::ProcessCarWithoutLaps(const QString (&fields)[8], int32_t line
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
   AddRowDriver(car, fields[2]);
-  if (car.Laps == 0 && fields[7].compare(QLatin1String("Track"), Qt::CaseInsensitive) == 0 &&
-      !car.RegNr.startsWith(QLatin1String("SC")))
+  if (car.Laps == 0 && fields[7].compare(QLatin1String("Track"), Qt::CaseInsensitive) == 0 && !IsSafetyCar(car))
     StintAtDriverSeen(BoundSession(), car);
   ++RowsImported;
   return true;
@@ -1399,7 +1399,7 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
   stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
   // A car's first stint starts at the green flag with the driver of its first row; the safety car
   // drives none.
-  if (car.Stints.IsEmpty() && !stop.TrackStatus.startsWith(u'K') && !car.RegNr.startsWith(QLatin1String("SC")))
+  if (car.Stints.IsEmpty() && !stop.TrackStatus.startsWith(u'K') && !IsSafetyCar(car))
     StintAtGreenFlag(BoundSession(), car);
   StintAtPitEntry(BoundSession(), car, entry, lap, stop.TrackStatus);
   car.PitStops = CountPitStops(car.PitStopTimes);

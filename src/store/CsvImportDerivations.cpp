@@ -18,6 +18,7 @@
 #include "model/Stints.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "model/TeamCar.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -211,8 +212,7 @@ void CsvImporter::ApplyImport() {
     SaveSessionRows(BoundSession());
 
     const int32_t teamCar = GetCompetitorIndex(BoundSession(), TeamCars.section(u',', 0, 0).trimmed(), -1, false);
-    BoundSession().TeamCarIndex = teamCar;
-    if (teamCar >= 0) BoundSession().TeamCarInfo = BoundSession().LiveCompetitors[teamCar];
+    SetTeamCarIndex(BoundSession(), teamCar);
 
     if (SessionDb().SessionInfoTable) {
       try {

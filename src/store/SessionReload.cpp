@@ -15,6 +15,7 @@
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
 #include "model/DefaultLap.h"
+#include "model/TeamCar.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -408,14 +409,13 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
     state.Total += std::max(session.LiveCompetitors[i].Laps, 0);
 
   // The team car is complete before all others; a number that is not in the session makes no car.
-  session.TeamCarIndex = -1;
-  session.TeamCarInfo = TCompetitorInfo{};
+  ForgetTeamCar(session);
   FollowTeamCar(session, TeamCars);
   if (session.LiveCompetitors.InRange(session.TeamCarIndex)) {
     RestoreLapTimes(session, state, session.TeamCarIndex);
     RestoreCarSectionTimes(session, state, session.TeamCarIndex);
     // The copy takes the laps just restored.
-    session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
+    RefreshTeamCarCopy(session, session.LiveCompetitors);
   }
 
   // Phase 2: lap times.
@@ -446,7 +446,7 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
 
   SelectDisplaySource(session);
   RecalculateBestLaps(session);
-  if (session.TeamCarIndex >= 0) session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
+  RefreshTeamCarCopy(session, session.LiveCompetitors);
 
   state.Show(QStringLiteral("Loaded Session \r\n") + state.Name + QStringLiteral("\r\n Load Time: ") +
              ReloadTimeText(state.Elapsed()));

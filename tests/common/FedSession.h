@@ -4,24 +4,24 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionHost.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/FormatSettings.h"
 
-// A generated race (two classes, a quarter hour) fed whole to `session` by a decoder given that
-// session; the display tables then hold the live ones, as the display pass would leave them.
+// A generated race (two classes, a quarter hour) fed whole to `session` as both programs follow a
+// feed, by a session host of that session (its drain steps too); the display tables then hold the
+// live ones, as the display pass would leave them.
 inline void FeedGeneratedRace(Session& session, int32_t cars, int32_t seed) {
   RaceOptions options;
   options.Cars = cars;
   options.Classes = 2;
   options.Hours = 0.25;
   options.Seed = seed;
-  TRMON decoder{session};
-  decoder.CreateFilters();
-  decoder.SetSession(session);
-  InputDrain drain(decoder);
-  ReplayRawLog(RaceLog(options), decoder, drain);
-  decoder.ReleaseFilters();
+  SessionHost host(session);
+  host.StartDecoder();
+  ReplayRawLog(RaceLog(options), host.Decoder(), host.Drain());
+  host.Decoder().ReleaseFilters();
   session.DisplayCompetitors = session.LiveCompetitors;
   session.DisplayOrder = session.RankOrder;
   session.DisplaySessionInfo = session.LiveSessionInfo;

@@ -1,15 +1,18 @@
 #pragma once
 
-// A clean model, a private data folder and a decoder with a fixed clock for the RMON tests.
+// A clean model, a private data folder and the session host's decoder, with a fixed clock, for the
+// RMON tests.
 //
 //   rmontest::DecoderFixture f;            // globals reset, DataFolder in a temporary folder
 //   EXPECT_EQ(f.Feed("$F,12,...").What, RmonEvent::Nothing);  // one record line through ProcessInput
+//   ReplayRawLog(log, f.decoder, f.Drain());  // drained as both programs drain, the host's steps too
 
 #include <QTemporaryDir>
 #include <memory>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionHost.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/DateTime.h"
@@ -76,8 +79,13 @@ class DecoderFixture {
   }
   QString Folder() const { return dir_.path() + u'/'; }
 
+  // The host's drain: the drain steps both programs take (the session record's options, the team
+  // car the options name, the lap lists, a crossing's complaints) run with the test's listeners.
+  InputDrain& Drain() { return host.Drain(); }
+
   TDateTime now = EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0);
-  TRMON decoder{CurrentSession()};
+  SessionHost host{CurrentSession()};
+  TRMON& decoder = host.Decoder();
 
  private:
   QTemporaryDir dir_;

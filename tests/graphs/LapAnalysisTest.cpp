@@ -275,10 +275,7 @@ TEST(LapAnalysis, AccumulativeTimesAreTimesIntoTheLapsOfAReplayedRace) {
   options.Hours = 0.5;
   options.Seed = 3;
   const QByteArray log = RaceLog(options);
-  {
-    InputDrain drain(f.decoder);
-    ReplayRawLog(log, f.decoder, drain);
-  }
+  { ReplayRawLog(log, f.decoder, f.Drain()); }
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;

@@ -132,10 +132,15 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   CurrentSession().LiveCompetitors[team].FastTime = 100000;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(flt, 7), QStringLiteral("2.00%"));
-  // A team car named by the settings before its record was resolved.
+  // A team car named by the settings before its record was resolved: the fill reads the car from
+  // the live table and leaves the session's team car as the model has it.
   CurrentSession().TeamCarInfo = TCompetitorInfo();
+  CurrentSession().TeamCarIndex = -1;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(nr, 7), QStringLiteral("7"));
+  EXPECT_EQ(fastest.Cell(p1, 7), QStringLiteral("2.000"));
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
+  EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());
 
   // vs P1 Optimal without a ranked car: the session's best lap on both rows.
   CurrentSession().RankOrder.SetLength(1);

@@ -61,7 +61,7 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
   RaceOptions options;
   options.Cars = 20;
   options.Hours = 1;
-  InputDrain drain(f.decoder);
+  InputDrain& drain = f.Drain();
   ReplayRawLog(RaceLog(options), f.decoder, drain);
   Grids g;
   ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 3);
@@ -93,7 +93,7 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
 TEST(LiveSectionsReplay, SebringWithoutTrackDefinitionListsTheCarsAndTheBestLap) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
-  InputDrain drain(f.decoder);
+  InputDrain& drain = f.Drain();
   const QString folder = QDir::cleanPath(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009"));
   ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
   Grids g;

@@ -35,7 +35,7 @@ QString FillAfterReplay(const QStringList& codes, CellTable& table) {
 TEST(ResultsReplay, SebringListsEveryCarOnce) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
-  InputDrain drain(f.decoder);
+  InputDrain& drain = f.Drain();
   const QString folder = QDir::cleanPath(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009"));
   ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
   CellTable table;
@@ -65,7 +65,7 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
   RaceOptions options;
   options.Cars = 60;
   options.Hours = 24;
-  InputDrain drain(f.decoder);
+  InputDrain& drain = f.Drain();
   ReplayRawLog(RaceLog(options), f.decoder, drain);
   CellTable table;
   const QStringList codes = {"CK",      "P",   "CLASS", "PIC",         "Nr",      "Name",    "Laps",

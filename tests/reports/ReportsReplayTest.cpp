@@ -44,7 +44,7 @@ class ReportsReplayTest : public ::testing::Test {
     NumberedWindowMakers().clear();
   }
   void Replay(const QByteArray& log) {
-    InputDrain drain(f_.decoder);
+    InputDrain& drain = f_.Drain();
     ASSERT_GT(ReplayRawLog(log, f_.decoder, drain).Packets, 0);
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;

@@ -403,9 +403,12 @@ TEST(Drain, TheStepsReadTheOptionsNotTheMarks) {
   f.window->ProcessInputTimer();
   f.Item("mnuMonitorSteering")->setChecked(false);
   f.window->Display().MonitorSteering = true;
+  // A crossing drained as the feed sends it: the host takes the complaint at the crossing.
   CurrentSession().FeedErrorText = QStringLiteral("Steering -> car 7 over the limit");
-  Packet(f, RmonCarResult(RmonEvent::Crossing, 0));
+  MainFixture::Feed({"$L,\"7\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""});
+  f.window->ProcessInputTimer();
   EXPECT_TRUE(f.Announcements().contains(QStringLiteral("Steering -> car 7 over the limit")));
+  EXPECT_TRUE(CurrentSession().FeedErrorText.isEmpty());
 
   f.Item("mnuAutoTemplate")->setChecked(false);
   f.window->Display().AutoTemplate = true;

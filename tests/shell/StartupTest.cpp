@@ -21,6 +21,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/MainOptions.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
@@ -582,4 +583,93 @@ TEST(Startup, AnEmptyFolderGivesTheModelsStartValues) {
   const DisplayOptions startOptions;
   for (const DisplayOptionItem& row : DisplayOptionItems())
     EXPECT_EQ(now.MainOptions.*row.Member, startOptions.*row.Member) << row.Item;
+}
+
+namespace {
+
+// What a program's start leaves of one settings file: the option marks and team-car list, the
+// model's and the template's keys, the decoder's switches, the session record's options and the
+// start-up database.
+QStringList StartedState(const TRMON& decoder) {
+  const ProgramSettings& now = CurrentSettings();
+  QStringList state;
+  for (const DisplayOptionItem& row : DisplayOptionItems())
+    state << QLatin1String(row.Item) + u'=' + QString::number(now.MainOptions.*row.Member);
+  state << QStringLiteral("TeamCars=") + now.MainOptions.TeamCars
+        << QStringLiteral("MaxLapTime=") + QString::number(now.MaxLapTime)
+        << QStringLiteral("LapsToAverage=") + QString::number(now.LapsToAverage)
+        << QStringLiteral("MinimumPitStopTime=") + QString::number(now.MinimumPitStopTime)
+        << QStringLiteral("MapFileName=") + QFileInfo(now.MapFileName).fileName()
+        << QStringLiteral("EndOfSessionTimeout=") + QString::number(decoder.EndOfSessionTimeout)
+        << QStringLiteral("UnnamedSessionType=") + decoder.UnnamedSessionType
+        << QStringLiteral("Metric=") + QString::number(decoder.TheSession().LiveSessionInfo.Metric)
+        << QStringLiteral("CombineQ=") + QString::number(decoder.TheSession().LiveSessionInfo.CombineQSessions)
+        << QStringLiteral("TimeLines=") + QString::number(decoder.TheSession().TrackData.TimeLines.Length())
+        << QStringLiteral("DatabaseOpen=") + QString::number(!SessionDatabaseFileName().isEmpty())
+        << QStringLiteral("ProgramDecoder=") + QString::number(ProgramDecoder() == &decoder);
+  return state;
+}
+
+void WriteChangedSettings(const QString& folder) {
+  QDir().mkpath(folder + QStringLiteral("Maps"));
+  WriteIni(folder, [&folder](IniFile& ini) {
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuFullName"), false);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuMetric"), true);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuCombineQ"), true);
+    ini.WriteString(QStringLiteral("Team"), QStringLiteral("TeamCars"), QStringLiteral(" 12 , 7"));
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"), 412000);
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 5);
+    ini.WriteInteger(QStringLiteral("PitStops"), QStringLiteral("MinimumTime"), 47000);
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), folder + QStringLiteral("Maps/"));
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QStringLiteral("sebring.csv"));
+    ini.WriteInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"), 900000);
+    ini.WriteString(QLatin1String(kRmonSettingsSection), QLatin1String(kUnnamedSessionTypeKey), QStringLiteral("Q"));
+  });
+}
+
+}  // namespace
+
+// The window and teskaro-headless start through the session host's one start: from one settings
+// file they start alike, and the window's start keeps what the file said once it is shown.
+TEST(Startup, TheWindowAndTheHeadlessToolStartAlikeFromOneSettingsFile) {
+  QStringList window;
+  {
+    MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, WriteChangedSettings);
+    ASSERT_TRUE(f.window->StartupAllowed) << f.window->StartupProblem.toStdString();
+    window = StartedState(f.window->Host().Decoder());
+    f.Show();
+    const QStringList shown = StartedState(f.window->Host().Decoder());
+    for (const char* kept : {"mnuFullName=0", "mnuMetric=1", "TeamCars=12,7", "MaxLapTime=412000", "LapsToAverage=5",
+                             "MinimumPitStopTime=47000", "MapFileName=sebring.csv", "EndOfSessionTimeout=900000",
+                             "UnnamedSessionType=Q", "Metric=1", "CombineQ=1", "DatabaseOpen=1"})
+      EXPECT_TRUE(shown.contains(QLatin1String(kept))) << kept;
+  }
+  // teskaro-headless's start: the data folder alone, as --data gives it.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.path() + u'/';
+  WriteChangedSettings(folder);
+  const QStringList saved{DataFolder, DataFileBase, CurrentSettings().DatabaseFolder, CurrentSettings().LogPath};
+  DataFolder = folder;
+  DataFileBase = folder + QStringLiteral("teskaro-headless");
+  QStringList headless;
+  {
+    SessionHost host(CurrentSession());
+    ProgramStart start;
+    start.Folder = folder;
+    const ProgramStarted started = host.StartProgram(start);
+    EXPECT_FALSE(started.Refused);
+    EXPECT_TRUE(started.DatabaseOpened);
+    headless = StartedState(host.Decoder());
+    CloseSessionDatabase(CurrentSession());
+    SetProgramDecoder(nullptr);
+  }
+  ResetModelGlobals();
+  DataFolder = saved[0];
+  DataFileBase = saved[1];
+  CurrentSettings().DatabaseFolder = saved[2];
+  CurrentSettings().LogPath = saved[3];
+  EXPECT_EQ(window, headless);
+  for (const char* read : {"mnuFullName=0", "TeamCars=12,7", "EndOfSessionTimeout=900000", "UnnamedSessionType=Q"})
+    EXPECT_TRUE(headless.contains(QLatin1String(read))) << read;
 }

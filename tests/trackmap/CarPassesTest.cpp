@@ -44,7 +44,9 @@ TEST_F(CarPassesTest, StackingPutsTheLeaderFollowCarsTeamCarAndSafetyCarOnTop) {
   EXPECT_EQ(Numbers(draws), (QStringList{"SC", "1", "7", "10", "8", "SC"}));
   EXPECT_EQ(caption, QStringLiteral("Skipping team car 7"));
   EXPECT_EQ(draws[4].Slot, 0);  // the team car kept the slot it had in order
-  EXPECT_EQ(CurrentSession().TeamCarIndex, 3);
+  // The paint pass reads the team car: a number whose record the model has not followed yet keeps
+  // no index until the model's road follows it.
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
   // Under green the safety car is not drawn again; a car hidden on the map never.
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   CarViewOf(0).HiddenOnMap = true;

@@ -2,14 +2,13 @@
 // as the map's refresh places it, and every car must stand inside its sector, behind the car ahead
 // and within 300 mph of where it stood a tick before.
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionHost.h"
 #include "model/FeedClock.h"
 #include "model/Session.h"
 #include "trackmap/core/CarPositions.h"
@@ -24,10 +23,10 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
     map.CarViews.Clear();
     CompetitorTableChanged(CurrentSession());
     // The decoder starts with the program, before the map loads its circuit.
-    decoder.CreateFilters();
+    host.StartDecoder();
   }
   ~RaceReplayPositions() override {
-    decoder.ReleaseFilters();
+    host.Decoder().ReleaseFilters();
     map.CarViews.Clear();
   }
 
@@ -47,16 +46,13 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
   }
 
   MapPositionFindings Replay() {
-    QFile file(dir.filePath(QStringLiteral("race.log")));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     MapPositionCheckOptions options;
     options.OnNewSession = [this] { LoadAndFitMap(map, dir.filePath(QStringLiteral("tir.csv")), 900, 700); };
-    return CheckMapPositions(file.readAll(), drain, map, options);
+    return CheckMapPositions(host, dir.filePath(QStringLiteral("race.log")), map, options);
   }
 
   QTemporaryDir dir;
-  TRMON decoder{CurrentSession()};
-  InputDrain drain{decoder};
+  SessionHost host{CurrentSession()};
 };
 
 TEST_F(RaceReplayPositions, EveryTenthOfASecondEachCarStandsInItsSectionBehindTheCarAhead) {

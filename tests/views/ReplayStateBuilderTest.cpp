@@ -239,7 +239,7 @@ class ReplayRemoteRace : public ::testing::Test {
     options.Classes = 3;
     options.Hours = 0.75;
     options.Seed = 5;
-    InputDrain drain(f_.decoder);
+    InputDrain& drain = f_.Drain();
     const LogReplayStats stats = ReplayRawLog(RaceLog(options), f_.decoder, drain);
     ASSERT_GT(stats.Lines, 0);
     ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
@@ -337,7 +337,7 @@ TEST(ReplayRemote, SummedLapsFollowTheFeedAtTimeScaleThree) {
   options.Seed = 11;
   const QByteArray log = RaceLog(options);
   rmontest::DecoderFixture f;
-  InputDrain drain(f.decoder);
+  InputDrain& drain = f.Drain();
   constexpr int kPieces = 9;
   qsizetype start = 0;
   for (int piece = 1; piece <= kPieces; ++piece) {

@@ -22,7 +22,6 @@
 #include "feeds/LiveFeed.h"
 #include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
-#include "feeds/MainOptions.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/RmonDecoder.h"
@@ -33,7 +32,6 @@
 #include "model/Lookups.h"
 #include "model/MemoryRelease.h"
 #include "model/ModelSettings.h"
-#include "model/TemplateModelKeys.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -712,17 +710,8 @@ int Run(const Settings& settings) {
   folder = QDir(folder).absolutePath() + u'/';
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro-headless");
-  // Two copies on one folder would write one raw log, each losing the other's lines: the second is
-  // refused, whether the window or another teskaro-headless holds the folder. A copy killed outright
-  // leaves a lock that counts as free.
-  DataFolderLockRefusal refusal;
-  const std::shared_ptr<QLockFile> folderLock = TakeDataFolderLock(DataFolderLockFile(folder), refusal);
-  // A lock file the disk does not take (full) leaves the folder unlocked: told, and the run goes on.
-  if (!folderLock && refusal.holder != 0) throw EInOutError(DataFolderRefusalText(folder, refusal));
-  if (!folderLock) PrintError(DataFolderRefusalText(folder, refusal));
-  CurrentSettings().DatabaseFolder = folder;
-  CurrentSettings().LogPath = folder;
-
+  // The folder stays held until the databases are closed.
+  std::shared_ptr<QLockFile> folderLock;
   // Closes the databases before the temporary folder goes, however the run ends.
   struct DatabaseCloser {
     ~DatabaseCloser() {
@@ -731,37 +720,27 @@ int Run(const Settings& settings) {
       SetProgramDecoder(nullptr);
     }
   } closer;
-  SetStartupTrackLines(CurrentSession());
-  // The session is followed as the window follows it, by the same host: its decoder and drain, its
-  // track definitions, its database, its end, a replay on the log's own clock.
+  SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
+  // The session is followed as the window follows it, by the same host, started the same way: its
+  // decoder and drain, its track definitions, its database, its end, a replay on the log's own clock.
   SessionHost host(CurrentSession());
   TRMON& decoder = host.Decoder();
   InputDrain& drain = host.Drain();
   SessionFollower& follower = host.Follower();
-  SetProgramDecoder(&decoder);
-  host.StartDecoder();
-  // The program settings file of the data folder, read as the window reads it: the same folder
-  // gives the same session.
-  {
-    IniFile ini(folder + QStringLiteral("teskaro.ini"));
-    ReadModelSettingsFile(decoder.TheSession(), ini);
-    // The window's start-up reads the settings file as its template too.
-    ReadTemplateModelKeys(ini);
-    ReadMapFileName(ini, folder + QStringLiteral("Maps/"));
-    ReadMainOptionMarks(ini, CurrentSettings().MainOptions);
-    ReadTeamCarList(ini, CurrentSettings().MainOptions);
-  }
-  // The team car is the model's from the first record on, as the window's named one is; one named
-  // here wins over the settings file's.
-  if (!settings.teamCar.isEmpty()) CurrentSettings().MainOptions.SetTeamCars(settings.teamCar);
-  host.RecordOptions();
-  // After the decoder's start, which turns them on.
-  CurrentSettings().DatabaseEnabled = !settings.noDatabase;
-  SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
-  // As the window starts its database: the host opens none with databases off. A file the disk
-  // refused is told and made again once the disk takes it (a followed feed).
-  if (!host.StartDatabase(folder + QStringLiteral("session.abs")) && !settings.noDatabase &&
-      !SessionDatabaseWaitsForDisk())
+  ProgramStart start;
+  start.Folder = folder;
+  start.DatabaseEnabled = !settings.noDatabase;
+  start.TeamCars = settings.teamCar;
+  const ProgramStarted started = host.StartProgram(start);
+  folderLock = started.FolderLock;
+  // The window or another teskaro-headless holds the folder: refused. A lock file the disk does not
+  // take (full) leaves the folder unlocked: told, and the run goes on.
+  if (started.Refused) throw EInOutError(started.FolderProblem);
+  if (!started.FolderProblem.isEmpty()) PrintError(started.FolderProblem);
+  if (!started.SettingsProblem.isEmpty()) throw EInOutError(started.SettingsProblem);
+  if (!started.DecoderProblem.isEmpty()) throw EInOutError(started.DecoderProblem);
+  // A file the disk refused is told and made again once the disk takes it (a followed feed).
+  if (!started.DatabaseOpened && !settings.noDatabase && !SessionDatabaseWaitsForDisk())
     throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
   // The store told what came of it as it happened.
   follower.TakePacketEvents();
@@ -981,14 +960,17 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_TRACKMAP
 // --map-check: the replayed log places the field on the fitted map; a clean run exits with 0.
 int RunMapCheck(const Settings& settings) {
-  QFile log(settings.replayLog);
-  if (!log.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read ") + settings.replayLog);
   QTemporaryDir folder;
   DataFolder = folder.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("teskaro-headless");
-  // The log is followed by the host, as a replay of both programs is.
+  // The log is followed by the host, started and read as every run of both programs; the check
+  // keeps no database.
   SessionHost host(CurrentSession());
-  host.StartDecoder();
+  ProgramStart start;
+  start.Folder = DataFolder;
+  start.DatabaseEnabled = false;
+  const ProgramStarted started = host.StartProgram(start);
+  if (!started.DecoderProblem.isEmpty()) throw EInOutError(started.DecoderProblem);
   TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
   map.Geometry.Angle = settings.mapAngle;
@@ -1000,7 +982,7 @@ int RunMapCheck(const Settings& settings) {
   if (!fit()) return 1;
   MapPositionCheckOptions options;
   options.OnNewSession = fit;
-  const MapPositionFindings found = CheckMapPositions(log.readAll(), host.Drain(), map, options);
+  const MapPositionFindings found = CheckMapPositions(host, settings.replayLog, map, options);
   host.Decoder().ReleaseFilters();
   std::printf("%s\n", qPrintable(MapPositionSummary(found)));
   for (const QString& line : found.First) std::printf("%s\n", qPrintable(line));

@@ -147,13 +147,14 @@ void WriteFastestSplitColumn(Session& session, CellTable& g, int col, const Fast
 void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, const LiveSectionsOptions& o) {
   EnsureDerivedOrders(session);
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
-  // 1. The team car, refreshed from the live table.
-  // A team car named in the settings before its car arrived has no record yet: the list names it.
+  // 1. The team car as the live table has it now; the fill reads it and leaves the session's team car
+  // as it is. A team car named in the settings before its car arrived has no record yet: the list
+  // names it.
   const QString teamNumber =
       !session.TeamCarInfo.RegNr.isEmpty() ? session.TeamCarInfo.RegNr : CurrentSettings().MainOptions.TeamCar();
-  FollowTeamCar(session, teamNumber);
-  const TCompetitorInfo& team = session.TeamCarInfo;
-  const bool hasTeam = !team.RegNr.isEmpty() && session.LiveCompetitors.InRange(session.TeamCarIndex);
+  const int32_t teamIndex = teamNumber.isEmpty() ? -1 : GetCompetitorIndex(session, teamNumber, -1, false);
+  const bool hasTeam = session.LiveCompetitors.InRange(teamIndex);
+  const TCompetitorInfo& team = hasTeam ? session.LiveCompetitors[teamIndex] : session.TeamCarInfo;
   const int32_t teamLaps = std::max(team.Laps, 0);
   const bool teamClassValid = hasTeam && session.ClassLeaders.InRange(team.ClassNr);
 

@@ -13,6 +13,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Ranking.h"
+#include "model/SafetyCar.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -297,7 +298,7 @@ void ResultsGrid::FillDefaultOrder() {
   for (const int32_t c : PassOrder(BoundSession())) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     CountActive(car);
-    if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
+    if (IsSafetyCar(car) || car.RegNr.startsWith(u'E')) continue;
     if (ClassHidden(car)) continue;
     const int n = ++rows;
     if (!IsPitLaneEntry(car)) {

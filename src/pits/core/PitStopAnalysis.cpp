@@ -10,6 +10,7 @@
 #include "model/LapDetails.h"
 #include "model/PitStints.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "model/SectionTimes.h"
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
@@ -42,7 +43,7 @@ bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnal
       car.ClassName != session.TeamCarInfo.ClassName)
     return false;
   if (session.ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName)) return false;
-  return !nr.startsWith(QLatin1String("SC")) && !nr.startsWith(u'E');
+  return !IsSafetyCarNumber(nr) && !nr.startsWith(u'E');
 }
 
 // Lap times of the records before (negative n) or after the stop lap.

@@ -4,6 +4,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
+#include "model/TeamCar.h"
 #include "pits/core/FuelUnits.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -55,6 +56,6 @@ bool ApplyOverrideLapTime(Session& session, bool checked, const QString& text) {
     }
   }
   session.LiveCompetitors[index].OverrideAverageLapTime = value;
-  session.TeamCarInfo.OverrideAverageLapTime = value;
+  TeamCarRecordWritten(session, index, session.LiveCompetitors[index]);
   return true;
 }

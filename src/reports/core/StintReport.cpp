@@ -7,6 +7,7 @@
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ QStringList StintReportCars(const Session& session, const QString& carList, bool
   if (allCars) {
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
       const TCompetitorInfo& car = session.LiveCompetitors[i];
-      if (car.RegNr.isEmpty() || car.RegNr.startsWith(u'E') || car.RegNr.startsWith(QStringLiteral("SC")) ||
-          car.ClassName.isEmpty())
-        continue;
+      if (car.RegNr.isEmpty() || car.RegNr.startsWith(u'E') || IsSafetyCar(car) || car.ClassName.isEmpty()) continue;
       cars << car.RegNr;
     }
     return cars;

@@ -7,6 +7,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/SafetyCar.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/Legend.h"
@@ -92,9 +93,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
         car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < session.TrackAndPitOrder.Length()
             ? session.TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
             : -1;
-    if (!gps && count && map.Options.SideBySide && !number.startsWith(QStringLiteral("SC")) &&
-        !number.startsWith(u'E') && !number.startsWith(QStringLiteral("PC")) &&
-        session.DisplayCompetitors.InRange(ahead) && !track.empty()) {
+    if (!gps && count && map.Options.SideBySide && !IsSafetyCarNumber(number) && !number.startsWith(u'E') &&
+        !number.startsWith(QStringLiteral("PC")) && session.DisplayCompetitors.InRange(ahead) && !track.empty()) {
       const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
       const double aheadDistance = session.DisplayCompetitors[ahead].Telemetry.TrackDistance;
       if (std::abs(aheadDistance - lapDistance) >= s) {
@@ -200,7 +200,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // E. Pace cars.
   marker.Drawn = true;
   marker.Alpha = std::clamp(map.CarAlpha, 0, 255);
-  if (number.startsWith(QStringLiteral("SC")) || number.startsWith(QStringLiteral("PC"))) {
+  if (IsSafetyCarNumber(number) || number.startsWith(QStringLiteral("PC"))) {
     if (flag.startsWith(u'G')) {
       marker.Kind = CarMarker::Shape::None;
       return marker;

@@ -5,6 +5,7 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
@@ -41,7 +42,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
       draws.push_back(CarDraw{k, blueEligible && blueEligible(k), -1});
       ++drawn;
     }
-    if (number.startsWith(QStringLiteral("SC"))) safetyCar = k;
+    if (IsSafetyCarNumber(number)) safetyCar = k;
   }
   if (followCars && !CurrentSettings().MainOptions.TeamCars.isEmpty()) {
     const QStringList list = CurrentSettings().MainOptions.TeamCars.split(u',');
@@ -54,10 +55,8 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     }
   }
   if (teamSlot >= 0 && !session.TeamCarInfo.RegNr.isEmpty() && session.DisplayCompetitors.InRange(teamIndex) &&
-      !Hidden(map, teamIndex)) {
-    session.TeamCarIndex = teamIndex;
+      !Hidden(map, teamIndex))
     draws.push_back(CarDraw{teamIndex, false, teamSlot});
-  }
   const QString& flag = session.DisplaySessionInfo.FlagStatus;
   if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U')))
     draws.push_back(CarDraw{safetyCar, false, -1, true});

@@ -5,6 +5,7 @@
 
 #include "feeds/RmonCrossingSupport.h"
 #include "model/ModelSettings.h"
+#include "model/SafetyCar.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/MapLookups.h"
@@ -262,7 +263,7 @@ void UpdateCarPositions(Session& session, CarMapViewList& views, const TArrayOfS
     const int32_t k = order[e].CompetitorIndex;
     if (!session.DisplayCompetitors.InRange(k)) continue;
     TCompetitorInfo& car = session.DisplayCompetitors[k];
-    if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
+    if (green && (IsSafetyCar(car) || car.RegNr.startsWith(u'E'))) continue;
     try {
       if (car.Status.toUpper() == u"IN PIT") {
         pitLimit = wrap(EstimateLapDistance(session, views, car, k, pitLimit, context) - pitSpacing);

@@ -8,6 +8,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/Legend.h"
@@ -98,7 +99,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   glyph.Alpha = std::clamp(options.CarAlpha, 0, 255);
 
   // Pace cars.
-  if (car.RegNr.startsWith(QStringLiteral("SC")) || car.Number.startsWith(QStringLiteral("SC"))) {
+  if (IsSafetyCar(car) || IsSafetyCarNumber(car.Number)) {
     if (session.DisplaySessionInfo.FlagStatus.startsWith(u'G')) return;
     glyph.Kind = LinearGlyph::Shape::Circle;
     glyph.Half = size / 2;

@@ -9,6 +9,7 @@
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/PitStints.h"
+#include "model/TeamCar.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -112,12 +113,10 @@ QString SetSFCaption(const Session& session) {
 void SetTeamCar(Session& session, const QString& answer) {
   CurrentSettings().MainOptions.SetTeamCars(answer);
   if (answer.isEmpty()) {
-    session.TeamCarInfo.RegNr.clear();
-    session.TeamCarInfo.Number.clear();
+    ForgetTeamCar(session);
     return;
   }
-  const int32_t k = GetCompetitorIndex(session, CurrentSettings().MainOptions.TeamCar(), -1, true);
-  if (session.DisplayCompetitors.InRange(k)) session.TeamCarInfo = session.DisplayCompetitors[k];
+  SetTeamCarIndex(session, GetCompetitorIndex(session, CurrentSettings().MainOptions.TeamCar(), -1, true));
 }
 
 QStringList HideCarNumbers(const QString& answer) {

@@ -1,5 +1,6 @@
 #include "trackmap/core/MapPositionCheck.h"
 
+#include <QTemporaryDir>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -7,9 +8,12 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/RawFeedBuffer.h"
+#include "feeds/ReplayLogs.h"
+#include "feeds/SessionHost.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Session.h"
 #include "model/Ranking.h"
+#include "model/SafetyCar.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
@@ -80,7 +84,7 @@ class Checker {
       TCompetitorInfo& car = session_.DisplayCompetitors[k];
       const CarMapView& view = views_.Of(k);
       if (!view.HasDisplay || car.Status.toUpper() == u"IN PIT") continue;
-      if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
+      if (green && (IsSafetyCar(car) || car.RegNr.startsWith(u'E'))) continue;
       const double d = view.DisplayDistance;
       TTelemetryData& t = car.Telemetry;
       ++found_.Placed;
@@ -127,28 +131,36 @@ class Checker {
 
 }  // namespace
 
-MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, const TrackMapState& map,
+MapPositionFindings CheckMapPositions(SessionHost& host, const QString& logFile, const TrackMapState& map,
                                       const MapPositionCheckOptions& options) {
   Checker checker(map, options);
-  LogClock clock;
-  FollowLogClock(clock, drain);
+  InputDrain& drain = host.Drain();
   DrainHooks hooks(drain);
   hooks.OnNewSession = [&options] {
     if (options.OnNewSession) options.OnNewSession();
   };
   const double tick = (options.TickMs > 0 ? options.TickMs : 100.0) / kMsPerDay;
   ClearRawFeed();
+  // The host's reader cuts and checks the lines as every replay has them, and its clock follows the
+  // log's. An archive's log is unpacked into a folder of its own for the check's time.
+  QTemporaryDir unpack;
+  ReplayLog log = OpenReplayLog(logFile, unpack.isValid() ? unpack.path() : QString());
+  host.OpenReplay(std::move(log.device), logFile);
+  LogFeeder& feeder = host.Feeder();
+  struct Closing {
+    SessionHost& host;
+    ~Closing() {
+      host.StopReplayClock();
+      host.Feeder().Close();
+    }
+  } closing{host};
   // Each line's time read ahead of the decoder: before a line later than the next tick, what came
   // before it is drained and the ticks up to it are placed and looked at.
   LogClock lineTimes;
   double nextTick = 0;
-  qsizetype start = 0;
-  while (start < log.size()) {
-    qsizetype stop = log.indexOf('\n', start);
-    if (stop < 0) stop = log.size();
-    const QByteArray line = log.mid(start, stop - start).trimmed();
-    start = stop + 1;
-    if (line.isEmpty() || line.startsWith("***")) continue;
+  QByteArray line;
+  while (feeder.NextLine(line)) {
+    if (line.startsWith("***")) continue;
     lineTimes.Take(line);
     if (lineTimes.Known()) {
       const double t = lineTimes.Time();
@@ -163,10 +175,9 @@ MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, 
         }
       }
     }
-    AppendRawFeed(line + "\r\n");
+    AppendRawFeed(line);
   }
   drain.DrainRawFeed();
-  StopFollowingLogClock(clock, drain);
   return checker.Found();
 }
 

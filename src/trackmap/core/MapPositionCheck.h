@@ -6,7 +6,6 @@
 // track order (E cars, a car out of the pits and pit cars aside), and within 300 mph of where it
 // stood a tick before unless a crossing moved it. The tests and teskaro-headless --map-check run it.
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -14,7 +13,7 @@
 
 #include "trackmap/core/MapState.h"
 
-class InputDrain;
+class SessionHost;
 
 struct MapPositionFindings {
   int64_t Ticks = 0;
@@ -33,9 +32,9 @@ struct MapPositionCheckOptions {
   std::function<void()> OnNewSession;
 };
 
-// Replays log line by line through drain (its decoder's filters created), the feed clock following
-// the log meanwhile; map gives the placement's settings and sizes.
-MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, const TrackMapState& map,
+// Replays the raw log `logFile` line by line through the host's reader and drain (its decoder
+// started), the feed clock following the log meanwhile; map gives the placement's settings and sizes.
+MapPositionFindings CheckMapPositions(SessionHost& host, const QString& logFile, const TrackMapState& map,
                                       const MapPositionCheckOptions& options = {});
 // "ticks=N placed=N outside=N past=N too-fast=N".
 QString MapPositionSummary(const MapPositionFindings& findings);

@@ -11,6 +11,7 @@
 #include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
 #include "model/DebugLog.h"
+#include "model/SafetyCar.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void RunningOrderEngine::FreezeField() {
 
 bool RunningOrderEngine::AdmitCrossing(const TCrossingInfo& c, bool skipSpecial) const {
   if (HiddenCars.contains(c.Number)) return false;
-  if (skipSpecial && (NumberStarts(c.Number, "SC") || NumberStarts(c.Number, "E"))) return false;
+  if (skipSpecial && (IsSafetyCarNumber(c.Number) || NumberStarts(c.Number, "E"))) return false;
   if (Checks.HideInactive) {
     const int32_t index = GetCompetitorIndex(BoundSession(), c.Number, -1, false);
     if (BoundSession().LiveCompetitors.InRange(index) && !ActiveOrInPit(BoundSession().LiveCompetitors[index].Status))

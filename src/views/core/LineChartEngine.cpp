@@ -18,6 +18,7 @@
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/DebugLog.h"
+#include "model/SafetyCar.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
 }
 
 bool LineChartEngine::Place(const LineCrossingRow& row) {
-  if (row.Number.trimmed().isEmpty() || row.Number.startsWith(u"SC") || row.Number.startsWith(u'E')) return false;
+  if (row.Number.trimmed().isEmpty() || IsSafetyCarNumber(row.Number) || row.Number.startsWith(u'E')) return false;
   QString lineName = row.TimeLine;
   const qsizetype pAt = lineName.indexOf(u'P');
   if (pAt >= 0) lineName[pAt] = u'T';

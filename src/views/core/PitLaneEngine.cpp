@@ -9,6 +9,7 @@
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "utils/TimeText.h"
 #include "widgets/CellTable.h"
 
@@ -171,7 +172,7 @@ void PitLaneEngine::RefreshPitLane() {
       if (!BoundSession().LiveCompetitors.InRange(index)) continue;
       const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
       if (HiddenCars.contains(car.RegNr) || car.Status.toUpper() == u"IN PIT" || !teamTest(car)) continue;
-      const bool special = NumberStarts(car.RegNr, "SC") || NumberStarts(car.RegNr, "E");
+      const bool special = IsSafetyCarNumber(car.RegNr) || NumberStarts(car.RegNr, "E");
       if (!special && !PassesClassFilter(car, &missingItem)) continue;
       if (car.PitStopTimes.IsEmpty()) continue;
       const TSectionTimes& stop = car.PitStopTimes.Last();

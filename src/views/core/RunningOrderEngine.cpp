@@ -12,6 +12,7 @@
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "utils/TimeText.h"
 #include "widgets/CellTable.h"
 
@@ -325,7 +326,7 @@ void RunningOrderEngine::BuildLiveOrder() {
     TCompetitorInfo* car = carAt(p);
     if (!car || HiddenCars.contains(car->RegNr)) continue;
     const QString& nr = car->RegNr;
-    const bool sc = NumberStarts(nr, "SC");
+    const bool sc = IsSafetyCarNumber(nr);
     const bool e = NumberStarts(nr, "E");
     if (green && (sc || e)) continue;
     const bool special = sc || (e && !Checks.ExcludeEmergencyCars);
@@ -367,7 +368,7 @@ void RunningOrderEngine::BuildLiveOrder() {
       TCompetitorInfo* car = carAt(p);
       if (!car || HiddenCars.contains(car->RegNr) || IsActive(*car)) continue;
       const QString& nr = car->RegNr;
-      bool admitted = NumberStarts(nr, "SC") || (NumberStarts(nr, "E") && !Checks.ExcludeEmergencyCars);
+      bool admitted = IsSafetyCarNumber(nr) || (NumberStarts(nr, "E") && !Checks.ExcludeEmergencyCars);
       if (!admitted)
         admitted = Checks.ExcludeOtherClasses ? excludeFilter(*car)
                                               : ClassItemChecked(Checks.Classes, car->ClassName, classCount);

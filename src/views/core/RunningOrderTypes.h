@@ -73,8 +73,8 @@ int32_t IndexOfCar(const QString& nr, const Rows& rows) {
 // The class items of a popup's "Classes" submenu: caption -> checked.
 using ClassChecks = QHash<QString, bool>;
 
-// True when number begins with text, the way the views tell safety cars ("SC") and emergency
-// vehicles ("E") apart.
+// True when number begins with text, the way the views tell emergency vehicles ("E") apart (the
+// safety car is model/SafetyCar.h's).
 inline bool NumberStarts(const QString& number, const char* text) { return number.startsWith(QLatin1String(text)); }
 
 // The running order popup's checks that the engine reads (names as the menu items).

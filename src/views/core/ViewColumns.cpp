@@ -3,6 +3,7 @@
 #include <QStringTokenizer>
 
 #include "widgets/CellTable.h"
+#include "model/SafetyCar.h"
 
 bool LoadTitleRow(CellTable& grid, const QString& path, const QString& base, int count) {
   QStringList titles;
@@ -29,7 +30,9 @@ QString CarKeyOf(QString text) {
   return text.trimmed();
 }
 
-bool LooksLikeSafetyCar(const QString& key) { return key.startsWith(u"SC") || key.mid(1, 2) == u"SC"; }
+bool LooksLikeSafetyCar(const QString& key) {
+  return IsSafetyCarNumber(key) || IsSafetyCarNumber(QStringView(key).mid(1));
+}
 
 bool ClassItemChecked(const ClassChecks& classes, const QString& className, int32_t classCount) {
   if (classCount < 2) return true;
