@@ -1011,7 +1011,7 @@ void CsvImporter::ApplyClassAndDriver(TCompetitorInfo& car, const Row& row) {
   // The car's first stint starts at the green flag with the driver of its first row, as the live
   // crossings open it (a stint first made by the pit entry would have no driver); a car that left
   // its garage on the lap (OL) starts it at that exit. The safety car drives no stints.
-  if (car.Stints.IsEmpty() && !car.RegNr.startsWith(QLatin1String("SC"))) {
+  if (car.Stints.IsEmpty() && !IsSafetyCar(car)) {
     const int64_t garageExit =
         row.elapsedTime - SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QStringLiteral("OL"));
     if (garageExit > 0 && garageExit < row.elapsedTime)
