@@ -64,8 +64,9 @@ void ExpectRowsAreTheCarsStints(const std::vector<StopRow>& rows, const char* so
                         << row.stintTime;
     if (found < 0) continue;
     named[row.car].insert(found);
-    if (atFlag && !car.Stints[found].DriverName.isEmpty())
+    if (atFlag && !car.Stints[found].DriverName.isEmpty()) {
       EXPECT_EQ(row.driver, car.Stints[found].DriverName) << source << " car " << row.car.toStdString();
+    }
   }
 }
 
