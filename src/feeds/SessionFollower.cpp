@@ -1,6 +1,7 @@
 #include "feeds/SessionFollower.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
@@ -77,6 +78,7 @@ bool SessionFollower::ConfirmNewSession(bool newRun) {
     Note(SessionEventKind::WentCold, snapshot_.FlagStatus);
     snapshot_.FlagStatus = status;
     SessionClosed = true;
+    ClosedSessionDatabase = SessionDatabaseFileName();
   }
   return true;
 }
@@ -88,6 +90,8 @@ void SessionFollower::NewSession() {
 
 bool SessionFollower::ResetDatabase() {
   if (StartupDatabaseFile.isEmpty()) return false;
+  const QString ended = SessionDatabaseFileName();
+  if (!ended.isEmpty() && ended != StartupDatabaseFile) endedDatabases_.insert(QFileInfo(ended).absoluteFilePath());
   // The start-up file is reopened empty in place of the drain's own emptying of the tables.
   if (CurrentSettings().DatabaseEnabled) OpenDatabase(StartupDatabaseFile, true);
   return true;
@@ -152,6 +156,7 @@ bool SessionFollower::AfterPacket(const RmonResult& record) {
     Note(SessionEventKind::WentCold, snapshot_.FlagStatus);
     snapshot_.FlagStatus = status;
     SessionClosed = true;
+    ClosedSessionDatabase = SessionDatabaseFileName();
     carsChanged = true;
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
@@ -200,7 +205,12 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
   // The session's own database, while the start-up file is still open
   const QDate today = Today ? Today() : QDate::currentDate();
   const QString folder = CurrentSettings().DatabaseFolder;
-  const QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
+  QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
+  // A session under the names of the one that ended (a feed sent again) gets a file of its own:
+  // opening the ended session's file empty would lose its rows.
+  for (int n = 2; endedDatabases_.contains(QFileInfo(name).absoluteFilePath()); ++n)
+    name = ReplaceExtension(folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today),
+                            QStringLiteral("_%1.abs").arg(n));
   // The start-up file the disk refused stands for it too: once the disk takes files, the session's
   // rows go to the session's own database, never to the start-up file.
   const bool onStartupFile =

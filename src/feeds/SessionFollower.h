@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,9 @@ class SessionFollower : public DrainListener {
   std::function<QDate()> Today;
   // The session's files were closed; a status that flickers between checkered and cold closes them once.
   bool SessionClosed = false;
+  // The database the session that went cold was written to, kept for its close: a new run has
+  // already switched to the start-up file when the close notes the session's finished raw log.
+  QString ClosedSessionDatabase;
 
   void DrainStarted() override;
   bool ConfirmNewSession(bool newRun) override;
@@ -100,4 +104,6 @@ class SessionFollower : public DrainListener {
   int32_t linesForSections_ = -1;
   std::optional<TrackLinesMove> linesMove_;
   QList<SessionEvent> packetEvents_;
+  // The sessions' own files new runs left: a later session never opens one of them again empty.
+  QSet<QString> endedDatabases_;
 };

@@ -35,6 +35,7 @@ SessionClose::SessionClose(Session& session, MainMenus& menus, Hooks hooks)
 
 void SessionClose::CloseSession(bool stampRunName) {
   hooks_.drainer().Follower().SessionClosed = true;
+  const QString closedDatabase = std::exchange(hooks_.drainer().Follower().ClosedSessionDatabase, QString());
   if (stampRunName)
     session_.LiveSessionInfo.RunName =
         StampedRunName(session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.CurrentDateTime);
@@ -61,9 +62,11 @@ void SessionClose::CloseSession(bool stampRunName) {
   const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
                                                   session_.LiveSessionInfo.SessionCode, hooks_.now(), threadId);
   const QString finished = feed->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
-  // The session's log got its finished name: the way back to the session follows it.
-  if (!finished.isEmpty() && finished != between)
-    NoteRawLog(SessionDatabaseFileName(), finished, NotedRawLogShortfall(SessionDatabaseFileName()));
+  // The session's log got its finished name: the way back to the session follows it, beside the
+  // file the session was written to (a new run may already have opened the start-up file).
+  const QString database = closedDatabase.isEmpty() ? SessionDatabaseFileName() : closedDatabase;
+  if (!finished.isEmpty() && finished != between && !database.isEmpty())
+    NoteRawLog(database, finished, NotedRawLogShortfall(database));
   UploadSessionLog(finished == between ? QString() : finished);
 }
 
