@@ -474,9 +474,14 @@ TEST(ZidClient, AnOverlongLineIsDroppedAndToldAndTheConnectionStays) {
     ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.incount > 0 && provider.Socket()->bytesToWrite() == 0; }));
   }
   provider.Send("\"}\r\nACK:3::\r\n");
-  ASSERT_TRUE(
-      feedtest::WaitUntil([&] { return h.client.inputstream.HasLine() && !h.client.inputstream.DroppingLine(); }));
-  h.client.tmrProcessZIDTimer();
+  // Written to the socket is not yet read by the client: wait until the line's end came in, and ACK 3
+  // after it.
+  ASSERT_TRUE(feedtest::WaitUntil(
+      [&] { return h.client.inputstream.LinesDropped() > 0 && !h.client.inputstream.DroppingLine(); }));
+  feedtest::WaitUntil([&] {
+    h.client.tmrProcessZIDTimer();
+    return h.client.proccount >= 2;
+  });
   EXPECT_EQ(h.client.proccount, 2) << "ACK 1 and 3, nothing of the dropped line";
   EXPECT_TRUE(h.client.SocketConnected());
   EXPECT_EQ(h.client.inputstream.LinesDropped(), 1);
