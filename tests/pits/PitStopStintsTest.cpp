@@ -84,12 +84,7 @@ TEST(PitStopStints, EveryCapturesStopsReadTheCarsStints) {
 // long) and stopped on lap 33: that stop's stint is the one from the red visit's exit, 144.343 s
 // and one lap, not the 1,726.416 s and 13 laps back to the stop before the red.
 TEST(PitStopStints, AStopAfterARedVisitCountsFromTheVisit) {
-  RaceOptions options;
-  options.Cars = 30;
-  options.Classes = 3;
-  options.Hours = 1.5;
-  options.Seed = 3;
-  Replay(RaceLog(options));
+  Replay(RedFlagRaceLog());
   const std::vector<StopRow> rows = AnalysisRows();
   ExpectRowsAreTheCarsStints(rows, "generated race");
   std::map<int, std::pair<double, int>> car13;

@@ -102,12 +102,7 @@ TEST(DriveTimesStints, EveryCapturesDriveTimesAreTheSumsOfTheStintReportsStints)
 // A generated race with pit visits under red, which count as no stop but end a stint.
 TEST(DriveTimesStints, ARaceWithRedFlagsDriveTimesAreTheSumsOfTheStintReportsStints) {
   SetWorkTableProcessId(4344);
-  RaceOptions options;
-  options.Cars = 30;
-  options.Classes = 3;
-  options.Hours = 1.5;
-  options.Seed = 3;
-  Replay(RaceLog(options));
+  Replay(RedFlagRaceLog());
   ExpectDriveTimesAreTheStintReportsSums();
   ResetModelGlobals();
   SetWorkTableProcessId(0);
