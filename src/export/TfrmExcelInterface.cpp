@@ -640,7 +640,11 @@ bool TfrmExcelInterface::KeepLiveLink() {
     return false;
   }
   liveBook_ = liveLink_.Book();
-  live_.RewriteAll();
+  // The document Calc kept open gets only the laps it missed; any other gets everything again.
+  if (liveLink_.KeptWhatWasWritten())
+    live_.updateNewLaps = true;
+  else
+    live_.RewriteAll();
   PopulateWorkSheets(true);
   ShowLinkStatus();
   return true;

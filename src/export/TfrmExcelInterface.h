@@ -100,6 +100,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   // edtCalcAccept) or the file.
   CalcLinkOptions& CalcLink() { return calcLink_; }
   const WorkbookLink& LiveLink() const { return liveLink_; }
+  WorkbookLink& LiveLink() { return liveLink_; }
   std::shared_ptr<Workbook> ReportBook() const { return reportBook_; }
   QString SettingsSection() const;
   QTimer* Timer() const { return timer_; }

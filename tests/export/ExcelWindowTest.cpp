@@ -23,6 +23,12 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <iostream>
+#include <map>
 #include <set>
 #include <QFileInfo>
 #include <QLabel>
@@ -474,7 +480,7 @@ struct LapReplay {
     hooks.OnDrainEnd = [this] {
       ModelChanges changes = Changes(CurrentSession()).Take();
       const bool newLap = std::exchange(lap, false);
-      if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
+      if (newLap && signal) changes.Flags |= ModelChange::TeamCarNewLap;
       emit this->road.notifier.Changed(changes);
       this->window->LiveUpdateCheck();
       if (afterTick) afterTick(newLap);
@@ -490,6 +496,8 @@ struct LapReplay {
   DrainHooks hooks{drain};
   QString followed;
   bool lap = false;
+  // false: the followed car is not the team car, its laps raise no signal.
+  bool signal = true;
   std::function<void(bool newLap)> afterTick;
 };
 
@@ -730,6 +738,255 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
   ASSERT_TRUE(office->WasOpen());
   EXPECT_EQ(ExpectSameCells(want, *office, 1, car.Laps + 1, ColumnNumber(QStringLiteral("J1"))), car.Laps + 1);
   for (int lap = 1; lap < car.Laps; ++lap) EXPECT_FALSE(office->CellText(1, lap + 1, 10).isEmpty()) << lap;
+}
+
+// ---- a Calc link whose office and helper die on the test's word
+
+// A stand-in for the Calc helper, run as a child copy of this program in the helper's place: it
+// speaks the helper's JSON lines and keeps its office in files of the folder TESKARO_FAKE_CALC
+// names: "office" while the office runs, "document" (the lap cells written into it) while the
+// document is open, "starting" while a started office comes up (a second), "starts" (one line a start),
+// "dead-start" (a started office dies at once), "writes" (every lap cell ever written) and
+// "helper.pid".
+int FakeCalcHelper() {
+  const QString folder = qEnvironmentVariable("TESKARO_FAKE_CALC");
+  auto at = [&](const char* name) { return folder + u'/' + QLatin1String(name); };
+  auto has = [&](const char* name) { return QFileInfo::exists(at(name)); };
+  auto touch = [&](const char* name) {
+    QFile file(at(name));
+    return file.open(QIODevice::WriteOnly);
+  };
+  auto append = [&](const char* name, const QByteArray& line) {
+    QFile file(at(name));
+    if (file.open(QIODevice::Append)) file.write(line + '\n');
+  };
+  auto say = [](const QJsonObject& answer) {
+    std::cout << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString() << '\n' << std::flush;
+  };
+  auto refuse = [&](const QString& why, const char* kind, QJsonObject more = {}) {
+    more.insert(QStringLiteral("ok"), false);
+    more.insert(QStringLiteral("error"), why);
+    more.insert(QLatin1String(kind), true);
+    say(more);
+  };
+  const QString gone =
+      QStringLiteral("LibreOffice Calc no longer answers (DisposedException: Binary URP bridge disposed)");
+  {
+    QFile pid(at("helper.pid"));
+    if (pid.open(QIODevice::WriteOnly)) pid.write(QByteArray::number(QCoreApplication::applicationPid()));
+  }
+  say(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("hello"), 1}});
+  bool opened = false;  // the document's handle is this helper's own
+  std::string text;
+  while (std::getline(std::cin, text)) {
+    const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    const QString op = request.value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("connect")) {
+      // A started office answers a second after its start.
+      if (has("starting") && QFileInfo(at("starting")).lastModified().msecsTo(QDateTime::currentDateTime()) > 1000)
+        QFile::rename(at("starting"), at("office"));
+      if (has("office")) {
+        say(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("windows"), false}});
+        continue;
+      }
+      const QString refused = QStringLiteral("LibreOffice Calc does not answer at ") +
+                              request.value(QStringLiteral("accept")).toString() +
+                              QStringLiteral(" (NoConnectException: Connection refused)");
+      if (!request.value(QStringLiteral("start")).toBool()) {
+        refuse(refused, "lost");
+        continue;
+      }
+      // An office still coming up is not started twice.
+      const bool launch = !has("starting");
+      if (launch) append("starts", "start");
+      const bool dies = has("dead-start");
+      if (launch && !dies) touch("starting");
+      refuse(refused + QStringLiteral("; it is starting"), "lost",
+             {{QStringLiteral("launched"), launch ? 4242 : 0}, {QStringLiteral("office"), dies ? 0 : 4242}});
+    } else if (op == QLatin1String("open")) {
+      if (!has("office")) {
+        refuse(QStringLiteral("LibreOffice Calc is not connected"), "lost");
+        continue;
+      }
+      const bool found = has("document");
+      if (!found) touch("document");
+      opened = true;
+      say(QJsonObject{{QStringLiteral("ok"), true},
+                      {QStringLiteral("doc"), 1},
+                      {QStringLiteral("found"), found},
+                      {QStringLiteral("sheets"), QJsonArray{QStringLiteral("Sheet1"), QStringLiteral("Laps")}},
+                      {QStringLiteral("windows"), false}});
+    } else if (op == QLatin1String("batch") || op == QLatin1String("ping")) {
+      if (!has("office")) {
+        refuse(gone, "lost");
+        continue;
+      }
+      if (!opened || !has("document")) {
+        refuse(QStringLiteral("the workbook is not attached"), "closed");
+        continue;
+      }
+      QJsonArray reads;
+      for (const QJsonValue& value : request.value(QStringLiteral("ops")).toArray()) {
+        const QJsonArray write = value.toArray();
+        const QString kind = write.at(0).toString();
+        // The lap column of the Laps sheet: its row and value.
+        if (kind == QLatin1String("v") && write.at(1).toInt() == 1 && write.at(3).toInt() == 1) {
+          const QByteArray line =
+              QByteArray::number(write.at(2).toInt()) + '\t' + write.at(4).toVariant().toString().toUtf8();
+          append("document", line);
+          append("writes", line);
+        } else if (kind == QLatin1String("read")) {
+          reads.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("EMPTY")},
+                                   {QStringLiteral("format"), QStringLiteral("General")}});
+        } else if (kind == QLatin1String("active")) {
+          reads.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Laps")}});
+        } else if (kind == QLatin1String("colwidth")) {
+          reads.append(QJsonObject{{QStringLiteral("width"), 0}});
+        }
+      }
+      say(QJsonObject{{QStringLiteral("ok"), true},
+                      {QStringLiteral("sheets"), QJsonArray{QStringLiteral("Sheet1"), QStringLiteral("Laps")}},
+                      {QStringLiteral("reads"), reads}});
+    } else {
+      say(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+  }
+  return 0;
+}
+const bool kFakeCalcRegistered = testsupport::RegisterChildRoutine("FakeCalcHelper", &FakeCalcHelper);
+
+// The laps of the lines of a fake office's file, each as often as it was written.
+std::map<int, int> LapsIn(const QString& file) {
+  std::map<int, int> laps;
+  QFile read(file);
+  if (!read.open(QIODevice::ReadOnly)) return laps;
+  for (const QByteArray& line : read.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.split('\t');
+    bool number = false;
+    const int lap = fields.size() == 2 ? fields[1].toDouble(&number) : 0;
+    if (number && lap >= 1 && fields[0].toInt() == lap + 1) ++laps[lap];
+  }
+  return laps;
+}
+
+// What the office does on the test's word: killed with its document, only the helper killed
+// (Calc keeps the document open), or killed for good (every start dies, until someone starts it).
+enum class Death { Office, Helper, OfficeForGood };
+
+// Calc dies mid-race while the followed car is not the team car, so no lap forces a write: the
+// link notices by itself within seconds and says so, starts Calc again within its bound (or says it
+// gave up), and writes the laps missed meanwhile: all of them into a document opened again from its
+// file, only the missed ones into the document Calc kept open.
+TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMissed) {
+  for (const Death death : {Death::Office, Death::Helper, Death::OfficeForGood}) {
+    SCOPED_TRACE(int(death));
+    ExcelRoad road;
+    const QString office = road.dir.filePath(QStringLiteral("office"));
+    QDir().mkpath(office);
+    auto mark = [&](const char* name) { QFile(office + u'/' + QLatin1String(name)).open(QIODevice::WriteOnly); };
+    mark("office");
+    // The helper's place is taken by a copy of this program for the length of this case.
+    struct FakeHelper {
+      explicit FakeHelper(const QString& folder) {
+        qputenv("TESKARO_FAKE_CALC", QFile::encodeName(folder));
+        qputenv("TESKARO_TEST_CHILD", "FakeCalcHelper");
+      }
+      ~FakeHelper() {
+        qunsetenv("TESKARO_FAKE_CALC");
+        qunsetenv("TESKARO_TEST_CHILD");
+      }
+    } fake(office);
+    const QString path = road.dir.filePath(QStringLiteral("live.ods"));
+    QFile(path).open(QIODevice::WriteOnly);  // the file's books cannot stand in for an .ods
+    CalcLinkOptions link;
+    link.accept = QStringLiteral("socket,host=127.0.0.1,port=9;urp;");
+    link.python = QCoreApplication::applicationFilePath();
+    link.headless = true;
+    TfrmExcelInterface* window = road.Window();
+    AttachThroughCalc(road, window, link, path);
+    ASSERT_TRUE(window->LiveLink().ThroughCalc());
+    window->LiveLink().checkSeconds = 0.5;
+
+    const QByteArray race = ShortRace();
+    const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+    LapReplay replay(road, window);
+    replay.Play(race.left(half));
+    const int32_t beforeDeath = window->Live().LastLapUpdated;
+    ASSERT_GE(beforeDeath, 2);
+    EXPECT_EQ(LapsIn(office + QStringLiteral("/document")).size(), size_t(beforeDeath));
+
+    if (death == Death::Helper) {
+      QFile pid(office + QStringLiteral("/helper.pid"));
+      ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+      ::kill(pid_t(pid.readAll().toLongLong()), SIGKILL);
+    } else {
+      if (death == Death::OfficeForGood) mark("dead-start");
+      QFile::remove(office + QStringLiteral("/office"));
+      QFile::remove(office + QStringLiteral("/document"));
+    }
+    // The followed car runs on, but it is not the team car: no lap asks for a write.
+    replay.signal = false;
+    replay.Play(race.mid(half));
+    const TCompetitorInfo& car =
+        CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
+    ASSERT_GT(car.Laps, beforeDeath);
+
+    const QString lost = death == Death::Helper
+                             ? QStringLiteral("the link to LibreOffice Calc stopped")
+                             : QStringLiteral(
+                                   "LibreOffice Calc no longer answers (DisposedException: Binary URP "
+                                   "bridge disposed)");
+    const QString writing = QStringLiteral("Live: Writing through LibreOffice Calc: live.ods");
+    QStringList statuses;
+    auto tick = [&] {
+      window->LiveUpdateCheck();
+      const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
+      if (statuses.isEmpty() || statuses.last() != status) statuses << status;
+      QTest::qWait(100);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    tick();
+    if (death == Death::OfficeForGood) {
+      // Every start dies: three tries, then it says it gave up and starts no more.
+      while (!statuses.last().contains(" tries in ") && waited.elapsed() < 60'000) tick();
+      EXPECT_TRUE(statuses.last().startsWith("Live: LibreOffice Calc does not answer (" + lost + "; now: "))
+          << statuses.last().toStdString();
+      EXPECT_TRUE(statuses.last().contains("; not started again after 3 tries in "))
+          << statuses.join(" | ").toStdString();
+      EXPECT_TRUE(
+          statuses.last().contains(" s: start it, the laps are written once it answers): the laps wait for it ("))
+          << statuses.last().toStdString();
+      for (int i = 0; i < 5; ++i) tick();
+      EXPECT_EQ(testsupport::ReadFile(office + QStringLiteral("/starts")).count('\n'), 3);
+      // Someone starts Calc: the link attaches it at its next try.
+      QFile::remove(office + QStringLiteral("/dead-start"));
+      mark("office");
+    }
+    while (!(statuses.last().startsWith(writing) && window->Live().LastLapUpdated == car.Laps) &&
+           waited.elapsed() < 60'000)
+      tick();
+    EXPECT_EQ(statuses.last(), writing + " (attached again after: " + lost + ")") << statuses.join(" | ").toStdString();
+    if (death == Death::Office) {
+      // It was told, with its start, before it was back.
+      EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) {
+        return s.startsWith("Live: LibreOffice Calc does not answer (" + lost + "; now: ") &&
+               s.contains("; it is starting; starting it again, try 1 of 3): the laps wait for it (");
+      })) << statuses.join(" | ").toStdString();
+      EXPECT_EQ(testsupport::ReadFile(office + QStringLiteral("/starts")).count('\n'), 1);
+    }
+    if (death == Death::Helper) EXPECT_FALSE(QFileInfo::exists(office + QStringLiteral("/starts")));
+
+    // The document holds every lap; the one Calc kept got only those it missed.
+    EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
+    const std::map<int, int> document = LapsIn(office + QStringLiteral("/document"));
+    const std::map<int, int> writes = LapsIn(office + QStringLiteral("/writes"));
+    for (int lap = 1; lap <= car.Laps; ++lap) {
+      EXPECT_EQ(document.count(lap), 1u) << lap;
+      const int times = writes.count(lap) ? writes.at(lap) : 0;
+      EXPECT_EQ(times, lap <= beforeDeath && death != Death::Helper ? 2 : 1) << lap;
+    }
+  }
 }
 
 }  // namespace

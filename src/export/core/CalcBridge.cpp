@@ -51,6 +51,8 @@ std::shared_ptr<CalcBridge> CalcBridge::Shared(const CalcLinkOptions& options) {
   return link;
 }
 
+bool CalcBridge::HelperRuns() const { return helper_ && helper_->state() == QProcess::Running; }
+
 void CalcBridge::StartHelper() {
   QString python = options_.python;
   // python3-uno belongs to the system's Python, whatever python3 comes first on the path.
@@ -133,15 +135,18 @@ QJsonObject CalcBridge::Request(QJsonObject request, int timeoutMs) {
     const ECalcError::Kind kind = KindOf(answer);
     if (kind == ECalcError::Kind::Lost) connected_ = false;
     if (hello) EndHelper();
-    throw ECalcError(answer.value(QStringLiteral("error")).toString(), kind);
+    ECalcError error(answer.value(QStringLiteral("error")).toString(), kind);
+    error.NoteOffice(answer.value(QStringLiteral("launched")).toInteger() > 0,
+                     answer.value(QStringLiteral("office")).toInteger() > 0);
+    throw error;
   }
   return answer;
 }
 
-void CalcBridge::Connect(double waitSeconds, double attemptSeconds) {
+void CalcBridge::Connect(double waitSeconds, double attemptSeconds, bool mayStart) {
   QJsonObject request{{QStringLiteral("op"), QStringLiteral("connect")},
                       {QStringLiteral("accept"), options_.accept},
-                      {QStringLiteral("start"), options_.startWhenNone},
+                      {QStringLiteral("start"), options_.startWhenNone && mayStart},
                       {QStringLiteral("program"), options_.program},
                       {QStringLiteral("headless"), options_.headless},
                       {QStringLiteral("profile"), options_.profile},
@@ -150,7 +155,16 @@ void CalcBridge::Connect(double waitSeconds, double attemptSeconds) {
   connected_ = false;
   // The helper bounds each attempt itself; the margin covers its last attempt and an office it
   // starts or ends.
-  const QJsonObject answer = Request(request, int((waitSeconds + attemptSeconds) * 1000) + 15'000);
+  QJsonObject answer;
+  try {
+    answer = Request(request, int((waitSeconds + attemptSeconds) * 1000) + 15'000);
+  } catch (const ECalcError& error) {
+    if (error.Launched()) ++officeStarts_;
+    startedRuns_ = error.OfficeRuns();
+    throw;
+  }
+  if (answer.value(QStringLiteral("launched")).toInteger() > 0) ++officeStarts_;
+  startedRuns_ = false;
   connected_ = true;
   windows_ = answer.value(QStringLiteral("windows")).toBool(true);
 }

@@ -35,9 +35,18 @@ class ECalcError : public EWorkbookError {
   enum class Kind { Refused, Lost, Closed, Missing };
   ECalcError(const QString& message, Kind kind) : EWorkbookError(message), kind_(kind) {}
   Kind What() const { return kind_; }
+  // A refused connection: whether it started an office, and whether one this link started runs.
+  bool Launched() const { return launched_; }
+  bool OfficeRuns() const { return officeRuns_; }
+  void NoteOffice(bool launched, bool runs) {
+    launched_ = launched;
+    officeRuns_ = runs;
+  }
 
  private:
   Kind kind_;
+  bool launched_ = false;
+  bool officeRuns_ = false;
 };
 
 // The link to Calc: a helper process (the system's Python with python3-uno) that the program
@@ -57,12 +66,19 @@ class CalcBridge {
   // waitSeconds for it; raises ECalcError (Lost while it is still starting, Missing when the office
   // or the Python bridge is not installed). Each attempt to reach it ends within attemptSeconds: a
   // program holding the accept port without answering is told as Lost, not waited for.
-  void Connect(double waitSeconds, double attemptSeconds = kCalcAttemptSeconds);
+  // mayStart false: no office is started whatever the options say.
+  void Connect(double waitSeconds, double attemptSeconds = kCalcAttemptSeconds, bool mayStart = true);
   static constexpr double kCalcAttemptSeconds = 5;
   // Whether the office answered the last call (nothing is asked).
   bool Connected() const { return connected_; }
+  // Whether the helper process runs (nothing is asked).
+  bool HelperRuns() const;
   // Whether the office shows documents in windows (false for a headless one).
   bool ShowsWindows() const { return windows_; }
+  // The offices this link has started so far, and whether the last one still runs (as its last
+  // attempt to connect found them).
+  int OfficeStarts() const { return officeStarts_; }
+  bool StartedOfficeRuns() const { return startedRuns_; }
   // Ends an office this link started, with all its processes.
   void StopStartedOffice();
   // One request and its answer; raises ECalcError for a refusal, a lost office or a helper that
@@ -80,4 +96,6 @@ class CalcBridge {
   QByteArray buffer_;
   bool connected_ = false;
   bool windows_ = true;
+  int officeStarts_ = 0;
+  bool startedRuns_ = false;
 };

@@ -39,6 +39,7 @@ class Refused(Exception):
         self.lost = lost
         self.closed = closed
         self.missing = missing
+        self.extra = {}
 
 
 def prop(name, value):
@@ -112,6 +113,7 @@ class Bridge:
         self.docs = {}
         self.next_doc = 1
         self.stuck = False       # an attempt hangs in the bridge: this helper ends after answering
+        self.lost_why = ""       # how the office last failed to answer
 
     # ---- the office
 
@@ -155,7 +157,8 @@ class Bridge:
         try:
             self.desktop.getComponents()
             return True
-        except Exception:
+        except Exception as error:
+            self.lost_why = "%s: %s" % (type(error).__name__, getattr(error, "Message", "") or str(error))
             self.desktop = None
             self.docs = {}
             return False
@@ -166,7 +169,7 @@ class Bridge:
         if not found:
             raise Refused("LibreOffice is not installed (no %s)" % program, missing=True)
         if self.office is not None and self.office.poll() is None:
-            return
+            return False
         args = [found, "--calc", "--norestore", "--nologo", "--nodefault", "--accept=" + request["accept"]]
         if request.get("headless"):
             args.insert(1, "--headless")
@@ -176,6 +179,7 @@ class Bridge:
         # application does, and its whole group can be ended at once.
         self.office = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        return True
 
     def connect(self, request):
         accept = request["accept"]
@@ -184,26 +188,53 @@ class Bridge:
         self.desktop = None
         self.docs = {}
         started = False
+        launched = 0
         deadline = time.monotonic() + float(request.get("wait", 0))
         seconds = float(request.get("resolve", RESOLVE_SECONDS))
         while True:
             try:
                 self.resolve(accept, seconds)
-                return {"started": self.office.pid if started and self.office else 0, "windows": self.windows}
+                return {"started": self.office.pid if started and self.office else 0, "windows": self.windows,
+                        "launched": launched}
             except Refused:
                 raise
             except Exception as error:
                 problem = error
             if not started and request.get("start"):
-                self.start_office(request)
+                if self.start_office(request):
+                    launched = self.office.pid
                 started = True
             # Only an office started here is worth waiting for.
             if not started or time.monotonic() >= deadline:
                 text = "LibreOffice Calc does not answer at %s (%s)" % (accept, problem)
                 if started:
                     text += "; it is starting"
-                raise Refused(text, lost=True)
+                refused = Refused(text, lost=True)
+                # What the program counts its starts by: an office launched now, one of this
+                # helper's still running.
+                refused.extra = {"launched": launched, "office": self.office_pid(request)["pid"]}
+                raise refused
             time.sleep(0.25)
+
+    def ping(self, request):
+        # The cheap question a live link asks now and then: does the office, and the document,
+        # still answer? Nothing is written.
+        if not self.alive():
+            raise Refused("LibreOffice Calc no longer answers (%s)" % (self.lost_why or "not connected"), lost=True)
+        doc = self.document(request) if request.get("doc") else None
+        if doc is not None:
+            try:
+                still_open = self.find_open(doc.url) is not None
+            except Exception as error:
+                if not self.alive():
+                    raise Refused("LibreOffice Calc no longer answers (%s: %s)" % (
+                        type(error).__name__, getattr(error, "Message", "") or str(error)), lost=True)
+                still_open = False
+            if not still_open:
+                self.docs.pop(request.get("doc"), None)
+                raise Refused("the workbook %s was closed in LibreOffice Calc" % os.path.basename(doc.path),
+                              closed=True)
+        return {}
 
     def office_pid(self, request):
         return {"pid": self.office.pid if self.office is not None and self.office.poll() is None else 0}
@@ -490,7 +521,8 @@ def main():
             continue
         handler = {"connect": bridge.connect, "open": bridge.open, "close": bridge.close,
                    "release": bridge.release, "sheets": bridge.sheets, "batch": bridge.batch,
-                   "store": bridge.store, "office": bridge.office_pid, "stop": bridge.stop_office}.get(request.get("op"))
+                   "store": bridge.store, "office": bridge.office_pid, "stop": bridge.stop_office,
+                   "ping": bridge.ping}.get(request.get("op"))
         if handler is None:
             answer({"ok": False, "error": "unknown request"})
             continue
@@ -500,8 +532,10 @@ def main():
             answer(result)
         except Exception as error:
             refused = bridge.classify(request, error)
-            answer({"ok": False, "error": str(refused), "lost": refused.lost, "closed": refused.closed,
-                    "missing": refused.missing})
+            message = {"ok": False, "error": str(refused), "lost": refused.lost, "closed": refused.closed,
+                       "missing": refused.missing}
+            message.update(getattr(refused, "extra", {}))
+            answer(message)
         if bridge.stuck:
             OUT.flush()
             os._exit(0)

@@ -79,6 +79,27 @@ QJsonObject CalcWorkbook::Send(QJsonObject request) const {
   }
 }
 
+bool CalcWorkbook::StillAnswers(int timeoutMs) {
+  if (broken_) return false;
+  // A helper that ended took the document's handle with it; a new one would not know it.
+  if (!bridge_->HelperRuns()) {
+    broken_ = true;
+    failure_ = QStringLiteral("the link to LibreOffice Calc stopped");
+    return false;
+  }
+  try {
+    bridge_->Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("ping")}, {QStringLiteral("doc"), doc_}},
+                     timeoutMs);
+  } catch (const ECalcError& error) {
+    // Only a lost office or document breaks the link; anything else leaves it to the next write.
+    if (error.What() == ECalcError::Kind::Refused) return true;
+    broken_ = true;
+    failure_ = error.Message();
+    return false;
+  }
+  return true;
+}
+
 void CalcWorkbook::Queue(QJsonArray op) {
   pending_.append(op);
   if (!InBatch() || pending_.size() >= kMaxHeldOperations) Flush();

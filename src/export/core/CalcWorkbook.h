@@ -30,6 +30,9 @@ class CalcWorkbook : public Workbook {
   bool Broken() const { return broken_; }
   // Why it broke.
   QString Failure() const { return failure_; }
+  // Asks the office whether it and the document still answer, writing nothing (within
+  // timeoutMs); false, and Broken(), when either is gone. Held writes wait for their batch.
+  bool StillAnswers(int timeoutMs = 5'000);
   CalcBridge& Bridge() const { return *bridge_; }
 
   QString Name() const override;

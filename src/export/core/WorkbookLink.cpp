@@ -26,14 +26,42 @@ void WorkbookLink::Release() {
   path_.clear();
   standingIn_ = false;
   status_.clear();
+  ForgetLoss();
 }
 
-bool WorkbookLink::AttachCalc(const QString& path, bool create, double waitSeconds, QString& why,
-                              double attemptSeconds) {
+void WorkbookLink::ForgetLoss() {
+  lostAt_.reset();
+  gaveUp_ = false;
+  lostWhy_.clear();
+}
+
+QString WorkbookLink::RestartNote(std::chrono::steady_clock::time_point now) {
+  if (!calc.startWhenNone || !bridge_ || !lostAt_) return {};
+  const int tries = bridge_->OfficeStarts() - startsAtLoss_;
+  const double seconds = std::chrono::duration<double>(now - *lostAt_).count();
+  // A start still coming up is no try spent yet; a hung one is bounded by the time.
+  if (!gaveUp_ && ((tries >= restartTries && !bridge_->StartedOfficeRuns()) || seconds >= restartSeconds)) {
+    gaveUp_ = true;
+    try {
+      bridge_->StopStartedOffice();
+    } catch (const ECalcError&) {
+      // the helper is gone with it
+    }
+  }
+  if (gaveUp_)
+    return QStringLiteral("; not started again after %1 tries in %2 s: start it, the laps are written once it answers")
+        .arg(tries)
+        .arg(qRound(seconds));
+  if (tries < 1) return {};
+  return QStringLiteral("; starting it again, try %1 of %2").arg(std::min(tries, restartTries)).arg(restartTries);
+}
+
+bool WorkbookLink::AttachCalc(const QString& path, bool create, double waitSeconds, QString& why, double attemptSeconds,
+                              bool mayStart) {
   const QString name = QFileInfo(path).fileName();
   try {
     if (!bridge_ || !(bridge_->Options() == calc)) bridge_ = CalcBridge::Shared(calc);
-    bridge_->Connect(waitSeconds, attemptSeconds);
+    bridge_->Connect(waitSeconds, attemptSeconds, mayStart);
     std::unique_ptr<CalcWorkbook> book = CalcWorkbook::Open(bridge_, path, create && !QFileInfo::exists(path), true);
     captions << (book->WasOpen() ? name + QStringLiteral(" already opened. Connecting to Spreadsheet Application.")
                                  : name + QStringLiteral(" not opened. Opening workbook."));
@@ -72,7 +100,7 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   problem.clear();
   path_ = path;
   standingIn_ = false;
-  lostWhy_.clear();
+  ForgetLoss();
   book_.reset();
   const QString name = QFileInfo(path).fileName();
   QString calcWhy;
@@ -82,6 +110,7 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
     const auto start = std::chrono::steady_clock::now();
     const bool attached = AttachCalc(path, create, startWaitSeconds, calcWhy);
     NoteTry(attached, start, CalcBridge::kCalcAttemptSeconds);
+    nextCheck_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(checkSeconds * 1000));
     if (attached) return true;
     captions << QStringLiteral("Failed connection to Spreadsheet Application.");
   }
@@ -117,31 +146,52 @@ void WorkbookLink::NoteTry(bool attached, std::chrono::steady_clock::time_point 
 }
 
 bool WorkbookLink::Keep() {
+  kept_ = false;
   if (!useCalc || path_.isEmpty()) return false;
   auto* inCalc = dynamic_cast<CalcWorkbook*>(book_.get());
-  if (inCalc && !inCalc->Broken()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (inCalc && !inCalc->Broken()) {
+    // Between laps nothing is written: a question now and then notices a Calc gone (killed,
+    // crashed, its document closed) within seconds, not at the next lap.
+    if (now < nextCheck_) return false;
+    nextCheck_ = now + std::chrono::milliseconds(int64_t(checkSeconds * 1000));
+    if (inCalc->StillAnswers()) return false;
+    nextTry_ = now;
+  }
   if (!inCalc && !standingIn_) return false;
   const QString name = QFileInfo(path_).fileName();
   // An office that did not answer is asked again only after a while, so that a program holding
   // its port costs the race's window a short try now and then, not a wait at every tick.
-  const auto now = std::chrono::steady_clock::now();
   if (now < nextTry_) return false;
   if (inCalc) lostWhy_ = inCalc->Failure();
+  if (!lostAt_) {
+    if (!bridge_ || !(bridge_->Options() == calc)) bridge_ = CalcBridge::Shared(calc);
+    lostAt_ = now;
+    startsAtLoss_ = bridge_->OfficeStarts();
+  }
   captions.clear();
   QString why;
   // No wait here: an office started now answers at a later tick, the file standing in meanwhile.
-  const bool attached = AttachCalc(path_, false, 0, why, tickAttemptSeconds);
+  const bool attached = AttachCalc(path_, false, 0, why, tickAttemptSeconds, !gaveUp_);
   NoteTry(attached, now, tickAttemptSeconds);
   if (attached) {
     standingIn_ = false;
+    nextCheck_ = now + std::chrono::milliseconds(int64_t(checkSeconds * 1000));
+    // The document Calc kept open holds every lap written to it; one opened again from its file
+    // holds what was saved.
+    const auto* again = dynamic_cast<const CalcWorkbook*>(book_.get());
+    kept_ = inCalc && again && again->WasOpen();
     if (!lostWhy_.isEmpty()) status_ += QStringLiteral(" (attached again after: ") + lostWhy_ + u')';
-    lostWhy_.clear();
+    ForgetLoss();
     return true;
   }
+  const QString note = RestartNote(now);
+  // What was lost first, then why Calc cannot be reached now.
+  const QString cause = QStringLiteral("LibreOffice Calc does not answer (") +
+                        (lostWhy_.isEmpty() || lostWhy_ == why ? why : lostWhy_ + QStringLiteral("; now: ") + why) +
+                        note + u')';
   if (!inCalc) {
-    if (standingIn_ && book_)
-      status_ = QStringLiteral("LibreOffice Calc does not answer (") + why +
-                QStringLiteral("): writing the workbook file ") + name;
+    if (standingIn_ && book_) status_ = cause + QStringLiteral(": writing the workbook file ") + name;
     return false;
   }
   standingIn_ = true;
@@ -152,12 +202,10 @@ bool WorkbookLink::Keep() {
   QFile::remove(OfficeLockFile(real.isEmpty() ? path_ : real));
   const std::shared_ptr<Workbook> broken = book_;
   if (AttachFile(path_, false, fileWhy)) {
-    status_ = QStringLiteral("LibreOffice Calc does not answer (") + why +
-              QStringLiteral("): writing the workbook file ") + name;
+    status_ = cause + QStringLiteral(": writing the workbook file ") + name;
     return true;
   }
   book_ = broken;  // tried again at the next tick
-  status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): the laps wait for it (") +
-            fileWhy + u')';
+  status_ = cause + QStringLiteral(": the laps wait for it (") + fileWhy + u')';
   return false;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "export/core/CalcBridge.h"
 
@@ -24,6 +25,14 @@ class WorkbookLink {
   // while it stays so, up to ten times: the race's window does not wait on Calc at every tick.
   double retrySeconds = 30;
   double tickAttemptSeconds = 1;
+  // Between laps nothing is written: a tick asks Calc every checkSeconds whether it and the
+  // document still answer (writing nothing), so that a Calc gone is noticed within seconds.
+  double checkSeconds = 2;
+  // Once Calc is lost the link starts it again, at most restartTries times (a start that ended
+  // without answering is a try) and for at most restartSeconds; then it only waits for a Calc
+  // started by someone else, and says so.
+  int restartTries = 3;
+  double restartSeconds = 180;
 
   // Attaches the workbook at path; create makes a missing one (the file's books for .xlsx and
   // .xlsm, Calc for any ending it stores). `captions` gets the steps as they pass, `problem`
@@ -35,6 +44,10 @@ class WorkbookLink {
   bool Keep();
 
   std::shared_ptr<Workbook> Book() const { return book_; }
+  // After Keep() returned true: the writing goes on in the document that was written before, which
+  // still holds what was written (only the helper was lost, Calc kept it open); only the laps
+  // missed meanwhile need writing.
+  bool KeptWhatWasWritten() const { return kept_; }
   bool ThroughCalc() const;
   // What the window's status line says: which of the two is written, and why.
   QString Status() const { return status_; }
@@ -47,7 +60,11 @@ class WorkbookLink {
 
  private:
   bool AttachCalc(const QString& path, bool create, double waitSeconds, QString& why,
-                  double attemptSeconds = CalcBridge::kCalcAttemptSeconds);
+                  double attemptSeconds = CalcBridge::kCalcAttemptSeconds, bool mayStart = true);
+  // Counts the starts of Calc since it was lost and gives up past their bound; what the status
+  // says of them.
+  QString RestartNote(std::chrono::steady_clock::time_point now);
+  void ForgetLoss();
   bool AttachFile(const QString& path, bool create, QString& why);
   void NoteTry(bool attached, std::chrono::steady_clock::time_point start, double attemptSeconds);
 
@@ -59,4 +76,9 @@ class WorkbookLink {
   QString lostWhy_;  // why Calc was lost, told once it is attached again
   std::chrono::steady_clock::time_point nextTry_{};
   double waitBeforeTry_ = 0;
+  std::chrono::steady_clock::time_point nextCheck_{};
+  std::optional<std::chrono::steady_clock::time_point> lostAt_;
+  int startsAtLoss_ = 0;
+  bool gaveUp_ = false;
+  bool kept_ = false;
 };
