@@ -1164,6 +1164,85 @@ TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
   }
 }
 
+// The Calc the link started itself is killed between laps: the status says so within seconds
+// without a lap to write, the link starts Calc again, and the document it opens again from its
+// file gets every lap, those run while Calc was away among them.
+TEST(ExcelWindow, TheCalcTheLinkStartedIsKilledBetweenLapsAndStartedAgainWithEveryLap) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  const HeadlessCalc where(road.dir.path());  // its port and profile; the link starts the office
+  CalcLinkOptions link = where.Link();
+  link.startWhenNone = true;
+  const QString path = road.dir.filePath(QStringLiteral("live.ods"));
+  road.ui.files = {path};
+  TfrmExcelInterface* window = road.Window();
+  window->LiveLink().startWaitSeconds = 240;  // a loaded machine starts Calc slowly
+  struct StopStarted {
+    TfrmExcelInterface* window;
+    ~StopStarted() {
+      if (auto bridge = window->LiveLink().Bridge()) try {
+          bridge->StopStartedOffice();
+        } catch (const std::exception&) {}
+    }
+  } stop{window};
+  AttachThroughCalc(road, window, link, path);
+  road.Find<QComboBox>("cbxLapSheet")->setCurrentText(QStringLiteral("Sheet1"));
+  window->ApplySheetToAll();
+  ASSERT_EQ(window->LiveLink().Bridge()->OfficeStarts(), 1);
+
+  const QByteArray race = ShortRace();
+  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+  LapReplay replay(road, window);
+  replay.Play(race.left(half));
+  const int32_t beforeKill = window->Live().LastLapUpdated;
+  ASSERT_GE(beforeKill, 2);
+  const qint64 pid = window->LiveLink()
+                         .Bridge()
+                         ->Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("office")}})
+                         .value(QStringLiteral("pid"))
+                         .toInteger();
+  ASSERT_GT(pid, 0);
+  ::kill(-pid_t(pid), SIGKILL);  // the office and its whole group
+  replay.signal = false;         // the followed car is not the team car: no lap asks for a write
+  replay.Play(race.mid(half));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
+  ASSERT_GT(car.Laps, beforeKill);
+
+  QLabel* status = road.Find<QLabel>("lblWorkbookLink");
+  const QString gone = QStringLiteral("LibreOffice Calc no longer answers (");
+  QElapsedTimer waited;
+  waited.start();
+  while (!status->text().startsWith("Live: LibreOffice Calc does not answer (" + gone) && waited.elapsed() < 60'000) {
+    window->LiveUpdateCheck();
+    QTest::qWait(250);
+  }
+  EXPECT_TRUE(status->text().startsWith("Live: LibreOffice Calc does not answer (" + gone))
+      << status->text().toStdString();
+  EXPECT_TRUE(status->text().contains("; starting it again, try 1 of 3)")) << status->text().toStdString();
+  while (!(window->LiveLink().ThroughCalc() && window->Live().LastLapUpdated == car.Laps) &&
+         waited.elapsed() < 300'000) {
+    window->LiveUpdateCheck();
+    QTest::qWait(250);
+  }
+  ASSERT_TRUE(window->LiveLink().ThroughCalc()) << status->text().toStdString();
+  EXPECT_TRUE(
+      status->text().startsWith("Live: Writing through LibreOffice Calc: live.ods (attached again after: " + gone))
+      << status->text().toStdString();
+  EXPECT_EQ(window->LiveLink().Bridge()->OfficeStarts(), 2);
+  EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
+
+  CalcLinkOptions reader = link;
+  reader.startWhenNone = false;
+  auto bridge = std::make_shared<CalcBridge>(reader);
+  bridge->Connect(60);
+  std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
+  ASSERT_TRUE(office->WasOpen());
+  EXPECT_EQ(office->CellText(0, 1, 1), "LAP");
+  for (int lap = 1; lap <= car.Laps; ++lap)
+    if (car.LapTimes[lap].LapTime > 0) EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
+}
+
 }  // namespace
 
 namespace {
