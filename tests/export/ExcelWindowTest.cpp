@@ -654,6 +654,24 @@ TEST(ExcelWindow, LapsAppearInTheWorkbookOpenInCalc) {
   EXPECT_EQ(QFileInfo(path).size(), storedSize);
 }
 
+// Plays the first half of the short race (cut at a line); the rest is returned.
+QByteArray PlayFirstHalf(LapReplay& replay) {
+  const QByteArray race = ShortRace();
+  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+  replay.Play(race.left(half));
+  return race.mid(half);
+}
+
+// Whatever happens in a test, the office its window's link started ends with it.
+struct StopsStartedOffice {
+  TfrmExcelInterface* window;
+  ~StopsStartedOffice() {
+    if (auto bridge = window->LiveLink().Bridge()) try {
+        bridge->StopStartedOffice();
+      } catch (const std::exception&) {}
+  }
+};
+
 // Calc killed mid-race: the next tick says so and the file stands in with every lap written so
 // far; the program starts Calc again itself, attaches the workbook once it answers, and writes
 // every lap into it, none lost.
@@ -672,15 +690,7 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
   CalcLinkOptions link = calc.Link();
   link.startWhenNone = true;  // the program brings the office back itself
   AttachThroughCalc(road, window, link, path);
-  // Whatever happens below, the office the program started ends with the test.
-  struct StopStarted {
-    TfrmExcelInterface* window;
-    ~StopStarted() {
-      if (auto bridge = window->LiveLink().Bridge()) try {
-          bridge->StopStartedOffice();
-        } catch (const std::exception&) {}
-    }
-  } stop{window};
+  const StopsStartedOffice stop{window};
 
   const QByteArray race = ShortRace();
   const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
@@ -907,10 +917,8 @@ TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMiss
     ASSERT_TRUE(window->LiveLink().ThroughCalc());
     window->LiveLink().checkSeconds = 0.5;
 
-    const QByteArray race = ShortRace();
-    const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
     LapReplay replay(road, window);
-    replay.Play(race.left(half));
+    const QByteArray rest = PlayFirstHalf(replay);
     const int32_t beforeDeath = window->Live().LastLapUpdated;
     ASSERT_GE(beforeDeath, 2);
     EXPECT_EQ(LapsIn(office + QStringLiteral("/document")).size(), size_t(beforeDeath));
@@ -926,7 +934,7 @@ TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMiss
     }
     // The followed car runs on, but it is not the team car: no lap asks for a write.
     replay.signal = false;
-    replay.Play(race.mid(half));
+    replay.Play(rest);
     const TCompetitorInfo& car =
         CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
     ASSERT_GT(car.Laps, beforeDeath);
@@ -1177,23 +1185,14 @@ TEST(ExcelWindow, TheCalcTheLinkStartedIsKilledBetweenLapsAndStartedAgainWithEve
   road.ui.files = {path};
   TfrmExcelInterface* window = road.Window();
   window->LiveLink().startWaitSeconds = 240;  // a loaded machine starts Calc slowly
-  struct StopStarted {
-    TfrmExcelInterface* window;
-    ~StopStarted() {
-      if (auto bridge = window->LiveLink().Bridge()) try {
-          bridge->StopStartedOffice();
-        } catch (const std::exception&) {}
-    }
-  } stop{window};
+  const StopsStartedOffice stop{window};
   AttachThroughCalc(road, window, link, path);
   road.Find<QComboBox>("cbxLapSheet")->setCurrentText(QStringLiteral("Sheet1"));
   window->ApplySheetToAll();
   ASSERT_EQ(window->LiveLink().Bridge()->OfficeStarts(), 1);
 
-  const QByteArray race = ShortRace();
-  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
   LapReplay replay(road, window);
-  replay.Play(race.left(half));
+  const QByteArray rest = PlayFirstHalf(replay);
   const int32_t beforeKill = window->Live().LastLapUpdated;
   ASSERT_GE(beforeKill, 2);
   const qint64 pid = window->LiveLink()
@@ -1204,7 +1203,7 @@ TEST(ExcelWindow, TheCalcTheLinkStartedIsKilledBetweenLapsAndStartedAgainWithEve
   ASSERT_GT(pid, 0);
   ::kill(-pid_t(pid), SIGKILL);  // the office and its whole group
   replay.signal = false;         // the followed car is not the team car: no lap asks for a write
-  replay.Play(race.mid(half));
+  replay.Play(rest);
   const TCompetitorInfo& car =
       CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
   ASSERT_GT(car.Laps, beforeKill);
