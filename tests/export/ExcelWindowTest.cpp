@@ -932,6 +932,17 @@ TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMiss
       QFile::remove(office + QStringLiteral("/office"));
       QFile::remove(office + QStringLiteral("/document"));
     }
+    QStringList statuses;
+    auto note = [&] {
+      const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
+      if (statuses.isEmpty() || statuses.last() != status) statuses << status;
+    };
+    auto tick = [&] {
+      window->LiveUpdateCheck();
+      note();
+      QTest::qWait(100);
+    };
+    replay.afterTick = [&](bool) { note(); };
     // The followed car runs on, but it is not the team car: no lap asks for a write.
     replay.signal = false;
     replay.Play(rest);
@@ -945,13 +956,6 @@ TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMiss
                                    "LibreOffice Calc no longer answers (DisposedException: Binary URP "
                                    "bridge disposed)");
     const QString writing = QStringLiteral("Live: Writing through LibreOffice Calc: live.ods");
-    QStringList statuses;
-    auto tick = [&] {
-      window->LiveUpdateCheck();
-      const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
-      if (statuses.isEmpty() || statuses.last() != status) statuses << status;
-      QTest::qWait(100);
-    };
     QElapsedTimer waited;
     waited.start();
     tick();
@@ -1202,28 +1206,32 @@ TEST(ExcelWindow, TheCalcTheLinkStartedIsKilledBetweenLapsAndStartedAgainWithEve
                          .toInteger();
   ASSERT_GT(pid, 0);
   ::kill(-pid_t(pid), SIGKILL);  // the office and its whole group
-  replay.signal = false;         // the followed car is not the team car: no lap asks for a write
+  QLabel* status = road.Find<QLabel>("lblWorkbookLink");
+  QStringList statuses;
+  auto note = [&] {
+    if (statuses.isEmpty() || statuses.last() != status->text()) statuses << status->text();
+  };
+  replay.afterTick = [&](bool) { note(); };
+  replay.signal = false;  // the followed car is not the team car: no lap asks for a write
   replay.Play(rest);
   const TCompetitorInfo& car =
       CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
   ASSERT_GT(car.Laps, beforeKill);
 
-  QLabel* status = road.Find<QLabel>("lblWorkbookLink");
   const QString gone = QStringLiteral("LibreOffice Calc no longer answers (");
   QElapsedTimer waited;
   waited.start();
-  while (!status->text().startsWith("Live: LibreOffice Calc does not answer (" + gone) && waited.elapsed() < 60'000) {
-    window->LiveUpdateCheck();
-    QTest::qWait(250);
-  }
-  EXPECT_TRUE(status->text().startsWith("Live: LibreOffice Calc does not answer (" + gone))
-      << status->text().toStdString();
-  EXPECT_TRUE(status->text().contains("; starting it again, try 1 of 3)")) << status->text().toStdString();
   while (!(window->LiveLink().ThroughCalc() && window->Live().LastLapUpdated == car.Laps) &&
          waited.elapsed() < 300'000) {
     window->LiveUpdateCheck();
+    note();
     QTest::qWait(250);
   }
+  // Told, with its start, before it was back.
+  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) {
+    return s.startsWith("Live: LibreOffice Calc does not answer (" + gone) &&
+           s.contains("; starting it again, try 1 of 3)");
+  })) << statuses.join(" | ").toStdString();
   ASSERT_TRUE(window->LiveLink().ThroughCalc()) << status->text().toStdString();
   EXPECT_TRUE(
       status->text().startsWith("Live: Writing through LibreOffice Calc: live.ods (attached again after: " + gone))
