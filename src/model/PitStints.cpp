@@ -117,12 +117,18 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
                                        std::numeric_limits<int32_t>::max()));
   };
   if (car.TrackStatus == u"K") {
-    // The stint ends with the lap the passing completed, not the one it began.
-    if (capped || car.Status == u"Active") UpdateStint(session, car, cap(passMs), lap, -1.0, -1, -1);
-    if (info.RunType != u"R") return;
-    // The cars ahead have taken the flag too, whether they have passed since or not. The flag
-    // record's clock counts whole seconds: the flag may have come out up to a second before it.
+    // The flag record's clock counts whole seconds: the flag may have come out up to a second before it.
     const int64_t flagStart = Round((info.FlagStartTime - 1.0) * 1000.0 * ts);
+    // The stint ends with the lap the passing completed, not the one it began; one a pit entry ended
+    // before the flag (the car left the lane after it) keeps that end.
+    bool endedBefore = false;
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime > 0 && car.Stints.Last().EndTime < flagStart) {
+      const std::vector<int32_t> ended = StintsEndedAtStops(car);
+      endedBefore = std::find(ended.begin(), ended.end(), car.Stints.High()) != ended.end();
+    }
+    if ((capped || car.Status == u"Active") && !endedBefore) UpdateStint(session, car, cap(passMs), lap, -1.0, -1, -1);
+    if (info.RunType != u"R") return;
+    // The cars ahead have taken the flag too, whether they have passed since or not.
     for (int32_t position = std::min<int32_t>(car.Rank, session.RankOrder.Length()) - 1; position >= 1; --position) {
       const int32_t other = session.RankOrder[position].CompetitorIndex;
       if (!session.LiveCompetitors.InRange(other)) continue;

@@ -10,6 +10,7 @@
 #include "model/ModelSettings.h"
 #include "model/PitLaps.h"
 #include "model/TrackLayout.h"
+#include "model/UnsetValues.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -186,6 +187,47 @@ QString NoLapLine(Session& session, const TCompetitorInfo& car, bool basicCsv) {
   return line;
 }
 
+// The best lap a reader finds among the car's rows written with a lap time: the first of the
+// fastest that count (a struck lap counts on a pit lap only, as the reader keeps its "Pit").
+std::pair<int64_t, int32_t> BestLapOfRows(const TCompetitorInfo& car, int32_t lastRow) {
+  std::pair<int64_t, int32_t> best{0, 0};
+  for (int32_t j = 1; j <= lastRow && j < car.LapTimes.Length(); ++j) {
+    const TLapTimes& lap = std::as_const(car.LapTimes)[j];
+    if (lap.LapTime <= 0 || (lap.LapStatus == QLatin1String("INVALIDATED") && !IsPitLap(car, j))) continue;
+    if (best.first == 0 || lap.LapTime < best.first) best = {lap.LapTime, j};
+  }
+  return best;
+}
+
+// The car's best lap where its rows do not give it (a lap the feed timed before the file's first
+// row, or one it timed apart from the lap's own record): a row of its own with the lap's number and
+// time and the Location kSessionCsvBestLap; empty when the rows give it, or the car has none.
+QString CarriedBestLapLine(Session& session, const TCompetitorInfo& car, int32_t lastRow) {
+  if (!IsSetTime(car.FastTime, int64_t(TimeScale(session))) || car.FastLap < 0 || car.FastLap > kMaxCrossingLap)
+    return {};
+  if (BestLapOfRows(car, lastRow) == std::pair<int64_t, int32_t>{car.FastTime, car.FastLap}) return {};
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
+  const double seconds = double(car.FastTime) / 1000.0 / TimeScale(session);
+  return CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) + u',' +
+         QString::number(car.FastLap) + u',' + CsvQuotedField(SecondsToTimeText(true, digits, seconds)) + u',' +
+         CsvQuotedField(QString()) + u',' + CsvQuotedField(QString()) + u',' + CsvQuotedField(kSessionCsvBestLap);
+}
+
+// The flag a counted stop on pit lap `lapNumber` began under where the row's Flag (the lap's, at
+// its end) says another (a stop begun under yellow on a lap ended under green): a row of its own
+// with the lap's number, that flag and the Location kSessionCsvStopFlag; empty otherwise.
+QString StopFlagLine(const TCompetitorInfo& car, int32_t lapNumber, const QString& writtenFlag) {
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.Lap != lapNumber || IsUncountedPitVisit(stop) || stop.TrackStatus.isEmpty()) continue;
+    const QString flag = FlagWord(stop.TrackStatus);
+    if (flag == writtenFlag) return {};
+    return CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) + u',' +
+           QString::number(lapNumber) + u',' + CsvQuotedField(QString()) + u',' + CsvQuotedField(QString()) + u',' +
+           CsvQuotedField(flag) + u',' + CsvQuotedField(kSessionCsvStopFlag);
+  }
+  return {};
+}
+
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
@@ -297,6 +339,10 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
       rows.push_back({line, pending, {}});
       pending.clear();
       timedRow = true;
+      if (IsPitLap(car, j)) {
+        if (const QString flag = StopFlagLine(car, j, FlagWord(LapFlag(car, j, car.LapTimes[j]))); !flag.isEmpty())
+          pending << flag;
+      }
     }
     // A car without a lap has a row of lap 0, so that it reads back as one of the field.
     if (lastWritten == 0) pending << NoLapLine(session, car, basicCsv);
@@ -305,6 +351,8 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
       pending << StopInProgressLine(session, car, stop, basicCsv);
       lastWritten = stop.Lap;
     }
+    if (const QString best = CarriedBestLapLine(session, car, std::min(car.Laps, car.LapTimes.High())); !best.isEmpty())
+      pending << best;
     if (timedRow && !pending.isEmpty()) {
       rows.back().after = pending;
       pending.clear();

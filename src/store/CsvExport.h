@@ -27,6 +27,12 @@ const QStringList& SessionCsvWeatherColumns();
 // After") the row's own lap; and the session's type ("Session Type", on the first row). Readers of
 // the series' format pass over them.
 const QStringList& SessionCsvCarriedColumns();
+// The Location of a carried row that gives the car's best lap (its number and time) where the
+// car's rows do not: a lap the feed timed that the file holds no row of.
+inline const QString kSessionCsvBestLap = QStringLiteral("Best Lap");
+// The Location of a carried row that gives the flag a stop on its lap began under, where the lap's
+// own Flag (at the lap's end) is another.
+inline const QString kSessionCsvStopFlag = QStringLiteral("Stop Flag");
 // Whether a column of that name is a section: not empty, no weather nor carried column.
 bool IsSessionCsvSectionColumn(const QString& name);
 

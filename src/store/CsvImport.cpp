@@ -377,7 +377,7 @@ class RowsTypeReader {
   void Add(const QString& row) {
     QStringView rest(row);
     if (TrimView(rest).isEmpty()) return;
-    QString fields[6];
+    QString fields[7];
     for (QString& field : fields) field = FieldText(rest);
     int32_t lap = 0;
     if (fields[0].isEmpty() || !TryTextToInt(fields[3], lap) || lap < 0) return;
@@ -386,6 +386,10 @@ class RowsTypeReader {
     const double session = ReadSeconds(fields[5]);
     if (!std::isfinite(lapTime) || !std::isfinite(session)) return;
     longest_ = std::max(longest_, session);
+    if (TrackStatusOfFlagWord(fields[6]) == u"K")
+      finishes_.push_back(session);
+    else
+      lastUnfinished_ = std::max(lastUnfinished_, session);
     FirstLap& first = firsts_[fields[0]];
     if (lap < first.lap) first = {lap, session - lapTime, session};
     ends_[fields[0]].insert(lap, session);
@@ -414,6 +418,15 @@ class RowsTypeReader {
     return QStringLiteral("R");
   }
 
+  // The session seconds of the last lap ended under another flag than the chequered one, when laps
+  // ended under the chequer after it (-1 otherwise): the flag came out after it, before the next
+  // crossing, which a field crosses the line for every few seconds.
+  double ChequerAfter() const {
+    const bool finished =
+        std::any_of(finishes_.begin(), finishes_.end(), [this](double end) { return end > lastUnfinished_; });
+    return finished ? std::max(lastUnfinished_, 0.0) : -1.0;
+  }
+
  private:
   // Each car's first lap (its number, lap and session times) and whether its session times grow
   // with its lap numbers; the longest session time.
@@ -425,6 +438,8 @@ class RowsTypeReader {
   QHash<QString, FirstLap> firsts_;
   QHash<QString, QMap<int32_t, double>> ends_;
   double longest_ = 0.0;
+  std::vector<double> finishes_;
+  double lastUnfinished_ = std::numeric_limits<double>::lowest();
 };
 
 // A driver the car's rows name joins its drivers, and its name those of the car.
@@ -498,6 +513,8 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   CharactersDropped = 0;
   MarksDropped = 0;
   problemsNotNamed_ = 0;
+  carriedBest_.clear();
+  chequerSeconds_ = -1.0;
   rowCars_.clear();
   source.Rewind();
   QString header;
@@ -564,6 +581,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       }
     }
     RowsSessionType = rowsType.Result();
+    chequerSeconds_ = rowsType.ChequerAfter();
   }
   AskSessionType();
 
@@ -663,6 +681,13 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
     if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().Lap == car.Laps &&
         car.PitStopTimes.Last().ElapsedTime <= 0 && last.EndLap == car.Laps && last.EndTime > 0)
       continue;
+    // A car that left the pits after the chequered flag stopped driving at its pit entry too.
+    const int64_t chequer = chequerSeconds_ >= 0 ? ChequerTime() : -1;
+    if (chequer >= 0 && !car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().ElapsedTime > chequer &&
+        last.EndTime > 0 && last.EndTime <= chequer) {
+      const std::vector<int32_t> ended = StintsEndedAtStops(car);
+      if (!ended.empty() && ended.back() == car.Stints.High()) continue;
+    }
     try {
       UpdateStint(BoundSession(), car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
       forgetTimesOfDay(car);
@@ -842,6 +867,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     case RowKind::Refused: return false;
     case RowKind::WithoutLaps: return ProcessCarWithoutLaps(row.fields, lineNumber);
     case RowKind::StopInProgress: return ProcessStopInProgress(row.fields, row.lap, lineNumber);
+    case RowKind::BestLap: return ProcessCarriedBestLap(row, lineNumber);
+    case RowKind::StopFlag: return ProcessStopFlag(row, lineNumber);
     case RowKind::Lap: break;
   }
   if (!ReadSectionValues(rest, lineNumber, row)) return false;
@@ -901,8 +928,11 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
     Problem(lineNumber, QStringLiteral("no car number"));
     return RowKind::Refused;
   }
-  if (n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
-  if (fields[4].isEmpty() && fields[7].contains(u'P')) return RowKind::StopInProgress;
+  if (fields[7] == kSessionCsvStopFlag) return RowKind::StopFlag;
+  // A best lap has its lap time alone.
+  const bool bestLap = fields[7] == kSessionCsvBestLap;
+  if (!bestLap && n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
+  if (!bestLap && fields[4].isEmpty() && fields[7].contains(u'P')) return RowKind::StopInProgress;
   const double scale = Scale(BoundSession());
   row.sessionSeconds = ReadSeconds(fields[5]);
   // Both times become 32-bit counts of ms x TimeScale in the lap record.
@@ -913,7 +943,8 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
   } times[] = {{"lap time", fields[4], row.lapTime}, {"session time", fields[5], row.elapsedTime}};
   for (const auto& t : times) {
     // A lap the feed counted without its time has an empty lap time.
-    if (&t.time == &row.lapTime && t.text.isEmpty()) continue;
+    if (&t.time == &row.lapTime && t.text.isEmpty() && !bestLap) continue;
+    if (&t.time == &row.elapsedTime && bestLap) continue;
     if (TrimView(t.text).startsWith(u'-')) {
       Problem(lineNumber, QStringLiteral("the %1 \"%2\" is negative").arg(QLatin1String(t.what), t.text));
       return RowKind::Refused;
@@ -930,6 +961,11 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
     }
     t.time = Round(units);
   }
+  if (bestLap && row.lapTime <= 0) {
+    Problem(lineNumber, QStringLiteral("the best lap \"%1\" is no lap time").arg(fields[4]));
+    return RowKind::Refused;
+  }
+  if (bestLap) return RowKind::BestLap;
   return RowKind::Lap;
 }
 
@@ -1160,12 +1196,14 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   if (const auto entry = PitEntryFromLaneTime(car, stop.Lap, pitOut, sections); entry && *entry != stop.StartTOD) {
     stop.StartTOD = *entry;
     if (!car.Stints.IsEmpty() && car.Stints.Last().EndLap == stop.Lap)
-      UpdateStint(BoundSession(), car, stop.StartTOD, stop.Lap, -1.0, -1, -1);
+      StintAtPitEntry(BoundSession(), car, stop.StartTOD, stop.Lap, stop.TrackStatus);
   }
   stop.EndTOD = pitOut;
   stop.SectionTime = stop.EndTOD - stop.StartTOD;
   stop.ElapsedTime = stop.EndTOD;
-  StintAtPitExit(BoundSession(), car, pitOut, n, QString());
+  // No stint starts after the chequered flag: the field's last crossing under another flag came before it.
+  const bool afterChequer = chequerSeconds_ >= 0 && pitOut > ChequerTime();
+  StintAtPitExit(BoundSession(), car, pitOut, n, afterChequer ? QStringLiteral("K") : QString());
   CsvTableStatement& pitRow = Statements().pitSection;
   if (pitRow.Ready()) {
     pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
@@ -1250,6 +1288,7 @@ void CsvImporter::OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const R
 
 // The car's best lap, of the laps that count.
 void CsvImporter::ApplyBestLap(TCompetitorInfo& car, const TLapTimes& lap) {
+  if (carriedBest_.contains(car.RegNr)) return;
   if (car.LapTime > 0 && lap.LapStatus != kInvalidated && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
     car.FastTime = car.LapTime;
     car.FastLap = lap.Lap;
@@ -1339,6 +1378,40 @@ bool CsvImporter::ProcessCarWithoutLaps(const QString (&fields)[8], int32_t line
     StintAtDriverSeen(BoundSession(), car);
   ++RowsImported;
   return true;
+}
+
+bool CsvImporter::ProcessStopFlag(const Row& row, int32_t lineNumber) {
+  const int32_t index = GetCompetitorIndex(BoundSession(), row.Number(), -1, false);
+  const QString flag = TrackStatusOfFlagWord(row.Flag());
+  if (BoundSession().LiveCompetitors.InRange(index)) {
+    // The flag tells the stop's own; whether it counts stays as its lap's row said.
+    for (TSectionTimes& stop : BoundSession().LiveCompetitors[index].PitStopTimes)
+      if (stop.Lap == row.lap && !IsUncountedPitVisit(stop) && !IsUncountedPitStatus(flag)) {
+        stop.TrackStatus = flag;
+        return true;
+      }
+  }
+  Problem(lineNumber, QStringLiteral("no stop of car %1 on lap %2 for its flag").arg(row.Number()).arg(row.lap));
+  return false;
+}
+
+int64_t CsvImporter::ChequerTime() const { return Round(chequerSeconds_ * 1000.0 * Scale(BoundSession())); }
+
+bool CsvImporter::ProcessCarriedBestLap(const Row& row, int32_t lineNumber) {
+  const int32_t index = RowCar(row.Number(), lineNumber);
+  if (index < 0 || !ApplyRowClass(index, row.ClassName(), lineNumber)) return false;
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
+  carriedBest_.insert(car.RegNr, {row.lapTime, row.lap});
+  ApplyCarriedBestLap(car);
+  return true;
+}
+
+void CsvImporter::ApplyCarriedBestLap(TCompetitorInfo& car) const {
+  const auto best = carriedBest_.constFind(car.RegNr);
+  if (best == carriedBest_.cend()) return;
+  car.FastTime = best->first;
+  car.FastLap = best->second;
+  car.BestLap = car.LapTimes.InRange(car.FastLap) ? std::as_const(car.LapTimes)[car.FastLap] : TLapTimes{};
 }
 
 bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap, int32_t lineNumber) {

@@ -8,6 +8,7 @@
 // and dialogs to Host; tools and tests run it without a window.
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/SessionBound.h"
@@ -140,7 +142,7 @@ class CsvImporter : public SessionBound {
   // The steps of one data row (ProcessLine).
   struct Row;
   struct ExitBefore;
-  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress };
+  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress, BestLap, StopFlag };
   RowKind ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row);
   bool ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row);
   int32_t CheckedRowCar(const Row& row, int32_t lineNumber);
@@ -162,6 +164,14 @@ class CsvImporter : public SessionBound {
   bool ProcessCarWithoutLaps(const QString (&fields)[8], int32_t lineNumber);
   // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
   bool ProcessStopInProgress(const QString (&fields)[8], int32_t lap, int32_t lineNumber);
+  // A row of the flag a stop began under where its lap's row says another (Location kSessionCsvStopFlag).
+  bool ProcessStopFlag(const Row& row, int32_t lineNumber);
+  // chequerSeconds_ in ms x TimeScale.
+  int64_t ChequerTime() const;
+  // A row of the car's best lap where its rows do not give it (Location kSessionCsvBestLap).
+  bool ProcessCarriedBestLap(const Row& row, int32_t lineNumber);
+  // The car's best lap as such a row gave it: its FastTime and FastLap, which no lap replaces.
+  void ApplyCarriedBestLap(TCompetitorInfo& car) const;
 
   // Derivation passes of Apply (CsvImportDerivations.cpp).
   void ApplyCalculations();
@@ -184,6 +194,10 @@ class CsvImporter : public SessionBound {
   qsizetype carriedAfter_ = -1;
   std::shared_ptr<CsvImportStatements> statements_;
   int64_t problemsNotNamed_ = 0;
+  // The chequered flag came out after this many session seconds (-1: no lap ended under it).
+  double chequerSeconds_ = -1.0;
+  // The best laps (time in ms x TimeScale, lap) the file gave by car number, apart from its laps.
+  QHash<QString, std::pair<int64_t, int32_t>> carriedBest_;
   // The cars the file's rows named: what the import derives is theirs alone.
   QSet<QString> rowCars_;
   QElapsedTimer clock_;

@@ -378,6 +378,7 @@ void CsvImporter::BestSectionsPass() {
         car.SecondBestTime = car.BestLaps[second].LapTime;
       }
     }
+    ApplyCarriedBestLap(car);
   }
 }
 
@@ -506,6 +507,8 @@ int64_t CsvImporter::LapsPass() {
     car.LapTime = 0;
     car.SecondBestTime = 0;
     car.SecondBestLap = 0;
+    // A best lap the file gave apart from its laps stands from the start: no lap replaces it.
+    ApplyCarriedBestLap(car);
   }
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
   const std::vector<PassRow> rows = ReadPassRows(BoundSession(), table, QString(), {},
@@ -546,6 +549,7 @@ int64_t CsvImporter::LapsPass() {
       car->LapTime = lap.LapTime;
       car->ElapsedTime = lap.ElapsedTime;
       if (car->LapTime >= car->PrevBestTime && lap.LapStatus != QLatin1String("INVALIDATED") &&
+          !carriedBest_.contains(car->RegNr) &&
           (car->FastTime == 0 || (car->LapTime > 0 && car->FastTime > car->LapTime))) {
         car->SecondBestLap = car->FastLap;
         car->SecondBestTime = car->FastTime;

@@ -9,6 +9,7 @@
 
 #include "CsvTestSupport.h"
 #include "model/Crossings.h"
+#include "model/Registry.h"
 #include "model/Session.h"
 #include "platform/FormatSettings.h"
 #include "store/CsvExport.h"
@@ -375,6 +376,82 @@ TEST(CsvStopsRoundTrip, AStruckLapComesBackStruck) {
   EXPECT_EQ(car.LapTimes[2].LapStatus, QStringLiteral("INVALIDATED"));
   EXPECT_EQ(car.LapTimes[2].LapTime, 118 * 1000 * 3);
   EXPECT_EQ(car.PitStops, 0);
+}
+
+// A best lap the feed timed on a lap the file holds no row of, or apart from the lap's own record,
+// reads back with its number and time: car 60 joined the capture at lap 3 with its best on lap 2;
+// car 62's best (lap 2) is a second under its lap record there; car 63 ran before the capture and
+// completed no lap in it; car 61's best is one of its rows and needs nothing more. The rows of the
+// series' columns stay laps with their lap time.
+TEST(CsvStopsRoundTrip, ABestLapTheRowsDoNotGiveReadsBackAsLive) {
+  const struct {
+    const char* number;
+    std::vector<TLapTimes> laps;  // from lap 1; a lap without a time has no row
+    int64_t fastSeconds;
+    int32_t fastLap;
+  } cases[] = {
+      {"60", {TLapTimes{}, TLapTimes{}, Lap(3, 121, 400, "G", "T"), Lap(4, 119, 519, "G", "T")}, 117, 2},
+      {"61", {Lap(1, 125, 125, "G", "T"), Lap(2, 120, 245, "G", "T"), Lap(3, 122, 367, "G", "T")}, 120, 2},
+      {"62", {Lap(1, 126, 126, "G", "T"), Lap(2, 124, 250, "Y", "T"), Lap(3, 125, 375, "G", "T")}, 123, 2},
+      {"63", {}, 130, 7},
+  };
+  const QByteArray csv = WrittenLive({"S1"}, [&cases] {
+    for (const auto& c : cases) {
+      TCompetitorInfo car = GtCar(c.number, {});
+      for (const TLapTimes& lap : c.laps) car.LapTimes.Append(lap);
+      for (TLapTimes& lap : car.LapTimes) lap.SectionTimes.SetLength(1);
+      car.FastTime = c.fastSeconds * 1000 * kScale;
+      car.FastLap = c.fastLap;
+      EnterCar(car, {});
+    }
+  });
+  const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1 + 8) << csv.toStdString();
+  for (const QString& line : lines.mid(1))
+    EXPECT_TRUE(line.contains(QStringLiteral(",\"Track\""))) << line.toStdString();
+  EXPECT_EQ(csv.count("Best Lap"), 3) << csv.toStdString();
+
+  CleanSession imported;
+  ImportRace(csv);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const int32_t index = GetCompetitorIndex(CurrentSession(), QLatin1String(c.number), -1, false);
+    ASSERT_GE(index, 0);
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    EXPECT_EQ(car.Laps, int32_t(c.laps.size()));
+    EXPECT_EQ(car.FastTime, c.fastSeconds * 1000 * 3);
+    EXPECT_EQ(car.FastLap, c.fastLap);
+  }
+}
+
+// A stop begun under yellow on a lap ended under green: the row keeps its lap's flag, and the stop
+// reads back with its own, as live; car 5's second stop began under the flag its lap ended under and
+// needs nothing more.
+TEST(CsvStopsRoundTrip, AStopKeepsTheFlagItBeganUnderWhereItsLapEndedUnderAnother) {
+  const QByteArray csv = WrittenLive({"S1", "IL", "OL"}, [] {
+    TCompetitorInfo car =
+        GtCar("5", {Lap(1, 125, 125, "G", "T"), Lap(2, 160, 285, "G", "P"), Lap(3, 150, 435, "G", "T"),
+                    Lap(4, 124, 559, "Y", "T"), Lap(5, 170, 729, "Y", "P"), Lap(6, 140, 869, "G", "T")});
+    car.LapTimes[2].SectionTimes[1].SectionTime = Seconds(115);
+    car.LapTimes[3].SectionTimes[2].SectionTime = Seconds(100);
+    car.LapTimes[5].SectionTimes[1].SectionTime = Seconds(150);
+    car.LapTimes[6].SectionTimes[2].SectionTime = Seconds(110);
+    EnterCar(car, {LeftStop(2, 240, 335, "Y"), LeftStop(5, 709, 759, "Y")});
+  });
+  EXPECT_EQ(csv.count("Stop Flag"), 1) << csv.toStdString();
+
+  CleanSession imported;
+  ImportRace(csv);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
+  EXPECT_EQ(car.PitStops, 2);
+  ASSERT_EQ(car.PitStopTimes.Length(), 2);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 2);
+  EXPECT_EQ(car.PitStopTimes[0].TrackStatus, QStringLiteral("Y"));
+  EXPECT_EQ(car.PitStopTimes[1].TrackStatus, QStringLiteral("Y"));
+  EXPECT_EQ(car.LapTimes[2].TrackStatus, QStringLiteral("G"));
+  EXPECT_EQ(car.Stints.Length(), 3);
 }
 
 }  // namespace

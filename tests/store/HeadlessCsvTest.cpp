@@ -228,8 +228,11 @@ QStringList CsvCells(const QString& line) {
 QStringList Columns(const QString& text, std::initializer_list<const char*> names, const char* skip = nullptr,
                     const char* skipValue = nullptr) {
   QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-  // A caption line (the estimates' note) may come before the header.
-  while (!lines.isEmpty() && !lines[0].startsWith(QLatin1String("Car,"))) lines.removeFirst();
+  // A caption line (the estimates' note) may come before the header; the pit stop analysis puts its
+  // place column first.
+  while (!lines.isEmpty() && !lines[0].startsWith(QLatin1String("Car,")) &&
+         !lines[0].startsWith(QLatin1String("P,Car,")))
+    lines.removeFirst();
   if (lines.isEmpty()) return {};
   const QStringList header = lines[0].trimmed().split(u',');
   QStringList rows;
@@ -436,6 +439,69 @@ TEST(HeadlessCsv, DriversNamedLateOrInTheLaneReadBackOnTheirStints) {
   EXPECT_EQ(stints(back.output), stints(live.output));
 }
 
+// Car 28 goes into the pit lane at 7:31 on its lap 4, before the chequer (8:01), and leaves it at
+// 9:01, after it: its stint ends at its pit entry, and none starts at the exit, live or read back.
+// Car 8, the leader, takes the flag at the end of its lap 5.
+TEST(HeadlessCsv, APitExitAfterTheChequerStartsNoStintLiveOrReadBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log = WrittenFile(dir, QStringLiteral("chequer.txt"),
+                                  "$B,32,\"Club Race\"\r\n"
+                                  "$C,1,\"GT\"\r\n"
+                                  "$C,2,\"P\"\r\n"
+                                  "$A,\"8\",\"8\",0,\"Ann\",\"Arlt\",\"\",1\r\n"
+                                  "$COMP,\"8\",\"8\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+                                  "$A,\"28\",\"28\",0,\"Cy\",\"Cole\",\"\",2\r\n"
+                                  "$COMP,\"28\",\"28\",2,\"Cy\",\"Cole\",\"\",\"\"\r\n"
+                                  "$F,9999,\"00:00:00\",\"09:59:59\",\"00:00:00\",\"Green \"\r\n"
+                                  "$F,9999,\"00:00:00\",\"10:00:00\",\"00:00:01\",\"Green \"\r\n"
+                                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:00.000\"\r\n"
+                                  "$J,\"8\",\"00:02:01.000\",\"00:02:01.000\"\r\n"
+                                  "$G,1,\"8\",1,\"00:02:01.000\"\r\n"
+                                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:02:10.000\"\r\n"
+                                  "$J,\"28\",\"00:02:11.000\",\"00:02:11.000\"\r\n"
+                                  "$G,2,\"28\",1,\"00:02:11.000\"\r\n"
+                                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:00.000\"\r\n"
+                                  "$J,\"8\",\"00:02:00.000\",\"00:04:01.000\"\r\n"
+                                  "$G,1,\"8\",2,\"00:04:01.000\"\r\n"
+                                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:04:20.000\"\r\n"
+                                  "$J,\"28\",\"00:02:10.000\",\"00:04:21.000\"\r\n"
+                                  "$G,2,\"28\",2,\"00:04:21.000\"\r\n"
+                                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:00.000\"\r\n"
+                                  "$J,\"8\",\"00:02:00.000\",\"00:06:01.000\"\r\n"
+                                  "$G,1,\"8\",3,\"00:06:01.000\"\r\n"
+                                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:06:30.000\"\r\n"
+                                  "$J,\"28\",\"00:02:10.000\",\"00:06:31.000\"\r\n"
+                                  "$G,2,\"28\",3,\"00:06:31.000\"\r\n"
+                                  "$L,\"28\",\"P3\",\"PIP\",\"01/27/2009\",\"10:07:30.000\"\r\n"
+                                  "$L,\"28\",\"P1\",\"SFP\",\"01/27/2009\",\"10:07:40.000\"\r\n"
+                                  "$J,\"28\",\"00:01:10.000\",\"00:07:41.000\"\r\n"
+                                  "$G,2,\"28\",4,\"00:07:41.000\"\r\n"
+                                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:08:00.000\"\r\n"
+                                  "$J,\"8\",\"00:02:00.000\",\"00:08:01.000\"\r\n"
+                                  "$G,1,\"8\",4,\"00:08:01.000\"\r\n"
+                                  "$F,9999,\"00:00:00\",\"10:08:00\",\"00:08:01\",\"Finish\"\r\n"
+                                  "$L,\"28\",\"P2\",\"POP\",\"01/27/2009\",\"10:09:00.000\"\r\n"
+                                  "$L,\"8\",\"T1\",\"SFT\",\"01/27/2009\",\"10:10:00.000\"\r\n"
+                                  "$J,\"8\",\"00:02:00.000\",\"00:10:01.000\"\r\n"
+                                  "$G,1,\"8\",5,\"00:10:01.000\"\r\n"
+                                  "$L,\"28\",\"T1\",\"SFT\",\"01/27/2009\",\"10:11:00.000\"\r\n"
+                                  "$J,\"28\",\"00:03:20.000\",\"00:11:01.000\"\r\n"
+                                  "$G,2,\"28\",5,\"00:11:01.000\"\r\n"
+                                  "$F,9999,\"00:00:00\",\"10:12:00\",\"00:12:01\",\"Finish\"\r\n");
+  const QString saved = dir.filePath("chequer.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", log, "--save-csv", saved, "--report", "stints"}, dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  const ToolRun back = RunTool({"--import-csv", saved, "--report", "stints"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  const auto stints = [](const QString& text) {
+    return Columns(text, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"}).join(u'\n').toStdString();
+  };
+  EXPECT_EQ(stints(live.output), "28,Cy Cole,0,451,1,4\n8,Ann Arlt,0,601,1,5");
+  EXPECT_EQ(stints(back.output), stints(live.output));
+}
+
 // A file without IL and OL gives stints and drive times estimated from its lap times: the stint
 // report and drive times say so on a line above their table, as the windows say it in their
 // captions; a file with them gives the table alone.
@@ -518,14 +584,44 @@ TEST(HeadlessCsv, EveryCaptureReadsBackWithItsLiveStopsStintsAndDriveTimes) {
     EXPECT_EQ(counted(read.output).join(u'\n').toStdString(), liveCars.join(u'\n').toStdString());
     QMap<QString, QString> lapsOf;
     for (const QString& car : liveCars) lapsOf[car.section(u',', 0, 0)] = car.section(u',', 2, 2);
+    // Each car's best lap and its lap where the feed gave it one (the feed's, on laps the capture may
+    // never have seen), and the rank of every car with a lap.
+    const auto cells = [](const QString& output) {
+      QMap<QString, QStringList> byCar;
+      for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+        if (line.count(u',') == 8) byCar[line.section(u',', 0, 0)] = line.trimmed().split(u',');
+      return byCar;
+    };
+    const QMap<QString, QStringList> liveCells = cells(live.output);
+    const QMap<QString, QStringList> readCells = cells(read.output);
+    for (auto it = liveCells.begin(); it != liveCells.end(); ++it) {
+      const QStringList& want = it.value();
+      const QStringList got = readCells.value(it.key());
+      ASSERT_EQ(got.size(), want.size()) << it.key().toStdString();
+      if (!want[3].isEmpty()) {
+        EXPECT_EQ((got[3] + u',' + got[4]).toStdString(), (want[3] + u',' + want[4]).toStdString())
+            << "best lap of " << it.key().toStdString();
+      }
+      if (want[2] != u"0") {
+        EXPECT_EQ(got[8].toStdString(), want[8].toStdString()) << "rank of " << it.key().toStdString();
+      }
+    }
 
     const auto stops = [](const QString& path) {
       return Columns(QString::fromUtf8(csvtest::FileBytes(path)), {"Car", "Stop", "Flag", "ElapsedTime", "StintTime"},
-                     "Flag", "K")
-          .join(u'\n')
-          .toStdString();
+                     "Flag", "K");
     };
-    EXPECT_EQ(stops(dir.filePath("back.csv")), stops(dir.filePath("live.csv")));
+    // A car that stopped running long before the end reads back retired, and the analysis gives it
+    // the row of its stint to the flag; live the feed never said so.
+    QSet<QString> retiredBack;
+    for (const QString& line : SummaryLines(read.output))
+      if (line.section(u',', 7, 7) == u"Retired" && !SummaryLines(live.output).contains(line))
+        retiredBack << line.section(u',', 0, 0);
+    const QStringList liveStops = stops(dir.filePath("live.csv"));
+    QStringList backStops;
+    for (const QString& row : stops(dir.filePath("back.csv")))
+      if (liveStops.contains(row) || !retiredBack.contains(row.section(u',', 0, 0))) backStops << row;
+    EXPECT_EQ(backStops.join(u'\n').toStdString(), liveStops.join(u'\n').toStdString());
 
     const auto report = [&](const QStringList& run, const char* name, const char* folder) {
       const ToolRun r =
@@ -622,6 +718,56 @@ TEST(HeadlessCsv, LapsTheStandingsJumpedToAndCarsWithoutALapReadBack) {
   const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--summary"}, dir.filePath("b"));
   ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
   EXPECT_EQ(counted(back.output), want);
+}
+
+// A capture that joins a race at lap 231: the feed's best laps of cars 60 (lap 210) and 70 (lap 5)
+// were timed on laps the capture never saw; car 58's best of lap 12 gives way to its lap 231. Saved
+// and read back with the type the file was saved with, every car has its live best lap and its
+// number, its laps and its rank.
+TEST(HeadlessCsv, ABestLapTimedBeforeTheCaptureJoinedReadsBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log =
+      WrittenFile(dir, QStringLiteral("late.txt"),
+                  "$B,32,\"Club 8 Hour\"\r\n$C,1,\"GT\"\r\n$C,2,\"P\"\r\n"
+                  "$A,\"60\",\"60\",0,\"Ann\",\"Arlt\",\"\",1\r\n$COMP,\"60\",\"60\",1,\"Ann\",\"Arlt\",\"\",\"\"\r\n"
+                  "$A,\"58\",\"58\",0,\"Bo\",\"Bell\",\"\",2\r\n$COMP,\"58\",\"58\",2,\"Bo\",\"Bell\",\"\",\"\"\r\n"
+                  "$A,\"70\",\"70\",0,\"Cy\",\"Cole\",\"\",1\r\n$COMP,\"70\",\"70\",1,\"Cy\",\"Cole\",\"\",\"\"\r\n"
+                  "$F,9999,\"00:00:00\",\"12:00:00\",\"02:00:00\",\"Green \"\r\n"
+                  "$J,\"60\",\"00:01:31.000\",\"02:00:31.000\"\r\n$G,1,\"60\",231,\"02:00:31.000\"\r\n"
+                  "$H,1,\"60\",210,\"00:01:29.951\"\r\n"
+                  "$J,\"58\",\"00:01:32.000\",\"02:00:40.000\"\r\n$G,2,\"58\",230,\"02:00:40.000\"\r\n"
+                  "$H,2,\"58\",12,\"00:01:31.900\"\r\n"
+                  "$J,\"70\",\"00:01:35.000\",\"02:00:50.000\"\r\n$G,3,\"70\",228,\"02:00:50.000\"\r\n"
+                  "$H,3,\"70\",5,\"00:01:33.500\"\r\n"
+                  "$F,9999,\"00:00:00\",\"12:01:00\",\"02:01:00\",\"Green \"\r\n"
+                  "$J,\"60\",\"00:01:30.500\",\"02:02:01.500\"\r\n$G,1,\"60\",232,\"02:02:01.500\"\r\n"
+                  "$H,1,\"60\",210,\"00:01:29.951\"\r\n"
+                  "$J,\"58\",\"00:01:31.250\",\"02:02:11.250\"\r\n$G,2,\"58\",231,\"02:02:11.250\"\r\n"
+                  "$H,1,\"58\",231,\"00:01:31.250\"\r\n"
+                  "$J,\"70\",\"00:01:34.000\",\"02:02:24.000\"\r\n$G,3,\"70\",229,\"02:02:24.000\"\r\n"
+                  "$H,3,\"70\",5,\"00:01:33.500\"\r\n"
+                  "$F,9999,\"00:00:00\",\"12:02:30\",\"02:02:30\",\"Green \"\r\n");
+  const QString saved = dir.filePath("late.csv");
+  const ToolRun live =
+      RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved}, dir.filePath("a"));
+  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  // Car, class, laps, best lap, its lap, rank.
+  const auto best = [](const QString& output) {
+    QStringList rows;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+      if (line.count(u',') == 8) rows << line.trimmed().section(u',', 0, 4) + u',' + line.trimmed().section(u',', 8, 8);
+    return rows.join(u'\n').toStdString();
+  };
+  const std::string want =
+      "Car,Class,Laps,BestLapMs,BestLapNr,Rank\n"
+      "60,GT,232,89951,210,1\n"
+      "58,P,231,91250,231,2\n"
+      "70,GT,229,93500,5,3";
+  EXPECT_EQ(best(live.output), want);
+  const ToolRun back = RunTool({"--import-csv", saved, "--summary"}, dir.filePath("b"));
+  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  EXPECT_EQ(best(back.output), want);
 }
 
 TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
