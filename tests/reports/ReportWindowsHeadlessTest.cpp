@@ -1,0 +1,161 @@
+// The stint report and the drive times as the windows show them, against the headless tool's
+// `--report stints` and `--report drivetimes` over the same replayed session: the same rows, cell by
+// cell, in the same order; and the grid shows each row's car and driver as the file has them.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "common/FedSession.h"
+#include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
+#include "model/ModelNotifier.h"
+#include "model/ModelSettings.h"
+#include "model/Session.h"
+#include "platform/Files.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "reports/ReportsWindows.h"
+#include "reports/TfrmDriveTimesReport.h"
+#include "reports/TfrmStintReport.h"
+#include "reports/core/HeadlessReports.h"
+#include "store/ReportWorkTable.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+// One CSV line's cells (a quoted cell may hold commas and doubled quotes).
+QStringList Cells(const QString& line) {
+  QStringList cells{QString()};
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+      cells.last() += c;
+      ++i;
+    } else if (c == u'"') {
+      quoted = !quoted;
+    } else if (c == u',' && !quoted) {
+      cells << QString();
+    } else {
+      cells.last() += c;
+    }
+  }
+  return cells;
+}
+
+QStringList Lines(const QByteArray& csv) {
+  return QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+class ReportWindowsHeadless : public ::testing::Test {
+ protected:
+  void SetUp() override { SetWorkTableProcessId(4545); }
+  void TearDown() override {
+    SessionDb().TnSDatabase = nullptr;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    ResetModelGlobals();
+    SetWorkTableProcessId(0);
+    DataFolder = saved_;
+  }
+
+  // The session replayed from `log` as both programs end it, the windows made over it.
+  void Replay(const QByteArray& log) {
+    ASSERT_GT(ReplayIntoCurrentSession(log), 0);
+    Session& session = CurrentSession();
+    session.DisplayCompetitors = session.LiveCompetitors;
+    session.DisplayOrder = session.RankOrder;
+    session.DisplaySessionInfo = session.LiveSessionInfo;
+    saved_ = DataFolder;
+    DataFolder = dir_.path() + u'/';
+    context_.DataFolder = DataFolder;
+    context_.SettingsFile = DataFolder + QStringLiteral("teskaro.ini");
+    SessionDb().TnSDatabase = &db_;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterReportsWindows();
+    CreateWindows(context_);
+    // The display pass that read the session's classes rebuilds every window's class menu.
+    for (ToolWindow* window : windows_.AllWindows()) window->RebuildClassMenu();
+  }
+
+  // The window's saved file against the headless report, line by line; the grid's rows against it.
+  // The headless report is made last: it works in a table of the same name, as its own process.
+  void ExpectSameAsHeadless(ToolWindow& window, DataGrid& grid, const char* report) {
+    const QString file = dir_.filePath(QString::fromLatin1(report) + QStringLiteral(".csv"));
+    ASSERT_TRUE(window.SaveCsvTo(file));
+    const QStringList got = Lines(testsupport::ReadFile(file));
+    std::vector<QStringList> shown;
+    for (int r = 0; r < grid.RecordCount(); ++r) {
+      QStringList texts;
+      for (const char* field : {"Car", "Driver"})
+        texts << grid.LookOf(r, grid.ColumnOfField(QString::fromLatin1(field))).text;
+      shown.push_back(texts);
+    }
+    QString error;
+    const QByteArray headless = ReportCsv(CurrentSession(), QString::fromLatin1(report), QString(), error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QStringList want = Lines(headless);
+    ASSERT_GT(want.size(), 1) << report;
+    EXPECT_EQ(got.size(), want.size()) << report;
+    int differing = 0;
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+      if (got[i] != want[i] && ++differing <= 5)
+        ADD_FAILURE() << report << " line " << i << "\n headless: " << want[i].toStdString()
+                      << "\n window:   " << got[i].toStdString();
+    EXPECT_EQ(differing, 0) << report;
+
+    const QStringList names = Cells(want[0]);
+    ASSERT_EQ(qsizetype(shown.size()), want.size() - 1) << report;
+    const qsizetype car = names.indexOf(QStringLiteral("Car")), driver = names.indexOf(QStringLiteral("Driver"));
+    ASSERT_GE(car, 0);
+    ASSERT_GE(driver, 0);
+    for (size_t r = 0; r < shown.size(); ++r) {
+      const QStringList cells = Cells(want[qsizetype(r) + 1]);
+      EXPECT_EQ(shown[r], (QStringList{cells.value(car), cells.value(driver)})) << report << " row " << r;
+    }
+  }
+
+  // Both reports as an official opens them with every car listed.
+  void ExpectBothWindowsAsHeadless() {
+    auto* stints = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+    auto* drive = static_cast<TfrmDriveTimesReport*>(windows_.Form(QStringLiteral("TfrmDriveTimesReport")));
+    ASSERT_NE(stints, nullptr);
+    ASSERT_NE(drive, nullptr);
+    stints->Item(QStringLiteral("mnuIncludeAllCars"))->setChecked(true);
+    stints->show();
+    stints->FormShow();
+    ExpectSameAsHeadless(*stints, *stints->dbgResults, "stints");
+    drive->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+    drive->show();
+    drive->FormShow();
+    ExpectSameAsHeadless(*drive, *drive->dbgResults, "drivetimes");
+    delete stints;
+    delete drive;
+  }
+
+  QTemporaryDir dir_;
+  QString saved_;
+  SqliteDatabase db_{QStringLiteral(":memory:")};
+  QWidget main_;
+  WindowRegistry windows_;
+  ScriptedWindowUi ui_;
+  ModelNotifier notifier_;
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
+};
+
+TEST_F(ReportWindowsHeadless, TheEightHourFinishShowsTheHeadlessReports) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2025_8hour_finish_reset.txt"))));
+  ExpectBothWindowsAsHeadless();
+}
+
+TEST_F(ReportWindowsHeadless, ARaceWithRedFlagsShowsTheHeadlessReports) {
+  Replay(RedFlagRaceLog());
+  ExpectBothWindowsAsHeadless();
+}
+
+}  // namespace
