@@ -592,3 +592,11 @@ bool SectionTypeHidden(const QString& type, const PitSectionOptions& options) {
 }
 
 QByteArray PitStopTableCsv(const SqliteTable& table) { return WorkTableCsv(table); }
+
+QByteArray PitStopAnalysisOfEveryCar(Session& session, QStringList& failed) {
+  PitStopAnalysis analysis{session};
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  failed = analysis.FailedCars();
+  return analysis.Csv();
+}
