@@ -7,6 +7,8 @@
 
 #include "common/FedSession.h"
 #include "common/TestSupport.h"
+#include "model/DisplaySource.h"
+#include "model/Ranking.h"
 #include "model/Session.h"
 #include "pits/PitsFixture.h"
 #include "pits/TfrmPitStopAnalysis.h"
@@ -39,12 +41,19 @@ QStringList Lines(const QByteArray& csv) {
   return QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
+// Each program replays the log on its own: the headless tool writes its file at the end, the window
+// is shown after the display pass that ranks the field by the standings.
 void ExpectTheWindowAsHeadless(const QByteArray& log) {
   ASSERT_GT(ReplayIntoCurrentSession(log), 0);
+  QStringList failed;
+  const QStringList want = Lines(PitStopAnalysisOfEveryCar(CurrentSession(), failed));
+  EXPECT_TRUE(failed.isEmpty()) << failed.join(u' ').toStdString();
+  ASSERT_GT(want.size(), 1);
+
+  ASSERT_GT(ReplayIntoCurrentSession(log), 0);
   Session& session = CurrentSession();
-  session.DisplayCompetitors = session.LiveCompetitors;
-  session.DisplayOrder = session.RankOrder;
-  session.DisplaySessionInfo = session.LiveSessionInfo;
+  SelectDisplaySource(session);
+  RankByStandings(session);
   const QStringList fields{"Car", "Lap", "Driver"};
   QStringList got;
   std::vector<QStringList> shown;
@@ -64,11 +73,6 @@ void ExpectTheWindowAsHeadless(const QByteArray& log) {
       shown.push_back(texts);
     }
   }
-  // Made last: the headless tool's table is its own process's.
-  QStringList failed;
-  const QStringList want = Lines(PitStopAnalysisOfEveryCar(session, failed));
-  EXPECT_TRUE(failed.isEmpty()) << failed.join(u' ').toStdString();
-  ASSERT_GT(want.size(), 1);
   EXPECT_EQ(got.size(), want.size());
   int differing = 0;
   for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)

@@ -5,13 +5,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <map>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "common/FedSession.h"
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
+#include "model/DisplaySource.h"
 #include "model/ModelNotifier.h"
 #include "model/ModelSettings.h"
+#include "model/Ranking.h"
 #include "model/Session.h"
 #include "platform/Files.h"
 #include "platform/SessionDb.h"
@@ -53,7 +57,10 @@ QStringList Lines(const QByteArray& csv) {
 
 class ReportWindowsHeadless : public ::testing::Test {
  protected:
-  void SetUp() override { SetWorkTableProcessId(4545); }
+  void SetUp() override {
+    SetWorkTableProcessId(4545);
+    saved_ = DataFolder;
+  }
   void TearDown() override {
     SessionDb().TnSDatabase = nullptr;
     WindowFactories().clear();
@@ -63,18 +70,22 @@ class ReportWindowsHeadless : public ::testing::Test {
     DataFolder = saved_;
   }
 
-  // The session replayed from `log` as both programs end it, the windows made over it.
+  // Each program replays the log on its own: the headless tool prints its reports at the end; the
+  // window's are made after the display pass that ranks the field by the standings.
   void Replay(const QByteArray& log) {
+    SessionDb().TnSDatabase = &db_;
     ASSERT_GT(ReplayIntoCurrentSession(log), 0);
-    Session& session = CurrentSession();
-    session.DisplayCompetitors = session.LiveCompetitors;
-    session.DisplayOrder = session.RankOrder;
-    session.DisplaySessionInfo = session.LiveSessionInfo;
-    saved_ = DataFolder;
+    for (const char* report : {"stints", "drivetimes"}) {
+      QString error;
+      headless_[report] = ReportCsv(CurrentSession(), QString::fromLatin1(report), QString(), error);
+      ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    ASSERT_GT(ReplayIntoCurrentSession(log), 0);
+    SelectDisplaySource(CurrentSession());
+    RankByStandings(CurrentSession());
     DataFolder = dir_.path() + u'/';
     context_.DataFolder = DataFolder;
     context_.SettingsFile = DataFolder + QStringLiteral("teskaro.ini");
-    SessionDb().TnSDatabase = &db_;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterReportsWindows();
@@ -84,7 +95,6 @@ class ReportWindowsHeadless : public ::testing::Test {
   }
 
   // The window's saved file against the headless report, line by line; the grid's rows against it.
-  // The headless report is made last: it works in a table of the same name, as its own process.
   void ExpectSameAsHeadless(ToolWindow& window, DataGrid& grid, const char* report) {
     const QString file = dir_.filePath(QString::fromLatin1(report) + QStringLiteral(".csv"));
     ASSERT_TRUE(window.SaveCsvTo(file));
@@ -96,10 +106,7 @@ class ReportWindowsHeadless : public ::testing::Test {
         texts << grid.LookOf(r, grid.ColumnOfField(QString::fromLatin1(field))).text;
       shown.push_back(texts);
     }
-    QString error;
-    const QByteArray headless = ReportCsv(CurrentSession(), QString::fromLatin1(report), QString(), error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    const QStringList want = Lines(headless);
+    const QStringList want = Lines(headless_[report]);
     ASSERT_GT(want.size(), 1) << report;
     EXPECT_EQ(got.size(), want.size()) << report;
     int differing = 0;
@@ -140,6 +147,7 @@ class ReportWindowsHeadless : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString saved_;
+  std::map<std::string, QByteArray> headless_;
   SqliteDatabase db_{QStringLiteral(":memory:")};
   QWidget main_;
   WindowRegistry windows_;
