@@ -31,30 +31,6 @@
 
 namespace {
 
-// One CSV line's cells (a quoted cell may hold commas and doubled quotes).
-QStringList Cells(const QString& line) {
-  QStringList cells{QString()};
-  bool quoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-      cells.last() += c;
-      ++i;
-    } else if (c == u'"') {
-      quoted = !quoted;
-    } else if (c == u',' && !quoted) {
-      cells << QString();
-    } else {
-      cells.last() += c;
-    }
-  }
-  return cells;
-}
-
-QStringList Lines(const QByteArray& csv) {
-  return QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 class ReportWindowsHeadless : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,9 +72,10 @@ class ReportWindowsHeadless : public ::testing::Test {
 
   // The window's saved file against the headless report, line by line; the grid's rows against it.
   void ExpectSameAsHeadless(ToolWindow& window, DataGrid& grid, const char* report) {
+    SCOPED_TRACE(report);
     const QString file = dir_.filePath(QString::fromLatin1(report) + QStringLiteral(".csv"));
     ASSERT_TRUE(window.SaveCsvTo(file));
-    const QStringList got = Lines(testsupport::ReadFile(file));
+    const QStringList got = testsupport::CsvLines(testsupport::ReadFile(file));
     std::vector<QStringList> shown;
     for (int r = 0; r < grid.RecordCount(); ++r) {
       QStringList texts;
@@ -106,23 +83,19 @@ class ReportWindowsHeadless : public ::testing::Test {
         texts << grid.LookOf(r, grid.ColumnOfField(QString::fromLatin1(field))).text;
       shown.push_back(texts);
     }
-    const QStringList want = Lines(headless_[report]);
+    const QStringList want = testsupport::CsvLines(headless_[report]);
     ASSERT_GT(want.size(), 1) << report;
-    EXPECT_EQ(got.size(), want.size()) << report;
-    int differing = 0;
-    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
-      if (got[i] != want[i] && ++differing <= 5)
-        ADD_FAILURE() << report << " line " << i << "\n headless: " << want[i].toStdString()
-                      << "\n window:   " << got[i].toStdString();
-    EXPECT_EQ(differing, 0) << report;
+    // Every cell of every row, in the same order.
+    EXPECT_TRUE(got == want) << testsupport::UnifiedDiff(want.join(QStringLiteral("\n")).toUtf8(),
+                                                         got.join(QStringLiteral("\n")).toUtf8(), "headless", "window");
 
-    const QStringList names = Cells(want[0]);
+    const QStringList names = testsupport::CsvFields(want[0]);
     ASSERT_EQ(qsizetype(shown.size()), want.size() - 1) << report;
     const qsizetype car = names.indexOf(QStringLiteral("Car")), driver = names.indexOf(QStringLiteral("Driver"));
     ASSERT_GE(car, 0);
     ASSERT_GE(driver, 0);
     for (size_t r = 0; r < shown.size(); ++r) {
-      const QStringList cells = Cells(want[qsizetype(r) + 1]);
+      const QStringList cells = testsupport::CsvFields(want[qsizetype(r) + 1]);
       EXPECT_EQ(shown[r], (QStringList{cells.value(car), cells.value(driver)})) << report << " row " << r;
     }
   }
