@@ -226,24 +226,31 @@ TEST(ZidLiveCrossings, TheSessionsEndEndsEveryCarsStintWhereItWasLastSeen) {
                          ",\"elapsedTime\":" + QByteArray::number(int64_t(seconds * 1000)) +
                          ",\"lapTime\":" + QByteArray::number(lapMs) + ",\"driver\":1,\"dayTime\":" + At(seconds)));
     };
-    cross("8", 1, 100.0);
-    cross("9", 1, 100.5);
-    cross("7", 1, 101.0);
-    cross("10", 1, 130.0);
-    cross("7", 2, 198.0);
-    cross("9", 2, 201.0);
-    cross("8", 2, 205.0);
-    cross("10", 2, 260.0);
-    cross("9", 3, 300.0);
-    cross("7", 3, 301.0);
+    struct Crossing {
+      const char* car;
+      int32_t lap;
+      double at;
+    };
+    for (const Crossing& x : {Crossing{"8", 1, 100.0},
+                              {"9", 1, 100.5},
+                              {"7", 1, 101.0},
+                              {"10", 1, 130.0},
+                              {"7", 2, 198.0},
+                              {"9", 2, 201.0},
+                              {"8", 2, 205.0},
+                              {"10", 2, 260.0},
+                              {"9", 3, 300.0},
+                              {"7", 3, 301.0}})
+      cross(x.car, x.lap, x.at);
     f.Live("{\"pitIn\":{\"participant\":\"9\",\"dayTime\":" + At(350) + "}}");
-    cross("10", 3, 390.0);
-    cross("7", 4, 399.0);
-    cross("7", 5, 502.0);
-    cross("10", 4, 520.0);
-    cross("7", 6, 600.0);
-    cross("10", 5, 650.0);
-    cross("7", 7, 703.0);
+    for (const Crossing& x : {Crossing{"10", 3, 390.0},
+                              {"7", 4, 399.0},
+                              {"7", 5, 502.0},
+                              {"10", 4, 520.0},
+                              {"7", 6, 600.0},
+                              {"10", 5, 650.0},
+                              {"7", 7, 703.0}})
+      cross(x.car, x.lap, x.at);
     if (c.chequer) {
       f.Session(R"({"status":{"currentFlag":"CHECKERED"}})");
       cross("7", 8, 801.0);
