@@ -8,6 +8,7 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidDecoders.h"
 #include "model/DerivedOrders.h"
+#include "model/PitStints.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -296,6 +297,7 @@ void ZidClient::RouteMember(const QString& name, const TJson& value) {
   for (const TopRoute& route : kTopRoutes) {
     if (name != QLatin1String(route.member)) continue;
     if (!(options_.*route.box)) return;
+    const SessionEndState before = SessionEndStateOf(TheSession().LiveSessionInfo);
     try {
       if (route.decoder[0] == 0)
         ProcessTiming(value);
@@ -304,6 +306,8 @@ void ZidClient::RouteMember(const QString& name, const TJson& value) {
     } catch (const std::exception&) {
       WriteError(QLatin1String(route.errorText) + value.ToString(true, false, 2));
     }
+    // The chequer or the session's end, whichever message told it (status, flags, info, a live flag).
+    StintsAtSessionChange(TheSession(), before);
     return;
   }
   WriteError(QStringLiteral("UNKNOW MEMBER:") + value.ToString(true, false, 2));

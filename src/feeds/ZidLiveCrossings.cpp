@@ -14,6 +14,7 @@
 #include "model/Session.h"
 #include "model/LapClaims.h"
 #include "model/LinePositions.h"
+#include "model/PitStints.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
@@ -230,6 +231,8 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   StoreCrossing(client, carIndex, lineIndex, client.TheSession().TrackData.LapStartLine, car.LapStatus, prior, at,
                 false);
   TCompetitorInfo& after = client.TheSession().LiveCompetitors.at(carIndex);
+  // The car took the chequer at this line: its stint ends with this lap.
+  if (UnderChequer(after.TrackStatus)) StintAtFinish(client.TheSession(), after);
   after.MinimumGap = 0;
   if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(client.TheSession(), after);
 }

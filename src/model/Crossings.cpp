@@ -477,7 +477,7 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
 void CrossingProcessor::Stints() {
   const QString& line = crossing_.TimeLine;
   if (line.isEmpty()) return;
-  const bool carRunning = car_.TrackStatus != QLatin1String("K") && car_.TrackStatus != QLatin1String("C");
+  const bool carRunning = !UnderChequer(car_.TrackStatus) && car_.TrackStatus != QLatin1String("C");
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
   if (line == session_.TrackData.LapStartLine) {
     StintAtLapLine(session_, car_);

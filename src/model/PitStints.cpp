@@ -48,7 +48,7 @@ void StintAtFinish(Session& session, TCompetitorInfo& car) {
 
 void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus) {
   if (IsSafetyCar(car)) return;
-  if (trackStatus.startsWith(u'K')) {
+  if (UnderChequer(trackStatus)) {
     StintAtFinish(session, car);
     return;
   }
@@ -59,7 +59,7 @@ void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32
 
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay) {
-  if (IsSafetyCar(car) || trackStatus == QLatin1String("K")) return;
+  if (IsSafetyCar(car) || UnderChequer(trackStatus)) return;
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.Status != QLatin1String("Active")) {
     StartNewStint(session, car, time, lap, -1.0, -1);
   } else if (car.Stints.Last().StartLap == lap || OpenedInTheLane(car)) {
@@ -177,6 +177,23 @@ void StintsAtChequer(Session& session, bool sessionEnded) {
                         (usual > 0 && now - double(car.ElapsedTime) > double(kParkedLaps * usual));
     if (sessionEnded || parked) StintAtLastSeen(session, car);
   }
+}
+
+bool UnderChequer(const QString& trackStatus) {
+  return trackStatus.startsWith(u'K') || trackStatus == QLatin1String("CHECKERED");
+}
+
+SessionEndState SessionEndStateOf(const TSessionInfo& info) {
+  return {UnderChequer(info.FlagStatus),
+          info.SessionStatus == QLatin1String("Finished") || info.SessionStatus == QLatin1String("COLD")};
+}
+
+void StintsAtSessionChange(Session& session, SessionEndState before) {
+  const SessionEndState now = SessionEndStateOf(session.LiveSessionInfo);
+  if (now.ended && !before.ended)
+    StintsAtChequer(session, true);
+  else if (now.chequer && !before.chequer)
+    StintsAtChequer(session, false);
 }
 
 void StintAtRetirement(Session& session, TCompetitorInfo& car) {

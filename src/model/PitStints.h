@@ -77,6 +77,21 @@ void StintAtLastSeen(Session& session, TCompetitorInfo& car);
 // stint at its pit entry; a car still running takes the flag at the line. The safety car drives none.
 void StintsAtChequer(Session& session, bool sessionEnded);
 
+// A track status under the chequered flag: the results feed's "K", the timing feed's "CHECKERED".
+bool UnderChequer(const QString& trackStatus);
+
+// What a feed's record found of the session's end before it changed the flag or the status.
+struct SessionEndState {
+  bool chequer = false;  // the chequered flag out
+  bool ended = false;    // the session finished or closed
+};
+SessionEndState SessionEndStateOf(const TSessionInfo& info);
+
+// Every feed's one road to StintsAtChequer: after a record changed the session from `before`, the
+// session's end (finished, closed) ends every running stint; a chequer just out ends those of the
+// parked cars.
+void StintsAtSessionChange(Session& session, SessionEndState before);
+
 // The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts
 // its in-lap; otherwise the stint ends at the car's last lap line.
 void StintAtRetirement(Session& session, TCompetitorInfo& car);

@@ -42,11 +42,12 @@ inline int64_t ReplayIntoCurrentSession(const QByteArray& log) {
 
 // A generated race of three classes with pit visits under red, which count as no stop but end a
 // stint (car 13 makes one on lap 32 and stops on lap 33).
-inline QByteArray RedFlagRaceLog() {
+inline RaceOptions RedFlagRace() {
   RaceOptions options;
   options.Cars = 30;
   options.Classes = 3;
   options.Hours = 1.5;
   options.Seed = 3;
-  return RaceLog(options);
+  return options;
 }
+inline QByteArray RedFlagRaceLog() { return RaceLog(RedFlagRace()); }

@@ -16,6 +16,7 @@
 
 #include "feeds/RaceGenerator.h"
 #include "model/ModelSettings.h"
+#include "utils/CsvText.h"
 #include "utils/ProgramLocation.h"
 
 namespace testsupport {
@@ -65,6 +66,17 @@ QByteArray ReadFile(const QString& path) {
     return {};
   }
   return f.readAll();
+}
+
+QStringList CsvLines(const QByteArray& csv) {
+  return QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QStringList CsvFields(const QString& line) {
+  QStringList fields;
+  QStringView rest(line);
+  while (!rest.isEmpty()) fields << NextCsvField(rest);
+  return fields;
 }
 
 std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, const QString& expectedName,

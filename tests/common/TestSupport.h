@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ QString DataFile(const QString& relative);
 
 // Reads a whole fixture as bytes; fails the running test when it is missing.
 QByteArray ReadFile(const QString& path);
+
+// The lines of a CSV file the program wrote (CR LF), empty lines left out.
+QStringList CsvLines(const QByteArray& csv);
+// One CSV line's fields, unquoted (a quoted field may hold commas and doubled quotes).
+QStringList CsvFields(const QString& line);
 
 // Where a test leaves a picture or a print of what it drew, for a person to look at: the folder
 // TESKARO_TEST_PICTURES names, else a temporary folder of the test program, removed as it ends (a

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ZidSessionTestSupport.h"
+#include "common/FedSession.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -41,12 +42,25 @@ QStringList Field(const QByteArray& summary, bool pits = false) {
   return field;
 }
 
-// The summary of the results-feed replay of a generated race.
-QByteArray RmonSummary(const RaceOptions& options) {
+// Every car's stints, one line each: driver, start and end (ms) and laps. A stint from the start
+// begins on lap 0 (the results feed's start-line crossing) or 1: both are the report's lap 1.
+QStringList StintLines() {
+  QStringList lines;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    for (const TStint& stint : car.Stints)
+      lines << car.RegNr + u' ' + stint.DriverName + u' ' + QString::number(stint.StartTime) + u'-' +
+                   QString::number(stint.EndTime) + QStringLiteral(" laps ") +
+                   QString::number(std::max(stint.StartLap, 1)) + u'-' + QString::number(stint.EndLap);
+  return lines;
+}
+
+// The summary of the results-feed replay of a generated race (and its stints' lines).
+QByteArray RmonSummary(const RaceOptions& options, QStringList* stints = nullptr) {
   rmontest::DecoderFixture f;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLog(RaceLog(options), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
+  if (stints) *stints = StintLines();
   return SessionSummaryCsv(CurrentSession());
 }
 
@@ -132,6 +146,25 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   EXPECT_EQ(CurrentSession().TrackData.SectorCount, 7) << "the pit loops are no sector ends";
   EXPECT_EQ(S(CurrentSettings().PitInLine), "P7");
   EXPECT_EQ(S(CurrentSettings().PitOutLine), "P2");
+}
+
+// The race with pit visits under red through both feeds: the timing feed's chequer and session end
+// close every car's last stint where the results feed's do (at its last line, the lane's entry or
+// the race's planned end), none left running, and every stint before them is the same.
+TEST(ZidGeneratedRace, EveryStintEndsWhereTheResultsFeedsDoes) {
+  RaceOptions options = RedFlagRace();
+  options.ZidTiming = true;
+  QStringList rmon;
+  RmonSummary(options, &rmon);
+  SessionFixture f;
+  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
+    if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+  EXPECT_EQ(S(f.errors.Take()), "");
+  const QStringList zid = StintLines();
+  ASSERT_EQ(rmon.size(), 134);
+  EXPECT_EQ(zid, rmon);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    for (const TStint& stint : car.Stints) EXPECT_GT(stint.EndTime, 0) << car.RegNr.toStdString();
 }
 
 // The timing channels of a short generated race: the analysis laps, stints and pit lists and the

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "ZidTimingTestSupport.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "model/DerivedOrders.h"
@@ -193,6 +196,82 @@ TEST(ZidLiveCrossings, UnflaggedCrossingsAreNotListed) {
   for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
     EXPECT_TRUE(CurrentSession().LineCrossings[i].Crossings.IsEmpty());
   EXPECT_EQ(S(f.errors.Take()), "");
+}
+
+// The session's end read from the timing feed ends the stints as the results feed's does. Car 7
+// runs on and takes the chequer at its next line; car 8 parked long before (no crossing for three
+// of its laps); car 9 went into the lane and stayed there; car 10 runs slowly and was not seen
+// again before the end. Closed without a chequer, every running stint ends at its last line.
+TEST(ZidLiveCrossings, TheSessionsEndEndsEveryCarsStintWhereItWasLastSeen) {
+  struct Ending {
+    const char* name;
+    bool chequer;
+    int32_t end7, lap7;
+  };
+  for (const Ending& c :
+       {Ending{"chequer, then finished", true, 801000, 8}, Ending{"closed under green", false, 703000, 7}}) {
+    SCOPED_TRACE(c.name);
+    CrossingFixture f;
+    for (const char* number : {"7", "8", "9", "10"}) {
+      TCompetitorInfo& car = f.Car(number);
+      car.Drivers.SetLength(1);
+      car.Drivers[0].LastName = QStringLiteral("Driver ") + QLatin1String(number);
+      car.Status = QStringLiteral("Active");
+    }
+    std::map<std::string, double> seen;
+    const auto cross = [&f, &seen](const char* car, int32_t lap, double seconds) {
+      const int64_t lapMs = int64_t((seconds - seen[car]) * 1000);
+      seen[car] = seconds;
+      f.Live(Fl(car, ",\"lapNumber\":" + QByteArray::number(lap) +
+                         ",\"elapsedTime\":" + QByteArray::number(int64_t(seconds * 1000)) +
+                         ",\"lapTime\":" + QByteArray::number(lapMs) + ",\"driver\":1,\"dayTime\":" + At(seconds)));
+    };
+    struct Crossing {
+      const char* car;
+      int32_t lap;
+      double at;
+    };
+    for (const Crossing& x : {Crossing{"8", 1, 100.0},
+                              {"9", 1, 100.5},
+                              {"7", 1, 101.0},
+                              {"10", 1, 130.0},
+                              {"7", 2, 198.0},
+                              {"9", 2, 201.0},
+                              {"8", 2, 205.0},
+                              {"10", 2, 260.0},
+                              {"9", 3, 300.0},
+                              {"7", 3, 301.0}})
+      cross(x.car, x.lap, x.at);
+    f.Live("{\"pitIn\":{\"participant\":\"9\",\"dayTime\":" + At(350) + "}}");
+    for (const Crossing& x : {Crossing{"10", 3, 390.0},
+                              {"7", 4, 399.0},
+                              {"7", 5, 502.0},
+                              {"10", 4, 520.0},
+                              {"7", 6, 600.0},
+                              {"10", 5, 650.0},
+                              {"7", 7, 703.0}})
+      cross(x.car, x.lap, x.at);
+    if (c.chequer) {
+      f.Session(R"({"status":{"currentFlag":"CHECKERED"}})");
+      cross("7", 8, 801.0);
+      cross("7", 9, 900.0);  // a lap after the flag, to the lane
+      f.Session(R"({"status":{"isFinished":true}})");
+    } else {
+      f.Session(R"({"status":{"isClosed":true}})");
+    }
+    struct Expected {
+      const char* car;
+      int32_t endTime, endLap;
+    };
+    for (const Expected& e : {Expected{"7", c.end7, c.lap7}, Expected{"8", 205000, 2}, Expected{"9", 350000, 4},
+                              Expected{"10", 650000, 5}}) {
+      const TCompetitorInfo& car = f.Car(e.car);
+      ASSERT_EQ(car.Stints.Length(), 1) << e.car;
+      EXPECT_EQ(car.Stints[0].StartTime, 0) << e.car;
+      EXPECT_EQ(car.Stints[0].EndTime, e.endTime) << e.car;
+      EXPECT_EQ(car.Stints[0].EndLap, e.endLap) << e.car;
+    }
+  }
 }
 
 }  // namespace

@@ -164,6 +164,25 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-", "-", "-"}));
 }
 
+// At the end of an eight-hour race (W 6 h, M 4 h: the last window opens at 2 h) the session time from
+// which each driver could still drive to the end within M: Al drove 1 h of the last window (2-3 h)
+// and 1 h more (7-8 h), so from 6 h; Eve all of M in it (3-7 h), so from the end; Bob, in car 45
+// from the start to 7:59:51, 21 591 s of it: 28 800 - (14 400 - 21 591) s, past the end (his whole
+// drive time + W - M, as a driver alone in his car from the start reads). Figures by hand.
+TEST_F(DriveTimesTableTest, LastStintIsWhenADriverCouldStillDriveToTheEnd) {
+  AddStint("45", "Bob", 0, 28791000);
+  Insert("7", "Al", 0, 3);
+  Insert("7", "Eve", 3, 7);
+  Insert("7", "Al", 7, 8);
+  DriveTimesTable table(CurrentSession(), 4);
+  table.Drop();
+  ASSERT_TRUE(table.Refresh({"45", "7"}, {}, Window(8, 8), db_));
+  EXPECT_EQ(Column(table, "Driver"), (QStringList{"Al", "Bob", "Eve"}));
+  EXPECT_EQ(Column(table, "TotalTime"), (QStringList{"14400.0", "28791.0", "14400.0"}));
+  EXPECT_EQ(Column(table, "LastStint"), (QStringList{"21600.0", "35991.0", "28800.0"}));
+  table.Drop();
+}
+
 // One name on two cars at the same time (a club feed naming the team as the driver) is two drivers,
 // a row per car, and no row drives longer than the race; a driver who moved from one car to the
 // other keeps one row. Cars 45 and 7 both name "Team"; "Jo" drove 45 and then 7.

@@ -365,7 +365,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("45");
-  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
+  AddStint(0, "Bob", 0, 0);
   window->show();
   DataGrid& grid = *window->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 1);
@@ -655,9 +655,9 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().MainOptions.TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
-  db_.Exec(
-      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "
-                     "('R1', '7', 'Al'), ('R1', '45', 'Cy')"));
+  AddStint(0, "Bob", 0, 3600000);
+  AddStint(1, "Al", 0, 0);
+  AddStint(0, "Cy", 3600000, 0);
   QStringList titles;
   QObject::connect(window, &QWidget::windowTitleChanged, [&titles](const QString& title) { titles << title; });
   window->show();
@@ -712,9 +712,13 @@ class DriverPerformanceRefreshTest : public ScaledReportWindowTest {
     CompetitorTableChanged(CurrentSession());
     return i;
   }
+  // A stint of the car in the model's list.
   void Stint(const char* number, const char* driver) {
-    db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
-                 .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(
+        GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, false));
+    car.Stints.Append(TStint{});
+    car.Stints.Last().Number = car.RegNr;
+    car.Stints.Last().DriverName = QString::fromLatin1(driver);
   }
   // The car's laps as (seconds, driver), kept best first as the model keeps them.
   void Laps(int32_t car, std::vector<std::pair<double, const char*>> laps) {

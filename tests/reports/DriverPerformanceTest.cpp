@@ -41,8 +41,15 @@ class DriverPerformanceTest : public ::testing::Test {
     }
     CompetitorTableChanged(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
-                 .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));
+    AddStint(number, driver);
+  }
+  // A stint of the car driven by driver, in the model's list.
+  void AddStint(const char* number, const char* driver) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(
+        GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, false));
+    car.Stints.Append(TStint{});
+    car.Stints.Last().Number = car.RegNr;
+    car.Stints.Last().DriverName = QString::fromLatin1(driver);
   }
   QStringList Row(DriverPerformanceTable& t, const char* driver) {
     SqliteStatement st = t.Work().Query(QStringLiteral("WHERE Driver = ?"), {QString::fromLatin1(driver)});
@@ -87,14 +94,38 @@ TEST_F(DriverPerformanceTest, CountsTitlesAndClassLists) {
   EXPECT_EQ(DriverPerformanceCars(CurrentSession(), QStringLiteral("3,CLASS=GT")), (QStringList{"3", "7", "8"}));
 }
 
-TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {
+TEST_F(DriverPerformanceTest, UnknownCarsAndUnnamedStintsAddNothing) {
   AddCar("7", "GT", "Ann", {100, 101, 102});
-  db_.Exec(QStringLiteral(
-      "INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('Q1', '7', 'Zed'), ('R1', '99', 'Yan')"));
+  AddStint("7", "");
   DriverPerformanceTable table(CurrentSession(), 1);
   table.Refresh({"7", "99"}, 3, 10, db_);
   EXPECT_EQ(table.Work().RecordCount(), 1);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+}
+
+// Who drove the car is the car's stint list, the one the stint report and the drive times read,
+// not the database's rows: here the rows still name the driver the feed renamed ("Old") and lack
+// the second driver's stint.
+TEST_F(DriverPerformanceTest, TheDriversAreTheCarsStintsNotTheStoredRows) {
+  AddCar("7", "GT", "Ann", {100, 101, 102});
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(0);
+  car.BestLaps.SetLength(5);
+  for (int32_t k : {3, 4}) {
+    car.BestLaps[k].LapTime = (103 + k) * 1000 * kScale;
+    car.BestLaps[k].Driver = QStringLiteral("Bob");
+    car.BestLaps[k].TrackStatus = QStringLiteral("G");
+  }
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  AddStint("7", "Bob");
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '7', 'Ann'), "
+                     "('R1', '7', 'Old')"));
+  DriverPerformanceTable table(CurrentSession(), 1);
+  table.Refresh({"7"}, 2, 0.5, db_);
+  EXPECT_EQ(table.Work().RecordCount(), 2);
+  EXPECT_EQ(Row(table, "Ann"), (QStringList{"7", "3", "2", "100.0", "100.5", "100.5"}));
+  EXPECT_EQ(Row(table, "Bob"), (QStringList{"7", "2", "2", "106.0", "106.5", "106.0"}));
+  EXPECT_TRUE(Row(table, "Old").isEmpty());
 }
 
 }  // namespace

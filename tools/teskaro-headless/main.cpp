@@ -887,13 +887,10 @@ int Run(const Settings& settings) {
 #endif
 #ifdef TESKARO_HEADLESS_PITS
   if (!settings.pitAnalysis.isEmpty()) {
-    // The window's defaults, every car: one refresh over the final state.
-    PitStopAnalysis analysis{CurrentSession()};
-    analysis.options.showAll = true;
-    analysis.RefreshPitStops();
-    for (const QString& failed : analysis.FailedCars()) PrintError(QStringLiteral("pit analysis: ") + failed);
+    QStringList failedCars;
+    const QByteArray csv = PitStopAnalysisOfEveryCar(CurrentSession(), failedCars);
+    for (const QString& failed : failedCars) PrintError(QStringLiteral("pit analysis: ") + failed);
     QString error;
-    const QByteArray csv = analysis.Csv();
     if (!WriteFileAtomically(
             settings.pitAnalysis,
             [&csv](QIODevice& device) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "model/Crossings.h"
+#include "model/DisplaySource.h"
+#include "model/Ranking.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
@@ -592,3 +594,15 @@ bool SectionTypeHidden(const QString& type, const PitSectionOptions& options) {
 }
 
 QByteArray PitStopTableCsv(const SqliteTable& table) { return WorkTableCsv(table); }
+
+QByteArray PitStopAnalysisOfEveryCar(Session& session, QStringList& failed) {
+  // One display pass over the final state first, as the window's: the flag rows' class places are
+  // the standings' then, not those of the last record that ranked the car.
+  SelectDisplaySource(session);
+  if (!session.LiveCompetitors.IsEmpty()) RankByStandings(session);
+  PitStopAnalysis analysis{session};
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  failed = analysis.FailedCars();
+  return analysis.Csv();
+}

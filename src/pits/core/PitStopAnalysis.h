@@ -119,6 +119,10 @@ struct PitSectionOptions {
 };
 bool SectionTypeHidden(const QString& sectionType, const PitSectionOptions& options);
 
+// Every car's stops with the window's other defaults, one display pass and one refresh over the
+// session as it stands: what the headless tool writes. failed: the cars whose stops could not be read.
+QByteArray PitStopAnalysisOfEveryCar(Session& session, QStringList& failed);
+
 // The table as CSV: titles, then one line per row; floats rounded to the millisecond, TOD as time of
 // day. Lines end with CR LF.
 QByteArray PitStopTableCsv(const SqliteTable& table);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 #include <set>
 
@@ -61,25 +60,20 @@ void DriverPerformanceTable::ForgetDrivers(const QStringList& cars) {
   for (const QString& car : cars) drivers_.erase(car);
 }
 
-void DriverPerformanceTable::ReadDrivers(const QStringList& cars, SqliteDatabase& session) {
-  QStringList missing;
-  for (const QString& car : cars)
-    if (!drivers_.count(car) && !missing.contains(car)) missing << car;
-  if (missing.isEmpty()) return;
-  QStringList marks;
-  for (int i = 0; i < missing.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  SqliteStatement& st = session.Cached(QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE "
-                                                      "SessionCode = ?1 AND DriverName <> '' AND Number IN (") +
-                                       marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
-  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
-  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
-  for (int i = 0; i < missing.size(); ++i) st.BindText(i + 2, missing[i]);
-  std::map<QString, CarDrivers> read;
-  for (const QString& car : missing) read[car];
-  while (st.Step())
-    if (!st.IsNull(0) && !st.IsNull(1)) read[st.Text(1)].drivers << st.Text(0);
-  // Kept only once the whole answer is in.
-  for (auto& [car, drivers] : read) drivers_[car] = std::move(drivers);
+void DriverPerformanceTable::ReadDrivers(const QStringList& cars) {
+  // The cars' own stints, the list the stint report and the drive times read.
+  Session& session = BoundSession();
+  for (const QString& number : cars) {
+    if (drivers_.count(number)) continue;
+    CarDrivers read;
+    // Find only: a number asked for never adds a car.
+    const int32_t index = GetCompetitorIndex(session, number, -1, false);
+    if (index >= 0 && index < session.LiveCompetitors.Length())
+      for (const TStint& stint : session.LiveCompetitors[index].Stints)
+        if (!stint.DriverName.isEmpty() && !read.drivers.contains(stint.DriverName)) read.drivers << stint.DriverName;
+    std::sort(read.drivers.begin(), read.drivers.end());
+    drivers_[number] = std::move(read);
+  }
 }
 
 namespace {
@@ -119,7 +113,7 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
   written_.clear();
   if (cars.isEmpty() || !session.IsOpen()) return 0;
   int written = 0;
-  ReadDrivers(cars, session);
+  ReadDrivers(cars);
   // The display copy when it holds the car at that place (a replay moment), else the live car.
   const auto competitorOf = [&](const QString& car, int32_t& index) -> const TCompetitorInfo* {
     // Find only: a number in the stints never adds a car.
@@ -141,7 +135,7 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
     carLaps[car] = LapsByDriver(*competitor, kept->second.drivers, kept->second.withoutStint, strangers);
     if (strangers.isEmpty()) continue;
     ForgetDrivers({car});
-    ReadDrivers({car}, session);
+    ReadDrivers({car});
     CarDrivers& read = drivers_[car];
     QStringList still;
     carLaps[car] = LapsByDriver(*competitor, read.drivers, {}, still);

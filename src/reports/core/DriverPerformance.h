@@ -2,7 +2,7 @@
 
 // Driver performance: per driver and car, his laps, green laps, fastest lap and the averages of his
 // best laps in two sizes (a number of laps, or a share of his laps when 1 or below). Who drove which
-// car comes from this session's stints, the laps from the model. Window-free.
+// car comes from the cars' stints, the laps from the model. Window-free.
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +46,8 @@ class DriverPerformanceTable : public SessionBound {
 
  private:
   void Ensure();
-  // The listed cars' drivers, by name, those not kept read from the session's stints.
-  void ReadDrivers(const QStringList& cars, SqliteDatabase& session);
+  // The listed cars' drivers, by name, those not kept read from the cars' stints.
+  void ReadDrivers(const QStringList& cars);
   int32_t tag_;
   ReportWorkTable table_;
   // The values last written for each driver and car.
