@@ -12,6 +12,7 @@
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
+#include "model/PitStints.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -62,11 +63,28 @@ TSectionTimes& FindStop(TCompetitorInfo& car, Match matches) {
   return car.PitStopTimes.Last();
 }
 
-// The stop takes the exit from the pit section's entry; an entry time never seen becomes the exit
-// time less the time in the pit lane.
-void CloseStop(TSectionTimes& stop, const TSectionTimes& pit, int32_t lap) {
+// The in-lap of a pit-out on lap `lap`: the lap before, where the pit-in put the stop (the lane
+// crosses the lap line). A pit-out on the first lap has none before it.
+int32_t InLapOf(int32_t lap) { return lap > 1 ? lap - 1 : lap; }
+
+// The stop a pit-out on lap `lap` leaves: the one on its in-lap, however the pit-in made it (the
+// crossing of the pit-in line or the analysis list), else the one that `matches`, else a new one on
+// the in-lap. One visit of the lane is one stop, listed on its entry lap as the results feed lists it.
+template <typename Match>
+TSectionTimes& StopLeft(TCompetitorInfo& car, int32_t lap, Match matches) {
+  const int32_t inLap = InLapOf(lap);
+  for (int32_t i = 0; i < car.PitStopTimes.Length(); ++i)
+    if (car.PitStopTimes[i].Lap == inLap) return car.PitStopTimes[i];
+  TSectionTimes& stop = FindStop(car, matches);
+  if (stop.Lap == 0) stop.Lap = inLap;
+  car.PitStops = CountPitStops(car.PitStopTimes);
+  return stop;
+}
+
+// The stop takes the exit from the pit section's entry, and keeps its entry lap; an entry time never
+// seen becomes the exit time less the time in the pit lane.
+void CloseStop(TSectionTimes& stop, const TSectionTimes& pit) {
   stop.EndTOD = pit.EndTOD;
-  stop.Lap = lap;
   stop.SectionTime = pit.SectionTime;
   stop.ElapsedTime = pit.ElapsedTime;
   stop.TOD = pit.TOD;
@@ -175,10 +193,11 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
       entry.StartTOD = ZidSessionMs(client.TheSession(), t);
     }
     SetLapDriver(car, pit, lap, 0);
-    const int32_t start = car.LapTimes[lap].SectionTimes[client.TheSession().PitSectionIndex].StartTOD;
-    TSectionTimes& stop = FindStop(car, [start](const TSectionTimes& s) { return s.StartTOD == start; });
-    stop.StartTOD = start;
-    stop.Lap = lap;
+    // The lap's one stop, which the live pit-in's crossing may have made already: it keeps the
+    // crossing's entry time.
+    TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, lap)];
+    if (stop.StartTOD == 0)
+      stop.StartTOD = car.LapTimes[lap].SectionTimes[client.TheSession().PitSectionIndex].StartTOD;
     RewritePitLapRow(car, lap);
   });
 }
@@ -212,8 +231,8 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     SetLapDriver(car, pit, lap, 0);
     const TSectionTimes pitEntry = entry;
     TSectionTimes& stop =
-        FindStop(car, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
-    CloseStop(stop, pitEntry, lap);
+        StopLeft(car, lap, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
+    CloseStop(stop, pitEntry);
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   });
@@ -264,10 +283,10 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     if (const TJson* pitTime = ZidMember(event, QStringLiteral("pitTime"))) entry.SectionTime = ZidInt32(*pitTime);
     SetLapDriver(car, event, lap, 1);
     const TSectionTimes pitEntry = entry;
-    TSectionTimes& stop = FindStop(car, [&pitEntry](const TSectionTimes& stop) {
+    TSectionTimes& stop = StopLeft(car, lap, [&pitEntry](const TSectionTimes& stop) {
       return stop.ElapsedTime == pitEntry.ElapsedTime || (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
     });
-    CloseStop(stop, pitEntry, lap);
+    CloseStop(stop, pitEntry);
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   }

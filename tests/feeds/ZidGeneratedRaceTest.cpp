@@ -5,12 +5,15 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <vector>
 
 #include "ZidSessionTestSupport.h"
 #include "common/FedSession.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
+#include "model/PitStints.h"
+#include "model/SafetyCar.h"
 
 namespace {
 
@@ -54,13 +57,35 @@ QStringList StintLines() {
   return lines;
 }
 
-// The summary of the results-feed replay of a generated race (and its stints' lines).
-QByteArray RmonSummary(const RaceOptions& options, QStringList* stints = nullptr) {
+// Every car's stops as the pit stop analysis lists them, one row a stop from its lap on: car, lap,
+// the duration (ms) of the stint its pit entry ended ("-" for none) and the time in the lane ("-"
+// for a stop never left). The safety car's visits, which only the results feed counts, are left out.
+QStringList StopRows() {
+  QStringList rows;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    if (IsSafetyCar(car)) continue;
+    const std::vector<int32_t> ended = StintsEndedAtStops(car);
+    for (int32_t j = 0; j < car.PitStopTimes.Length(); ++j) {
+      const TSectionTimes& stop = car.PitStopTimes[j];
+      if (stop.Lap < 1) continue;
+      const int32_t k = ended[size_t(j)];
+      rows << car.RegNr + QStringLiteral(" lap ") + QString::number(stop.Lap) + QStringLiteral(" stint ") +
+                  (k < 0 ? QStringLiteral("-") : QString::number(car.Stints[k].EndTime - car.Stints[k].StartTime)) +
+                  QStringLiteral(" lane ") +
+                  (stop.ElapsedTime > 0 ? QString::number(stop.SectionTime) : QStringLiteral("-"));
+    }
+  }
+  return rows;
+}
+
+// The summary of the results-feed replay of a generated race (and its stints' and stops' lines).
+QByteArray RmonSummary(const RaceOptions& options, QStringList* stints = nullptr, QStringList* stops = nullptr) {
   rmontest::DecoderFixture f;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLog(RaceLog(options), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   if (stints) *stints = StintLines();
+  if (stops) *stops = StopRows();
   return SessionSummaryCsv(CurrentSession());
 }
 
@@ -150,12 +175,14 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
 
 // The race with pit visits under red through both feeds: the timing feed's chequer and session end
 // close every car's last stint where the results feed's do (at its last line, the lane's entry or
-// the race's planned end), none left running, and every stint before them is the same.
+// the race's planned end), none left running, and every stint before them is the same. A stop is
+// one row of the pit stop analysis, on its entry lap with its stint and its lane time, as the
+// results feed gives it: the pit-in and the pit-out the provider sends for it are one stop.
 TEST(ZidGeneratedRace, EveryStintEndsWhereTheResultsFeedsDoes) {
   RaceOptions options = RedFlagRace();
   options.ZidTiming = true;
-  QStringList rmon;
-  RmonSummary(options, &rmon);
+  QStringList rmon, rmonStops;
+  RmonSummary(options, &rmon, &rmonStops);
   SessionFixture f;
   for (const QByteArray& line : ZidRaceLog(options).split('\n'))
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
@@ -165,6 +192,9 @@ TEST(ZidGeneratedRace, EveryStintEndsWhereTheResultsFeedsDoes) {
   EXPECT_EQ(zid, rmon);
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     for (const TStint& stint : car.Stints) EXPECT_GT(stint.EndTime, 0) << car.RegNr.toStdString();
+  ASSERT_EQ(rmonStops.size(), 104);
+  EXPECT_EQ(rmonStops.filter(QStringLiteral(" stint -")), QStringList{}) << "every stop ended a stint";
+  EXPECT_EQ(StopRows(), rmonStops);
 }
 
 // The timing channels of a short generated race: the analysis laps, stints and pit lists and the

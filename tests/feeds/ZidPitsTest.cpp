@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ZidTimingTestSupport.h"
 #include "feeds/RmonCrossingSupport.h"
+#include "model/PitStints.h"
 #include "platform/SqliteStatement.h"
 
 namespace {
@@ -48,7 +51,8 @@ TEST(ZidPits, AnalysisPitInThenPitOut) {
   ASSERT_EQ(car.PitStopTimes.Length(), 1);
   EXPECT_EQ(car.PitStopTimes[0].Lap, 12);
 
-  // The exit fills the in-lap's pit section; the entry time never seen is the exit less the pit time.
+  // The exit fills the in-lap's pit section and the stop stays on its entry lap; the entry time never
+  // seen is the exit less the pit time.
   f.Analysis(PitList("pitOut", "7", "{\"lapNumber\":13,\"pitTime\":45000,\"dayTime\":" + At(1245) + "}"));
   EXPECT_EQ(S(f.Car("7").Status), "Active");
   EXPECT_EQ(f.Car("7").LastPitLap, 13);
@@ -56,7 +60,7 @@ TEST(ZidPits, AnalysisPitInThenPitOut) {
   EXPECT_EQ(f.PitSection("7", 12).SectionTime, 45000);
   ASSERT_EQ(f.Car("7").PitStopTimes.Length(), 1);
   const TSectionTimes& stop = f.Car("7").PitStopTimes[0];
-  EXPECT_EQ(stop.Lap, 13);
+  EXPECT_EQ(stop.Lap, 12);
   EXPECT_EQ(stop.EndTOD, 1245000);
   EXPECT_EQ(stop.StartTOD, 1200000);
   EXPECT_EQ(stop.ElapsedTime, 1245000);
@@ -139,8 +143,42 @@ TEST(ZidPits, BothChannelsReportOneStop) {
   EXPECT_EQ(f.Car("7").PitStopTimes[0].EndTOD, 1245000);
 }
 
+// The provider tells of one visit four times: the live pit-in (a crossing of the pit-in line, which
+// makes the stop and ends the stint) and the analysis pit-in on the entry lap, then both pit-outs on
+// the next lap, the lane crossing the lap line. Car 7 takes the live events first, car 8 the lists
+// first: each has one stop, on its entry lap 12, with its lane time and exit, and one stint ended.
+TEST(ZidPits, BothChannelsOfEntryAndExitAreOneStopOnTheEntryLap) {
+  for (const bool liveFirst : {true, false}) {
+    SCOPED_TRACE(liveFirst);
+    PitFixture f;
+    const char* car = liveFirst ? "7" : "8";
+    const QByteArray in = "\"lapNumber\":12,\"dayTime\":" + At(1200) + ",\"driver\":1";
+    const QByteArray out = "\"lapNumber\":13,\"pitTime\":45000,\"dayTime\":" + At(1245) + ",\"driver\":1";
+    const auto live = [&](const char* kind, const QByteArray& members) { f.Live(LivePit(kind, car, "," + members)); };
+    const auto list = [&](const char* kind, const QByteArray& members) {
+      f.Analysis(PitList(kind, car, "{" + members + "}"));
+    };
+    if (liveFirst) live("pitIn", in);
+    list("pitIn", in);
+    if (!liveFirst) live("pitIn", in);
+    if (liveFirst) live("pitOut", out);
+    list("pitOut", out);
+    if (!liveFirst) live("pitOut", out);
+    const TCompetitorInfo& c = f.Car(car);
+    ASSERT_EQ(c.PitStopTimes.Length(), 1);
+    EXPECT_EQ(c.PitStopTimes[0].Lap, 12);
+    EXPECT_EQ(c.PitStopTimes[0].SectionTime, 45000);
+    EXPECT_EQ(c.PitStopTimes[0].ElapsedTime, 1245000);
+    EXPECT_EQ(c.PitStops, 1);
+    ASSERT_FALSE(c.Stints.IsEmpty());
+    EXPECT_EQ(c.Stints[0].EndTime, 1200000);
+    EXPECT_EQ(StintsEndedAtStops(c), std::vector<int32_t>{0});
+    EXPECT_EQ(S(f.errors.Take()), "");
+  }
+}
+
 // The SessionLog rows the analysis channel writes through the pit lap rule: car 7's lap 12 ends in
-// the pit lane ("P"); the exit moves its stop to lap 13, which ends on track like lap 14. Car 8, on
+// the pit lane ("P") and keeps its stop; lap 13, after the exit, ends on track like lap 14. Car 8, on
 // the same laps without a stop, is on track throughout. The rows are the same whether the pit
 // messages come before the laps they tell of or after them.
 TEST(ZidPits, TheSessionLogRowOfALapThatEndsInThePitLaneIsAPitLap) {
@@ -167,7 +205,7 @@ TEST(ZidPits, TheSessionLogRowOfALapThatEndsInThePitLaneIsAPitLap) {
     lap("7", 14, 90500);
     lap("8", 14, 91000);
     ASSERT_EQ(f.Car("7").PitStopTimes.Length(), 1);
-    ASSERT_EQ(f.Car("7").PitStopTimes[0].Lap, 13);
+    ASSERT_EQ(f.Car("7").PitStopTimes[0].Lap, 12);
     const struct {
       const char* car;
       int32_t lap;
