@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "utils/SameText.h"
 #include "model/ChangeAnnouncements.h"
 #include "model/SafetyCar.h"
 #include "model/SessionChanges.h"
@@ -61,7 +62,7 @@ QString TrackLineOf(const QString& line) {
 struct CrossingLine {
   QString name;
   QString trackName;
-  bool On(const QString& line) const { return !line.isEmpty() && (line == name || line == trackName); }
+  bool On(const QString& line) const { return !line.isEmpty() && (SameText(line, name) || SameText(line, trackName)); }
 };
 
 // The lap in progress; a lap count at the top of the range stays there instead of wrapping.

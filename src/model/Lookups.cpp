@@ -8,6 +8,7 @@
 #include "model/Session.h"
 #include "model/Registry.h"
 #include "model/TeamCar.h"
+#include "utils/SameText.h"
 
 int32_t FindSection(Session& session, const QString& Name) {
   const DynArray<TSectionData>& sections = session.TrackData.Sections;
@@ -27,7 +28,7 @@ int32_t GetTimeLineIndex(Session& session, const QString& Name, bool Create) {
   if (Name.isEmpty()) return -1;
   DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
   for (int32_t i = 0; i < lines.Length(); ++i)
-    if (lines[i].Name == Name || lines[i].Alias == Name) return i;
+    if (SameText(lines[i].Name, Name) || SameText(lines[i].Alias, Name)) return i;
   if (!Create) return -1;
   // The feed calls the start/finish line "FL" in some records and "T1" in others: one line, whichever
   // name arrives first.

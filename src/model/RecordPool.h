@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 // Blocks up to this size come from the pool; larger ones from the general heap.
 inline constexpr size_t kRecordPoolLargest = 64 * 1024;
@@ -38,6 +40,16 @@ struct RecordAllocator {
     return static_cast<T*>(RecordPoolAllocate(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) noexcept { RecordPoolFree(p, n * sizeof(T)); }
+  // A grown list's new records run their member initialisers only: a record's members all have
+  // them, and value-initialising would clear the whole record first, one more pass over fresh memory.
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0 && !std::is_trivially_default_constructible_v<U>) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
   template <class U>
   bool operator==(const RecordAllocator<U>&) const noexcept {
     return true;

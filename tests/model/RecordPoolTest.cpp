@@ -84,6 +84,8 @@ TEST(RecordPool, ReusedStorageShowsNoEarlierLap) {
         c.GapOnTrack = 900 - 37 * i;
         c.Lap = 212;
         c.DateTime = 46000.5;
+        c.Reserved48.fill(0x5A);
+        c.Reserved61.fill(0xC3);
       },
       [](const TCrossingInfo& c, int32_t) {
         EXPECT_TRUE(c.Number.isNull() && c.TimeLine.isNull());
@@ -91,6 +93,9 @@ TEST(RecordPool, ReusedStorageShowsNoEarlierLap) {
         EXPECT_EQ(c.GapOnTrack, 0);
         EXPECT_EQ(c.Lap, 0);
         EXPECT_EQ(c.DateTime, 0.0);
+        // The reserved bytes go to the snapshot as they are: a new record's are zeros.
+        EXPECT_TRUE(std::all_of(c.Reserved48.begin(), c.Reserved48.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(c.Reserved61.begin(), c.Reserved61.end(), [](uint8_t b) { return b == 0; }));
       });
   ReuseAndCheck<DynArray<TSectionTimes>>(
       "section times of a lap", 8, [](DynArray<TSectionTimes>& list) -> const void* { return &list[0]; },
@@ -99,11 +104,15 @@ TEST(RecordPool, ReusedStorageShowsNoEarlierLap) {
         s.SectionTime = 31'877 + 1'003 * i;
         s.Rank = 9 - i;
         s.TrackStatus = QStringLiteral("Y");
+        s.EndDateTime = 46000.25;
+        s.Reserved85.fill(0x77);
       },
       [](const TSectionTimes& s, int32_t) {
         EXPECT_TRUE(s.Section.isNull() && s.TrackStatus.isNull());
         EXPECT_EQ(s.SectionTime, 0);
         EXPECT_EQ(s.Rank, 0);
+        EXPECT_EQ(s.EndDateTime, 0.0);
+        EXPECT_TRUE(std::all_of(s.Reserved85.begin(), s.Reserved85.end(), [](uint8_t b) { return b == 0; }));
       });
   // Laps 16 .. 19 share one block of the lap list.
   ReuseAndCheck<TLapTimesArray>(
