@@ -311,7 +311,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
 
 void TRMON::ProcessRecordF(const QString& Line) {
   // The heartbeat ends a burst of standings.
-  TellStaleStandings();
+  TellPastSentAgain();
   TSessionInfo& session = TheSession().LiveSessionInfo;
   QString line = Line;
   QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;

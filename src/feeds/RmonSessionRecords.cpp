@@ -219,7 +219,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();
-        TellStaleStandings();
+        TellPastSentAgain();
         TellRepeatedNotes();
         entriesSent_ = false;
         // The orders still name the cars that just went.
