@@ -597,10 +597,10 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
         }
         SqliteRow row;
         if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
-        row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
-                               {QStringLiteral("TrackStatus"), period.TrackStatus},
-                               {QStringLiteral("LeaderLap"), period.LeaderLap},
-                               {QStringLiteral("Leader"), leader}});
+        row.insert(row.end(),
+                   {{QStringLiteral("ElapsedTime"), elapsed}, {QStringLiteral("TrackStatus"), period.TrackStatus}});
+        const SqliteRow named = FlagPeriodLeader(leader, period.LeaderLap);
+        row.insert(row.end(), named.begin(), named.end());
         for (auto& value : row) value.second = table.CutToField(value.first, value.second);
         table.Insert(row);
       });
