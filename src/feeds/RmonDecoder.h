@@ -232,7 +232,10 @@ class TRMON {
   void ProcessRecordI(const QString& Line);
   void ProcessRecordStatus(const QString& Line);
   void ProcessRecordF(const QString& Line);
-  void UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText);
+  // A change of the track status: the period that ends takes its length into the totals and its row
+  // its duration; a new period named FlagText begins (a period and a Flag Times row), unless
+  // beginsPeriod is false (a flag taken in without another: the track has no flag to name).
+  void UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText, bool beginsPeriod = true);
   int32_t ProcessRecordD(const QString& Line);
   void ProcessRecordE(const QString& Line);
   int32_t ProcessRecordT(const QString& Line);
@@ -395,6 +398,9 @@ class TRMON {
   // The time of day a notice is stamped with: of the session time `recordMs` when the session's
   // clock is known and it is given, else the latest clock record's, else the feed clock's.
   QString NoticeTime(int64_t recordMs = -1);
+  // The last flag period was closed by records that took the flag in: its row has its duration, and
+  // the next flag begins a period of its own.
+  bool flagTakenIn_ = false;
   // Records of the past passed over in the burst under way, and the first of them.
   int64_t staleStandings_ = 0;
   QString firstStaleStanding_;

@@ -213,6 +213,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         feedLeader_.clear();
         flagRowsInRound_ = 0;
         datedSplice_ = 0;
+        flagTakenIn_ = false;
         flagDays_ = std::make_shared<double>(0.0);
         keptBests_.clear();
         finishSent_ = false;
