@@ -194,6 +194,7 @@ LogReplayStats LogFeeder::FeedToEnd(const std::function<bool()>& stopAfterBurst)
   timer.start();
   const int64_t packetsBefore = decoder_.incount;
   const int64_t errorsBefore = decoder_.ErrorLogEntries;
+  const int64_t pastBefore = decoder_.PastSentAgainEntries;
   ClearRawFeed();
   bool stopped = false;
   while (!stopped && FeedBurst() > 0) stopped = stopAfterBurst && stopAfterBurst();
@@ -206,6 +207,7 @@ LogReplayStats LogFeeder::FeedToEnd(const std::function<bool()>& stopAfterBurst)
   LogReplayStats stats = stats_;
   stats.Packets = decoder_.incount - packetsBefore;
   stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore;
+  stats.PastSentAgainEntries = decoder_.PastSentAgainEntries - pastBefore;
   stats.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   return stats;
 }

@@ -22,7 +22,8 @@ struct LogReplayStats {
   int64_t MarkerLines = 0;  // the program's own lines, skipped
   int64_t Packets = 0;      // packets the decoder took (its incount grew by this)
   int64_t ErrorLogEntries = 0;
-  double Seconds = 0;  // wall time of the replay
+  int64_t PastSentAgainEntries = 0;  // of them, bursts of records of the past sent again, passed over
+  double Seconds = 0;                // wall time of the replay
 };
 
 // Lines handed to the buffer before each drain: a replay catches up as a live drain that fell

@@ -175,21 +175,22 @@ void TRMON::SaveSettings(const QString& settingsFile) {
   ini.UpdateFile();
 }
 
-void TRMON::NoteStaleStanding(const QString& record) {
+void TRMON::NotePastSentAgain(const QString& record) {
   if (staleStandings_++ == 0) firstStaleStanding_ = record;
 }
 
-void TRMON::TellStaleStandings() {
+void TRMON::TellPastSentAgain() {
   if (staleStandings_ == 0) return;
   WriteErrorLog(QStringLiteral("*** ") + NoticeTime() + u' ' + QString::number(staleStandings_) +
-                QStringLiteral(" standing(s) with fewer laps than the car has, sent again, passed over (the first: ") +
-                firstStaleStanding_ + u')');
+                QStringLiteral(" record(s) of the past sent again, passed over (the first: ") + firstStaleStanding_ +
+                u')');
+  ++PastSentAgainEntries;
   staleStandings_ = 0;
   firstStaleStanding_.clear();
 }
 
 void TRMON::ReleaseFilters() {
-  TellStaleStandings();
+  TellPastSentAgain();
   TellRepeatedNotes();
   InputFilters = DefaultFilters();
   errorLog_.reset();

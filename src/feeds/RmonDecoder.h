@@ -100,9 +100,10 @@ class TRMON {
   QString UnnamedSessionType = QStringLiteral("T");
 
   // Figures of this run for status displays and the headless tool.
-  int64_t ErrorLogEntries = 0;   // lines written to the error log
-  int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
-  int64_t StrayBytes = 0;        // control bytes (a NUL, ...) taken out of records, each record logged
+  int64_t ErrorLogEntries = 0;       // lines written to the error log
+  int64_t PastSentAgainEntries = 0;  // of them, bursts of records of the past sent again, passed over
+  int64_t DroppedLineBytes = 0;      // bytes of over-long lines thrown away
+  int64_t StrayBytes = 0;            // control bytes (a NUL, ...) taken out of records, each record logged
 
   // Runs just before a run record clears the model for a new session, on the session as the old run
   // left it (the program saves it then). Unset: nothing.
@@ -158,10 +159,11 @@ class TRMON {
   // A car's lap count went down from `from` to `to` by `record`: noticed, with the figures, when
   // most of the running field's did at once.
   void NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record, int64_t recordMs);
-  // A standing with fewer laps than its car has, of a lap the car ran at that time: the past sent
-  // again, passed over; counted, and told in one line when the burst ends (TellStaleStandings).
-  void NoteStaleStanding(const QString& record);
-  void TellStaleStandings();
+  // A record of the past sent again (a standing with fewer laps than its car has, or an earlier time
+  // on the same lap, or no count for a car that ran; an older passing; an earlier, slower best lap),
+  // in a race or not: passed over; counted, and told in one line when the burst ends.
+  void NotePastSentAgain(const QString& record);
+  void TellPastSentAgain();
   // The passing of the lap the car's standing counted without a time (a count that jumped, a car
   // first seen late): the lap takes the passing's time, in the model and in its SessionLog row.
   // False when the car's latest lap is not one ending at `passMs` without a time.
@@ -230,7 +232,10 @@ class TRMON {
   void ProcessRecordI(const QString& Line);
   void ProcessRecordStatus(const QString& Line);
   void ProcessRecordF(const QString& Line);
-  void UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText);
+  // A change of the track status: the period that ends takes its length into the totals and its row
+  // its duration; a new period named FlagText begins (a period and a Flag Times row), unless
+  // beginsPeriod is false (a flag taken in without another: the track has no flag to name).
+  void UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText, bool beginsPeriod = true);
   int32_t ProcessRecordD(const QString& Line);
   void ProcessRecordE(const QString& Line);
   int32_t ProcessRecordT(const QString& Line);
@@ -393,7 +398,10 @@ class TRMON {
   // The time of day a notice is stamped with: of the session time `recordMs` when the session's
   // clock is known and it is given, else the latest clock record's, else the feed clock's.
   QString NoticeTime(int64_t recordMs = -1);
-  // Stale standings passed over in the burst under way, and the first of them.
+  // The last flag period was closed by records that took the flag in: its row has its duration, and
+  // the next flag begins a period of its own.
+  bool flagTakenIn_ = false;
+  // Records of the past passed over in the burst under way, and the first of them.
   int64_t staleStandings_ = 0;
   QString firstStaleStanding_;
 };

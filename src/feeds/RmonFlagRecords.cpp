@@ -311,7 +311,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
 
 void TRMON::ProcessRecordF(const QString& Line) {
   // The heartbeat ends a burst of standings.
-  TellStaleStandings();
+  TellPastSentAgain();
   TSessionInfo& session = TheSession().LiveSessionInfo;
   QString line = Line;
   QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
@@ -341,7 +341,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     if (session.ElapsedTime > 0 && !session.FlagStatus.isEmpty() &&
         QStringView(u"GYR").contains(session.FlagStatus.at(0))) {
       session.LastFlagStatus = session.FlagStatus;
-      UpdateFlagStatistics(QStringLiteral("U"), session.RaceTimeText);
+      UpdateFlagStatistics(QStringLiteral("U"), session.RaceTimeText, false);
       session.FlagStatus = QStringLiteral("U");
       Changes(TheSession()).SessionChanged(ModelChange::Flag);
     }
@@ -500,7 +500,7 @@ double MoveRowsToTheNextEvening(SqliteTable& table, int32_t count) {
 
 }  // namespace
 
-void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
+void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText, bool beginsPeriod) {
   TSessionInfo& session = TheSession().LiveSessionInfo;
   const QString old = session.FlagStatus;
   const double length = session.ElapsedTime - session.FlagStartTime;
@@ -516,7 +516,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   // The end of a session reaches this twice in one record (the end itself, then its flag): the
   // official reads the change once.
   const QString change = FlagText + QStringLiteral(" Flag at: ") + SessionTimeText;
-  if (!StatsMessage.contains(change)) {
+  if (beginsPeriod && !StatsMessage.contains(change)) {
     if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
     StatsMessage +=
         change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
@@ -524,8 +524,12 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       StatsMessage += QStringLiteral(" LAP ") + QString::number(TheSession().RankOrder[1].Laps);
   }
 
-  // The same flag again continues its period.
-  if (!TheSession().FlagPeriods.IsEmpty() && TheSession().FlagPeriods.Last().TrackStatus == FlagText) return;
+  // The same flag again continues its period, unless that period was closed when the flag was taken in.
+  if (!flagTakenIn_ && !TheSession().FlagPeriods.IsEmpty() && TheSession().FlagPeriods.Last().TrackStatus == FlagText)
+    return;
+  // The row written last ends now, unless it ended when its flag was taken in.
+  const bool endsRow = !flagTakenIn_;
+  flagTakenIn_ = !beginsPeriod;
   {
     TFlagInfo period;
     period.TrackStatus = FlagText;
@@ -554,7 +558,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     // The change happened at the record's own time of day, not at the start plus the session time
     // (a start taken from a record with a fraction of a second, or before a reset, drifts from it).
     period.DateTime = session.CurrentDateTime;
-    TheSession().FlagPeriods.Append(period);
+    if (beginsPeriod) TheSession().FlagPeriods.Append(period);
 
     if (SessionDb().FlagTimesTable) {
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
@@ -570,9 +574,10 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       const bool splicedSince = spliced > 0 && spliced != datedSplice_;
       const int32_t undatedRows = splicedSince ? flagRowsInRound_ : 0;
       datedSplice_ = spliced;
-      ++flagRowsInRound_;
+      if (beginsPeriod) ++flagRowsInRound_;
       SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed, tod = period.DateTime, leader,
-                                         splicedSince, undatedRows, days = flagDays_](SqliteTable& table) mutable {
+                                         splicedSince, undatedRows, days = flagDays_, beginsPeriod,
+                                         endsRow](SqliteTable& table) mutable {
         if (undatedRows > 0) *days += MoveRowsToTheNextEvening(table, undatedRows);
         if (tod > 0) tod += *days;
         // The period that ends is the row written last.
@@ -593,14 +598,15 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
           const SqliteRow totals = FlagPeriodTotals(period);
           values.insert(values.end(), totals.begin(), totals.end());
           last.Reset();
-          table.Update(rowId, values);
+          if (endsRow) table.Update(rowId, values);
         }
+        if (!beginsPeriod) return;
         SqliteRow row;
         if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
-        row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
-                               {QStringLiteral("TrackStatus"), period.TrackStatus},
-                               {QStringLiteral("LeaderLap"), period.LeaderLap},
-                               {QStringLiteral("Leader"), leader}});
+        row.insert(row.end(),
+                   {{QStringLiteral("ElapsedTime"), elapsed}, {QStringLiteral("TrackStatus"), period.TrackStatus}});
+        const SqliteRow named = FlagPeriodLeader(leader, period.LeaderLap);
+        row.insert(row.end(), named.begin(), named.end());
         for (auto& value : row) value.second = table.CutToField(value.first, value.second);
         table.Insert(row);
       });

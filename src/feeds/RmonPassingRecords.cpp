@@ -451,6 +451,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // reconnect's burst, a log started over): the car has it already.
   if (passMs > 0 && passMs < car.CrossingElapsedTime && PassingSentAgain(car, lapMs, passMs)) {
     NoteSentAgain(regNr, true);
+    NotePastSentAgain(Line);
     return index;
   }
   // After midnight of a long race the session time of a passing starts again from zero.
@@ -478,6 +479,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   }
   if (restated < 0 && car.Laps > 0 && passMs > 0 && passMs < latestEnd) {
     NoteSentAgain(regNr, true);
+    NotePastSentAgain(Line);
     return index;
   }
   NoteSentAgain(regNr, false);

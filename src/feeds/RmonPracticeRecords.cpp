@@ -266,8 +266,10 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   // An earlier best lap of the car, sent again with the car's other records of that lap (a
   // reconnect's burst, a log started over): slower than its best since, of an earlier lap.
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
-      SentAgain(r.Car))
+      SentAgain(r.Car)) {
+    NotePastSentAgain(Line);
     return r.Index;
+  }
   // After the finish, a slower best (a timing system that sends its session again after a reset and
   // scores a best of another lap): the best the car held at the finish stands, whether this model
   // saw the lap run or only the feed's best of it. A best that the car's own lap of that number
@@ -375,8 +377,10 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   // An earlier best lap of the car, sent again with the car's other records of that lap (a
   // reconnect's burst, a log started over): slower than its best since, of an earlier lap.
   if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
-      SentAgain(r.Car))
+      SentAgain(r.Car)) {
+    NotePastSentAgain(Line);
     return r.Index;
+  }
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   car.FastTime = r.BestTime;

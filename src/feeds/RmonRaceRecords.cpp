@@ -432,6 +432,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       ((r.NoLapCount && timed && stored < car.ElapsedTime) ||
        (r.Pos < car.Rank && PassesCarWithMoreLaps(rmon.TheSession(), r)))) {
     rmon.NoteSentAgain(r.Car, true);
+    rmon.NotePastSentAgain(r.Line);
     return r.Index;
   }
   // Fewer laps than the car has: a record without a count, or of a lap the car has run at that
@@ -441,7 +442,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   if (r.Laps < car.Laps) {
     if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) {
       rmon.NoteSentAgain(r.Car, true);
-      if (!r.NoLapCount) rmon.NoteStaleStanding(r.Line);
+      rmon.NotePastSentAgain(r.Line);
       return r.Index;
     }
     rmon.NoteLapsTakenAway(r.Car, car.Laps, r.Laps, r.Line, stored);
@@ -679,6 +680,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       // The standing of before its first lap, for a car that has run: the past sent again, and the
       // "no time" best lap that comes with it is too.
       NoteSentAgain(r.Car, true);
+      NotePastSentAgain(Line);
       return r.Index;
     }
     r.Laps = 0;
@@ -696,6 +698,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (!race) {
     if (r.Laps < car.Laps && (r.NoLapCount || LapSentAgain(car, r.Laps, r.Total))) {
       NoteSentAgain(r.Car, true);
+      NotePastSentAgain(Line);
       return r.Index;
     }
     if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, car.Laps, r.Laps, Line, r.Total);

@@ -213,13 +213,14 @@ void TRMON::ProcessRecordB(const QString& Line) {
         feedLeader_.clear();
         flagRowsInRound_ = 0;
         datedSplice_ = 0;
+        flagTakenIn_ = false;
         flagDays_ = std::make_shared<double>(0.0);
         keptBests_.clear();
         finishSent_ = false;
         pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();
-        TellStaleStandings();
+        TellPastSentAgain();
         TellRepeatedNotes();
         entriesSent_ = false;
         // The orders still name the cars that just went.

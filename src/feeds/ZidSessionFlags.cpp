@@ -96,9 +96,9 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("TrackStatus"), period.TrackStatus},
                         {QStringLiteral("TOD"), period.DateTime},
                         {QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale},
-                        {QStringLiteral("Leader"), period.Leader},
-                        {QStringLiteral("LeaderLap"), period.LeaderLap},
                         {QStringLiteral("Comment"), period.FlagText}};
+    const SqliteRow named = FlagPeriodLeader(period.Leader, period.LeaderLap);
+    values.insert(values.end(), named.begin(), named.end());
     const SqliteRow totals = FlagPeriodTotals(period);
     values.insert(values.end(), totals.begin(), totals.end());
     if (index < client.TheSession().FlagPeriods.High())

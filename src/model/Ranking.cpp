@@ -137,10 +137,16 @@ void SetBestLapGaps(Session& session, TCompetitorInfo& car, const TCompetitorInf
   car.LapsBehindPrev = 0;
   car.TimeBehindLeader = prev == nullptr ? 0 : Sub(car.FastTime, leader.FastTime);
   car.TimeBehindPrev = prev == nullptr ? 0 : Sub(car.FastTime, prev->FastTime);
-  // A best lap the feed took back (59:59.999) is no time: no gap is shown for it.
-  const bool timed = IsShownTime(car.FastTime, session.DisplaySessionInfo.TimeScale);
-  car.BehindLeader = timed && car.TimeBehindLeader > 0 ? GapTimeText(session, car.TimeBehindLeader) : QString();
-  car.BehindPrev = timed && car.TimeBehindPrev > 0 ? GapTimeText(session, car.TimeBehindPrev) : QString();
+  // A best lap the feed took back (59:59.999) is no time: no gap is shown for it, nor to a car
+  // without one. A best lap equal to the one ahead is a gap of 0, shown as such: a tie, not a gap unknown.
+  const int32_t scale = session.DisplaySessionInfo.TimeScale;
+  const auto gapText = [&](const TCompetitorInfo& ahead, int64_t gap) {
+    return prev != nullptr && IsShownTime(car.FastTime, scale) && IsShownTime(ahead.FastTime, scale) && gap >= 0
+               ? GapTimeText(session, gap)
+               : QString();
+  };
+  car.BehindLeader = gapText(leader, car.TimeBehindLeader);
+  car.BehindPrev = prev != nullptr ? gapText(*prev, car.TimeBehindPrev) : QString();
 }
 
 }  // namespace

@@ -277,6 +277,13 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
 
 void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
 
+SqliteRow FlagPeriodLeader(const QString& leader, int32_t leaderLap) {
+  const QString named = leader.trimmed();
+  if (named.isEmpty()) return {{QStringLiteral("Leader"), SqliteValue()}, {QStringLiteral("LeaderLap"), SqliteValue()}};
+  return {{QStringLiteral("Leader"), named},
+          {QStringLiteral("LeaderLap"), leaderLap >= 1 ? SqliteValue(int64_t{leaderLap}) : SqliteValue()}};
+}
+
 SqliteRow FlagPeriodTotals(const TFlagInfo& period) {
   return {{QStringLiteral("GreenTime"), period.GreenTime},     {QStringLiteral("GreenLaps"), period.GreenLaps},
           {QStringLiteral("YellowTime"), period.YellowTime},   {QStringLiteral("YellowLaps"), period.YellowLaps},

@@ -34,3 +34,7 @@ void CarrySessionRows(const QString& from, const QString& to);
 // The running totals of a Flag Times row, as a flag period holds them: green, yellow and red times
 // and laps, yellows, lead changes and the average speed. Every feed writes them alike.
 SqliteRow FlagPeriodTotals(const TFlagInfo& period);
+
+// The leader a Flag Times row names and the lap he was on. A row that names no leader has no leader
+// lap either, and a lap below 1 is none: both are empty cells, never a 0. Every feed writes them alike.
+SqliteRow FlagPeriodLeader(const QString& leader, int32_t leaderLap);

@@ -196,8 +196,9 @@ TEST(ClubCapture, EveryRunOfADayIsASessionOfItsOwn) {
   const std::vector<RunCount> want = CountRuns(log);
   ASSERT_EQ(want.size(), 11u);
   const Replayed got = Replay(log);
-  // Each reset without a date is told once in the error log as a reset, and nothing else is.
-  EXPECT_EQ(got.stats.ErrorLogEntries, log.count("$I, \"00:00:00\", \"0/0/0000\""));
+  // Each reset without a date is told once in the error log as a reset, and nothing else is but the
+  // bursts of records of the past sent again.
+  EXPECT_EQ(got.stats.ErrorLogEntries - got.stats.PastSentAgainEntries, log.count("$I, \"00:00:00\", \"0/0/0000\""));
   ASSERT_EQ(got.sessions.size(), want.size());
   // The practice, qualifying and race runs have laps; the track days between them send none.
   const auto timed = [](const RunCount& run) {

@@ -82,7 +82,7 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   Tuning().PreparedFieldMisses = 0;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
   Tuning().VerifyPreparedField = false;
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   EXPECT_EQ(Tuning().PreparedFieldMisses, 0) << "a crossing found a car's ranked records unprepared";
   digests.push_back(ModelDigest());
   Tuning().TrackOrdersFromLastOrder = true;
@@ -248,7 +248,7 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
   replay.wholeBuilds = Tuning().WholeTrackOrderBuilds - wholeBefore;
   Tuning().VerifyTrackOrderCars = false;
   Tuning().FollowTrackOrderCars = true;
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   EXPECT_EQ(Tuning().TrackOrderCarMisses, 0) << "a build trusted a copy of a car that its record no longer matched";
   digests.push_back(ModelDigest());
   return replay;
@@ -341,7 +341,7 @@ std::vector<QByteArray> DigestsBeforeEveryRecord(const QByteArray& log, int32_t 
   };
   hooks.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   digests.push_back(ModelDigest());
   return digests;
 }
@@ -585,7 +585,7 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
     return true;
   };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   return run;
 }
 
@@ -671,7 +671,7 @@ std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32
       digests.push_back(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     };
     const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-    EXPECT_EQ(stats.ErrorLogEntries, 0);
+    EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   }
   EXPECT_GT(LapCorrections, 20);
   Tuning().KeptLapFigures = true;

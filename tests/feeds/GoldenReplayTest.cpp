@@ -37,7 +37,7 @@ TEST_P(GoldenReplay, GivesItsSummary) {
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   const QString expectedFile = folder + QStringLiteral("/expected-summary.csv");
   const QByteArray actual = SessionSummaryCsv(CurrentSession());
   if (qEnvironmentVariable("TESKARO_REWRITE_GOLDEN") == QLatin1String("1")) {

@@ -43,7 +43,7 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   const LogReplayStats stats = ReplayRawLog(CaptureHead(16146), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16146);
   EXPECT_EQ(stats.Packets, 16146);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
 
   EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Test Session 4");
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Test");
@@ -119,7 +119,10 @@ TEST(RmonCapture, WholeCaptureEndsWithTheNextGroup) {
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16411);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  // Near its end the timing system sends car 44's older standings and best lap again, every 30 s:
+  // passed over, and told once per burst (eleven bursts); nothing else is logged.
+  EXPECT_EQ(stats.PastSentAgainEntries, 11);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   EXPECT_EQ(f.decoder.NewRuns, 1);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 95);
   ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
@@ -284,7 +287,7 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
   f.OpenDatabase();
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLog(capture, f.decoder, drain);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
 
   int32_t lapsInAll = 0, stopsInAll = 0;
   for (const auto& [number, w] : want) {
@@ -371,7 +374,7 @@ std::vector<QString> ModelAfterCapture(bool database) {
   if (database) f.OpenDatabase();
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kTestSession), f.decoder, drain);
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(stats.ErrorLogEntries, stats.PastSentAgainEntries);
   std::vector<QString> cars;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     QString text = car.Number + u' ' + car.Status + u' ' + QString::number(car.Laps) + u' ' +

@@ -410,9 +410,12 @@ TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunHoldsTheClockAndTakesTheRe
 
 // A race whose timing system takes its flag in without a finish: the idle records at its end
 // (no flag, no clocks, no laps to go) leave no flag out, and the green time stops there. Before the
-// start the same records change nothing.
+// start the same records change nothing. Flag Times closes the green row with its length and names
+// no period after it: a flag that is not out ("U", "NONE") is no row. A flag shown again after it
+// begins a row of its own, and the closed row keeps its length.
 TEST(RmonFlagRecords, IdleRecordsAfterAFlagTakeItIn) {
   DecoderFixture f;
+  f.OpenDatabase();
   f.Feed("$B,25,\"Elimination Race\"");
   f.Feed(F("0", "00:00:00", "23:20:15", "00:00:00", "      "));
   EXPECT_NE(CurrentSession().LiveSessionInfo.FlagStatus, "G");
@@ -429,4 +432,18 @@ TEST(RmonFlagRecords, IdleRecordsAfterAFlagTakeItIn) {
   f.Feed(F("0", "00:00:00", "23:26:13", "00:00:00", "      "));
   EXPECT_EQ(session.FlagStatus, "U");
   EXPECT_DOUBLE_EQ(session.GreenTime, 334.0);
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 1);
+
+  f.Feed(F("9999", "00:03:00", "23:27:00", "00:06:34", "Green "));
+  f.Feed(F("9999", "00:02:34", "23:27:26", "00:07:00", "Yellow"));
+  f.Feed(F("9999", "00:02:00", "23:28:00", "00:07:34", "NONE"));
+  EXPECT_EQ(session.FlagStatus, "U");
+  EXPECT_DOUBLE_EQ(session.GreenTime, 360.0);
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached(
+      "SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
+  QStringList shown;
+  const auto cell = [&rows](int column) { return rows.IsNull(column) ? QStringLiteral("-") : rows.Text(column); };
+  while (rows.Step()) shown << QStringList{cell(0), cell(1), cell(2), cell(3)}.join(u'|');
+  rows.Reset();
+  EXPECT_EQ(shown.join(u' '), "Green|0.0|334.0|334000 Green|394.0|26.0|360000 Yellow|420.0|-|-");
 }

@@ -196,11 +196,68 @@ TEST(RmonNotices, ResetsAndStaleStandingsAreToldOncePerBurst) {
   f.Feed("$I,\"\",\"\"");
   const QString added = ErrorLog(f).mid(logBefore.size());
   const QStringList expected = {
-      "*** 10:16:40 3 standing(s) with fewer laps than the car has, sent again, passed over (the first: "
+      "*** 10:16:40 3 record(s) of the past sent again, passed over (the first: "
       "$G,1,\"3\",10,\"00:16:05.000\")",
-      "*** 10:18:30 1 standing(s) with fewer laps than the car has, sent again, passed over (the first: "
+      "*** 10:18:30 1 record(s) of the past sent again, passed over (the first: "
       "$G,2,\"14\",10,\"00:16:10.000\")",
       "*** 10:18:31 Timing system reset: $I, \"00:00:00\", \"0/0/0000\"",
       "*** 10:18:31 Timing system reset: $I,\"\",\"\""};
   EXPECT_EQ(added.trimmed().split(QStringLiteral("\r\n")), expected) << added.toStdString();
+}
+
+// Every record of the past that is passed over leaves its trace, in a race or not, whether a lap
+// count decides or not: one line when its burst ends, with how many and the first of them.
+TEST(RmonNotices, RecordsOfThePastPassedOverAreToldInEverySession) {
+  // A practice of one car: laps 1, 2 and 3, at 00:12:30, 00:14:10 and 00:15:50.
+  const auto practice = [](DecoderFixture& f) {
+    f.Feed("$B,3,\"Practice 1\"");
+    f.Feed("$A,\"7\",\"7\",17,\"Ann\",\"Lee\",\"\",1");
+    f.Feed("$F,9999,\"00:44:00\",\"10:16:00\",\"00:16:00\",\"Green \"");
+    int lap = 0;
+    for (const char* total : {"00:12:30.000", "00:14:10.000", "00:15:50.000"}) {
+      f.Feed(QStringLiteral("$J,\"7\",\"00:01:40.000\",\"%1\"").arg(QLatin1String(total)));
+      f.Feed(QStringLiteral("$G,1,\"7\",%1,\"%2\"").arg(++lap).arg(QLatin1String(total)));
+    }
+  };
+  // Car 3 of the race also passed the line at the end of its lap 10 (1:38.000).
+  const auto race = [](DecoderFixture& f) {
+    RaceOfFour(f);
+    f.Feed("$J,\"3\",\"00:01:38.000\",\"00:16:05.000\"");
+    f.Feed("$G,1,\"3\",11,\"00:17:43.500\"");
+    f.Feed("$J,\"3\",\"00:01:38.500\",\"00:17:43.500\"");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DecoderFixture&)> before;
+    std::vector<QString> burst;
+    int32_t laps;  // car's laps after the burst
+    QString car;
+  };
+  const Case cases[] = {
+      {"a practice standing of an earlier lap", practice, {"$G,1,\"7\",2,\"00:14:10.000\""}, 3, "7"},
+      {"a practice standing without a lap count",
+       practice,
+       {"$G,1,\"7\",,\"00:14:10.000\"", "$G,1,\"7\",1,\"00:12:30.000\""},
+       3,
+       "7"},
+      {"a race standing without a lap count", race, {"$G,1,\"3\",,\"00:16:05.000\""}, 11, "3"},
+      {"a race standing with neither count nor time for a car that ran", race, {"$G,1,\"3\",,\"\""}, 11, "3"},
+      {"a passing of an earlier lap", race, {"$J,\"3\",\"00:01:38.000\",\"00:16:05.000\""}, 11, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderFixture f;
+    c.before(f);
+    const QString logBefore = ErrorLog(f);
+    for (const QString& record : c.burst) f.Feed(record);
+    EXPECT_EQ(f.Car(c.car).Laps, c.laps);
+    EXPECT_EQ(ErrorLog(f), logBefore) << "told when the burst ends";
+    f.Feed("$F,9999,\"00:00:00\",\"10:18:00\",\"00:18:00\",\"Green \"");
+    const QStringList added = ErrorLog(f).mid(logBefore.size()).trimmed().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(added.size(), 1) << added.join(u'\n').toStdString();
+    EXPECT_TRUE(added[0].endsWith(QString::number(c.burst.size()) +
+                                  QStringLiteral(" record(s) of the past sent again, passed over (the first: ") +
+                                  c.burst.front() + u')'))
+        << added[0].toStdString();
+  }
 }

@@ -178,7 +178,8 @@ TEST(StandingsOrder, FlagTimesDateASpliceTheNextDayAndAClockSetBackLiveOnItsOwn)
 }
 
 // A capture that begins within a burst of standings: the green comes before the feed placed any car
-// first, and the car that heads a display pass of the burst so far never led.
+// first, and the car that heads a display pass of the burst so far never led. A row that names no
+// leader has no leader lap either: both cells are empty, not a 0 or the lap of the burst's first car.
 TEST(StandingsOrder, FlagTimesNameTheCarTheFeedPlacesFirst) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
@@ -195,11 +196,13 @@ TEST(StandingsOrder, FlagTimesNameTheCarTheFeedPlacesFirst) {
     PointDisplayAtLive(CurrentSession());
     RankByStandings(CurrentSession());
   }
-  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Leader FROM FlagTimes ORDER BY IDX");
+  SqliteStatement& rows =
+      SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Leader, LeaderLap FROM FlagTimes ORDER BY IDX");
   QStringList shown;
-  while (rows.Step()) shown << rows.Text(0) + u':' + rows.Text(1);
+  const auto cell = [&rows](int column) { return rows.IsNull(column) ? QStringLiteral("null") : rows.Text(column); };
+  while (rows.Step()) shown << cell(0) + u':' + cell(1) + u':' + cell(2);
   rows.Reset();
-  EXPECT_EQ(shown.join(u' '), "Green: Yellow:20");
+  EXPECT_EQ(shown.join(u' '), "Green:null:null Yellow:20:225");
 }
 
 TEST(StandingsOrder, OutsideARaceTheFeedsPlacesHoldAndCarsWithoutABestLapFollow) {
@@ -286,7 +289,8 @@ TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
 // Green laps are the session's own leader laps: a new run counts from nothing, and after a splice of
 // two evenings the laps of the evening before's standings (car 11's 239) do not count. The burst
 // of that evening begins with car 55 (P5), which the grid places first: the leader's lap in Flag
-// Times is that of the car the feed places first. Flag Times as "status:leader lap:green laps",
+// Times is that of the car the feed places first, and a row that names no leader has no leader lap
+// (an empty cell, not a 0). Flag Times as "status:leader lap:green laps",
 // then the session's green and yellow laps.
 TEST(StandingsOrder, GreenLapsCountOnlyThisSessionsLeaderLaps) {
   QStringList twoEvenings = TwoEveningFeed();
@@ -303,7 +307,7 @@ TEST(StandingsOrder, GreenLapsCountOnlyThisSessionsLeaderLaps) {
     int32_t greenLaps, yellowLaps;
   };
   const Case cases[] = {
-      {"two races in one feed", rmontest::TwoRacesInOneFeed(), "Green:0:2 Yellow:3:", 2, 0},
+      {"two races in one feed", rmontest::TwoRacesInOneFeed(), "Green::2 Yellow:3:", 2, 0},
       {"two evenings", twoEvenings, "Green:240:2 Yellow:220:2 Green:220:2 Checkered:220:", 2, 0},
   };
   for (const Case& c : cases) {

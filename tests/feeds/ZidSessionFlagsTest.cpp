@@ -157,15 +157,17 @@ TEST(ZidSessionFlags, ListThenLiveAndRows) {
   ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*again), true);
   EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 2) << "a repeat is the same period";
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM FlagTimes"), 2);
-  SqliteStatement& rows(
-      SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
+  SqliteStatement& rows(SessionDb().TnSDatabase->Cached(
+      "SELECT TrackStatus, Duration, Leader, ElapsedTime, LeaderLap FROM FlagTimes ORDER BY TOD"));
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(0)), "GREEN");
   EXPECT_NEAR(rows.Double(1), 120, 1e-3) << "the previous row's duration";
-  EXPECT_EQ(S(rows.Text(2)), "") << "the first period computes no statistics";
+  EXPECT_TRUE(rows.IsNull(2)) << "the first period computes no statistics";
+  EXPECT_TRUE(rows.IsNull(4)) << "no leader, no leader lap";
   EXPECT_NEAR(rows.Double(3), 10, 1e-9);
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(2)), "1");
+  EXPECT_EQ(rows.Int32(4), 3) << "the leader lap under way at 2:10, the third list's";
   rows.Reset();
 
   const JsonPtr all = parser.Parse(QString::fromUtf8(Flag(200, R"(,"type":"ALL")")));

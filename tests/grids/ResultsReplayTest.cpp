@@ -80,24 +80,41 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
 }
 
 // Practice best laps ($H) through the decoder into the grid: each car's "Gap" is to the car ahead of
-// it, read on cars whose car ahead is not the leader, and "Diff" to the leader.
+// it, read on cars whose car ahead is not the leader, and "Diff" to the leader. Two equal best laps
+// (behind the leader) are a gap of 0, not an empty cell.
 TEST(ResultsReplay, PracticeGapIsToTheCarAheadNotTheLeader) {
-  rmontest::DecoderFixture f;
-  CurrentSettings().DatabaseEnabled = false;
-  // No pace mark in front of a gap: car 11 is 6.9 % off the leader.
-  CurrentSettings().PaceThreshold = 0;
-  f.Feed(QStringLiteral("$B,5,\"Practice 1\""));
-  f.GoGreen();
-  f.Feed(QStringLiteral("$H,1,\"7\",5,\"00:01:20.000\""));
-  f.Feed(QStringLiteral("$H,2,\"8\",3,\"00:01:21.234\""));
-  f.Feed(QStringLiteral("$H,3,\"9\",4,\"00:01:22.000\""));
-  f.Feed(QStringLiteral("$H,4,\"11\",6,\"00:01:25.500\""));
-  for (const char* nr : {"7", "8", "9", "11"}) f.Car(QString::fromLatin1(nr)).Status = QStringLiteral("Active");
-  CellTable table;
-  FillAfterReplay({"P", "Nr", "Gap", "Diff"}, table);
-  ASSERT_EQ(table.RowCount(), 5);
-  QStringList rows;
-  for (int row = 1; row < table.RowCount(); ++row)
-    rows << table.Cell(1, row) + u':' + table.Cell(2, row) + u'/' + table.Cell(3, row);
-  EXPECT_EQ(rows.join(u' ').toStdString(), "7:/ 8:1.234/1.234 9:0.766/2.000 11:3.500/5.500");
+  struct Case {
+    const char* what;
+    std::vector<const char*> bests;  // car=best lap
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"unequal best laps",
+       {"7=00:01:20.000", "8=00:01:21.234", "9=00:01:22.000", "11=00:01:25.500"},
+       "7:/ 8:1.234/1.234 9:0.766/2.000 11:3.500/5.500"},
+      {"two equal best laps",
+       {"7=00:01:20.000", "8=00:01:21.234", "9=00:01:21.234", "11=00:01:25.500"},
+       "7:/ 8:1.234/1.234 9:0.000/1.234 11:4.266/5.500"},
+  };
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    // No pace mark in front of a gap: car 11 is 6.9 % off the leader.
+    CurrentSettings().PaceThreshold = 0;
+    f.Feed(QStringLiteral("$B,5,\"Practice 1\""));
+    f.GoGreen();
+    int pos = 0, lap = 2;
+    for (const char* best : c.bests) {
+      const QStringList carAndTime = QString::fromLatin1(best).split(u'=');
+      f.Feed(QStringLiteral("$H,%1,\"%2\",%3,\"%4\"").arg(++pos).arg(carAndTime[0]).arg(++lap).arg(carAndTime[1]));
+      f.Car(carAndTime[0]).Status = QStringLiteral("Active");
+    }
+    CellTable table;
+    FillAfterReplay({"P", "Nr", "Gap", "Diff"}, table);
+    ASSERT_EQ(table.RowCount(), 5) << c.what;
+    QStringList rows;
+    for (int row = 1; row < table.RowCount(); ++row)
+      rows << table.Cell(1, row) + u':' + table.Cell(2, row) + u'/' + table.Cell(3, row);
+    EXPECT_EQ(rows.join(u' ').toStdString(), c.rows) << c.what;
+  }
 }

@@ -140,12 +140,16 @@ TEST(Ranking, BestLapOrderOutsideRaces) {
   EXPECT_EQ(field[p].Rank, 7);
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.TotalLaps, 0) << "Laps of the last entry";
 
-  // Gaps: best-lap differences, texts only for positive gaps.
+  // Gaps: best-lap differences; texts for cars with a best lap behind one with a best lap, a tie
+  // reading a gap of 0.
   EXPECT_EQ(field[c].BehindLeader, "");
+  EXPECT_EQ(field[c].BehindPrev, "");
   EXPECT_EQ(field[b].TimeBehindLeader, 1000);
   EXPECT_EQ(field[b].BehindLeader, "1.000");
   EXPECT_EQ(field[a].TimeBehindPrev, 0);
-  EXPECT_EQ(field[a].BehindPrev, "");
+  EXPECT_EQ(field[a].BehindPrev, "0.000") << "tied with B";
+  EXPECT_EQ(field[a].BehindLeader, "1.000");
+  EXPECT_EQ(field[e].BehindPrev, "") << "no best lap";
   EXPECT_EQ(field[e].TimeBehindLeader, -89000);
   EXPECT_EQ(field[e].TimeBehindPrev, -90000);
   EXPECT_EQ(field[d].TimeBehindPrev, 0);

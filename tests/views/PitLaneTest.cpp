@@ -3,7 +3,12 @@
 
 #include "model/ModelSettings.h"
 
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonTestSupport.h"
 #include "model/Lookups.h"
+#include "model/Ranking.h"
+#include "model/SortedOrders.h"
 #include "views/ViewsFixture.h"
 #include "views/core/FieldsFiles.h"
 #include "views/core/PitLaneEngine.h"
@@ -464,4 +469,62 @@ TEST(PitLane, EveryColumnReadsItsOwnField) {
   }
   CurrentSettings().MinimumRequiredPitTime = minimum;
   EXPECT_EQ(checked, 26);
+}
+
+// A race fed without line crossings: the entries that never passed read IN PIT and stand in the pit
+// lane's order, but have made no stop; car 20's lap 4 (250 s against its 101 s laps and car 10's
+// 100 s) is counted as a stop, with no pit-lane times the feed never sent. The monitor lists a car in
+// the lane only with a stop, and a completed stop only with its pit-in and pit-out times: none here,
+// with every car and the last stops shown.
+TEST(PitLane, AFeedWithoutLineCrossingsListsNoCarWithoutAStopOrItsTimes) {
+  rmontest::DecoderFixture f;
+  QStringList feed = {QStringLiteral("$B,36,\"Saturday Race\"")};
+  for (const char* car : {"10", "20", "30", "40"})
+    feed << QStringLiteral("$A,\"%1\",\"%1\",1%1,\"Ann\",\"Lee\",\"\",1").arg(QLatin1String(car));
+  feed << QStringLiteral("$F,9999,\"00:59:59\",\"10:00:01\",\"00:00:01\",\"Green \"");
+  // (session seconds, car, lap, lap seconds), in the order of the clock.
+  struct Pass {
+    int at;
+    const char* car;
+    int lap, lapSeconds;
+  };
+  const Pass passes[] = {{100, "10", 1, 100}, {101, "20", 1, 101}, {200, "10", 2, 100}, {202, "20", 2, 101},
+                         {300, "10", 3, 100}, {303, "20", 3, 101}, {400, "10", 4, 100}, {500, "10", 5, 100},
+                         {553, "20", 4, 250}, {600, "10", 6, 100}, {654, "20", 5, 101}, {700, "10", 7, 100}};
+  const auto time = [](int seconds) {
+    return QStringLiteral("%1:%2:%3.000")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  };
+  for (const Pass& p : passes) {
+    feed << QStringLiteral("$F,9999,\"00:50:00\",\"%1\",\"%2\",\"Green \"")
+                .arg(time(36000 + p.at).left(8), time(p.at).left(8));
+    feed << QStringLiteral("$J,\"%1\",\"%2\",\"%3\"").arg(QLatin1String(p.car), time(p.lapSeconds), time(p.at));
+    feed << QStringLiteral("$G,%1,\"%2\",%3,\"%4\"")
+                .arg(QLatin1String(p.car) == QLatin1String("10") ? 1 : 2)
+                .arg(QLatin1String(p.car))
+                .arg(p.lap)
+                .arg(time(p.at));
+  }
+  InputDrain drain(f.decoder);
+  ReplayRawLog(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+  PointDisplayAtLive(CurrentSession());
+  ComputeDisplayRanks(CurrentSession());
+  BuildTrackOrders(CurrentSession(), true);
+
+  ASSERT_EQ(f.Car(QStringLiteral("20")).PitStops, 1);
+  EXPECT_EQ(f.Car(QStringLiteral("20")).Status, "Active");
+  EXPECT_EQ(f.Car(QStringLiteral("30")).Status, "IN PIT");
+  QStringList inLane;
+  for (int32_t k = 1; k < CurrentSession().PitLaneOrder.Length(); ++k)
+    inLane << CurrentSession().LiveCompetitors[CurrentSession().PitLaneOrder[k].CompetitorIndex].RegNr;
+  EXPECT_EQ(inLane.join(u' '), "30 40");
+
+  Monitor m;
+  m.pl.Checks.ShowAllCars = true;
+  m.pl.Checks.ShowLastStop = true;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.PitLaneRows.size(), 1u) << "no row past the title's";
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"_") << "one blank row";
 }
