@@ -35,6 +35,13 @@ QMap<QString, CarFacts> CompleteCars() {
   return cars;
 }
 
+// A generated race replayed into the live model, with the fixture's database.
+void ReplayRace(rmontest::DecoderFixture& f, const RaceOptions& options) {
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
+}
+
 QByteArray Save() {
   QByteArray bytes;
   QString error;
@@ -91,9 +98,7 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   options.Hours = 1;
   options.Seed = 3;
   rmontest::DecoderFixture f;
-  f.OpenDatabase();
-  InputDrain drain(f.decoder);
-  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
+  ReplayRace(f, options);
   const QByteArray replaySummary = SessionSummaryCsv(CurrentSession());
   const QString leader = CurrentSession().LiveSessionInfo.Leader;
   const QByteArray saved = Save();
@@ -128,15 +133,8 @@ QMap<QString, QString> LastCrossings(const QByteArray& snapshot) {
 // crossing at every line: the layout placed again on load must not forget them. A second load then
 // gives back the very bytes of the first.
 TEST(SnapshotLoadAgain, LoadKeepsTheSessionAndEachLineLastCrossing) {
-  RaceOptions options;
-  options.Cars = 3;
-  options.Classes = 2;
-  options.Hours = 0.1;
-  options.Seed = 7;
   rmontest::DecoderFixture f;
-  f.OpenDatabase();
-  InputDrain drain(f.decoder);
-  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
+  ReplayRace(f, RaceOptions{.Cars = 3, .Classes = 2, .Hours = 0.1, .Seed = 7});
   const QByteArray saved = Save();
   const QMap<QString, QString> replayed = LastCrossings(saved);
   int32_t crossed = 0;
