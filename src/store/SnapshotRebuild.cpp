@@ -1,6 +1,7 @@
 #include "store/SnapshotRebuild.h"
 
 #include <exception>
+#include <vector>
 
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
@@ -53,6 +54,34 @@ void RebuildCarBests(Session& session, TCompetitorInfo& car) {
   UpdateLapSectionTimes(session, car, -1);
 }
 
+// The last crossing at each line, which the next crossing there reads for its gap on track and the
+// car ahead. It belongs to the session the snapshot brought, not to the layout, which forgets it as
+// it places its lines again.
+struct LastCrossing {
+  QString line;
+  int32_t elapsedTime;
+  int64_t tod;
+  QString car;
+};
+
+std::vector<LastCrossing> LastCrossingsOf(const Session& session) {
+  std::vector<LastCrossing> crossings;
+  for (const TTimeLine& line : session.TrackData.TimeLines)
+    crossings.push_back({line.Name, line.LastElapsedTime, line.LastTOD, line.LastCarNumber});
+  return crossings;
+}
+
+void RestoreLastCrossings(Session& session, const std::vector<LastCrossing>& crossings) {
+  for (TTimeLine& line : session.TrackData.TimeLines)
+    for (const LastCrossing& crossing : crossings)
+      if (crossing.line == line.Name) {
+        line.LastElapsedTime = crossing.elapsedTime;
+        line.LastTOD = crossing.tod;
+        line.LastCarNumber = crossing.car;
+        break;
+      }
+}
+
 }  // namespace
 
 QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session) {
@@ -87,7 +116,9 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
+    const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
     LoadTrackLayout(session);
+    RestoreLastCrossings(session, lastCrossings);
     const QString databaseFile =
         CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMap>
 
+#include "RecordDiff.h"
 #include "SnapshotTestSupport.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
@@ -32,6 +33,13 @@ QMap<QString, CarFacts> CompleteCars() {
       cars.insert(car.Number,
                   {car.Laps, car.FastLap, int32_t(car.PitStops), car.Stints.Length(), car.FastTime, car.Status});
   return cars;
+}
+
+// A generated race replayed into the live model, with the fixture's database.
+void ReplayRace(rmontest::DecoderFixture& f, const RaceOptions& options) {
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
 }
 
 QByteArray Save() {
@@ -90,9 +98,7 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   options.Hours = 1;
   options.Seed = 3;
   rmontest::DecoderFixture f;
-  f.OpenDatabase();
-  InputDrain drain(f.decoder);
-  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
+  ReplayRace(f, options);
   const QByteArray replaySummary = SessionSummaryCsv(CurrentSession());
   const QString leader = CurrentSession().LiveSessionInfo.Leader;
   const QByteArray saved = Save();
@@ -104,4 +110,50 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   EXPECT_EQ(summary, replaySummary);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, leader);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
+}
+
+namespace {
+
+// Each line's last crossing, which the next crossing there reads for its gap on track and the car
+// ahead, by line.
+QMap<QString, QString> LastCrossings(const QByteArray& snapshot) {
+  SessionSnapshot decoded;
+  qsizetype position = 0;
+  EXPECT_TRUE(DecodeSessionSnapshot(snapshot, position, decoded));
+  QMap<QString, QString> crossings;
+  for (const TTimeLine& line : decoded.TrackData.TimeLines)
+    crossings.insert(
+        line.Name, QStringLiteral("%1 at %2 (%3)").arg(line.LastCarNumber).arg(line.LastTOD).arg(line.LastElapsedTime));
+  return crossings;
+}
+
+}  // namespace
+
+// A small race loaded and saved again keeps the session record, the flag periods and the last
+// crossing at every line: the layout placed again on load must not forget them. A second load then
+// gives back the very bytes of the first.
+TEST(SnapshotLoadAgain, LoadKeepsTheSessionAndEachLineLastCrossing) {
+  rmontest::DecoderFixture f;
+  ReplayRace(f, RaceOptions{.Cars = 3, .Classes = 2, .Hours = 0.1, .Seed = 7});
+  const QByteArray saved = Save();
+  const QMap<QString, QString> replayed = LastCrossings(saved);
+  int32_t crossed = 0;
+  for (const QString& crossing : replayed)
+    if (!crossing.startsWith(u' ')) ++crossed;
+  ASSERT_GE(crossed, 2) << "the race should leave cars at its lines";
+
+  const QByteArray first = LoadAndSave(saved, f.Folder() + "station1", false);
+  EXPECT_EQ(LastCrossings(first), replayed);
+  SessionSnapshot before, after;
+  qsizetype position = 0;
+  ASSERT_TRUE(DecodeSessionSnapshot(saved, position, before));
+  position = 0;
+  ASSERT_TRUE(DecodeSessionSnapshot(first, position, after));
+  EXPECT_EQ(recorddiff::FirstDifferenceOf(before.SessionInfo, after.SessionInfo, "SessionInfo").value_or(QString()),
+            QString());
+  EXPECT_EQ(recorddiff::FirstDifferenceOf(before.FlagPeriods, after.FlagPeriods, "FlagPeriods").value_or(QString()),
+            QString());
+
+  const QByteArray second = LoadAndSave(first, f.Folder() + "station2", false);
+  EXPECT_TRUE(second == first) << "a second load changed what the first gave";
 }
