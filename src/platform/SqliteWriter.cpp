@@ -580,30 +580,40 @@ void SqliteWriter::HoldForTheDisk(const QString& message, uint64_t writes) {
 void SqliteWriter::TryHeldAgain(bool last) {
   const auto now = std::chrono::steady_clock::now();
   if (!held_ || (!last && now < nextDiskTry_)) return;
-  nextDiskTry_ = now + std::chrono::milliseconds(kDiskRetryMs);
-  LetTheRawLogGoFirst();
-  try {
-    SqliteTransaction again(db_);
+  // Each held record in order, from the first of the refused transaction to the last read.
+  const auto eachHeld = [this](const auto& visit) {
     for (Block* block = uncommittedBlock_;; block = block->next.load(std::memory_order_acquire)) {
       const uint32_t end = block == head_ ? headPos_ : block->end.load(std::memory_order_acquire);
       for (uint32_t pos = block == uncommittedBlock_ ? uncommittedPos_ : 0; pos < end;) {
         auto* record = std::launder(reinterpret_cast<Record*>(block->bytes + pos));
         pos += record->size;
-        if (!record->ops) continue;
-        void* payload = reinterpret_cast<std::byte*>(record) + sizeof(Record);
-        try {
-          record->ops->run(payload, *this);
-        } catch (const EDatabaseError& e) {
-          if (e.DiskRefused() || e.Locked()) throw;
-          Fail(e.Message(), record->ops->takeReport(payload), e.Damaged());
-        } catch (const Exception& e) {
-          Fail(e.Message(), record->ops->takeReport(payload));
-        } catch (const std::exception& e) {
-          Fail(QString::fromUtf8(e.what()), record->ops->takeReport(payload));
-        }
+        visit(*record);
       }
       if (block == head_) break;
     }
+  };
+  // A batch is committed whole or not at all: one still open waits for its end.
+  bool batchEnded = true;
+  eachHeld([&batchEnded](const Record& record) { batchEnded = record.ops == nullptr; });
+  if (!last && !batchEnded) return;
+  nextDiskTry_ = now + std::chrono::milliseconds(kDiskRetryMs);
+  LetTheRawLogGoFirst();
+  try {
+    SqliteTransaction again(db_);
+    eachHeld([this](Record& record) {
+      if (!record.ops) return;
+      void* payload = reinterpret_cast<std::byte*>(&record) + sizeof(Record);
+      try {
+        record.ops->run(payload, *this);
+      } catch (const EDatabaseError& e) {
+        if (e.DiskRefused() || e.Locked()) throw;
+        Fail(e.Message(), record.ops->takeReport(payload), e.Damaged());
+      } catch (const Exception& e) {
+        Fail(e.Message(), record.ops->takeReport(payload));
+      } catch (const std::exception& e) {
+        Fail(QString::fromUtf8(e.what()), record.ops->takeReport(payload));
+      }
+    });
     again.Commit();
   } catch (const EDatabaseError& e) {
     // Still refused: tried again later; at the stop, or refused for another reason, given up.

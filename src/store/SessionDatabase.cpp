@@ -185,7 +185,9 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
   store.lastTry.start();
   if (told) return false;
   const QString shortfall = RawLogShortfall();
-  const QString text = QStringLiteral("The session database ") + file +
+  // Named as the file its retry makes, not the last name tried on the way.
+  const QString waited = SessionDatabaseWaitingFile();
+  const QString text = QStringLiteral("The session database ") + (waited.isEmpty() ? file : waited) +
                        QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
                        (shortfall.isEmpty() ? QStringLiteral("). The session goes on in memory and in the raw log")
                                             : QStringLiteral("). The session goes on in memory; ") + shortfall) +
