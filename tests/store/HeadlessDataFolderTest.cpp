@@ -124,18 +124,30 @@ struct ToolProcess {
   }
 };
 
-// A feed server sending `race` at 60 times its pace once; the port it listens on.
-QString ServeRace(ToolProcess& server, const QString& race) {
-  server.process.start(Tool(QStringLiteral("feed-server")),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
-                        QStringLiteral("--once"), race});
-  for (int i = 0; i < 300 && server.process.state() != QProcess::NotRunning; ++i) {
-    server.process.waitForReadyRead(100);
-    const QRegularExpressionMatch listening = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"))
-                                                  .match(QString::fromLatin1(server.process.peek(4096)));
-    if (listening.hasMatch()) return listening.captured(1);
+// A generated race served at 60 times its pace once, and the folder of the tool that follows it.
+struct ServedRace {
+  QTemporaryDir dir;
+  ToolProcess server;
+  QString port;
+  QString folder;
+};
+
+void Serve(ServedRace& served, int cars, const QString& hours, int seed) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  const QString race = served.dir.filePath(QStringLiteral("race.log"));
+  ASSERT_NO_FATAL_FAILURE(MakeRace(race, cars, hours, seed));
+  QProcess& server = served.server.process;
+  server.start(Tool(QStringLiteral("feed-server")),
+               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
+                QStringLiteral("--once"), race});
+  for (int i = 0; i < 300 && served.port.isEmpty() && server.state() != QProcess::NotRunning; ++i) {
+    server.waitForReadyRead(100);
+    const QRegularExpressionMatch listening =
+        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLatin1(server.peek(4096)));
+    if (listening.hasMatch()) served.port = listening.captured(1);
   }
-  return QString();
+  ASSERT_FALSE(served.port.isEmpty()) << server.readAllStandardError().toStdString();
+  served.folder = served.dir.filePath(QStringLiteral("station"));
 }
 
 // Sets how large a file of the running process may grow (RLIM_INFINITY: as its hard limit allows).
@@ -152,15 +164,11 @@ bool SetMostFileBytes(const QProcess& process, rlim_t mostBytes) {
 // after that are in it. The run still counts the refused writes. `mostBytes` is the most a file may
 // hold meanwhile: none, or the first page, so that the start-up file is made but takes no table.
 void FollowFromAFullDisk(rlim_t mostBytes) {
-  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
-  QTemporaryDir dir;
-  const QString race = dir.filePath(QStringLiteral("race.log"));
-  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 6, QStringLiteral("0.2"), 3));
-  ToolProcess server;
-  const QString port = ServeRace(server, race);
-  ASSERT_FALSE(port.isEmpty()) << server.process.readAllStandardError().toStdString();
-
-  const QString folder = dir.filePath(QStringLiteral("station"));
+  ServedRace served;
+  ASSERT_NO_FATAL_FAILURE(Serve(served, 6, QStringLiteral("0.2"), 3));
+  const QTemporaryDir& dir = served.dir;
+  const QString& port = served.port;
+  const QString& folder = served.folder;
   ToolProcess headless;
   headless.process.setChildProcessModifier([mostBytes] {
     // No file grows past mostBytes, as on a full disk; a write past it fails instead of ending the program.
@@ -222,14 +230,11 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
 // written once it takes them, so the session database holds as many laps and line crossings as a
 // replay of the run's own raw log, and no row is told lost.
 TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
-  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
-  QTemporaryDir dir;
-  const QString race = dir.filePath(QStringLiteral("race.log"));
-  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 8, QStringLiteral("0.4"), 11));
-  ToolProcess server;
-  const QString port = ServeRace(server, race);
-  ASSERT_FALSE(port.isEmpty()) << server.process.readAllStandardError().toStdString();
-  const QString folder = dir.filePath(QStringLiteral("station"));
+  ServedRace served;
+  ASSERT_NO_FATAL_FAILURE(Serve(served, 8, QStringLiteral("0.4"), 11));
+  const QTemporaryDir& dir = served.dir;
+  const QString& port = served.port;
+  const QString& folder = served.folder;
   ToolProcess headless;
   // A write past the limit fails instead of ending the program.
   headless.process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_IGN); });
