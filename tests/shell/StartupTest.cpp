@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "shell/NullTrackMap.h"
+#include "shell/ReplayRunner.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
 #include "setup/TPranelUpdater.h"
@@ -149,6 +150,17 @@ TEST(Startup, AnUnwritableDataFolderIsAskedAbout) {
         EXPECT_EQ(made.join(u' ').toStdString(), "");
         EXPECT_FALSE(f.ui.messages.join(u'|').contains(QStringLiteral("Could not create database")))
             << f.ui.messages.join(u'|').toStdString();
+        // Nor does a replay played and closed, whose new session would make one.
+        const QString log = other.filePath(QStringLiteral("replay.log"));
+        WriteFile(log,
+                  "$B,3,\"Practice 1\"\r\n$T,\"Sebring\",\"SEB\",\"3.74\",0\r\n"
+                  "$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:10\",\"Green \"\r\n");
+        ASSERT_TRUE(f.window->Replay().OpenReplayFile(log));
+        f.window->Replay().replay(nullptr);
+        EXPECT_FALSE(CurrentSettings().DatabaseEnabled);
+        f.window->Replay().ClosePlaybackFile(nullptr);
+        EXPECT_FALSE(CurrentSettings().DatabaseEnabled);
+        EXPECT_EQ(SessionDatabaseFileName(), QString());
       }
     }
     SetFileFault({});
