@@ -124,6 +124,15 @@ struct ToolProcess {
   }
 };
 
+// The raw logs a run left in its folder (not its debug or error log).
+QStringList RawLogs(const QString& folder) {
+  QStringList logs;
+  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
+    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
+      logs << info.absoluteFilePath();
+  return logs;
+}
+
 // A generated race served at 60 times its pace once, and the folder of the tool that follows it.
 struct ServedRace {
   QTemporaryDir dir;
@@ -206,10 +215,7 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   const QString startup = folder + QStringLiteral("/session.abs");
   EXPECT_EQ(LapRowsOf(startup), 0) << said;
   // Space that frees goes to the raw log first: it holds the whole session the run had in memory.
-  QStringList logs;
-  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
-    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
-      logs << info.absoluteFilePath();
+  const QStringList logs = RawLogs(folder);
   ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
   QProcess replay;
   replay.start(HeadlessTool(), {QStringLiteral("--data"), dir.filePath(QStringLiteral("replay")),
@@ -232,14 +238,12 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
 TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
   ServedRace served;
   ASSERT_NO_FATAL_FAILURE(Serve(served, 8, QStringLiteral("0.4"), 11));
-  const QTemporaryDir& dir = served.dir;
-  const QString& port = served.port;
   const QString& folder = served.folder;
   ToolProcess headless;
   // A write past the limit fails instead of ending the program.
   headless.process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_IGN); });
   headless.process.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--connect"),
-                                          QStringLiteral("127.0.0.1:") + port, QStringLiteral("--summary")});
+                                          QStringLiteral("127.0.0.1:") + served.port, QStringLiteral("--summary")});
   ASSERT_TRUE(headless.process.waitForStarted(10000));
   QByteArray errors;
   for (int i = 0; i < 300 && LapRows(folder) == 0 && headless.process.state() != QProcess::NotRunning; ++i) {
@@ -263,12 +267,9 @@ TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
   EXPECT_TRUE(errors.contains("they wait in memory")) << said;
   EXPECT_TRUE(errors.contains("that waited are written")) << said;
 
-  QStringList logs;
-  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
-    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
-      logs << info.absoluteFilePath();
+  const QStringList logs = RawLogs(folder);
   ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
-  const QString replayed = dir.filePath(QStringLiteral("replay"));
+  const QString replayed = served.dir.filePath(QStringLiteral("replay"));
   QProcess replay;
   replay.start(HeadlessTool(), {QStringLiteral("--data"), replayed, QStringLiteral("--replay"), logs.first()});
   ASSERT_TRUE(replay.waitForFinished(60000));
