@@ -253,9 +253,11 @@ bool SessionFollower::OpenDatabase(const QString& file, bool empty) {
     Note(SessionEventKind::DatabaseOpened, SessionDatabaseFileName());
     return true;
   }
-  if (problem.isEmpty()) problem = QStringLiteral("no session file could be created");
+  const bool thrown = !problem.isEmpty();
+  if (!thrown) problem = QStringLiteral("no session file could be created");
   const QString text = file + QStringLiteral(": ") + problem;
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Cannot open the session database ") + text);
-  Note(SessionEventKind::DatabaseFailed, text);
+  // An open the disk refused is told once as the disk and made by its retry: no failure beside it.
+  if (thrown || SessionDatabaseWaitingFile().isEmpty()) Note(SessionEventKind::DatabaseFailed, text);
   return false;
 }

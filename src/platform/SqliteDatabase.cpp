@@ -107,6 +107,11 @@ bool EDatabaseError::Damaged() const {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool EDatabaseError::DiskRefused() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 void SqliteDatabase::RequireOpen() const {
   if (!db_) throw EDatabaseError(QStringLiteral("Database is not open"));
 }

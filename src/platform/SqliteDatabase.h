@@ -23,6 +23,8 @@ class EDatabaseError : public Exception {
   bool Locked() const;
   // The file's bytes are not a sound database (damaged, or no database at all).
   bool Damaged() const;
+  // The disk did not take or give the bytes (full, failing): the same step may succeed once it does.
+  bool DiskRefused() const;
 
  private:
   int code_;

@@ -165,6 +165,7 @@ SqliteWriter::SqliteWriter(const QString& fileName) {
 SqliteWriter::~SqliteWriter() {
   Stop();
   for (Block* block : freeBlocks_) Sweep(*block);
+  for (Block* block : passedBlocks_) Sweep(*block);
   if (tail_) Sweep(*tail_);
 }
 
@@ -339,8 +340,11 @@ void SqliteWriter::Run() {
     // Asleep until the owner publishes a commit point, a long stretch of a batch, a flush or a
     // stop, or until the ended batches held open are due: an idle writer costs nothing.
     if (!HasPublished() && !(HoldsOnlyEndedBatches() && CommitDue(endedSeq_))) {
-      if (HoldsOnlyEndedBatches())
-        wake_.wait_until(lock, lastCommit_ + commitEvery_);
+      const std::chrono::steady_clock::time_point due = lastCommit_ + commitEvery_;
+      if (held_)
+        wake_.wait_until(lock, HoldsOnlyEndedBatches() ? std::min(due, nextDiskTry_) : nextDiskTry_);
+      else if (HoldsOnlyEndedBatches())
+        wake_.wait_until(lock, due);
       else
         wake_.wait(lock);
       wakeUps_.fetch_add(1, std::memory_order_relaxed);
@@ -348,8 +352,11 @@ void SqliteWriter::Run() {
     writerWaiting_.store(false, std::memory_order_relaxed);
     lock.unlock();
     if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) CommitThrough(endedSeq_);
+    TryHeldAgain(false);
   }
-  // Everything queued was run: a batch left open by its owner is committed with the rest.
+  // Everything queued was run: a batch left open by its owner is committed with the rest, and
+  // what waits for the disk is tried a last time.
+  TryHeldAgain(true);
   CommitThrough(executedSeq_.load(std::memory_order_relaxed));
 }
 
@@ -382,7 +389,18 @@ bool SqliteWriter::RunPublished() {
       // The block's last records may have come with its successor.
       end = head_->end.load(std::memory_order_acquire);
       if (headPos_ == end) {
-        {
+        if ((transaction_ || held_) && uncommittedBlock_) {
+          // Its writes are not committed: kept for a run again, within a bound.
+          passedBlocks_.push_back(head_);
+          if (passedBlocks_.size() > kMostHeldBlocks) {
+            if (held_) {
+              GiveUpHeld(heldMessage_);
+            } else {
+              uncommittedBlock_ = nullptr;
+              ReleasePassedBlocks();
+            }
+          }
+        } else {
           std::lock_guard lock(mutex_);
           freeBlocks_.push_back(head_);
         }
@@ -392,11 +410,21 @@ bool SqliteWriter::RunPublished() {
       }
     }
     while (headPos_ < end) {
+      const uint32_t at = headPos_;
       auto* record = std::launder(reinterpret_cast<Record*>(head_->bytes + headPos_));
       headPos_ += record->size;
       ran = true;
       if (record->ops) {
-        Execute(*record);
+        if (held_) {
+          // Waits behind the writes the disk refused.
+          ++heldWrites_;
+        } else {
+          if (!transaction_) {
+            uncommittedBlock_ = head_;
+            uncommittedPos_ = at;
+          }
+          Execute(*record);
+        }
         executedSeq_.store(record->seq, std::memory_order_seq_cst);
         if (ownerWaiting_.load(std::memory_order_seq_cst) && record->seq >= roomAt_.load(std::memory_order_relaxed)) {
           std::lock_guard lock(mutex_);
@@ -432,6 +460,10 @@ void SqliteWriter::Execute(Record& record) {
         if (writesInTransaction_ == 0) transaction_.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
         continue;
+      }
+      if (e.DiskRefused() && uncommittedBlock_) {
+        HoldForTheDisk(e.Message(), writesInTransaction_ + 1);
+        return;
       }
       Fail(e.Message(), record.ops->takeReport(payload), e.Damaged(), WritesLostWith(1));
       return;
@@ -505,7 +537,8 @@ void BoundTheLog(SqliteDatabase& db) {
 }  // namespace
 
 void SqliteWriter::CommitOpen() {
-  if (!transaction_) return;
+  if (held_) return TryHeldAgain(false);
+  if (!transaction_) return ReleasePassedBlocks();
   LetTheRawLogGoFirst();
   for (;;) {
     try {
@@ -520,12 +553,99 @@ void SqliteWriter::CommitOpen() {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
         continue;
       }
+      if (e.DiskRefused() && uncommittedBlock_) return HoldForTheDisk(e.Message(), writesInTransaction_);
       Fail(e.Message(), {}, e.Damaged(), writesInTransaction_);
     }
     break;
   }
   // Rolls back what a failed commit left.
   transaction_.reset();
+  ReleasePassedBlocks();
+}
+
+void SqliteWriter::HoldForTheDisk(const QString& message, uint64_t writes) {
+  // Rolls back what the disk left of the transaction: it is run again whole.
+  transaction_.reset();
+  writesInTransaction_ = 0;
+  held_ = true;
+  heldWrites_ = writes;
+  heldMessage_ = message;
+  nextDiskTry_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDiskRetryMs);
+  ReportWriteProblem(QStringLiteral("The disk does not take the rows of the session database ") + db_.FileName() +
+                         QStringLiteral(" (") + message +
+                         QStringLiteral("): they wait in memory and are written as soon as it does"),
+                     false);
+}
+
+void SqliteWriter::TryHeldAgain(bool last) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!held_ || (!last && now < nextDiskTry_)) return;
+  // Each held record in order, from the first of the refused transaction to the last read.
+  const auto eachHeld = [this](const auto& visit) {
+    for (Block* block = uncommittedBlock_;; block = block->next.load(std::memory_order_acquire)) {
+      const uint32_t end = block == head_ ? headPos_ : block->end.load(std::memory_order_acquire);
+      for (uint32_t pos = block == uncommittedBlock_ ? uncommittedPos_ : 0; pos < end;) {
+        auto* record = std::launder(reinterpret_cast<Record*>(block->bytes + pos));
+        pos += record->size;
+        visit(*record);
+      }
+      if (block == head_) break;
+    }
+  };
+  // A batch is committed whole or not at all: one still open waits for its end.
+  bool batchEnded = true;
+  eachHeld([&batchEnded](const Record& record) { batchEnded = record.ops == nullptr; });
+  if (!last && !batchEnded) return;
+  nextDiskTry_ = now + std::chrono::milliseconds(kDiskRetryMs);
+  LetTheRawLogGoFirst();
+  try {
+    SqliteTransaction again(db_);
+    eachHeld([this](Record& record) {
+      if (!record.ops) return;
+      void* payload = reinterpret_cast<std::byte*>(&record) + sizeof(Record);
+      try {
+        record.ops->run(payload, *this);
+      } catch (const EDatabaseError& e) {
+        if (e.DiskRefused() || e.Locked()) throw;
+        Fail(e.Message(), record.ops->takeReport(payload), e.Damaged());
+      } catch (const Exception& e) {
+        Fail(e.Message(), record.ops->takeReport(payload));
+      } catch (const std::exception& e) {
+        Fail(QString::fromUtf8(e.what()), record.ops->takeReport(payload));
+      }
+    });
+    again.Commit();
+  } catch (const EDatabaseError& e) {
+    // Still refused: tried again later; at the stop, or refused for another reason, given up.
+    if (last || !(e.DiskRefused() || e.Locked())) GiveUpHeld(e.Message());
+    return;
+  }
+  const uint64_t written = heldWrites_;
+  held_ = false;
+  heldWrites_ = 0;
+  ReleasePassedBlocks();
+  CutBackTheLog(db_);
+  commits_.fetch_add(1, std::memory_order_relaxed);
+  ReportWriteProblem(QStringLiteral("The disk takes the rows of the session database ") + db_.FileName() +
+                         QStringLiteral(" again: the ") + QString::number(written) +
+                         (written == 1 ? QStringLiteral(" row that waited is written")
+                                       : QStringLiteral(" rows that waited are written")),
+                     false);
+}
+
+void SqliteWriter::GiveUpHeld(const QString& message) {
+  Fail(message, {}, false, heldWrites_);
+  held_ = false;
+  heldWrites_ = 0;
+  uncommittedBlock_ = nullptr;
+  ReleasePassedBlocks();
+}
+
+void SqliteWriter::ReleasePassedBlocks() {
+  if (passedBlocks_.empty()) return;
+  std::lock_guard lock(mutex_);
+  freeBlocks_.insert(freeBlocks_.end(), passedBlocks_.begin(), passedBlocks_.end());
+  passedBlocks_.clear();
 }
 
 SqliteWriteBatch::SqliteWriteBatch(SqliteDatabase& db) : db_(db), writer_(db.Writer()), generation_(db.Generation()) {

@@ -110,6 +110,11 @@ class PackedRowFill {
 // Only the owner's thread queues, flushes and stops; the writes run on the writer's thread. A
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
 //
+// A transaction the disk refuses (full, failing) is not lost: its writes, and those queued after
+// them, stay in their blocks and are run again in one transaction about once a second until the
+// disk takes them (ReportWriteProblem tells both). Only a stop while the disk still refuses them,
+// or more of them than kMostHeldBlocks hold, loses them; their failure then counts every one.
+//
 // A queued write is its callable (and its report) moved into a block of memory that the two
 // threads hand back and forth: queueing takes no lock, no allocation and touches nothing the writer
 // reads until the writes are published. They are published, and the writer woken, at the end of a
@@ -182,6 +187,8 @@ class SqliteWriter {
 
   static constexpr size_t kMaxQueued = 20000;
   static constexpr size_t kWakeBehind = kMaxQueued / 4;
+  // How often writes the disk refused are tried again.
+  static constexpr int kDiskRetryMs = 1000;
 
  private:
   // How a record's payload runs, gives up its report and goes.
@@ -197,6 +204,9 @@ class SqliteWriter {
     uint64_t seq;   // a write's own number; a commit point: the last write it covers
   };
   static constexpr uint32_t kBlockBytes = 64 * 1024;
+  // Blocks of uncommitted writes kept for a run again (128 MB): a transaction past them cannot be
+  // run again, and writes held for the disk past them are given up.
+  static constexpr size_t kMostHeldBlocks = 2048;
   static constexpr size_t kMaxInlinePayload = 8 * 1024;
   // Room for a row packed in one pass.
   static constexpr size_t kDirectRowBytes = 2048;
@@ -288,6 +298,14 @@ class SqliteWriter {
   void CommitThrough(uint64_t seq);
   void Fail(const QString& message, Report report = {}, bool damaged = false, uint64_t writes = 1);
   uint64_t WritesLostWith(uint64_t failed);
+  // The writes of the open transaction the disk refused wait with those after them.
+  void HoldForTheDisk(const QString& message, uint64_t writes);
+  // Runs the writes held for the disk again in one transaction (`last`: now, and given up when the
+  // disk still refuses them).
+  void TryHeldAgain(bool last);
+  void GiveUpHeld(const QString& message);
+  // Hands the blocks read past to the owner: their writes are committed or given up.
+  void ReleasePassedBlocks();
   // A write found the lock held: true when it should be tried again (after a pause).
   bool WaitForLock(const QString& message);
   void LockGone();
@@ -314,6 +332,15 @@ class SqliteWriter {
   uint64_t pointsSeen_ = 0;  // commit points reached
   uint64_t endedSeq_ = 0;    // the last write of a batch ended and not yet committed (0: none)
   std::chrono::steady_clock::time_point lastCommit_{};
+  // Where the uncommitted writes start (null: not kept, they cannot be run again), the blocks read
+  // past since, and the writes held for the disk.
+  Block* uncommittedBlock_ = nullptr;
+  uint32_t uncommittedPos_ = 0;
+  std::vector<Block*> passedBlocks_;
+  bool held_ = false;
+  uint64_t heldWrites_ = 0;
+  QString heldMessage_;
+  std::chrono::steady_clock::time_point nextDiskTry_{};
 
   alignas(64) std::atomic<uint64_t> publishedPoints_{0};
   alignas(64) std::atomic<uint64_t> executedSeq_{0};  // the last write run

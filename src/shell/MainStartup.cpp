@@ -123,7 +123,10 @@ bool TfrmMain::StartSessionHost() {
   start.SettingsFile = SettingsFile;
   start.ReadFolders = [](const IniFile& ini) { ReadLogAndDatabaseFolders(ini, DataFolder); };
   start.MapFolder = [this](const IniFile& ini) { return templates_->MapFolderOf(ini); };
-  start.DatabaseFile = [this] { return FreshStartupDatabase(); };
+  // A read-only start makes no session database and moves none: none could be made, and each try
+  // would be a box.
+  start.DatabaseFile = [this] { return ReadOnlyStart ? QString() : FreshStartupDatabase(); };
+  start.DatabaseEnabled = !ReadOnlyStart;
   const ProgramStarted started = host_.StartProgram(start);
   if (started.Refused) {
     // Another copy (the window's or teskaro-headless) holds the folder.

@@ -417,6 +417,7 @@ void TfrmMain::WireMenus() {
   replayHooks.now = [this] { return Now(); };
   replayHooks.feed = [this] { return Feed(); };
   replayHooks.relay = [this] { return Relay(); };
+  replayHooks.readOnly = [this] { return ReadOnlyStart; };
   replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, host_, std::move(replayHooks));
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);

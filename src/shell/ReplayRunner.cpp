@@ -184,7 +184,7 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
     feeder_.Close();
     replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
-    CurrentSettings().DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = DatabaseAllowed();
   }
   file = log.fileName;
   replayName_ = log.fileName;
@@ -229,11 +229,13 @@ bool ReplayRunner::ReadReplayLine(QByteArray& line, bool* fromLog) {
   return true;
 }
 
+bool ReplayRunner::DatabaseAllowed() const { return !hooks_.readOnly || !hooks_.readOnly(); }
+
 void ReplayRunner::replay(QObject*) {
   QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
   QAction* closeFile = menus_.Item(QStringLiteral("mnuCloseFile"));
   if (!play || !closeFile) return;
-  CurrentSettings().DatabaseEnabled = !menus_.Options().DisableDB;
+  CurrentSettings().DatabaseEnabled = DatabaseAllowed() && !menus_.Options().DisableDB;
   const bool starting = IsPlayCaption(play->text());
   if (starting) {
     play->setText(QStringLiteral("&Pause"));
@@ -333,7 +335,7 @@ void ReplayRunner::replay(QObject*) {
     if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
-    CurrentSettings().DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = DatabaseAllowed();
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(hooks_.now())) / 1000.0;
     // The records stop coming: what was made ready for them goes back.
     ReleaseSessionDatabaseMemory(session_);
@@ -399,7 +401,7 @@ void ReplayRunner::ClosePlaybackFile(QObject*) {
     play->setEnabled(false);
   }
   SetReplayItemsEnabled(false);
-  CurrentSettings().DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = DatabaseAllowed();
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
   feeder_.Close();

@@ -40,6 +40,7 @@ class ReplayRunner {
     std::function<QDateTime()> now;                  // the clock of the timed messages
     std::function<LiveFeed*()> feed;                 // the live feed, if any
     std::function<RelayServer*()> relay;             // the relay server, if any
+    std::function<bool()> readOnly;                  // a read-only start: no session database
   };
   // Plays through the host's decoder and drain, on its replay clock.
   ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, SessionHost& host,
@@ -76,6 +77,8 @@ class ReplayRunner {
   void ClickCloseFile();
 
  private:
+  // Whether a session database may be written at all (not in a read-only start).
+  bool DatabaseAllowed() const;
   void SetReplayItemsEnabled(bool enabled);
   void SetMapReplaySpeed(double factor);
   void TestStopPoints(int64_t durationMs);

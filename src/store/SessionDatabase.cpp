@@ -106,12 +106,8 @@ QStringList Sidecars(const QString& databaseFile) {
   return {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm")};
 }
 
-// The disk did not take or give the bytes (full, failing): the same step may succeed once it
-// does; nothing says the file is damaged.
-bool DiskProblem(const EDatabaseError& e) {
-  const int primary = e.Code() & 0xff;
-  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
-}
+// Nothing says the file is damaged.
+bool DiskProblem(const EDatabaseError& e) { return e.DiskRefused(); }
 
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
 // to no database any more and would be replayed onto the new one: it goes first. A file the disk
@@ -189,7 +185,9 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
   store.lastTry.start();
   if (told) return false;
   const QString shortfall = RawLogShortfall();
-  const QString text = QStringLiteral("The session database ") + file +
+  // Named as the file its retry makes, not the last name tried on the way.
+  const QString waited = SessionDatabaseWaitingFile();
+  const QString text = QStringLiteral("The session database ") + (waited.isEmpty() ? file : waited) +
                        QStringLiteral(" cannot be made: the disk does not take it (") + store.diskRefusal +
                        (shortfall.isEmpty() ? QStringLiteral("). The session goes on in memory and in the raw log")
                                             : QStringLiteral("). The session goes on in memory; ") + shortfall) +

@@ -2,9 +2,11 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -520,11 +522,15 @@ TEST_F(SqliteWriterTest, TheWriteAheadLogStaysWithinAFewMegabytes) {
 
 namespace {
 
-// The child half of the full-disk test: a batch of 30 rows whose commit the disk refuses. Ends with
-// the number of writes its failures say were lost.
+// The child half of the full-disk test: a batch of 30 rows whose commit the disk refuses, then 5
+// rows of their own while it still does. With TESKARO_WRITER_DISK_FREES=1 the disk takes files
+// again before the stop, and the rows must reach the file before it (the writer tries them again
+// by itself) and be told written. Ends with the number of writes its failures say were lost.
 int CommitOnAFullDisk() {
   const QString file = qEnvironmentVariable("TESKARO_WRITER_FULL_FILE");
   if (file.isEmpty()) return 200;
+  const bool frees = qEnvironmentVariable("TESKARO_WRITER_DISK_FREES") == QStringLiteral("1");
+  ResetWriteReports();
   SqliteDatabase db(file);
   SqliteTable table(db, "Log");
   SqliteWriter writer(file);
@@ -535,28 +541,55 @@ int CommitOnAFullDisk() {
     for (int car = 1; car <= 30; ++car) table.Insert({{"Number", QString::number(car)}, {"Laps", 1}});
   }
   writer.Flush();
+  for (int car = 31; car <= 35; ++car) table.Insert({{"Number", QString::number(car)}, {"Laps", 2}});
+  writer.Flush();
   uint64_t lost = 0;
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) lost += failure.writes;
-  testsupport::SetDiskFull(false);
+  if (lost != 0) return 202;
+  if (frees) {
+    testsupport::SetDiskFull(false);
+    QElapsedTimer waited;
+    waited.start();
+    while (RowsOf(file).count(u' ') != 34 && !waited.hasExpired(10000)) QThread::msleep(50);
+    if (RowsOf(file).count(u' ') != 34) return 203;
+  }
   writer.Stop();
+  testsupport::SetDiskFull(false);
   db.SetWriter(nullptr);
+  for (const SqliteWriter::Failure& failure : writer.TakeFailures()) lost += failure.writes;
+  bool toldWritten = false;
+  for (const WriteReport& report : TakeWriteReports())
+    toldWritten = toldWritten || (!report.Failure && report.Text.contains("the 35 rows that waited are written"));
+  if (frees && !toldWritten) return 204;
   return int(std::min<uint64_t>(lost, 199));
 }
 const bool kFullChildRegistered = testsupport::RegisterChildRoutine("CommitOnAFullDisk", &CommitOnAFullDisk);
 
-// A commit the disk refuses loses its whole transaction: its failure counts every write of it, so
-// what is told is what was lost, not one row.
-TEST(SqliteWriterFullDiskTest, ARefusedCommitCountsEveryWriteItLost) {
+// Rows whose commit the disk refuses wait in memory, with the rows queued after them, and are
+// written once the disk takes them again: nothing is told lost. Only a stop while the disk still
+// refuses them loses them, and then every one of them is counted, not one row.
+TEST(SqliteWriterFullDiskTest, RowsTheDiskRefusedAreWrittenOnceItTakesThemOrAllCountedLost) {
   ASSERT_TRUE(kFullChildRegistered);
-  QTemporaryDir dir;
-  const QString file = dir.filePath("full.abs");
-  CreateLog(file);
-  QProcess child;
-  testsupport::StartChildRoutine(child, "CommitOnAFullDisk", {{"TESKARO_WRITER_FULL_FILE", file}});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 30) << child.readAllStandardError().toStdString();
-  EXPECT_EQ(RowsOf(file), QString());
+  QStringList written;
+  for (int car = 1; car <= 35; ++car) written << QString::number(car) + (car <= 30 ? ":1" : ":2");
+  struct Case {
+    const char* frees;
+    int lost;
+    QString rows;
+  };
+  for (const Case& c : {Case{"1", 0, written.join(u' ')}, Case{"0", 35, QString()}}) {
+    SCOPED_TRACE(c.frees);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("full.abs");
+    CreateLog(file);
+    QProcess child;
+    testsupport::StartChildRoutine(child, "CommitOnAFullDisk",
+                                   {{"TESKARO_WRITER_FULL_FILE", file}, {"TESKARO_WRITER_DISK_FREES", c.frees}});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), c.lost) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(RowsOf(file), c.rows);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "platform/IniFile.h"
 #include "shell/BasicResults.h"
 #include "shell/ShellTestSupport.h"
+#include "store/SessionDatabase.h"
+#include "platform/Sqlite.h"
 #include "common/FtpTestServer.h"
 
 using shelltest::MainFixture;
@@ -67,19 +69,21 @@ QByteArray RaceUnderWay() {
   return log.left(log.indexOf('\n', log.size() / 2) + 1);
 }
 
-std::unique_ptr<MainFixture> Connected(const LogServer& server) {
+std::unique_ptr<MainFixture> Connected(const QString& port) {
   auto f = std::make_unique<MainFixture>(QStringList{QStringLiteral("teskaro")});
   // The fixture's window was made offline-less but without a server: give it the loopback one.
   f->window.reset();
   MainStart start;
   start.Arguments = {QStringLiteral("teskaro")};
   start.FeedAddr = QStringLiteral("127.0.0.1");
-  start.FeedPort = server.Port();
+  start.FeedPort = port;
   f->window = std::make_unique<TfrmMain>(f->ui, start);
   f->window->Now = [p = f.get()] { return p->now; };
   f->Show();
   return f;
 }
+
+std::unique_ptr<MainFixture> Connected(const LogServer& server) { return Connected(server.Port()); }
 
 QByteArray ReadAll(const QString& name) {
   QFile file(name);
@@ -161,6 +165,58 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   EXPECT_TRUE(f->Announcements().contains(QStringLiteral("Logging Config File NOT Found: ") + DataFolder +
                                           QStringLiteral("logging.config")));
   f->window->FormClose();
+}
+
+// A feed sent again at full speed: the session goes cold and the next run, under the same names,
+// comes in the same moment. The window's close notes the finished log beside the ended session's
+// own database (not beside the start-up file the new run opened, nor leaving the live log's name
+// there), and the next session's rows go to a database of their own.
+TEST(LiveFeed, ASessionThatGoesColdAsTheNextRunComesNotesItsFinishedLogBesideItsOwnDatabase) {
+  const QByteArray session =
+      "$T,\"Sebring\",\"SEB\",\"3.74\",0\r\n"
+      "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"\r\n";
+  const QByteArray first = "$B,3,\"Practice 1\"\r\n" + session + "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n";
+  const QByteArray next = QByteArray(
+                              "$F,0,\"00:00:00\",\"14:30:00\",\"00:30:10\",\"Finish\"\r\n"
+                              "$F,0,\"00:00:00\",\"14:31:00\",\"00:30:10\",\"      \"\r\n$B,4,\"Practice 1\"\r\n") +
+                          session +
+                          "$A,\"8\",\"8\",1,\"Bo\",\"Ray\",\"\",1\r\n$A,\"9\",\"9\",1,\"Cy\",\"Day\",\"\",1\r\n";
+  // The first session is followed for a while; then the rest comes in one piece.
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  auto f = Connected(QString::number(server.serverPort()));
+  ASSERT_TRUE(WaitUntil([&] { return peer != nullptr; }, 60000));
+  peer->write(first);
+  ASSERT_TRUE(WaitUntil([&] { return CurrentSession().LiveCompetitors.Length() == 1; }, 60000));
+  f->window->tmrStatusTimer();
+  peer->write(next);
+  ASSERT_TRUE(WaitUntil([&] { return CurrentSession().LiveCompetitors.Length() == 2; }, 60000));
+  // The status tick notes the raw log of the session being followed.
+  for (int tick = 0; tick < 3; ++tick) {
+    f->window->tmrStatusTimer();
+    WaitUntil([] { return false; }, 200);
+  }
+  const QString second = SessionDatabaseFileName();
+  f->window->FormClose();
+  const auto competitors = [](const QString& file) {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    return db.TableExists(QStringLiteral("Competitors")) ? SqliteTable(db, QStringLiteral("Competitors")).RecordCount()
+                                                         : int64_t(-1);
+  };
+  QString ended;
+  const QDir databases(CurrentSettings().DatabaseFolder);
+  for (const QString& name : databases.entryList({QStringLiteral("*.abs")}, QDir::Files))
+    if (competitors(databases.filePath(name)) == 1) ended = databases.filePath(name);
+  ASSERT_FALSE(ended.isEmpty()) << databases.entryList().join(u' ').toStdString();
+  EXPECT_NE(QFileInfo(second).fileName(), QFileInfo(ended).fileName());
+  EXPECT_EQ(competitors(second), 2) << second.toStdString();
+  const QString noted = NotedRawLog(ended);
+  ASSERT_FALSE(noted.isEmpty()) << ended.toStdString();
+  const QByteArray kept = ReadAll(noted);
+  EXPECT_TRUE(kept.contains("$A,\"7\"")) << noted.toStdString();
+  EXPECT_FALSE(kept.contains("$A,\"8\"")) << noted.toStdString();
 }
 
 // A save at the session's close that fails is told in the announcements, not dropped.

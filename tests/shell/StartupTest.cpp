@@ -1,16 +1,25 @@
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLockFile>
+#include <QProcess>
+#include <QThread>
 #include <QScreen>
 #include <QTemporaryDir>
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "shell/NullTrackMap.h"
+#include "shell/ReplayRunner.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
 #include "setup/TPranelUpdater.h"
@@ -26,6 +35,7 @@
 #include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/WriteProblems.h"
 
 using shelltest::MainFixture;
 using shelltest::ScopedWindowFactories;
@@ -132,6 +142,25 @@ TEST(Startup, AnUnwritableDataFolderIsAskedAbout) {
         const QStringList lines = f.Announcements();
         EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("Read-only start"))) << lines.join(u'|').toStdString();
         EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("Cannot create the error log")));
+        // Nor does it try to make a session database: no file, no box saying it could not.
+        EXPECT_EQ(SessionDatabaseFileName(), QString());
+        QStringList made;
+        QDirIterator files(f.Folder(), {QStringLiteral("*.abs")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) made << files.next();
+        EXPECT_EQ(made.join(u' ').toStdString(), "");
+        EXPECT_FALSE(f.ui.messages.join(u'|').contains(QStringLiteral("Could not create database")))
+            << f.ui.messages.join(u'|').toStdString();
+        // Nor does a replay played and closed, whose new session would make one.
+        const QString log = other.filePath(QStringLiteral("replay.log"));
+        WriteFile(log,
+                  "$B,3,\"Practice 1\"\r\n$T,\"Sebring\",\"SEB\",\"3.74\",0\r\n"
+                  "$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:10\",\"Green \"\r\n");
+        ASSERT_TRUE(f.window->Replay().OpenReplayFile(log));
+        f.window->Replay().replay(nullptr);
+        EXPECT_FALSE(CurrentSettings().DatabaseEnabled);
+        f.window->Replay().ClosePlaybackFile(nullptr);
+        EXPECT_FALSE(CurrentSettings().DatabaseEnabled);
+        EXPECT_EQ(SessionDatabaseFileName(), QString());
       }
     }
     SetFileFault({});
@@ -672,4 +701,64 @@ TEST(Startup, TheWindowAndTheHeadlessToolStartAlikeFromOneSettingsFile) {
   EXPECT_EQ(window, headless);
   for (const char* read : {"mnuFullName=0", "TeamCars=12,7", "EndOfSessionTimeout=900000", "UnnamedSessionType=Q"})
     EXPECT_TRUE(headless.contains(QLatin1String(read))) << read;
+}
+
+namespace {
+
+void LimitFileBytes(rlim_t mostBytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = std::min(mostBytes, limit.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The child half of the window's full-disk start: the disk takes the first page of the start-up
+// database but not its tables, then files again. Prints what the window showed, one line each.
+int WindowStartsOnAFullDisk() {
+  ResetWriteReports();
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString&) { LimitFileBytes(4096); });
+  f.Show();
+  f.window->tmrStatusTimer();
+  const QString whileFull = SessionDatabaseFileName();
+  LimitFileBytes(RLIM_INFINITY);
+  // The status tick makes it again once the disk takes it, as a user waiting would see.
+  QElapsedTimer waited;
+  waited.start();
+  while (SessionDatabaseFileName().isEmpty() && !waited.hasExpired(20000)) {
+    QThread::msleep(100);
+    f.window->tmrStatusTimer();
+  }
+  const QString made = SessionDatabaseFileName();
+  std::printf("full=%s made=%s tables=%d\n", qPrintable(whileFull), qPrintable(QFileInfo(made).fileName()),
+              SessionDb().SessionLogTable != nullptr);
+  for (const QString& line : f.Announcements()) std::printf("said=%s\n", qPrintable(line));
+  for (const QString& line : f.ui.messages) std::printf("box=%s\n", qPrintable(line));
+  std::fflush(stdout);
+  return 0;
+}
+const bool kFullStartRegistered =
+    testsupport::RegisterChildRoutine("WindowStartsOnAFullDisk", &WindowStartsOnAFullDisk);
+
+}  // namespace
+
+// A disk full as the window starts: its start-up database is told once as the disk (in a box and
+// the message list, naming the file it makes later; no damage, no failed open), and the status tick
+// makes it once the disk takes files again, which the message list says.
+TEST(Startup, ADatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
+  ASSERT_TRUE(kFullStartRegistered);
+  QProcess child;
+  testsupport::StartChildRoutine(child, "WindowStartsOnAFullDisk");
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(QStringLiteral("full= made=teskaro.abs tables=1\n"))) << out.toStdString();
+  // Told once, naming the file that is made later, and not as a failure to open it.
+  EXPECT_EQ(out.count(QStringLiteral("box=")), 1) << out.toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("teskaro.abs cannot be made: the disk does not take it")), 2) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("teskaro.abs is made now that the disk takes it"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("Cannot open the session database"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("cannot be used"))) << out.toStdString();
 }

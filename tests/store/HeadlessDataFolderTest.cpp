@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -83,22 +84,22 @@ TEST(HeadlessDataFolder, AnEmptyLockFileIsTakenOver) {
   EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock was taken and let go: " << errors;
 }
 
-// The rows of the session table SessionLog of a database; 0 for a file the full disk left empty.
-int64_t LapRowsOf(const QString& file) {
+// The rows of the session table SessionLog (or another) of a database; 0 for a file the full disk
+// left empty.
+int64_t LapRowsOf(const QString& file, const QString& table = QStringLiteral("SessionLog")) {
   try {
     SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
-    return db.TableExists(QStringLiteral("SessionLog")) ? SqliteTable(db, QStringLiteral("SessionLog")).RecordCount()
-                                                        : 0;
+    return db.TableExists(table) ? SqliteTable(db, table).RecordCount() : 0;
   } catch (const EDatabaseError&) {
     return 0;
   }
 }
 
 // The rows of every session table SessionLog in the folder's databases.
-int64_t LapRows(const QString& folder) {
+int64_t LapRows(const QString& folder, const QString& table = QStringLiteral("SessionLog")) {
   int64_t rows = 0;
   for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files))
-    rows += LapRowsOf(file.absoluteFilePath());
+    rows += LapRowsOf(file.absoluteFilePath(), table);
   return rows;
 }
 
@@ -123,29 +124,60 @@ struct ToolProcess {
   }
 };
 
+// The raw logs a run left in its folder (not its debug or error log).
+QStringList RawLogs(const QString& folder) {
+  QStringList logs;
+  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
+    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
+      logs << info.absoluteFilePath();
+  return logs;
+}
+
+// A generated race served at 60 times its pace once, and the folder of the tool that follows it.
+struct ServedRace {
+  QTemporaryDir dir;
+  ToolProcess server;
+  QString port;
+  QString folder;
+};
+
+void Serve(ServedRace& served, int cars, const QString& hours, int seed) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  const QString race = served.dir.filePath(QStringLiteral("race.log"));
+  ASSERT_NO_FATAL_FAILURE(MakeRace(race, cars, hours, seed));
+  QProcess& server = served.server.process;
+  server.start(Tool(QStringLiteral("feed-server")),
+               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
+                QStringLiteral("--once"), race});
+  for (int i = 0; i < 300 && served.port.isEmpty() && server.state() != QProcess::NotRunning; ++i) {
+    server.waitForReadyRead(100);
+    const QRegularExpressionMatch listening =
+        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromLatin1(server.peek(4096)));
+    if (listening.hasMatch()) served.port = listening.captured(1);
+  }
+  ASSERT_FALSE(served.port.isEmpty()) << server.readAllStandardError().toStdString();
+  served.folder = served.dir.filePath(QStringLiteral("station"));
+}
+
+// Sets how large a file of the running process may grow (RLIM_INFINITY: as its hard limit allows).
+bool SetMostFileBytes(const QProcess& process, rlim_t mostBytes) {
+  rlimit current{};
+  const auto pid = static_cast<pid_t>(process.processId());
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &current) != 0) return false;
+  rlimit limit{std::min(mostBytes, current.rlim_max), current.rlim_max};
+  return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
 // A disk full as the tool starts following a feed that takes files again while the race runs: the
 // session database is told as the disk, not as damage, made once the disk takes it, and the laps
 // after that are in it. The run still counts the refused writes. `mostBytes` is the most a file may
 // hold meanwhile: none, or the first page, so that the start-up file is made but takes no table.
 void FollowFromAFullDisk(rlim_t mostBytes) {
-  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
-  QTemporaryDir dir;
-  const QString race = dir.filePath(QStringLiteral("race.log"));
-  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 6, QStringLiteral("0.2"), 3));
-  ToolProcess server;
-  server.process.start(Tool(QStringLiteral("feed-server")),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("60"),
-                        QStringLiteral("--once"), race});
-  QString port;
-  for (int i = 0; i < 300 && port.isEmpty() && server.process.state() != QProcess::NotRunning; ++i) {
-    server.process.waitForReadyRead(100);
-    const QRegularExpressionMatch listening = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"))
-                                                  .match(QString::fromLatin1(server.process.peek(4096)));
-    if (listening.hasMatch()) port = listening.captured(1);
-  }
-  ASSERT_FALSE(port.isEmpty()) << server.process.readAllStandardError().toStdString();
-
-  const QString folder = dir.filePath(QStringLiteral("station"));
+  ServedRace served;
+  ASSERT_NO_FATAL_FAILURE(Serve(served, 6, QStringLiteral("0.2"), 3));
+  const QTemporaryDir& dir = served.dir;
+  const QString& port = served.port;
+  const QString& folder = served.folder;
   ToolProcess headless;
   headless.process.setChildProcessModifier([mostBytes] {
     // No file grows past mostBytes, as on a full disk; a write past it fails instead of ending the program.
@@ -168,12 +200,7 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   ASSERT_TRUE(errors.contains("the disk does not take it")) << errors.toStdString();
   const int64_t rowsWhileFull = LapRows(folder);
   // The disk takes files again.
-  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  rlimit current{};
-  ASSERT_EQ(prlimit(static_cast<pid_t>(headless.process.processId()), RLIMIT_FSIZE, nullptr, &current), 0);
-  unlimited.rlim_max = current.rlim_max;
-  unlimited.rlim_cur = current.rlim_max;
-  ASSERT_EQ(prlimit(static_cast<pid_t>(headless.process.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  ASSERT_TRUE(SetMostFileBytes(headless.process, RLIM_INFINITY));
   ASSERT_TRUE(headless.process.waitForFinished(180000));
   errors += headless.process.readAllStandardError();
   const QByteArray inMemory = headless.process.readAllStandardOutput();
@@ -188,10 +215,7 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   const QString startup = folder + QStringLiteral("/session.abs");
   EXPECT_EQ(LapRowsOf(startup), 0) << said;
   // Space that frees goes to the raw log first: it holds the whole session the run had in memory.
-  QStringList logs;
-  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files))
-    if (!info.fileName().contains(QStringLiteral("_Debug_")) && !info.fileName().contains(QStringLiteral("_ErrorLog_")))
-      logs << info.absoluteFilePath();
+  const QStringList logs = RawLogs(folder);
   ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
   QProcess replay;
   replay.start(HeadlessTool(), {QStringLiteral("--data"), dir.filePath(QStringLiteral("replay")),
@@ -205,6 +229,55 @@ TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTak
   for (const rlim_t mostBytes : {rlim_t(0), rlim_t(4096)}) {
     SCOPED_TRACE(mostBytes);
     FollowFromAFullDisk(mostBytes);
+  }
+}
+
+// A disk that fills while the race runs and frees before it ends: the rows it refused wait and are
+// written once it takes them, so the session database holds as many laps and line crossings as a
+// replay of the run's own raw log, and no row is told lost.
+TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
+  ServedRace served;
+  ASSERT_NO_FATAL_FAILURE(Serve(served, 8, QStringLiteral("0.4"), 11));
+  const QString& folder = served.folder;
+  ToolProcess headless;
+  // A write past the limit fails instead of ending the program.
+  headless.process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_IGN); });
+  headless.process.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--connect"),
+                                          QStringLiteral("127.0.0.1:") + served.port, QStringLiteral("--summary")});
+  ASSERT_TRUE(headless.process.waitForStarted(10000));
+  QByteArray errors;
+  for (int i = 0; i < 300 && LapRows(folder) == 0 && headless.process.state() != QProcess::NotRunning; ++i) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
+  ASSERT_GT(LapRows(folder), 0) << errors.toStdString();
+  // The disk fills for a few seconds of the race (past the 3 s the database gives the raw log), then
+  // takes files again.
+  ASSERT_TRUE(SetMostFileBytes(headless.process, 0));
+  for (int i = 0; i < 80 && headless.process.state() != QProcess::NotRunning; ++i) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
+  ASSERT_TRUE(SetMostFileBytes(headless.process, RLIM_INFINITY));
+  ASSERT_TRUE(headless.process.waitForFinished(180000));
+  errors += headless.process.readAllStandardError();
+  const std::string said = errors.toStdString();
+  EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_FALSE(errors.contains("not written to the session database")) << said;
+  EXPECT_TRUE(errors.contains("they wait in memory")) << said;
+  EXPECT_TRUE(errors.contains("that waited are written")) << said;
+
+  const QStringList logs = RawLogs(folder);
+  ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+  const QString replayed = served.dir.filePath(QStringLiteral("replay"));
+  QProcess replay;
+  replay.start(HeadlessTool(), {QStringLiteral("--data"), replayed, QStringLiteral("--replay"), logs.first()});
+  ASSERT_TRUE(replay.waitForFinished(60000));
+  ASSERT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
+  for (const QString table : {QStringLiteral("SessionLog"), QStringLiteral("LineCrossingLog")}) {
+    SCOPED_TRACE(table.toStdString());
+    EXPECT_GT(LapRows(replayed, table), 0);
+    EXPECT_EQ(LapRows(folder, table), LapRows(replayed, table)) << said;
   }
 }
 
