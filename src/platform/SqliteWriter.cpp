@@ -340,14 +340,17 @@ void SqliteWriter::Run() {
     // stop, or until the ended batches held open are due: an idle writer costs nothing.
     if (!HasPublished() && !(HoldsOnlyEndedBatches() && CommitDue(endedSeq_))) {
       if (HoldsOnlyEndedBatches())
-        wake_.wait_until(lock, lastCommit_ + commitEvery_);
+        wake_.wait_until(lock, lastCommit_ + CommitGap());
       else
         wake_.wait(lock);
       wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
     writerWaiting_.store(false, std::memory_order_relaxed);
     lock.unlock();
-    if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) CommitThrough(endedSeq_);
+    if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) {
+      if (flushSeq_.load(std::memory_order_seq_cst) < endedSeq_) AdaptCommitGap();
+      CommitThrough(endedSeq_);
+    }
   }
   // Everything queued was run: a batch left open by its owner is committed with the rest.
   CommitThrough(executedSeq_.load(std::memory_order_relaxed));
@@ -358,8 +361,21 @@ bool SqliteWriter::HoldsOnlyEndedBatches() const {
 }
 
 bool SqliteWriter::CommitDue(uint64_t seq) const {
-  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= kCommitRows ||
-         std::chrono::steady_clock::now() - lastCommit_ >= commitEvery_;
+  const uint64_t rows = kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed));
+  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= rows ||
+         std::chrono::steady_clock::now() - lastCommit_ >= CommitGap();
+}
+
+void SqliteWriter::AdaptCommitGap() {
+  // The first commit has no gap before it to measure.
+  if (commitEvery_.count() <= 0 || !transaction_ || lastCommit_ == std::chrono::steady_clock::time_point{}) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count();
+  const double rate = double(writesInTransaction_) / std::max(seconds, 1e-3);
+  const int factor = commitGapFactor_.load(std::memory_order_relaxed);
+  if (rate >= kFastWritesPerSecond)
+    commitGapFactor_.store(std::min(factor * 2, kMaxCommitGapFactor), std::memory_order_relaxed);
+  else if (rate < kSlowWritesPerSecond)
+    commitGapFactor_.store(std::max(factor / 2, 1), std::memory_order_relaxed);
 }
 
 void SqliteWriter::CommitThrough(uint64_t seq) {
@@ -407,7 +423,10 @@ bool SqliteWriter::RunPublished() {
       // Batches queued behind each other share one commit: a writer that fell behind catches up.
       endedSeq_ = record->seq;
       if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire)) continue;
-      if (CommitDue(record->seq)) CommitThrough(record->seq);
+      if (CommitDue(record->seq)) {
+        if (flushSeq_.load(std::memory_order_seq_cst) < record->seq) AdaptCommitGap();
+        CommitThrough(record->seq);
+      }
     }
   }
   return ran;
