@@ -213,26 +213,21 @@ TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKee
   EXPECT_FALSE(crossings.HasIndex("Passes"));
   EXPECT_FALSE(sections.HasIndex("CarSection"));
 
-  struct Crossing {
-    const char* number;
-    const char* line;
-    int32_t lap;
-    const char* flag;
-    int32_t timeToLine;
-  };
-  auto cross = [&](const Crossing& c) {
+  auto cross = [&](const char* number, const char* line, int32_t lap, const char* flag, int32_t timeToLine) {
     crossings.Insert({{"SessionCode", "R1"},
-                      {"Number", c.number},
-                      {"TimeLine", c.line},
-                      {"Lap", c.lap},
-                      {"TrackStatus", c.flag},
-                      {"TimeToLine", c.timeToLine}});
+                      {"Number", number},
+                      {"TimeLine", line},
+                      {"Lap", lap},
+                      {"TrackStatus", flag},
+                      {"TimeToLine", timeToLine}});
   };
   // T2 of lap 4 under green: 9 (28 s), 5 (29 s), 7 (30 s); the others do not count.
-  for (const Crossing& c :
-       {Crossing{"5", "T2", 4, "G", 29000}, Crossing{"7", "T2", 4, "G", 30000}, Crossing{"8", "T2", 3, "G", 1000},
-        Crossing{"9", "T2", 4, "G", 28000}, Crossing{"6", "T3", 4, "G", 1000}, Crossing{"4", "T2", 4, "Y", 1000}})
-    cross(c);
+  cross("5", "T2", 4, "G", 29000);
+  cross("7", "T2", 4, "G", 30000);
+  cross("8", "T2", 3, "G", 1000);
+  cross("9", "T2", 4, "G", 28000);
+  cross("6", "T3", 4, "G", 1000);
+  cross("4", "T2", 4, "Y", 1000);
 
   // Another connection to the same file builds nothing: its reader is not the session's.
   {
@@ -256,7 +251,7 @@ TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKee
   EXPECT_TRUE(PlanOf(*SessionDb().TnSDatabase, byLine).contains("LineCrossingLog_Passes"))
       << PlanOf(*SessionDb().TnSDatabase, byLine).toStdString();
   // A crossing written after the build is found through the index too.
-  cross({"11", "T2", 4, "G", 27500});
+  cross("11", "T2", 4, "G", 27500);
   EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), 4);
   EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "11"), 1);
 
