@@ -326,6 +326,7 @@ int32_t LineCrossingPosition(const QString& lineName, int32_t lap, const QString
   try {
     SqliteDatabase& db = table.Database();
     if (!db.IsOpen()) return -1;
+    EnsureSessionIndex(db, &table, QStringLiteral("Passes"));
     // Rows written cut to their columns are found by the same cut values.
     auto cut = [&](const QString& column, const QString& text) {
       const SqliteValue value = table.CutToField(column, text);

@@ -65,6 +65,7 @@ void UpdatePasses(Session& session, const TCompetitorInfo& /*Competitor*/, int32
   if (!IsTrackLine(session, Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(session, PrevLine)) return;
   SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return;
+  EnsureSessionIndex(table->Database(), table, QStringLiteral("Passes"));
 
   SqliteStatement& query = table->Database().Cached(PassingCarsSql(*table));
   // The log keeps line names cut to its column's size: compare with the stored form.

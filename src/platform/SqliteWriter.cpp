@@ -340,7 +340,7 @@ void SqliteWriter::Run() {
     // Asleep until the owner publishes a commit point, a long stretch of a batch, a flush or a
     // stop, or until the ended batches held open are due: an idle writer costs nothing.
     if (!HasPublished() && !(HoldsOnlyEndedBatches() && CommitDue(endedSeq_))) {
-      const std::chrono::steady_clock::time_point due = lastCommit_ + commitEvery_;
+      const std::chrono::steady_clock::time_point due = lastCommit_ + CommitGap();
       if (held_)
         wake_.wait_until(lock, HoldsOnlyEndedBatches() ? std::min(due, nextDiskTry_) : nextDiskTry_);
       else if (HoldsOnlyEndedBatches())
@@ -351,7 +351,10 @@ void SqliteWriter::Run() {
     }
     writerWaiting_.store(false, std::memory_order_relaxed);
     lock.unlock();
-    if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) CommitThrough(endedSeq_);
+    if (HoldsOnlyEndedBatches() && CommitDue(endedSeq_)) {
+      if (flushSeq_.load(std::memory_order_seq_cst) < endedSeq_) AdaptCommitGap();
+      CommitThrough(endedSeq_);
+    }
     TryHeldAgain(false);
   }
   // Everything queued was run: a batch left open by its owner is committed with the rest, and
@@ -365,8 +368,21 @@ bool SqliteWriter::HoldsOnlyEndedBatches() const {
 }
 
 bool SqliteWriter::CommitDue(uint64_t seq) const {
-  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= kCommitRows ||
-         std::chrono::steady_clock::now() - lastCommit_ >= commitEvery_;
+  const uint64_t rows = kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed));
+  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= rows ||
+         std::chrono::steady_clock::now() - lastCommit_ >= CommitGap();
+}
+
+void SqliteWriter::AdaptCommitGap() {
+  // The first commit has no gap before it to measure.
+  if (commitEvery_.count() <= 0 || !transaction_ || lastCommit_ == std::chrono::steady_clock::time_point{}) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastCommit_).count();
+  const double rate = double(writesInTransaction_) / std::max(seconds, 1e-3);
+  const int factor = commitGapFactor_.load(std::memory_order_relaxed);
+  if (rate >= kFastWritesPerSecond)
+    commitGapFactor_.store(std::min(factor * 2, kMaxCommitGapFactor), std::memory_order_relaxed);
+  else if (rate < kSlowWritesPerSecond)
+    commitGapFactor_.store(std::max(factor / 2, 1), std::memory_order_relaxed);
 }
 
 void SqliteWriter::CommitThrough(uint64_t seq) {
@@ -435,7 +451,10 @@ bool SqliteWriter::RunPublished() {
       // Batches queued behind each other share one commit: a writer that fell behind catches up.
       endedSeq_ = record->seq;
       if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire)) continue;
-      if (CommitDue(record->seq)) CommitThrough(record->seq);
+      if (CommitDue(record->seq)) {
+        if (flushSeq_.load(std::memory_order_seq_cst) < record->seq) AdaptCommitGap();
+        CommitThrough(record->seq);
+      }
     }
   }
   return ran;

@@ -104,8 +104,10 @@ class PackedRowFill {
 // transaction. A batch's end is committed at once when the last commit is kCommitEveryMs old or
 // kCommitRows writes are open; otherwise the batches that follow join its transaction until then
 // (a live feed ends a batch per drain, many a second: a commit each would be most of the writer's
-// time). Flush, Stop and a transaction of the owner commit at once. A kill loses the batches not yet
-// committed, never part of one; the feed's raw log holds their lines.
+// time). While writes come fast the gap and the rows grow, up to kMaxCommitGapFactor times, and
+// shrink back when they come slowly (CommitGap). Flush, Stop and a transaction of the owner commit at
+// once. A kill loses the batches not yet committed, never part of one; the feed's raw log holds
+// their lines.
 //
 // Only the owner's thread queues, flushes and stops; the writes run on the writer's thread. A
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
@@ -140,6 +142,11 @@ class SqliteWriter {
   // How long and how many writes ended batches wait for a commit of their own.
   static constexpr int kCommitEveryMs = 250;
   static constexpr uint64_t kCommitRows = 4000;
+  // How far the gap grows while writes come faster than kFastWritesPerSecond (a replay, a feed
+  // catching up), and the rate under which it shrinks again.
+  static constexpr int kMaxCommitGapFactor = 8;
+  static constexpr double kFastWritesPerSecond = 500.0;
+  static constexpr double kSlowWritesPerSecond = 250.0;
 
   // Opens its own connection to the file (which must exist) and starts the thread. Raises
   // EDatabaseError when the file cannot be opened.
@@ -184,6 +191,10 @@ class SqliteWriter {
   // How long ended batches may wait for their commit (0: each batch's end commits at once); before
   // the first write only.
   void SetCommitEvery(std::chrono::milliseconds every) { commitEvery_ = every; }
+  // The commit gap now: the one set, or more while writes come fast.
+  std::chrono::milliseconds CommitGap() const {
+    return commitEvery_ * commitGapFactor_.load(std::memory_order_relaxed);
+  }
 
   static constexpr size_t kMaxQueued = 20000;
   static constexpr size_t kWakeBehind = kMaxQueued / 4;
@@ -296,6 +307,9 @@ class SqliteWriter {
   // Whether the open transaction holds ended batches and nothing of a batch still open.
   bool HoldsOnlyEndedBatches() const;
   void CommitThrough(uint64_t seq);
+  // Of a commit the gap made due (not a flush): grows the gap after a fast one, shrinks it after a
+  // slow one.
+  void AdaptCommitGap();
   void Fail(const QString& message, Report report = {}, bool damaged = false, uint64_t writes = 1);
   uint64_t WritesLostWith(uint64_t failed);
   // The writes of the open transaction the disk refused wait with those after them.
@@ -351,6 +365,7 @@ class SqliteWriter {
   std::atomic<uint64_t> flushSeq_{0};  // the last write a Flush waits to see committed
   std::atomic<uint64_t> commits_{0};
   std::chrono::milliseconds commitEvery_{kCommitEveryMs};
+  std::atomic<int> commitGapFactor_{1};  // set on the writer's thread
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop

@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QtDebug>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ struct SessionStore {
   // The tables of the session file were made for a running session: their closing indexes are
   // built when it closes (or a reader asks first).
   bool closingIndexesDue = false;
+  // By table: the closing indexes a reader asked for since the open (built, or found unbuildable).
+  std::array<QStringList, kTnSTableCount> indexesAsked;
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
@@ -260,6 +263,18 @@ void BuildClosingIndexes(SessionStore& store) {
       AddMissingSessionIndexes(*store.tables[i], schemas[i], SessionIndexes::All);
 }
 
+// SessionDb().EnsureIndex: a reader's index of a running session, built once.
+void EnsureClosingIndex(SqliteTable& table, const QString& indexName) {
+  SessionStore& store = Store();
+  for (size_t i = 0; i < kTnSTableCount; ++i) {
+    if (store.tables[i].get() != &table) continue;
+    if (store.indexesAsked[i].contains(indexName)) return;
+    store.indexesAsked[i] << indexName;
+    if (table.Database().IsOpen()) AddClosingSessionIndex(table, TnSTableSchemas()[i], indexName);
+    return;
+  }
+}
+
 void CloseConnections(Session& session, SessionStore& store) {
   StopWriter(session, store);
   BuildClosingIndexes(store);
@@ -458,11 +473,17 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   const bool weatherOpen = OpenWeatherDatabase(store, setup, processId);
 
   const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
+  // A file without any of the tables is made for the session that opens it, as an emptied one is:
+  // its tables go without the closing indexes until the close (or a reader) builds them.
+  const bool fresh = !setup.inMemory &&
+                     std::none_of(schemas.begin(), schemas.end(),
+                                  [&](const SessionTableSchema& schema) { return store.tns.TableExists(schema.name); });
+  const bool live = EmptyTables || fresh;
   for (size_t i = 0; i < kTnSTableCount; ++i) {
     std::unique_ptr<SqliteTable>& table = store.tables[i];
     if (!table) table = std::make_unique<SqliteTable>(store.tns, schemas[i].name);
     try {
-      PrepareTable(*table, schemas[i], setup.inMemory, EmptyTables ? SessionIndexes::Live : SessionIndexes::All);
+      PrepareTable(*table, schemas[i], setup.inMemory, live ? SessionIndexes::Live : SessionIndexes::All);
     } catch (const EDatabaseError& e) {
       // A file the disk took at its making but not its tables (full): told as the disk, and made
       // usable again once the disk takes it.
@@ -509,7 +530,9 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   }
 
   // Tables held in memory go with the session: nothing to build for a later reader.
-  store.closingIndexesDue = EmptyTables && !setup.inMemory;
+  store.closingIndexesDue = live && !setup.inMemory;
+  for (QStringList& asked : store.indexesAsked) asked.clear();
+  SessionDb().EnsureIndex = &EnsureClosingIndex;
   SessionDb().TnSDatabase = &store.tns;
   SessionDb().WeatherDatabase = weatherOpen ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();

@@ -149,23 +149,26 @@ std::vector<SessionTableSchema> MakeTnSTables() {
        // The split analysis reads a car's green times of one section, fastest first.
        {Index("CarSection", {"Number", "Section", "TrackStatus", "SectionTime"})},
        QStringLiteral("Primary"),
-       // A running session reads a car's section times (by car, section and lap) through CarSection.
+       // A running session writes its section rows without a look-up: none of these is kept live.
+       // A reader of a car's section times in a running session asks for CarSection first.
        {QStringLiteral("Number"), QStringLiteral("LastSection"), QStringLiteral("FastSection"), QStringLiteral("Lap"),
-        QStringLiteral("Section")}});
+        QStringLiteral("Section"), QStringLiteral("CarSection")}});
 
-  tables.push_back({QStringLiteral("LineCrossingLog"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("TimeLine", 6),
-                     Str("Source", 1), Int("ElapsedTime"), I64("TOD"), Str("TrackStatus", 1), Str("CrossingStatus", 1),
-                     Str("Driver", 50), Int("Lap"), Int("LeaderLap"), Int("GapOnTrack"), Str("PriorCar", 4),
-                     Dt("TimeStamp"), Int("TimeToLine")},
-                    {Primary(), Index("Number", {"Number"}), Index("LastLine", {"ElapsedTime"}, {"ElapsedTime"}),
-                     Index("ElapsedTime", {"ElapsedTime"}), Index("TimeLine", {"TimeLine"})},
-                    // The pass count's self-join reads the crossings of one line in a time window from
-                    // this index alone.
-                    {Index("Passes", {"TimeLine", "ElapsedTime", "Number", "Lap", "TrackStatus"})},
-                    QStringLiteral("Primary"),
-                    // A running session finds crossings by line (Passes) and by time (ElapsedTime).
-                    {QStringLiteral("Number"), QStringLiteral("LastLine"), QStringLiteral("TimeLine")}});
+  tables.push_back(
+      {QStringLiteral("LineCrossingLog"),
+       {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("TimeLine", 6),
+        Str("Source", 1), Int("ElapsedTime"), I64("TOD"), Str("TrackStatus", 1), Str("CrossingStatus", 1),
+        Str("Driver", 50), Int("Lap"), Int("LeaderLap"), Int("GapOnTrack"), Str("PriorCar", 4), Dt("TimeStamp"),
+        Int("TimeToLine")},
+       {Primary(), Index("Number", {"Number"}), Index("LastLine", {"ElapsedTime"}, {"ElapsedTime"}),
+        Index("ElapsedTime", {"ElapsedTime"}), Index("TimeLine", {"TimeLine"})},
+       // The pass count's self-join reads the crossings of one line in a time window from
+       // this index alone.
+       {Index("Passes", {"TimeLine", "ElapsedTime", "Number", "Lap", "TrackStatus"})},
+       QStringLiteral("Primary"),
+       // Each crossing written finds a row it may repeat by its time (ElapsedTime), so that
+       // index stays live; a reader by line in a running session asks for Passes first.
+       {QStringLiteral("Number"), QStringLiteral("LastLine"), QStringLiteral("TimeLine"), QStringLiteral("Passes")}});
 
   tables.push_back({QStringLiteral("Stints"),
                     {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Str("Class", 20), Int("TransponderID"),
@@ -229,6 +232,24 @@ std::vector<SqliteIndexDef> MadeWith(const SessionTableSchema& schema, SessionIn
   return made;
 }
 
+void AddIndexOrWarn(SqliteTable& table, const SqliteIndexDef& index) {
+  // SQLite would take a quoted name that is no column for a text constant and index that.
+  const auto missing = std::find_if(index.fields.begin(), index.fields.end(),
+                                    [&](const QString& field) { return !table.HasColumn(field); });
+  if (missing != index.fields.end()) {
+    qWarning().noquote()
+        << QStringLiteral("Table %1 has no column %2 for index %3").arg(table.TableName(), *missing, index.name);
+    return;
+  }
+  try {
+    table.AddIndexIfMissing(index);
+  } catch (const EDatabaseError& e) {
+    // A file made elsewhere may lack a column of the index, or another program may hold it: its
+    // rows are still written, only found more slowly.
+    qWarning().noquote() << e.Message();
+  }
+}
+
 }  // namespace
 
 void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema, SessionIndexes which) {
@@ -260,24 +281,15 @@ void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& sche
   if (which == SessionIndexes::All)
     for (const SqliteIndexDef& index : schema.indexes)
       if (Closing(schema, index)) wanted.push_back(index);
-  for (const SqliteIndexDef& index : wanted) {
-    if (which == SessionIndexes::Live && Closing(schema, index)) continue;
-    // SQLite would take a quoted name that is no column for a text constant and index that.
-    const auto missing = std::find_if(index.fields.begin(), index.fields.end(),
-                                      [&](const QString& field) { return !table.HasColumn(field); });
-    if (missing != index.fields.end()) {
-      qWarning().noquote()
-          << QStringLiteral("Table %1 has no column %2 for index %3").arg(table.TableName(), *missing, index.name);
-      continue;
-    }
-    try {
-      table.AddIndexIfMissing(index);
-    } catch (const EDatabaseError& e) {
-      // A file made elsewhere may lack a column of the index, or another program may hold it: its
-      // rows are still written, only found more slowly.
-      qWarning().noquote() << e.Message();
-    }
-  }
+  for (const SqliteIndexDef& index : wanted)
+    if (which != SessionIndexes::Live || !Closing(schema, index)) AddIndexOrWarn(table, index);
+}
+
+void AddClosingSessionIndex(SqliteTable& table, const SessionTableSchema& schema, const QString& indexName) {
+  if (!schema.closingIndexes.contains(indexName)) return;
+  for (const std::vector<SqliteIndexDef>* list : {&schema.indexes, &schema.laterIndexes})
+    for (const SqliteIndexDef& index : *list)
+      if (index.name == indexName) AddIndexOrWarn(table, index);
 }
 
 void DropClosingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema) {

@@ -43,5 +43,8 @@ QStringList AddMissingSessionColumns(SqliteTable& table, const SessionTableSchem
 // One that cannot be made is skipped with a warning.
 void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema,
                               SessionIndexes which = SessionIndexes::All);
+// Builds one closing index of a table when it is missing (nothing for another name); skipped with a
+// warning when it cannot be made.
+void AddClosingSessionIndex(SqliteTable& table, const SessionTableSchema& schema, const QString& indexName);
 // Drops the closing indexes of a table about to take a session's rows (a file used again).
 void DropClosingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema);

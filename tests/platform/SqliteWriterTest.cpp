@@ -326,6 +326,41 @@ TEST_F(SqliteWriterTest, AnIdleWriterSleepsUntilABatchEnds) {
   EXPECT_EQ(RowsOf(file_).count(u' '), 199);
 }
 
+// Batches that come fast share ever fewer commits, the gap growing to its bound; when they come
+// slowly again it goes back to the one set. Every row is written either way.
+TEST_F(SqliteWriterTest, TheCommitGapGrowsWhileWritesComeFastAndShrinksWhenTheyComeSlowly) {
+  writer_->Stop();
+  db_.SetWriter(nullptr);
+  writer_ = std::make_unique<SqliteWriter>(file_);
+  const std::chrono::milliseconds every(20);
+  const std::chrono::milliseconds widest = every * SqliteWriter::kMaxCommitGapFactor;
+  writer_->SetCommitEvery(every);
+  db_.SetWriter(writer_.get());
+  EXPECT_EQ(writer_->CommitGap(), every);
+
+  // Batches of 500 rows every few milliseconds: the writer keeps up, and commits by its gap.
+  int rows = 0;
+  for (int i = 0; i < 400 && writer_->CommitGap() < widest; ++i) {
+    {
+      SqliteWriteBatch batch(db_);
+      for (int k = 0; k < 500; ++k, ++rows) table_->Insert({{"Number", QString::number(rows + 1)}, {"Laps", rows}});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(writer_->CommitGap(), widest);
+
+  // One batch each time the gap has passed: a commit of one row per gap, and the gap halves.
+  for (int i = 0; i < 12 && writer_->CommitGap() > every; ++i) {
+    ++rows;
+    table_->Insert({{"Number", QString::number(rows)}, {"Laps", rows}});
+    std::this_thread::sleep_for(widest + std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(writer_->CommitGap(), every);
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_).count(u' '), rows - 1);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
 TEST_F(SqliteWriterTest, PackedRowsKeepEveryValueAsGiven) {
   // Each row is written through the queue and read back as stored: null and empty texts stay
   // apart, numbers keep their type, a text is cut to the width given without splitting a pair, and

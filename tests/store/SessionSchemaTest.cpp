@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "model/LinePositions.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -90,8 +91,8 @@ QString DeclaredType(const QString& code) {
 // built when the session closes or a reader asks.
 const std::map<QString, QStringList> kClosing = {
     {"SessionLog", {"CRank", "RRank", "CarLapTime"}},
-    {"SectionLog", {"Number", "LastSection", "FastSection", "Lap", "Section"}},
-    {"LineCrossingLog", {"Number", "LastLine", "TimeLine"}}};
+    {"SectionLog", {"Number", "LastSection", "FastSection", "Lap", "Section", "CarSection"}},
+    {"LineCrossingLog", {"Number", "LastLine", "TimeLine", "Passes"}}};
 
 // live: the table as a running session holds it, without its closing indexes.
 void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected, bool live = false) {
@@ -192,6 +193,101 @@ TEST_F(SessionSchemaTest, ClosingIndexesAreBuiltWhenAReaderAsksAndKeepLaterRows)
   while (fastest.Step()) order << fastest.Text(0);
   EXPECT_EQ(order.join(','), "12,3,7");
   CloseSessionDatabase(CurrentSession());
+}
+
+// The query plan of a statement: its steps' details joined by "; ".
+QString PlanOf(SqliteDatabase& db, const QString& sql) {
+  QStringList steps;
+  SqliteStatement plan(db, "EXPLAIN QUERY PLAN " + sql);
+  while (plan.Step()) steps << plan.Text(3);
+  return steps.join("; ");
+}
+
+// A running session keeps only the index each crossing's own look-up needs; a reader by car or by
+// line gets its index built when it first asks, finds the rows written before and after, and a
+// new session in the same file starts without it again.
+TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKeepsIt) {
+  SqliteTable& crossings = *SessionDb().LineCrossingLogTable;
+  SqliteTable& sections = *SessionDb().SectionLogTable;
+  EXPECT_TRUE(crossings.HasIndex("ElapsedTime"));
+  EXPECT_FALSE(crossings.HasIndex("Passes"));
+  EXPECT_FALSE(sections.HasIndex("CarSection"));
+
+  auto cross = [&](const char* number, const char* line, int32_t lap, const char* flag, int32_t timeToLine) {
+    crossings.Insert({{"SessionCode", "R1"},
+                      {"Number", number},
+                      {"TimeLine", line},
+                      {"Lap", lap},
+                      {"TrackStatus", flag},
+                      {"TimeToLine", timeToLine}});
+  };
+  // T2 of lap 4 under green: 9 (28 s), 5 (29 s), 7 (30 s); the others do not count.
+  cross("5", "T2", 4, "G", 29000);
+  cross("7", "T2", 4, "G", 30000);
+  cross("8", "T2", 3, "G", 1000);
+  cross("9", "T2", 4, "G", 28000);
+  cross("6", "T3", 4, "G", 1000);
+  cross("4", "T2", 4, "Y", 1000);
+
+  // Another connection to the same file builds nothing: its reader is not the session's.
+  {
+    SqliteDatabase other;
+    other.Open(SessionDatabaseFileName(), SqliteDatabase::OpenMode::Existing);
+    EnsureSessionIndex(other, &sections, "CarSection");
+  }
+  EXPECT_FALSE(sections.HasIndex("CarSection"));
+  // A name that is no closing index of the table changes nothing.
+  EnsureSessionIndex(*SessionDb().TnSDatabase, &sections, "Passes");
+  EnsureSessionIndex(*SessionDb().TnSDatabase, &crossings, "CarSection");
+  EXPECT_FALSE(sections.HasIndex("Passes"));
+  EXPECT_FALSE(crossings.HasIndex("CarSection"));
+
+  EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), 3);
+  EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "9"), 1);
+  ASSERT_TRUE(crossings.HasIndex("Passes"));
+  const QString byLine =
+      "SELECT Number FROM LineCrossingLog WHERE TimeLine = 'T2' AND Lap = 4 AND TrackStatus = 'G' "
+      "ORDER BY TimeToLine ASC, IDX ASC";
+  EXPECT_TRUE(PlanOf(*SessionDb().TnSDatabase, byLine).contains("LineCrossingLog_Passes"))
+      << PlanOf(*SessionDb().TnSDatabase, byLine).toStdString();
+  // A crossing written after the build is found through the index too.
+  cross("11", "T2", 4, "G", 27500);
+  EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), 4);
+  EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "11"), 1);
+
+  sections.Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"Section", "S1"}, {"SectionTime", 31000}});
+  EnsureSessionIndex(*SessionDb().TnSDatabase, &sections, "CarSection");
+  EXPECT_TRUE(sections.HasIndex("CarSection"));
+  EXPECT_FALSE(sections.HasIndex("FastSection"));
+
+  // The close builds the rest; the file keeps every index.
+  const QString file = SessionDatabaseFileName();
+  CloseSessionDatabase(CurrentSession());
+  {
+    SqliteDatabase closed;
+    closed.Open(file, SqliteDatabase::OpenMode::Existing);
+    SqliteStatement count(closed,
+                          "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                          "('SectionLog_CarSection', 'LineCrossingLog_Passes', 'SectionLog_FastSection')");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(count.Int32(0), 3);
+  }
+  // Taken for a new session, the file goes without them, and a reader's first ask builds again.
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+  EXPECT_FALSE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
+  EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), -1);
+  EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
+
+  // A file made new for a session is made the same way, though nothing in it was emptied; closed,
+  // it holds them all.
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "fresh.abs", false));
+  EXPECT_FALSE(SessionDb().SectionLogTable->HasIndex("CarSection"));
+  EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("ElapsedTime"));
+  const QString fresh = SessionDatabaseFileName();
+  CloseSessionDatabase(CurrentSession());
+  SqliteDatabase closed;
+  closed.Open(fresh, SqliteDatabase::OpenMode::Existing);
+  for (const ExpectedTable& table : kExpected) ExpectTable(closed, table);
 }
 
 TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {

@@ -279,6 +279,8 @@ void BestLapAnalysis::DatabaseFill() {
   lapSql += QStringLiteral(" ORDER BY LapTime ASC LIMIT 1");
   SqliteStatement lapQuery;
   lapQuery.Prepare(*SessionDb().TnSDatabase, lapSql);
+  // A car's section rows of one lap, found through its section index.
+  EnsureSessionIndex(*SessionDb().TnSDatabase, SessionDb().SectionLogTable, QStringLiteral("CarSection"));
   SqliteStatement sections;
   sections.Prepare(
       *SessionDb().TnSDatabase,

@@ -30,6 +30,7 @@ SectionQueryResult QuerySectionTimes(const QString& number, const QString* drive
   if (lapRequired) sql += QStringLiteral(" AND Lap IS NOT NULL");
   sql += QStringLiteral(" ORDER BY SectionTime ASC");
   if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(std::max<int64_t>(0, *limit));
+  EnsureSessionIndex(*SessionDb().TnSDatabase, SessionDb().SectionLogTable, QStringLiteral("CarSection"));
   SqliteStatement st;
   st.Prepare(*SessionDb().TnSDatabase, sql);
   st.BindText(1, number);

@@ -13,6 +13,7 @@
 #include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 
@@ -178,6 +179,7 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
         }
         SqliteStatement engine(*session,
                                QStringLiteral("SELECT Engine FROM Competitors WHERE Class = ?1 AND Number = ?2"));
+        EnsureSessionIndex(*session, SessionDb().SectionLogTable, QStringLiteral("CarSection"));
         SqliteStatement times(
             *session, QStringLiteral("SELECT SectionTime FROM SectionLog WHERE Number = ?1 "
                                      "AND Section = ?2 AND SectionTime > 0 AND Lap IS NOT NULL "

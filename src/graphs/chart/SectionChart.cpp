@@ -54,6 +54,8 @@ void GraphAnalysis::BuildSectionAnalysis() {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (Menu.Options().ByDriver) {
       if (!SessionDb().SectionLogTable) continue;
+      EnsureSessionIndex(SessionDb().SectionLogTable->Database(), SessionDb().SectionLogTable,
+                         QStringLiteral("CarSection"));
       const QString sql = QStringLiteral("SELECT * FROM ") + SessionDb().SectionLogTable->QualifiedName() +
                           QStringLiteral(
                               " WHERE (Number=?1) AND (Driver<>'') AND ([Section]=?2) AND (SectionTime>0) ORDER BY "

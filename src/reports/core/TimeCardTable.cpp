@@ -11,6 +11,7 @@
 #include "model/Registry.h"
 #include "model/StandingsRounds.h"
 #include "model/UnsetValues.h"
+#include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 #include "model/DebugLog.h"
@@ -277,6 +278,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
   };
   std::vector<SectionRow> sectionRows;
   if (StandardSectionCount(BoundSession()) >= 2) {
+    EnsureSessionIndex(db, SessionDb().SectionLogTable, QStringLiteral("CarSection"));
     SqliteStatement rows(db, QStringLiteral("SELECT ElapsedTime, Section, SectionTime, TrackStatus FROM SectionLog "
                                             "WHERE Number = ?1 AND SessionCode = ?2 ORDER BY ElapsedTime, Section"));
     rows.BindText(1, car);

@@ -156,6 +156,7 @@ std::optional<int64_t> TimeLineAuditEngine::SectionTimeOf(const QString& number,
   if (section.isEmpty() || !SessionDb().SectionLogTable) return std::nullopt;
   SqliteDatabase& db = SessionDb().SectionLogTable->Database();
   if (!db.IsOpen()) return std::nullopt;
+  EnsureSessionIndex(db, SessionDb().SectionLogTable, QStringLiteral("CarSection"));
   SqliteStatement& st =
       db.Cached(QStringLiteral("SELECT \"SectionTime\" FROM ") + SessionDb().SectionLogTable->QualifiedName() +
                 QStringLiteral(" WHERE \"Number\" = ?1 AND \"Section\" = ?2 AND \"Lap\" = ?3"
