@@ -278,10 +278,12 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
 void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
 
 SqliteRow FlagPeriodLeader(const QString& leader, int32_t leaderLap) {
+  SqliteRow row{{QStringLiteral("Leader"), SqliteValue()}, {QStringLiteral("LeaderLap"), SqliteValue()}};
   const QString named = leader.trimmed();
-  if (named.isEmpty()) return {{QStringLiteral("Leader"), SqliteValue()}, {QStringLiteral("LeaderLap"), SqliteValue()}};
-  return {{QStringLiteral("Leader"), named},
-          {QStringLiteral("LeaderLap"), leaderLap >= 1 ? SqliteValue(int64_t{leaderLap}) : SqliteValue()}};
+  if (named.isEmpty()) return row;
+  row[0].second = named;
+  if (leaderLap >= 1) row[1].second = int64_t{leaderLap};
+  return row;
 }
 
 SqliteRow FlagPeriodTotals(const TFlagInfo& period) {

@@ -987,7 +987,9 @@ TEST(ExcelWindow, ADeadCalcIsNoticedBetweenLapsStartedAgainAndGivenTheLapsItMiss
       })) << statuses.join(" | ").toStdString();
       EXPECT_EQ(testsupport::ReadFile(office + QStringLiteral("/starts")).count('\n'), 1);
     }
-    if (death == Death::Helper) EXPECT_FALSE(QFileInfo::exists(office + QStringLiteral("/starts")));
+    if (death == Death::Helper) {
+      EXPECT_FALSE(QFileInfo::exists(office + QStringLiteral("/starts")));
+    }
 
     // The document holds every lap; the one Calc kept got only those it missed.
     EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
@@ -1247,7 +1249,9 @@ TEST(ExcelWindow, TheCalcTheLinkStartedIsKilledBetweenLapsAndStartedAgainWithEve
   ASSERT_TRUE(office->WasOpen());
   EXPECT_EQ(office->CellText(0, 1, 1), "LAP");
   for (int lap = 1; lap <= car.Laps; ++lap)
-    if (car.LapTimes[lap].LapTime > 0) EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
+    if (car.LapTimes[lap].LapTime > 0) {
+      EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
+    }
 }
 
 }  // namespace

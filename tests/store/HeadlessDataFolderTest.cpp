@@ -274,7 +274,7 @@ TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
   replay.start(HeadlessTool(), {QStringLiteral("--data"), replayed, QStringLiteral("--replay"), logs.first()});
   ASSERT_TRUE(replay.waitForFinished(60000));
   ASSERT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
-  for (const QString table : {QStringLiteral("SessionLog"), QStringLiteral("LineCrossingLog")}) {
+  for (const QString& table : {QStringLiteral("SessionLog"), QStringLiteral("LineCrossingLog")}) {
     SCOPED_TRACE(table.toStdString());
     EXPECT_GT(LapRows(replayed, table), 0);
     EXPECT_EQ(LapRows(folder, table), LapRows(replayed, table)) << said;

@@ -132,7 +132,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
       if (m.Blink) blinking << m.Number;
       EXPECT_NE(m.Fill, map.LeaderColor) << f.packet << " " << m.Number.toStdString();
     }
-    for (int i = 0; i < f.pitLane.size() && i < markers.size(); ++i) firstDrawn << markers[size_t(i)].Number;
+    for (int i = 0; i < f.pitLane.size() && size_t(i) < markers.size(); ++i) firstDrawn << markers[size_t(i)].Number;
     for (QStringList* list : {&numbers, &diamonds, &pitColoured, &firstDrawn}) list->sort();
     EXPECT_EQ(numbers, entries) << f.packet;
     EXPECT_EQ(diamonds, (QStringList{"15", "45", "66"})) << f.packet;
