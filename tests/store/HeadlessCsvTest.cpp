@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,6 +46,23 @@ QString WrittenFile(const QTemporaryDir& dir, const QString& name, const QByteAr
   QFile out(path);
   if (out.open(QIODevice::WriteOnly)) out.write(bytes);
   return path;
+}
+
+// A race replayed live saves its file in one data folder and a fresh folder reads it back, both asked
+// for the same outputs; the read-back is told the session type only where `backType` gives it.
+struct RoundTrip {
+  ToolRun live;
+  ToolRun back;
+};
+
+void SaveAndReadBack(const QString& log, const QString& saved, const QStringList& outputs, const QStringList& backType,
+                     RoundTrip* trip) {
+  const QDir folder = QFileInfo(saved).dir();
+  trip->live = RunTool(QStringList{"--session-type", "R", "--replay", log, "--save-csv", saved} + outputs,
+                       folder.filePath(QStringLiteral("a")));
+  ASSERT_EQ(trip->live.exitCode, 0) << trip->live.errors.toStdString();
+  trip->back = RunTool(backType + QStringList{"--import-csv", saved} + outputs, folder.filePath(QStringLiteral("b")));
+  ASSERT_EQ(trip->back.exitCode, 0) << trip->back.errors.toStdString();
 }
 
 // The lines of --summary by car, without the rank (the feed's places are not the file's): its header
@@ -427,11 +445,10 @@ TEST(HeadlessCsv, DriversNamedLateOrInTheLaneReadBackOnTheirStints) {
                   "$J,\"28\",\"00:02:10.000\",\"00:10:51.000\"\r\n$G,2,\"28\",5,\"00:10:51.000\"\r\n"
                   "$F,9999,\"00:00:00\",\"10:11:00\",\"00:11:01\",\"Finish\"\r\n");
   const QString saved = dir.filePath("drivers.csv");
-  const ToolRun live =
-      RunTool({"--session-type", "R", "--replay", log, "--save-csv", saved, "--report", "stints"}, dir.filePath("a"));
-  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
-  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--report", "stints"}, dir.filePath("b"));
-  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  RoundTrip trip;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReadBack(log, saved, {"--report", "stints"}, {"--session-type", "R"}, &trip));
+  const ToolRun& live = trip.live;
+  const ToolRun& back = trip.back;
   const auto stints = [](const QString& text) {
     return Columns(text, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"}).join(u'\n').toStdString();
   };
@@ -490,11 +507,10 @@ TEST(HeadlessCsv, APitExitAfterTheChequerStartsNoStintLiveOrReadBack) {
                                   "$G,2,\"28\",5,\"00:11:01.000\"\r\n"
                                   "$F,9999,\"00:00:00\",\"10:12:00\",\"00:12:01\",\"Finish\"\r\n");
   const QString saved = dir.filePath("chequer.csv");
-  const ToolRun live =
-      RunTool({"--session-type", "R", "--replay", log, "--save-csv", saved, "--report", "stints"}, dir.filePath("a"));
-  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
-  const ToolRun back = RunTool({"--import-csv", saved, "--report", "stints"}, dir.filePath("b"));
-  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  RoundTrip trip;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReadBack(log, saved, {"--report", "stints"}, {}, &trip));
+  const ToolRun& live = trip.live;
+  const ToolRun& back = trip.back;
   const auto stints = [](const QString& text) {
     return Columns(text, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"}).join(u'\n').toStdString();
   };
@@ -700,9 +716,9 @@ TEST(HeadlessCsv, LapsTheStandingsJumpedToAndCarsWithoutALapReadBack) {
                   "$G,1,\"10\",40,\"01:09:58.000\"\n$G,2,\"20\",39,\"01:09:30.000\"\n$G,3,\"30\",0,\"00:00:00.000\"\n"
                   "$F,9999,\"00:00:00\",\"13:10:05\",\"01:10:05\",\"Green \"\n");
   const QString saved = dir.filePath("club.csv");
-  const ToolRun live =
-      RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved}, dir.filePath("a"));
-  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  RoundTrip trip;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReadBack(log, saved, {"--summary"}, {"--session-type", "R"}, &trip));
+  const ToolRun& live = trip.live;
   // Car, class, laps, stops, stints.
   const auto counted = [](const QString& output) {
     QStringList lines = SummaryLines(output);
@@ -715,9 +731,7 @@ TEST(HeadlessCsv, LapsTheStandingsJumpedToAndCarsWithoutALapReadBack) {
       "20,GT,39,0,1\n"
       "30,GT,0,0,0";
   EXPECT_EQ(counted(live.output), want);
-  const ToolRun back = RunTool({"--session-type", "R", "--import-csv", saved, "--summary"}, dir.filePath("b"));
-  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
-  EXPECT_EQ(counted(back.output), want);
+  EXPECT_EQ(counted(trip.back.output), want);
 }
 
 // A capture that joins a race at lap 231: the feed's best laps of cars 60 (lap 210) and 70 (lap 5)
@@ -749,9 +763,9 @@ TEST(HeadlessCsv, ABestLapTimedBeforeTheCaptureJoinedReadsBack) {
                   "$H,3,\"70\",5,\"00:01:33.500\"\r\n"
                   "$F,9999,\"00:00:00\",\"12:02:30\",\"02:02:30\",\"Green \"\r\n");
   const QString saved = dir.filePath("late.csv");
-  const ToolRun live =
-      RunTool({"--session-type", "R", "--replay", log, "--summary", "--save-csv", saved}, dir.filePath("a"));
-  ASSERT_EQ(live.exitCode, 0) << live.errors.toStdString();
+  RoundTrip trip;
+  ASSERT_NO_FATAL_FAILURE(SaveAndReadBack(log, saved, {"--summary"}, {}, &trip));
+  const ToolRun& live = trip.live;
   // Car, class, laps, best lap, its lap, rank.
   const auto best = [](const QString& output) {
     QStringList rows;
@@ -765,8 +779,7 @@ TEST(HeadlessCsv, ABestLapTimedBeforeTheCaptureJoinedReadsBack) {
       "58,P,231,91250,231,2\n"
       "70,GT,229,93500,5,3";
   EXPECT_EQ(best(live.output), want);
-  const ToolRun back = RunTool({"--import-csv", saved, "--summary"}, dir.filePath("b"));
-  ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+  const ToolRun& back = trip.back;
   EXPECT_EQ(best(back.output), want);
 }
 
