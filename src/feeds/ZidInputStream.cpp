@@ -22,16 +22,26 @@ qsizetype ZidInputStream::SkipToLineEnd(const QByteArray& chunk, qsizetype* from
 qsizetype ZidInputStream::Append(const QByteArray& chunk) {
   QMutexLocker lock(&LockInputStream);
   qsizetype skip = 0;
-  const qsizetype skipped = SkipToLineEnd(chunk, &skip);
+  qsizetype skipped = SkipToLineEnd(chunk, &skip);
   if (skip == chunk.size()) return skipped;
   const qsizetype old = buffer_.size();
   buffer_.append(QByteArrayView(chunk).sliced(skip));
-  // A CR at the end of the last chunk may meet its LF at the start of this one.
-  const qsizetype from = std::max(partial_, old - 1);
-  const qsizetype last = QByteArrayView(buffer_).sliced(from).lastIndexOf(QByteArrayView("\r\n"));
-  if (last >= 0) partial_ = from + last + 2;
+  // A CR at the end of the last chunk may meet its LF at the start of this one. A line that ends in
+  // this chunk is held to the bound too: whether its end came in the chunk that crossed the bound
+  // depends only on how the connection cut the stream.
+  qsizetype from = std::max(partial_, old - 1);
+  for (qsizetype end; (end = buffer_.indexOf("\r\n", from)) >= 0; from = partial_) {
+    if (end - partial_ <= maxPartial_) {
+      partial_ = end + 2;
+      continue;
+    }
+    skipped += end + 2 - partial_;
+    buffer_.remove(partial_, end + 2 - partial_);
+    ++linesDropped_;
+  }
+  // A CR at the end may be the line's end: the bound is on the line, whose end has not come.
   const qsizetype unfinished = buffer_.size() - partial_;
-  if (unfinished <= maxPartial_) return skipped;
+  if (unfinished - (buffer_.endsWith('\r') ? 1 : 0) <= maxPartial_) return skipped;
   droppedCr_ = buffer_.endsWith('\r');
   buffer_.truncate(partial_);
   Compact();

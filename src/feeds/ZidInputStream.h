@@ -10,14 +10,14 @@
 
 class ZidInputStream {
  public:
-  // A line that has not ended after this many bytes is dropped (the raw log still has it).
+  // A line longer than this is dropped (the raw log still has it), however the chunks cut it.
   static constexpr qsizetype kDefaultMaxPartialLine = qsizetype(16) << 20;
 
   explicit ZidInputStream(qsizetype maxPartialLine = kDefaultMaxPartialLine) : maxPartial_(maxPartialLine) {}
 
-  // Appends a chunk. Returns the number of bytes of an unfinished line dropped because it grew past
-  // the bound (0 normally). The rest of such a line, up to its CR LF, is dropped too as it comes (and
-  // counted here): its tail is never cut as a line of its own.
+  // Appends a chunk. Returns the number of bytes of lines dropped for being longer than the bound,
+  // ended in this chunk or not yet (0 normally). The rest of such a line, up to its CR LF, is dropped too as it comes
+  // (and counted here): its tail is never cut as a line of its own.
   qsizetype Append(const QByteArray& chunk);
   // Lines dropped so far for growing past the bound, and whether the last of them has yet to end.
   int64_t LinesDropped() const;

@@ -195,6 +195,8 @@ TEST(ZidInputStream, AnOverlongLineIsDroppedToItsEnd) {
       {"tail over chunks", {"ACK:1::\r\n01234567890123456789", "abc", "de\r\nACK:2::\r\n"}, {20, 3, 4}},
       {"CR and LF apart", {"ACK:1::\r\n01234567890123456789\r", "\n", "ACK:2::\r\n"}, {21, 1, 0}},
       {"CR then more", {"ACK:1::\r\n01234567890123456789\r", "x\r", "\nACK:2::\r\n"}, {21, 2, 1}},
+      {"whole in one chunk", {"ACK:1::\r\n01234567890123456789\r\nACK:2::\r\n"}, {22}},
+      {"end in the chunk past the bound", {"ACK:1::\r\n0123456789", "0123456789\r\nACK:2::\r\n"}, {0, 22}},
   };
   for (const Case& c : cases) {
     ZidInputStream stream(16);
