@@ -61,6 +61,29 @@ int32_t PlaceOf(const std::vector<Key>& sorted, const Key& key) {
   return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
 }
 
+// Lap `lap`, placed under the time it was placed with, goes to its place under `time`: only the laps
+// between the two places move (a lap that gets its time moves from among the laps without one, at the
+// front, and a whole erase and insert would shift every lap of a long race twice).
+void MoveKey(BestLapKeys& keys, std::vector<int32_t>& order, int32_t lap, int64_t time) {
+  const Key oldKey{keys.timeOfLap[size_t(lap)], lap};
+  const Key newKey{time, lap};
+  keys.timeOfLap[size_t(lap)] = time;
+  const int32_t from = PlaceOf(keys.sorted, oldKey);
+  const auto s = keys.sorted.begin();
+  const auto o = order.begin();
+  if (newKey < oldKey) {
+    const auto to = static_cast<int32_t>(std::lower_bound(s, s + from, newKey) - s);
+    std::rotate(s + to, s + from, s + from + 1);
+    std::rotate(o + to, o + from, o + from + 1);
+    keys.sorted[size_t(to)] = newKey;
+  } else {
+    const auto to = static_cast<int32_t>(std::lower_bound(s + from + 1, keys.sorted.end(), newKey) - s) - 1;
+    std::rotate(s + from, s + from + 1, s + to + 1);
+    std::rotate(o + from, o + from + 1, o + to + 1);
+    keys.sorted[size_t(to)] = newKey;
+  }
+}
+
 // Whether `best` is still the list the keys describe: the same copies and order, kept by lap, and
 // entries that agree at both ends and in the middle (another writer of BestLaps builds a new list).
 bool KeysDescribe(const BestLapKeys& keys, const BestLapList& best) {
@@ -197,14 +220,10 @@ void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
   for (int32_t lap = std::max(0, low); lap <= high && lap < known; ++lap) readLap(lap);
   for (int32_t lap = std::max({0, known - 3, high + 1}); lap < known; ++lap) readLap(lap);
   std::vector<int32_t>& order = best.OwnOrder();
-  for (const int32_t lap : moved) {
-    const int32_t place = PlaceOf(keys.sorted, Key{keys.timeOfLap[size_t(lap)], lap});
-    keys.sorted.erase(keys.sorted.begin() + place);
-    order.erase(order.begin() + place);
-  }
+  for (const int32_t lap : moved) MoveKey(keys, order, lap, laps[lap].LapTime);
   keys.timeOfLap.resize(size_t(n));
-  for (int32_t lap = known; lap < n; ++lap) moved.push_back(lap);
-  for (const int32_t lap : moved) {
+  for (int32_t lap = known; lap < n; ++lap) {
+    moved.push_back(lap);
     const Key key{laps[lap].LapTime, lap};
     keys.timeOfLap[size_t(lap)] = key.first;
     const int32_t place = PlaceOf(keys.sorted, key);
