@@ -14,8 +14,10 @@ struct RawFeed {
 RawFeed& TheRawFeed();
 
 // What the input thread lets the buffer grow to: past it, it leaves the rest in the socket (TCP
-// holds the server back) until the drain has caught up.
-inline constexpr qsizetype kRawFeedBound = qsizetype(64) << 20;
+// holds the server back) until the drain has caught up. About a second of the fastest drain: a
+// feed that outruns the model keeps the buffer full, so every byte more is resident memory held for
+// the whole session, and the drain empties this much long before the input thread looks again.
+inline constexpr qsizetype kRawFeedBound = qsizetype(4) << 20;
 
 // The buffer's size under the lock.
 qsizetype RawFeedSize();

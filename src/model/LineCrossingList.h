@@ -18,9 +18,28 @@
 #include "model/DynArray.h"
 #include "model/RecordPool.h"
 
+// A crossing as a line's list keeps it: what the list's readers use of it. The whole record stays
+// in its car's lap; a day's race passes its lines hundreds of thousands of times, and a second
+// whole record for each would hold a third of the laps' memory again.
+struct TLineCrossing {
+  QString Number;
+  QString TrackStatus;
+  QString TimeLine;
+  int64_t ElapsedTime = 0;
+  int32_t Lap = 0;
+
+  TLineCrossing() = default;
+  explicit TLineCrossing(const TCrossingInfo& crossing)
+      : Number(crossing.Number),
+        TrackStatus(crossing.TrackStatus),
+        TimeLine(crossing.TimeLine),
+        ElapsedTime(crossing.ElapsedTime),
+        Lap(crossing.Lap) {}
+};
+
 class TCrossingList {
   static constexpr size_t kChunk = 64;
-  using Chunk = std::vector<TCrossingInfo, RecordAllocator<TCrossingInfo>>;
+  using Chunk = std::vector<TLineCrossing, RecordAllocator<TLineCrossing>>;
   using Chunks = std::vector<Chunk>;
 
   // Walks the chunks in order; a list keeps no empty chunk, so (chunk, item) is always a crossing
@@ -29,7 +48,7 @@ class TCrossingList {
   class Iter {
    public:
     using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = TCrossingInfo;
+    using value_type = TLineCrossing;
     using difference_type = std::ptrdiff_t;
     using pointer = Value*;
     using reference = Value&;
@@ -73,8 +92,8 @@ class TCrossingList {
   };
 
  public:
-  using iterator = Iter<Chunks, TCrossingInfo>;
-  using const_iterator = Iter<const Chunks, const TCrossingInfo>;
+  using iterator = Iter<Chunks, TLineCrossing>;
+  using const_iterator = Iter<const Chunks, const TLineCrossing>;
 
   TCrossingList() = default;
   TCrossingList(const TCrossingList& other) = default;
@@ -95,7 +114,7 @@ class TCrossingList {
     const int64_t ms = crossing.ElapsedTime;
     if (chunks_.empty() || ms >= chunks_.back().back().ElapsedTime) {
       if (chunks_.empty() || chunks_.back().size() >= kChunk) NewChunk(chunks_.end());
-      chunks_.back().push_back(crossing);
+      chunks_.back().emplace_back(crossing);
       ++length_;
       return;
     }
@@ -112,8 +131,8 @@ class TCrossingList {
       if (ms >= chunk->back().ElapsedTime) chunk = upper;
     }
     const auto at = std::upper_bound(chunk->begin(), chunk->end(), ms,
-                                     [](int64_t t, const TCrossingInfo& c) { return t < c.ElapsedTime; });
-    chunk->insert(at, crossing);
+                                     [](int64_t t, const TLineCrossing& c) { return t < c.ElapsedTime; });
+    chunk->insert(at, TLineCrossing(crossing));
     ++length_;
   }
   int32_t Length() const { return length_; }
@@ -129,7 +148,7 @@ class TCrossingList {
                                         [](const Chunk& c, int64_t t) { return c.back().ElapsedTime < t; });
     if (chunk == chunks_.end()) return end();
     const auto at = std::lower_bound(chunk->begin(), chunk->end(), ms,
-                                     [](const TCrossingInfo& c, int64_t t) { return c.ElapsedTime < t; });
+                                     [](const TLineCrossing& c, int64_t t) { return c.ElapsedTime < t; });
     return const_iterator(&chunks_, static_cast<size_t>(chunk - chunks_.begin()),
                           static_cast<size_t>(at - chunk->begin()));
   }
@@ -141,11 +160,11 @@ class TCrossingList {
   }
 
   // A copy in order, for a reader that wants positions.
-  DynArray<TCrossingInfo> ToArray() const {
-    DynArray<TCrossingInfo> copy;
+  DynArray<TLineCrossing> ToArray() const {
+    DynArray<TLineCrossing> copy;
     copy.SetLength(Length());
     int32_t k = 0;
-    for (const TCrossingInfo& crossing : *this) copy[k++] = crossing;
+    for (const TLineCrossing& crossing : *this) copy[k++] = crossing;
     return copy;
   }
 

@@ -334,7 +334,7 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t1));
   std::map<QString, int32_t> got;
   std::set<std::pair<QString, int64_t>> seen;
-  for (const TCrossingInfo& crossing : CurrentSession().LineCrossings[t1].Crossings) {
+  for (const TLineCrossing& crossing : CurrentSession().LineCrossings[t1].Crossings) {
     EXPECT_EQ(crossing.TimeLine.toStdString(), "T1") << crossing.Number.toStdString() << ' ' << crossing.ElapsedTime;
     EXPECT_TRUE(seen.insert({crossing.Number, crossing.ElapsedTime}).second) << crossing.Number.toStdString();
     ++got[crossing.Number];
@@ -343,7 +343,7 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   EXPECT_EQ(got, want);
   // The other lines hold none of T1's crossings.
   for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
-    for (const TCrossingInfo& crossing : CurrentSession().LineCrossings[i].Crossings)
+    for (const TLineCrossing& crossing : CurrentSession().LineCrossings[i].Crossings)
       EXPECT_EQ(crossing.TimeLine.toStdString(), CurrentSession().TrackData.TimeLines.at(i).Name.toStdString()) << i;
 }
 

@@ -79,7 +79,7 @@ TEST(RmonLineCrossingRecords, LineListInSessionTimeOrder) {
   f.Feed(L("1", "T5", "INT", "10:00:01.000"));
   f.Feed(L("2", "T5", "INT", "10:00:02.000"));
   const TLineCrossingList& list = CurrentSession().LineCrossings.at(Line("T5"));
-  const DynArray<TCrossingInfo> crossings = list.Crossings.ToArray();
+  const DynArray<TLineCrossing> crossings = list.Crossings.ToArray();
   ASSERT_EQ(crossings.Length(), 3);
   for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(crossings[k].ElapsedTime, (k + 1) * 1000) << k;
   EXPECT_EQ(list.LastCarNumber, "3");
@@ -441,7 +441,7 @@ TEST(RmonLineCrossingRecords, LineListReadsBackEveryCrossingAfterLateOnesAndACle
     QStringList want, listed;
     for (const auto& [ms, car] : sent) want << car + u'@' + QString::number(ms);
     const TLineCrossingList& list = CurrentSession().LineCrossings.at(Line("T5"));
-    for (const TCrossingInfo& c : list.Crossings) listed << c.Number + u'@' + QString::number(c.ElapsedTime);
+    for (const TLineCrossing& c : list.Crossings) listed << c.Number + u'@' + QString::number(c.ElapsedTime);
     EXPECT_EQ(listed.join(u' '), want.join(u' ')) << round;
     EXPECT_EQ(list.Crossings.Length(), static_cast<int32_t>(sent.size()));
     EXPECT_EQ(list.LastCrossingTime, sent.back().first);

@@ -191,7 +191,7 @@ TEST(SessionLimitsFeed, HostileSeedsLeaveASoundSession) {
         << name;
     for (const TLineCrossingList& line : CurrentSession().LineCrossings) {
       int64_t last = INT64_MIN;
-      for (const TCrossingInfo& crossing : line.Crossings) {
+      for (const TLineCrossing& crossing : line.Crossings) {
         EXPECT_GE(crossing.ElapsedTime, last) << name;
         last = crossing.ElapsedTime;
       }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 #include <utility>
 
@@ -21,7 +22,7 @@ TCrossingInfo Crossing(const char* number, int64_t ms) {
 // The list's crossings as "number@ms" in list order.
 QString Listed(const TCrossingList& list) {
   QStringList parts;
-  for (const TCrossingInfo& c : list) parts << c.Number + u'@' + QString::number(c.ElapsedTime);
+  for (const TLineCrossing& c : list) parts << c.Number + u'@' + QString::number(c.ElapsedTime);
   return parts.join(u' ');
 }
 
@@ -110,10 +111,10 @@ TEST(LineCrossingList, ReadsBackWhatWentInAfterLateCorrectionsAndAClear) {
       backwards.prepend(it->Number + u'@' + QString::number(it->ElapsedTime));
     }
     EXPECT_EQ(backwards.join(u' '), want(sent));
-    const DynArray<TCrossingInfo> copy = list.ToArray();
+    const DynArray<TLineCrossing> copy = list.ToArray();
     ASSERT_EQ(copy.Length(), list.Length());
     int32_t k = 0;
-    for (const TCrossingInfo& c : list) EXPECT_EQ(copy[k++].ElapsedTime, c.ElapsedTime);
+    for (const TLineCrossing& c : list) EXPECT_EQ(copy[k++].ElapsedTime, c.ElapsedTime);
 
     // The first crossing from a time, and the cars at a time, as a walk of what went in finds them.
     for (const int64_t ms : {int64_t{0}, kScale * 90000, kScale * 90000 + 1, kScale * 91500 + kScale * 700,
@@ -139,4 +140,41 @@ TEST(LineCrossingList, ReadsBackWhatWentInAfterLateCorrectionsAndAClear) {
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(Listed(list), QString());
   }
+}
+
+// A line's list keeps of each crossing what its readers use (the car, the flag, the line, the time
+// and the lap), whether it went at the end or into the middle of a full chunk that splits.
+TEST(LineCrossingList, EachEntryKeepsTheCarFlagLineTimeAndLap) {
+  TCrossingList list;
+  for (int32_t k = 0; k < 64; ++k) list.Insert(Crossing("1", 1000 * (k + 1)));
+  TCrossingInfo late;
+  late.Number = QStringLiteral("44");
+  late.TrackStatus = QStringLiteral("Y");
+  late.TimeLine = QStringLiteral("T3");
+  late.ElapsedTime = 20500;
+  late.Lap = 17;
+  late.PriorCar = QStringLiteral("1");
+  list.Insert(late);
+  TCrossingInfo last = late;
+  last.Number = QStringLiteral("45");
+  last.TrackStatus = QStringLiteral("G");
+  last.ElapsedTime = 90000;
+  last.Lap = 31;
+  list.Insert(last);
+  ASSERT_EQ(list.Length(), 66);
+  const TCrossingList& read = list;
+  const auto middle = read.FirstFrom(20001);
+  ASSERT_NE(middle, read.end());
+  const auto& got = *middle;
+  EXPECT_EQ(got.Number, QStringLiteral("44"));
+  EXPECT_EQ(got.TrackStatus, QStringLiteral("Y"));
+  EXPECT_EQ(got.TimeLine, QStringLiteral("T3"));
+  EXPECT_EQ(got.ElapsedTime, 20500);
+  EXPECT_EQ(got.Lap, 17);
+  const auto& end = *std::prev(read.end());
+  EXPECT_EQ(end.Number, QStringLiteral("45"));
+  EXPECT_EQ(end.TrackStatus, QStringLiteral("G"));
+  EXPECT_EQ(end.Lap, 31);
+  EXPECT_EQ(end.ElapsedTime, 90000);
+  EXPECT_TRUE(list.Holds(20500, QStringLiteral("44")));
 }

@@ -591,7 +591,7 @@ void AddCrossing(int32_t line, const char* number, int64_t ms) {
 // The cars of a line's crossings in time order, the line's name first.
 QStringList CrossingCars(int32_t line) {
   QStringList cars{CurrentSession().LineCrossings.at(line).TimeLine};
-  for (const TCrossingInfo& crossing : CurrentSession().LineCrossings.at(line).Crossings) cars.append(crossing.Number);
+  for (const TLineCrossing& crossing : CurrentSession().LineCrossings.at(line).Crossings) cars.append(crossing.Number);
   return cars;
 }
 

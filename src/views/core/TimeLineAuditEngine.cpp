@@ -233,7 +233,7 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
     bool added = false;
     // The last copied crossing is met again: found in the table, it gives the first new one its gap.
     for (auto it = crossings.FirstFrom(std::max<int64_t>(monitor.LastCrossing, 0)); it != crossings.end(); ++it) {
-      const TCrossingInfo& c = *it;
+      const TLineCrossing& c = *it;
       if (c.TrackStatus != u"U") {
         if (!Holds(table, c.Number, c.ElapsedTime)) {
           SqliteValue section;
