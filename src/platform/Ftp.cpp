@@ -63,27 +63,27 @@ void FtpUpload(const FtpSettings& s, const QString& localFile, const QString& re
   const QByteArray urlBytes = url.toUtf8();
   const QByteArray user = s.user.isEmpty() ? QByteArrayLiteral("anonymous") : s.user.toUtf8();
   const QByteArray password = s.password.toUtf8();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromFile);
-  curl_easy_setopt(c, CURLOPT_READDATA, &file);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(s.timeoutSeconds > 0 ? s.timeoutSeconds : 60));
-  curl_easy_setopt(c, CURLOPT_FTP_RESPONSE_TIMEOUT, 30L);
+  curlsupport::SetOpt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curlsupport::SetOpt(c, CURLOPT_URL, urlBytes.constData());
+  curlsupport::SetOpt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curlsupport::SetOpt(c, CURLOPT_USERNAME, user.constData());
+  curlsupport::SetOpt(c, CURLOPT_PASSWORD, password.constData());
+  curlsupport::SetOpt(c, CURLOPT_UPLOAD, 1L);
+  curlsupport::SetOpt(c, CURLOPT_READFUNCTION, &ReadFromFile);
+  curlsupport::SetOpt(c, CURLOPT_READDATA, &file);
+  curlsupport::SetOpt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+  curlsupport::SetOpt(c, CURLOPT_NOSIGNAL, 1L);
+  curlsupport::SetOpt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+  curlsupport::SetOpt(c, CURLOPT_TIMEOUT, long(s.timeoutSeconds > 0 ? s.timeoutSeconds : 60));
+  curlsupport::SetOpt(c, CURLOPT_FTP_RESPONSE_TIMEOUT, 30L);
   // Old race-site servers speak PASV only; skipping EPSV saves a refused command on each upload.
-  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L);
-  if (!s.passive) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+  curlsupport::SetOpt(c, CURLOPT_FTP_USE_EPSV, 0L);
+  if (!s.passive) curlsupport::SetOpt(c, CURLOPT_FTPPORT, "-");
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = curlsupport::Perform(c);
   if (code == CURLE_OK) return;
   long response = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+  curlsupport::GetInfo(c, CURLINFO_RESPONSE_CODE, &response);
   QString message = QStringLiteral("Upload of \"%1\" to %2 failed: %3")
                         .arg(QFileInfo(localFile).fileName(), s.host, curlsupport::ErrorText(code, errorBuffer));
   if (response > 0) message += QStringLiteral(" (server reply %1)").arg(response);

@@ -62,29 +62,29 @@ void HttpDownload(const QString& url, const QString& destFile, const HttpProgres
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer{&out, &progress, options.maxBytes};
   const QByteArray urlBytes = parsed.toEncoded();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(options.timeoutSeconds));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Teskaro");
-  if (options.maxBytes > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
+  curlsupport::SetOpt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curlsupport::SetOpt(c, CURLOPT_URL, urlBytes.constData());
+  curlsupport::SetOpt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curlsupport::SetOpt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curlsupport::SetOpt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curlsupport::SetOpt(c, CURLOPT_MAXREDIRS, 5L);
+  curlsupport::SetOpt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
+  curlsupport::SetOpt(c, CURLOPT_WRITEDATA, &transfer);
+  curlsupport::SetOpt(c, CURLOPT_NOPROGRESS, 0L);
+  curlsupport::SetOpt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curlsupport::SetOpt(c, CURLOPT_XFERINFODATA, &transfer);
+  curlsupport::SetOpt(c, CURLOPT_NOSIGNAL, 1L);
+  curlsupport::SetOpt(c, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
+  curlsupport::SetOpt(c, CURLOPT_TIMEOUT, long(options.timeoutSeconds));
+  curlsupport::SetOpt(c, CURLOPT_USERAGENT, "Teskaro");
+  if (options.maxBytes > 0) curlsupport::SetOpt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
   curl_blob trusted{const_cast<char*>(options.trustedCertificatesPem.constData()),
                     size_t(options.trustedCertificatesPem.size()), CURL_BLOB_NOCOPY};
-  if (!options.trustedCertificatesPem.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
+  if (!options.trustedCertificatesPem.isEmpty()) curlsupport::SetOpt(c, CURLOPT_CAINFO_BLOB, &trusted);
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = curlsupport::Perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curlsupport::GetInfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.cancelled) throw EHttpError(QStringLiteral("Download of %1 cancelled.").arg(url), 0);
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
     throw EHttpError(

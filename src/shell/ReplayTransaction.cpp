@@ -8,6 +8,9 @@ void ReplayTransaction::Begin() {
   if (transaction_ || !CurrentSettings().DatabaseEnabled || !SessionDb().TnSDatabase ||
       !SessionDb().TnSDatabase->IsOpen() || SessionDb().TnSDatabase->InTransaction())
     return;
+  // A database with a writer thread takes each drain's rows as one batch, as teskaro-headless
+  // writes them: a transaction here would hold every row on this thread, in savepoints.
+  if (SessionDb().TnSDatabase->QueuesWrites()) return;
   try {
     transaction_.emplace(*SessionDb().TnSDatabase);
     database_ = SessionDb().TnSDatabase;

@@ -15,7 +15,8 @@ class ReplayTransaction {
   ReplayTransaction(const ReplayTransaction&) = delete;
   ReplayTransaction& operator=(const ReplayTransaction&) = delete;
 
-  // Opens one on the session database when writes are on and none is open yet.
+  // Opens one on the session database when writes are on, none is open yet and no writer thread
+  // takes the rows.
   void Begin();
   // Commits what is open (a failure is logged; the writes of the drains stay as SQLite left them).
   void Commit();

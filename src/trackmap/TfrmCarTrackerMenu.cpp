@@ -317,6 +317,8 @@ void TfrmCarTracker::AddOptionItems() {
 }
 
 void TfrmCarTracker::ArrangeMenu() {
+  // Moving items makes no menu: the submenus are looked up once.
+  const QList<QMenu*> submenus = popup_->findChildren<QMenu*>();
   for (const MenuPlace& place : kMenuPlaces) {
     QMenu* menu = popup_;
     if (*place.menu) {
@@ -327,7 +329,7 @@ void TfrmCarTracker::ArrangeMenu() {
     for (const char* name : place.items) {
       QAction* item = Item(QString::fromLatin1(name));
       if (!item) continue;
-      for (QMenu* other : popup_->findChildren<QMenu*>()) other->removeAction(item);
+      for (QMenu* other : submenus) other->removeAction(item);
       popup_->removeAction(item);
       menu->addAction(item);
     }

@@ -267,6 +267,29 @@ TEST(Replay, DisableDBKeepsTheReplaysRowsOutOfTheDatabase) {
   }
 }
 
+// The replay's rows go to the session database as teskaro-headless writes them: each drain's rows
+// are queued to the writer thread, at a paced speed and at 99, never held in a transaction on the
+// window's thread.
+TEST(Replay, TheRowsOfEveryDrainGoToTheWriterThread) {
+  for (const double speed : {25.0, 99.0}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    f.window->Replay().PlaybackSpeed = speed;
+    int drains = 0, queued = 0;
+    DrainHooks watch(f.window->Drain());
+    watch.OnDrainEnd = [&] {
+      ++drains;
+      if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->QueuesWrites()) ++queued;
+    };
+    f.window->Replay().ClickPlay();
+    EXPECT_TRUE(HasCar("7") && HasCar("8") && HasCar("9")) << speed;
+    EXPECT_GT(drains, 0) << speed;
+    EXPECT_EQ(queued, drains) << speed;
+    ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
+    EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 3) << speed;
+  }
+}
+
 // A replayed log is stamped with its own time: after the run its clock stands at the log's last
 // moment (a map drawn then shows the cars where the log left them); closing the file gives the
 // computer's clock back.

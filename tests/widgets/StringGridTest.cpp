@@ -422,6 +422,43 @@ TEST(StringGrid, TypingIntoEditableCells) {
   EXPECT_FALSE(grid.Model().flags(grid.Model().index(2, 2)) & Qt::ItemIsEditable);
 }
 
+// A grid shown without fixed columns that is given one later (and gives it back) keeps it at the
+// left edge while the rest scrolls, and a press on it names its cell.
+TEST(StringGrid, AFixedColumnGivenAfterTheShowStaysAtTheLeftWhileTheGridScrolls) {
+  StringGrid grid;
+  grid.resize(300, 160);
+  Fill(grid, 12, 6);
+  grid.SetFixedCols(0);
+  grid.show();
+  QApplication::processEvents();
+  const auto scroll = [&grid] {
+    grid.SetLeftCol(6);
+    QApplication::processEvents();
+  };
+  scroll();
+  ASSERT_EQ(grid.LeftCol(), 6);
+  EXPECT_TRUE(grid.CellRect(0, 2).isEmpty()) << "no fixed column yet: the first one scrolled away";
+  for (const int fixed : {1, 2}) {
+    grid.SetFixedCols(fixed);
+    scroll();
+    for (int c = 0; c < fixed; ++c) {
+      for (const int row : {0, 2}) {
+        const QRect cell = grid.CellRect(c, row);
+        ASSERT_FALSE(cell.isEmpty()) << fixed << " " << c << " " << row;
+        EXPECT_EQ(cell.left(), grid.CellRect(0, row).left() + c * 65) << "at the left edge";
+        int col = -1, at = -1;
+        grid.MouseToCell(cell.center(), col, at);
+        EXPECT_EQ(QPoint(col, at), QPoint(c, row)) << fixed;
+      }
+    }
+    EXPECT_EQ(grid.CellRect(6, 2).left(), grid.CellRect(fixed - 1, 2).right() + 2) << fixed;
+    EXPECT_TRUE(grid.CellRect(fixed, 2).isEmpty()) << fixed << ": the first free column scrolled away";
+  }
+  grid.SetFixedCols(0);
+  scroll();
+  EXPECT_TRUE(grid.CellRect(0, 2).isEmpty()) << "given back, it scrolls with the rest";
+}
+
 TEST(StringGrid, TitleBorderSizesItsColumn) {
   StringGrid grid;
   grid.resize(500, 200);

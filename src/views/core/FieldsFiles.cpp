@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCode) {
   QString code = sessionCode;
@@ -12,10 +13,20 @@ QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCo
   return dataFolder + code + QStringLiteral(".fields");
 }
 
+namespace {
+
+// At most the bound: a file of a few titles takes a buffer of its own size, not one of the bound's.
+QByteArray ReadBounded(QFile& file) {
+  const qint64 size = file.isSequential() ? kMaxFieldsFileBytes : std::min(file.size(), kMaxFieldsFileBytes);
+  return size > 0 ? file.read(size) : QByteArray();
+}
+
+}  // namespace
+
 QStringList ReadFieldsFile(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.read(kMaxFieldsFileBytes);
+  const QByteArray bytes = ReadBounded(file);
   QString text;
   if (const auto encoding = QStringConverter::encodingForData(bytes)) {
     QStringDecoder decode(*encoding);
@@ -51,7 +62,7 @@ QStringList FieldsFileLayout(const QStringList& fileTitles) {
 bool LoadColumnTitles(const QString& path, QStringList& titles) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.read(kMaxFieldsFileBytes);
+  const QByteArray bytes = ReadBounded(file);
   if (file.error() != QFileDevice::NoError) return false;
   // A file of titles is text: a NUL or a broken UTF-8 sequence means it is something else.
   if (bytes.contains('\0')) return false;
