@@ -160,7 +160,11 @@ QImage DrawnInOne(TrackMapState& map, QSize size) {
 }
 
 TLabelLocations Label(int32_t x, int32_t y, const QString& caption, int points, TColor color) {
-  TLabelLocations label{x, y, caption, true, {}};
+  TLabelLocations label;
+  label.X = x;
+  label.Y = y;
+  label.Caption = caption;
+  label.HasFont = true;
   label.Font.Font.setPointSize(points);
   label.Font.Color = color;
   return label;

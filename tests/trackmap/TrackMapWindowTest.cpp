@@ -1164,7 +1164,10 @@ TEST_F(TrackMapWindowTest, ALabelInItsOwnLargeFontIsHitWhereItIsDrawn) {
   TfrmCarTracker* map = ShownMainMapAtRest();
   TrackMapState& s = map->State();
   const TPoint at = s.Geometry.ScreenToMapPoint(TPoint{300, 200});
-  TLabelLocations wide{at.X, at.Y, QStringLiteral("WIDEWIDEWIDE")};
+  TLabelLocations wide;
+  wide.X = at.X;
+  wide.Y = at.Y;
+  wide.Caption = QStringLiteral("WIDEWIDEWIDE");
   wide.HasFont = true;
   wide.Font.Font = s.CustomFont.Font;
   wide.Font.Font.setPointSize(36);
