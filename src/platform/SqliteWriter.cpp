@@ -367,9 +367,12 @@ bool SqliteWriter::HoldsOnlyEndedBatches() const {
   return endedSeq_ != 0 && executedSeq_.load(std::memory_order_relaxed) == endedSeq_;
 }
 
+uint64_t SqliteWriter::CommitRows() const {
+  return kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed));
+}
+
 bool SqliteWriter::CommitDue(uint64_t seq) const {
-  const uint64_t rows = kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed));
-  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= rows ||
+  return flushSeq_.load(std::memory_order_seq_cst) >= seq || writesInTransaction_ >= CommitRows() ||
          std::chrono::steady_clock::now() - lastCommit_ >= CommitGap();
 }
 
@@ -449,8 +452,11 @@ bool SqliteWriter::RunPublished() {
         continue;
       }
       // Batches queued behind each other share one commit: a writer that fell behind catches up.
+      // Not past the commit's rows, though: each uncommitted write keeps its block for a run again,
+      // and an owner that stays ahead (a replay) would fill them up to their bound.
       endedSeq_ = record->seq;
-      if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire)) continue;
+      if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire) && writesInTransaction_ < CommitRows())
+        continue;
       if (CommitDue(record->seq)) {
         if (flushSeq_.load(std::memory_order_seq_cst) < record->seq) AdaptCommitGap();
         CommitThrough(record->seq);

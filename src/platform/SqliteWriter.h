@@ -188,6 +188,11 @@ class SqliteWriter {
   uint64_t WakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
   // How many commits the writer's thread made.
   uint64_t Commits() const { return commits_.load(std::memory_order_relaxed); }
+  // The queue's blocks made so far: the most memory it held at once.
+  size_t BlocksMade() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.size();
+  }
   // How long ended batches may wait for their commit (0: each batch's end commits at once); before
   // the first write only.
   void SetCommitEvery(std::chrono::milliseconds every) { commitEvery_ = every; }
@@ -301,6 +306,8 @@ class SqliteWriter {
   bool HasPublished() const;
   void Execute(Record& record);
   void CommitOpen();
+  // The rows a commit waits for at most, at the gap now.
+  uint64_t CommitRows() const;
   // Whether the batches ended up to the last commit point reached must be committed now, and the
   // commit of them (its report to the owner with it).
   bool CommitDue(uint64_t seq) const;

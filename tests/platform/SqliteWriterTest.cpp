@@ -361,6 +361,25 @@ TEST_F(SqliteWriterTest, TheCommitGapGrowsWhileWritesComeFastAndShrinksWhenTheyC
   EXPECT_TRUE(writer_->TakeFailures().empty());
 }
 
+// An owner that stays ahead of the writer (a replay) keeps it behind for the whole run: the batches
+// it catches up on still commit at the commit's rows, so the blocks kept uncommitted for a run again
+// stay few instead of filling up to their bound.
+TEST_F(SqliteWriterTest, AWriterKeptBehindCommitsAtItsRowsAndHoldsFewBlocks) {
+  const int batches = 3000;
+  for (int i = 0; i < batches; ++i) {
+    SqliteWriteBatch batch(db_);
+    for (int k = 0; k < 100; ++k) table_->Insert({{"Number", QString::number(i * 100 + k + 1)}, {"Laps", k}});
+  }
+
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_).count(u' '), batches * 100 - 1);
+  EXPECT_GE(writer_->Commits(),
+            uint64_t(batches * 100) / (SqliteWriter::kCommitRows * SqliteWriter::kMaxCommitGapFactor));
+  // Uncommitted until the flush, the 300,000 rows took over 500 blocks of memory.
+  EXPECT_LT(writer_->BlocksMade(), 200u);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
 TEST_F(SqliteWriterTest, PackedRowsKeepEveryValueAsGiven) {
   // Each row is written through the queue and read back as stored: null and empty texts stay
   // apart, numbers keep their type, a text is cut to the width given without splitting a pair, and
