@@ -264,7 +264,7 @@ void InputWorker::ReadSocket() {
       unbounded_ ? std::numeric_limits<qint64>::max() : qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
   const qint64 available = socket_->bytesAvailable();
   if (available > 0 && room > 0) framer_.Append(socket_->read(std::min(room, available)));
-  // A connection that ended mid-line still hands on what it sent, ended as a line.
+  // A connection that ended mid-line hands its unfinished line to the raw log only: no record.
   const bool ended = socket_->state() == QAbstractSocket::UnconnectedState && socket_->bytesAvailable() == 0;
   std::vector<LineFramer::Framed> framed;
   framer_.TakeFramed(framed, ended);

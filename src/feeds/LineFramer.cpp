@@ -147,6 +147,9 @@ void LineFramer::TakeFramed(std::vector<Framed>& out, bool atEnd) {
     ++pos;
   }
   if (atEnd && lineStart < size && pos >= size) {
+    // The stream ended inside a line: its end never came, so it is no record. Its bytes go to the
+    // raw log and count as left out.
+    midLine_ = true;
     emitLine(size, size);
     lineStart = size;
     bad = false;

@@ -34,8 +34,8 @@ class LineFramer {
   // Every complete line in one piece (the lines keep their CR LF); empty when none.
   QByteArray TakeLines();
   // AnyLineEnd: every complete line, appended to out in order; when the stream ended (atEnd), a
-  // last unfinished line counts as complete. In the usual case (CR LF lines, no garbage) this is a
-  // single entry whose line and raw are the same bytes.
+  // last unfinished line is left out (its raw bytes handed out, counted in DroppedBytes). In the usual case (CR LF
+  // lines, no garbage) this is a single entry whose line and raw are the same bytes.
   void TakeFramed(std::vector<Framed>& out, bool atEnd = false);
   // The unfinished rest as it came; empties the framer and starts it afresh (a new connection).
   QByteArray TakeRest();

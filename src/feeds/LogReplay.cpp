@@ -128,6 +128,13 @@ bool LogFeeder::NextLineView(QByteArrayView& line) {
       continue;
     }
     if (start >= size) return false;
+    if (stop >= size) {
+      // The log ends inside a line: its end never came, so it is no record. It is told, not taken.
+      decoder_.WriteErrorLog(QStringLiteral("*** incomplete line at the end of ") + name_ + QStringLiteral(": ") +
+                             QString::fromLatin1(data + start, std::min<qsizetype>(size - start, 200)));
+      carryAt_ = size;
+      return false;
+    }
     qsizetype next = stop + 1;
     if (stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n') ++next;
     carryAt_ = std::min(next, size);

@@ -316,17 +316,22 @@ TEST_F(InputThreadTest, PauseHoldsLinesBackUntilTheLastResume) {
   EXPECT_EQ(buffered.toStdString(), "$F,1,before\r\n$G,1,during\r\n$G,2,during\r\n$G,3,after\r\n");
 }
 
-TEST_F(InputThreadTest, UnfinishedLastLineIsKeptWhenTheServerCloses) {
+// A feed that ends inside a line never sent that line's end: it is no record. The buffer holds
+// the whole lines only; the log keeps every byte, and the cut bytes count as left out.
+TEST_F(InputThreadTest, AnUnfinishedLastLineIsNoRecordWhenTheServerCloses) {
   auto thread = StartThread(Session(QStringLiteral("Sprint"), QStringLiteral("Race")));
   ASSERT_NE(server_.Accept(), nullptr);
-  server_.Socket()->write("$F,1,whole\r\n$G,2,cut");
+  server_.Socket()->write("$F,1,whole\r\n$COMP,\"27\",\"27\",3,\"MS2");
   server_.Socket()->disconnectFromHost();
   QByteArray buffered;
   ASSERT_TRUE(WaitUntil([&] {
     buffered += TakeRawFeed();
-    return buffered.size() >= 22;
+    return thread->DroppedBytes() > 0 && buffered.size() >= 12;
   }));
-  EXPECT_EQ(buffered, QByteArray("$F,1,whole\r\n$G,2,cut\r\n"));
+  EXPECT_EQ(buffered, QByteArray("$F,1,whole\r\n"));
+  EXPECT_EQ(thread->DroppedBytes(), 22);
+  thread->Stop();
+  EXPECT_TRUE(ReadAll(thread->CurrentLogName()).contains("$F,1,whole\r\n$COMP,\"27\",\"27\",3,\"MS2"));
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST(LineFramer, AnyLineEndAndGarbageTable) {
        {"$A,1\r\n", QByteArray(40, 'z'), QByteArray(40, 'y') + "$B\r\n", "x$C\r\n$D,4\r\n"},
        "$A,1\r\n$D,4\r\n"},
       {"tab and high bytes", {"$A\t1\t\xE9\xA6\r\n"}, "$A\t1\t\xE9\xA6\r\n"},
+      // The stream ends inside a record: without its end it is none (its bytes stay in the raw).
+      {"cut off at the end", {"$A,1\r\n$COMP,\"27\",\"27\",3,\"MS2"}, "$A,1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

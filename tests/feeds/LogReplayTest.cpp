@@ -66,13 +66,14 @@ TEST(LogReplay, LineEndsMarkersAndBlankLinesGiveTheSameSession) {
   for (qsizetype i = 0; i < lines.size(); ++i) {
     crlf += lines[i] + "\r\n";
     lf += lines[i] + '\n';
-    // Mixed line ends, with the program's markers and blank lines between stretches; the last line
-    // has no end at all.
+    // Mixed line ends, with the program's markers and blank lines between stretches.
     if (i % 97 == 5) mixed += "*** marker\r\n";
     if (i % 89 == 7) mixed += "\r\n\n";
     mixed += lines[i];
-    if (i + 1 < lines.size()) mixed += i % 3 == 0 ? "\n" : "\r\n";
+    mixed += i % 3 == 0 ? "\n" : "\r\n";
   }
+  // The capture ends inside a record: a line without its end is none, told in the error log.
+  mixed += "$COMP,\"15\",\"15\",1,\"MS2";
 
   const Replayed want = Replay(crlf);
   EXPECT_EQ(want.stats.Lines, lines.size());
@@ -81,7 +82,7 @@ TEST(LogReplay, LineEndsMarkersAndBlankLinesGiveTheSameSession) {
     const Replayed got = Replay(*log);
     EXPECT_EQ(got.stats.Lines, want.stats.Lines);
     EXPECT_EQ(got.stats.Packets, want.stats.Packets);
-    EXPECT_EQ(got.stats.ErrorLogEntries, want.stats.ErrorLogEntries);
+    EXPECT_EQ(got.stats.ErrorLogEntries, want.stats.ErrorLogEntries + (log == &mixed ? 1 : 0));
     EXPECT_EQ(got.summary, want.summary);
   }
   EXPECT_GT(Replay(mixed).stats.MarkerLines, 0);
