@@ -159,6 +159,11 @@ void CrossingProcessor::StartSection(int32_t i) {
   // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
   // lap the car is on now must stay free for its own entry.
   if (section.Name == CurrentSettings().PitLaneSection && PitEntryAlreadyPast()) return;
+  // An entry before the car left the lane (it crossed the entry line again, a later lap begun in
+  // the lane) is part of the visit it is in: no stop of its own.
+  if (section.Name == CurrentSettings().PitLaneSection && InPitLane(car_, lapIndex_) &&
+      car_.PitStopTimes.Last().Lap < lapIndex_)
+    return;
   // A car first seen at its pit entry is on its first lap: the stop is that lap's.
   const int32_t lap =
       section.Name == CurrentSettings().PitLaneSection ? std::max(PitEntryLap(), clockRuns_ ? 1 : 0) : lapIndex_;

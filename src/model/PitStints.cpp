@@ -24,6 +24,14 @@ bool OpenedInTheLane(const TCompetitorInfo& car) {
 
 }  // namespace
 
+bool InPitLane(const TCompetitorInfo& car, int32_t lap) {
+  if (car.Stints.IsEmpty() || car.Stints.Last().EndTime <= 0 || car.PitStopTimes.IsEmpty()) return false;
+  const TSectionTimes& stop = car.PitStopTimes.Last();
+  // The stint ended at this visit's entry (on its lap), not at a lap line before it.
+  return stop.StartTOD > 0 && stop.ElapsedTime <= 0 && stop.SectionTime <= 0 && car.Stints.Last().EndLap >= stop.Lap &&
+         lap <= stop.Lap + 1;
+}
+
 int32_t PitStopOfLap(TCompetitorInfo& car, int32_t lap) {
   DynArray<TSectionTimes>& stops = car.PitStopTimes;
   int32_t index = -1;
@@ -52,6 +60,9 @@ void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32
     StintAtFinish(session, car);
     return;
   }
+  // A second entry before the car left the lane is the same visit: the stint ended at the first,
+  // and the car drove none of the time in between.
+  if (InPitLane(car, lap) && time >= car.Stints.Last().EndTime) return;
   // A car first seen at its pit entry drove its first stint there, with its driver.
   if (car.Stints.IsEmpty()) SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
   UpdateStint(session, car, time, lap, -1.0, -1, -1);
@@ -83,6 +94,13 @@ void StintAtDriverSeen(Session& session, TCompetitorInfo& car) {
 
 void StintAtDriverChange(Session& session, TCompetitorInfo& car) {
   if (IsSafetyCar(car)) return;
+  // A name sent once the car's driving is over (its flag taken, retired, or the session at its end
+  // with no stint running) starts no stint: nobody drove one.
+  const SessionEndState end = SessionEndStateOf(session.LiveSessionInfo);
+  const bool running = !car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0;
+  if (UnderChequer(car.TrackStatus) || car.Status == QLatin1String("Retired") ||
+      ((end.chequer || end.ended) && !running))
+    return;
   SetDriverAfterLastPit(session, car);
 }
 
@@ -188,8 +206,27 @@ SessionEndState SessionEndStateOf(const TSessionInfo& info) {
           info.SessionStatus == QLatin1String("Finished") || info.SessionStatus == QLatin1String("COLD")};
 }
 
+namespace {
+
+// The chequer just came out: a car whose last passing of the line is the flag's own moment (the
+// leader's, sent before the flag) took it there. Its stint ends with that lap.
+void CarsAtTheFlag(Session& session) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const int32_t ts = TimeScaleOf(info);
+  const int64_t flagStart = Round(info.FlagStartTime * 1000.0 * ts);
+  if (flagStart <= 0) return;
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
+    if (IsSafetyCar(car) || UnderChequer(car.TrackStatus) || car.Laps < 1 || car.ElapsedTime + ts < flagStart) continue;
+    car.TrackStatus = info.FlagStatus;
+    StintAtFinish(session, car);
+  }
+}
+
+}  // namespace
+
 void StintsAtSessionChange(Session& session, SessionEndState before) {
   const SessionEndState now = SessionEndStateOf(session.LiveSessionInfo);
+  if (now.chequer && !before.chequer) CarsAtTheFlag(session);
   if (now.ended && !before.ended)
     StintsAtChequer(session, true);
   else if (now.chequer && !before.chequer)

@@ -18,9 +18,15 @@
 // its lap set), PitStops counted again either way.
 int32_t PitStopOfLap(TCompetitorInfo& car, int32_t lap);
 
+// The car is in the pit lane on lap `lap`: its last stop, entered on that lap or the one before (the
+// lane crosses the lap line), is not left yet, and its last stint ended in that stop's lap. A car
+// laps further on left the lane unseen.
+bool InPitLane(const TCompetitorInfo& car, int32_t lap);
+
 // A pit entry at session time `time` (ms x TimeScale) on lap `lap` under the flag `trackStatus`:
 // the stint running then ends there, in that lap (a car first seen there drove its first stint up
-// to it, with its current driver). An entry after the
+// to it, with its current driver). An entry while the car is in the pit lane (InPitLane) is part
+// of that visit and moves no end. An entry after the
 // chequered flag ends no stint: the flag ended it, at the car's last lap. The safety car drives none.
 void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus);
 
@@ -46,7 +52,9 @@ void StintAtLapLine(Session& session, TCompetitorInfo& car);
 void StintAtDriverSeen(Session& session, TCompetitorInfo& car);
 
 // A driver change the feed names while the car runs: the running stint ends at the car's latest
-// crossing (one its pit entry ended keeps that end) and the new driver's starts there.
+// crossing (one its pit entry ended keeps that end) and the new driver's starts there. A name sent
+// after the car took the flag or retired, or after the session's end with no stint running, starts
+// none.
 void StintAtDriverChange(Session& session, TCompetitorInfo& car);
 
 // A pit entry the feed sent after the car's lap line had moved on, on lap `lap`: the stint running
@@ -89,7 +97,8 @@ SessionEndState SessionEndStateOf(const TSessionInfo& info);
 
 // Every feed's one road to StintsAtChequer: after a record changed the session from `before`, the
 // session's end (finished, closed) ends every running stint; a chequer just out ends those of the
-// parked cars.
+// parked cars, and a car whose last passing was at the flag's moment (sent before the flag) took
+// the flag there.
 void StintsAtSessionChange(Session& session, SessionEndState before);
 
 // The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts

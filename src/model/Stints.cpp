@@ -97,6 +97,23 @@ void AddChecked(int64_t& sum, int64_t value) { sum = CheckedInt32(sum + value); 
 bool IsLetter(const QString& status, char16_t letter) { return status.size() == 1 && status.front() == letter; }
 bool IsGreenStatus(const QString& status) { return !status.isEmpty() && status.front() == u'G'; }
 
+bool IsStopLap(const TCompetitorInfo& car, int32_t lap) {
+  if (lap < 1) return false;
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap) return true;
+  return false;
+}
+
+// A lap into or out of the pits: a stop's lap or the lap after it, whichever feed marked which of
+// them "P" (one marks the in-lap, another the out-lap too); a lap marked "P" without a stop, or the
+// lap after one, unless that mark is the out-lap of a stop.
+bool IsPitLap(const TCompetitorInfo& car, int32_t m) {
+  if (IsStopLap(car, m) || IsStopLap(car, m - 1)) return true;
+  const TLapTimes& lap = car.LapTimes[m];
+  const TLapTimes& previous = car.LapTimes[m - 1];
+  return IsLetter(lap.LapStatus, u'P') || (IsLetter(previous.LapStatus, u'P') && !IsStopLap(car, m - 2));
+}
+
 // Lap m of the car into the figures (it reads lap m - 1 too).
 void AddLap(LapFigures& f, const TCompetitorInfo& car, int32_t m) {
   const TLapTimes& lap = car.LapTimes[m];
@@ -108,7 +125,7 @@ void AddLap(LapFigures& f, const TCompetitorInfo& car, int32_t m) {
   if (green) {
     ++f.green;
     // A lap out of or into the pits is green but not clean.
-    if (!IsLetter(lap.LapStatus, u'P') && !IsLetter(previous.LapStatus, u'P')) {
+    if (!IsPitLap(car, m)) {
       ++f.clean;
       AddChecked(f.cleanSum, lap.LapTime);
     }

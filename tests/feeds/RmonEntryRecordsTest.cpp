@@ -74,6 +74,49 @@ TEST(RmonEntryRecords, DriverChangeOfARunningCarStartsItsStint) {
   EXPECT_EQ(f.Car("8").Stints.Length(), 0) << "a car not running keeps its stints";
 }
 
+// A name the feed sends once a car's driving is over starts no stint: not after the car took the
+// flag, nor for a retired car, nor, under the chequer, for a car that sat in the pits since its last
+// stint ended. A car still running takes the new driver's stint.
+TEST(RmonEntryRecords, ANameAfterTheCarsLastStintStartsNoStint) {
+  DecoderFixture f;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  const struct {
+    const char* number;
+    const char* trackStatus;
+    const char* status;
+    int32_t endTime;  // of its last stint; 0: running
+    int32_t stints;   // after the new name
+  } cases[] = {
+      {"7", "K", "Active", 7200000, 1},
+      {"8", "G", "In Pit", 4100000, 1},
+      {"9", "Y", "Retired", 3000000, 1},
+      {"10", "G", "Active", 0, 2},
+  };
+  for (const auto& c : cases) {
+    f.Feed(QStringLiteral("$COMP,\"%1\",\"%1\",1,\"Ann\",\"Lee\",\"\",\"\"").arg(QLatin1String(c.number)));
+    TCompetitorInfo& car = f.Car(c.number);
+    car.TrackStatus = QLatin1String(c.trackStatus);
+    car.Status = QLatin1String(c.status);
+    car.Laps = car.CurrentLap = 40;
+    car.ElapsedTime = car.Telemetry.ElapsedTime = 7100000;
+    car.Stints.SetLength(1);
+    car.Stints[0].DriverName = QStringLiteral("Ann Lee");
+    car.Stints[0].StartLap = 1;
+    car.Stints[0].EndTime = c.endTime;
+    car.Stints[0].EndLap = c.endTime > 0 ? 40 : 0;
+  }
+  for (const auto& c : cases)
+    f.Feed(QStringLiteral("$COMP,\"%1\",\"%1\",1,\"MS2\",\"\",\"\",\"\"").arg(QLatin1String(c.number)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const TCompetitorInfo& car = f.Car(c.number);
+    EXPECT_EQ(car.Driver, "MS2");
+    ASSERT_EQ(car.Stints.Length(), c.stints);
+    EXPECT_EQ(car.Stints[0].DriverName, "Ann Lee");
+    if (c.endTime > 0) EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+  }
+}
+
 // A retirement closes the stint of a car that stopped on track at its last crossing; a car retired
 // into the pits keeps the end its pit entry gave, and its in-lap, timed in the lane, counts.
 TEST(RmonEntryRecords, RetirementClosesARunningStintAndKeepsThePitEntryOfAStopNeverLeft) {

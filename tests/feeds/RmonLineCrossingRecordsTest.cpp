@@ -563,3 +563,47 @@ TEST(RmonLineCrossingRecords, ALatePitEntryEndsTheStintOfItsLap) {
     EXPECT_EQ(car.Stints[2].StartTime, 905250);
   }
 }
+
+// A car that enters the pit lane under a red flag and crosses the entry line again before it leaves
+// (the lane's loop, a move to its box) makes one visit: its stint ends at the first entry, the stop
+// runs from there to the exit, and the next stint starts at the exit. The car drives none of the
+// time in the lane, so no stint overlaps it. Whether the second entry falls in the lap of the first
+// or, the pit lane's lap line crossed between, in a later one, the visit is the same.
+TEST(RmonLineCrossingRecords, ASecondPitEntryBeforeTheExitIsTheSameVisit) {
+  for (const bool lapLineBetween : {false, true}) {
+    SCOPED_TRACE(lapLineBetween ? "the pit lane's lap line between the entries" : "both entries in one lap");
+    DecoderFixture f;
+    SetStartupTrackLines(CurrentSession());
+    f.decoder.InitDefaultTrack();
+    GreenSession();
+    QStringList records = {
+        L("31", "T1", "SFT", "10:02:10.250"),
+        QStringLiteral("$J,\"31\",\"00:02:10.250\",\"00:02:10.250\""),
+        QStringLiteral("$G,4,\"31\",1,\"00:02:10.250\""),
+        L("31", "T1", "SFT", "10:04:18.500"),
+        QStringLiteral("$J,\"31\",\"00:02:08.250\",\"00:04:18.500\""),
+        QStringLiteral("$G,4,\"31\",2,\"00:04:18.500\""),
+        QStringLiteral("$F,9999,\"00:00:00\",\"10:05:30\",\"00:05:30\",\"Red   \""),
+        L("31", "P3", "PIP", "10:06:01.125"),
+    };
+    if (lapLineBetween)
+      records << L("31", "P1", "SFP", "10:06:20.000") << QStringLiteral("$J,\"31\",\"00:02:01.500\",\"00:06:20.000\"")
+              << QStringLiteral("$G,4,\"31\",3,\"00:06:20.000\"");
+    records << QStringLiteral("$F,9999,\"00:00:00\",\"10:20:00\",\"00:20:00\",\"Green \"")
+            << L("31", "P3", "PIP", "10:30:40.375") << L("31", "P2", "POP", "10:31:55.750")
+            << L("31", "T1", "SFT", "10:34:01.000");
+    for (const QString& record : records) f.Feed(record);
+    const TCompetitorInfo& car = f.Car("31");
+
+    ASSERT_EQ(car.PitStopTimes.Length(), 1);
+    const TSectionTimes& stop = car.PitStopTimes[0];
+    EXPECT_EQ(stop.StartTOD, 36361125);
+    EXPECT_EQ(stop.ElapsedTime, 1915750);
+    EXPECT_EQ(stop.SectionTime, 1915750 - 361125);
+
+    ASSERT_EQ(car.Stints.Length(), 2);
+    EXPECT_EQ(car.Stints[0].EndTime, 361125);
+    EXPECT_EQ(car.Stints[1].StartTime, 1915750);
+    EXPECT_EQ(car.Stints[1].EndTime, 0);
+  }
+}

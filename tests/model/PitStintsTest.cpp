@@ -291,3 +291,34 @@ TEST(PitStints, AWithdrawnStopJoinsItsTwoStints) {
 }
 
 }  // namespace
+
+// A timing feed sends the leader's passing before the chequer that came out at that very moment: the
+// car took the flag there (its stint ends with that lap); a car that passed a moment before the
+// flag runs on, and one already under it keeps its end.
+TEST(PitStints, ACarThatPassedAtTheFlagsMomentTookTheFlag) {
+  testsupport::FieldBuilder field;
+  TSessionInfo& info = CurrentSession().LiveSessionInfo;
+  info.TimeScale = 3;
+  info.FlagStatus = QStringLiteral("GREEN");
+  const int32_t leader = field.Add(QStringLiteral("69"), 45, 3 * 5503658);
+  const int32_t before = field.Add(QStringLiteral("9"), 44, 3 * 5503650);
+  const int32_t under = field.Add(QStringLiteral("81"), 45, 3 * 5506452);
+  for (int32_t k : {leader, before, under}) {
+    field[k].TrackStatus = QStringLiteral("GREEN");
+    field[k].Stints.Append(Stint(30, 3 * 4000000));
+  }
+  field[under].TrackStatus = QStringLiteral("CHECKERED");
+  field[under].Stints[0].EndLap = 45;
+  field[under].Stints[0].EndTime = 3 * 5506000;
+  const SessionEndState was = SessionEndStateOf(info);
+  info.FlagStatus = QStringLiteral("CHECKERED");
+  info.FlagStartTime = 5503.658;
+  StintsAtSessionChange(CurrentSession(), was);
+
+  EXPECT_EQ(field[leader].TrackStatus, "CHECKERED");
+  EXPECT_EQ(field[leader].Stints[0].EndTime, 3 * 5503658);
+  EXPECT_EQ(field[leader].Stints[0].EndLap, 45);
+  EXPECT_EQ(field[before].TrackStatus, "GREEN");
+  EXPECT_EQ(field[before].Stints[0].EndTime, 0);
+  EXPECT_EQ(field[under].Stints[0].EndTime, 3 * 5506000);
+}

@@ -254,6 +254,39 @@ TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
   EXPECT_DOUBLE_EQ(s.FastLapTime, 2147483.647);
 }
 
+// One feed marks a stop's in-lap "P", another its out-lap too: the clean green laps are the same,
+// the laps of a stop and the lap after it left out. A lap marked "P" without a stop (a pass through
+// the lane) and the lap after it are left out too.
+TEST_F(Stints, TheCleanLapsAroundAStopAreTheSameWhicheverLapsTheFeedMarked) {
+  //                     1       2       3 in    4 out   5       6       7 lane  8       9
+  const std::initializer_list<int64_t> laps = {100000, 101000, 130000, 160000, 103000, 104000, 140000, 150000, 99000};
+  const auto green = {"G", "G", "G", "G", "G", "G", "G", "G", "G"};
+  const struct {
+    const char* feed;
+    std::initializer_list<const char*> statuses;
+  } cases[] = {
+      {"in-lap marked", {"T", "T", "P", "T", "T", "T", "P", "T", "T"}},
+      {"in-lap and out-lap marked", {"T", "T", "P", "P", "T", "T", "P", "T", "T"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    SetLaps(laps, green, c.statuses);
+    Car().PitStopTimes.Clear();
+    TSectionTimes stop;
+    stop.Lap = 3;
+    Car().PitStopTimes.Append(stop);
+    Car().Stints.SetLength(1);
+    Car().Stints[0] = TStint{};
+    Car().Stints[0].StartLap = 1;
+    Car().Stints[0].EndLap = 9;
+    Car().Stints[0].EndTime = 900000;
+    LapRecordsEdited();
+    UpdateStintAverages(CurrentSession(), Car());
+    EXPECT_EQ(Car().Stints[0].GreenLaps, 9);
+    EXPECT_DOUBLE_EQ(Car().Stints[0].GreenLapTime, (100000 + 101000 + 103000 + 104000 + 99000) / 5 / 1000.0);
+  }
+}
+
 TEST_F(Stints, DriverChangeAfterTheLastPitClosesAndOpensAtTheLatestCrossing) {
   StartNewStint(CurrentSession(), Car(), 100000, 2, -1.0, -1);
   Car().Driver = QStringLiteral("B");

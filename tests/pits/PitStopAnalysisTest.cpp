@@ -277,6 +277,49 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   EXPECT_EQ(CountPitStops(race[a].PitStopTimes), 2);
 }
 
+// The stint to the flag is the flag row, "K" whatever flag a car that retired before it last ran
+// under and whichever feed's word the car took the flag with: a filter on the flag counts no stop in
+// it.
+TEST(PitStopAnalysis, TheFlagRowIsFlaggedKWhateverTheCarLastRanUnder) {
+  AnalysisRace race;
+  const int32_t retired = race.Car(QStringLiteral("7"), 6);
+  race.Stop(retired, 3, 50);
+  race[retired].Status = QStringLiteral("Retired");
+  race[retired].TrackStatus = QStringLiteral("Y");
+  const int32_t finished = race.Car(QStringLiteral("9"), 8);
+  race[finished].TrackStatus = QStringLiteral("CHECKERED");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(std::get<QString>(race.Value("7", 3, "Flag")), "G");
+  EXPECT_EQ(std::get<QString>(race.Value("7", 6, "Flag")), "K");
+  EXPECT_EQ(std::get<QString>(race.Value("9", 8, "Flag")), "K");
+}
+
+// A stop no pit line timed (an overlong lap, its passing at 404 s) ends where the stint after it
+// starts, the exit its lap times gave: the pit stop analysis and the stint report read one exit.
+TEST(PitStopAnalysis, AStopNoPitLineTimedEndsWhereTheNextStintStarts) {
+  AnalysisRace race;
+  const int32_t a = race.Car(QStringLiteral("7"), 8);
+  TSectionTimes stop;
+  stop.Lap = 4;
+  stop.ElapsedTime = int32_t(race.S(404));
+  stop.TrackStatus = QStringLiteral("G");
+  race[a].PitStopTimes.Append(stop);
+  TStint first;
+  first.EndLap = 4;
+  first.EndTime = int32_t(race.S(404));
+  TStint second;
+  second.StartLap = 5;
+  second.StartTime = int32_t(race.S(461.25));
+  race[a].Stints.Append(first);
+  race[a].Stints.Append(second);
+  race.analysis.RefreshPitStops();
+  EXPECT_DOUBLE_EQ(race.Number("7", 4, "ElapsedTime"), 461.25);
+  EXPECT_DOUBLE_EQ(race.Number("7", 4, "OutElapsedTime"), 461.25);
+  EXPECT_DOUBLE_EQ(race.Number("7", 4, "PitLane"), 57.25);
+  EXPECT_DOUBLE_EQ(race.Number("7", 4, "StintTime"), 404);
+}
+
 TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
   AnalysisRace race;
   const int32_t a = race.Car(QStringLiteral("7"), 12);

@@ -347,6 +347,15 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // A stop that never ended (a car retired in its box) has no exit: no lane time, and no stint
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
+    // A stop no pit line timed (an overlong lap) ends where the stint after it starts, as the stint
+    // report has it: the exit its lap times give, one for both.
+    int64_t exit = s.ElapsedTime;
+    int64_t lane = s.SectionTime;
+    if (exited && s.SectionTime <= 0 && s.StartTOD == 0 && stint && stint->EndTime == s.ElapsedTime &&
+        stintIndex < car.Stints.High() && car.Stints[stintIndex + 1].StartTime > stint->EndTime) {
+      exit = car.Stints[stintIndex + 1].StartTime;
+      lane = exit - stint->EndTime;
+    }
     // The session time of a stop never left is where its stint closed: its pit entry, or the car's
     // last lap for a pit entry after the chequered flag.
     int64_t pitEntry = stint && !exited ? stint->EndTime : 0;
@@ -358,8 +367,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       if (into.driven) row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), *into.driven));
     }
     std::optional<double> elapsed;
-    if (s.ElapsedTime > 0)
-      elapsed = Seconds(BoundSession(), s.ElapsedTime);
+    if (exited)
+      elapsed = Seconds(BoundSession(), exit);
     else if (pitEntry > 0)
       elapsed = Seconds(BoundSession(), pitEntry);
     else if (BoundSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
@@ -375,7 +384,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     } else if (lap > 1 && lap - 1 < n) {
       row.emplace_back(QStringLiteral("BaseLap"), Seconds(BoundSession(), car.LapTimes[lap - 1].LapTime));
     }
-    const double pitLane = Seconds(BoundSession(), s.SectionTime);
+    const double pitLane = Seconds(BoundSession(), lane);
     if (exited) row.emplace_back(QStringLiteral("PitLane"), pitLane);
     // The feed's time of day of the stop, else of its lap; a stop never left happened at its pit
     // entry. Without either, the session's start gives it (the time cards' and stints' rule).
@@ -391,7 +400,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), s.GapOnTrack));
     // A stop's session time is the one of its pit exit, the entry plus the lane time: it is the
     // time the car left the lane (adding the lane time again would put the exit a stop late).
-    if (exited) row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(BoundSession(), s.ElapsedTime));
+    if (exited) row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(BoundSession(), exit));
 
     const auto ranks = [&](const char* rank, const char* classRank, int k) {
       if (k < 0 || k >= n) return;
@@ -474,7 +483,9 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
     else
       PutTimeOfDay(BoundSession(), row, car.ElapsedTime);
-    row.emplace_back(QStringLiteral("Flag"), car.TrackStatus);
+    // The flag row, whichever feed told of the flag and whatever flag a car that retired before it
+    // last ran under: a filter on the flag counts it as no stop.
+    row.emplace_back(QStringLiteral("Flag"), QStringLiteral("K"));
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), car.GapOnTrack));
     PutPosition(row, QStringLiteral("InRank"), car.Rank);
     PutPosition(row, QStringLiteral("OutRank"), car.Rank);
