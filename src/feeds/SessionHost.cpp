@@ -8,6 +8,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/ZidClient.h"
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/DisplayOptions.h"
@@ -24,16 +25,16 @@
 #include "store/DatabaseCommands.h"
 #include "store/DatabaseRetry.h"
 #include "store/SessionDatabase.h"
+#include "store/SessionUi.h"
 
-SessionHost::SessionHost(Session& session)
-    : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_) {
+SessionHost::SessionHost(Session& session) : SessionHost(session, HeadlessSessionUi()) {}
+
+SessionHost::SessionHost(Session& session, SessionUi& ui)
+    : decoder_(std::make_unique<TRMON>(session)), drain_(*decoder_), follower_(drain_, *decoder_), ui_(ui) {
   // Both programs start from the record a new session starts from: no flag yet, waiting to begin.
   ResetSessionInfo(session);
   session.HeatMap = BuildHeatMap();
-  steps_.OnDrainStart = [this] {
-    RecordOptions();
-    FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
-  };
+  steps_.OnDrainStart = [this] { DrainStarted(); };
   steps_.OnDrainEnd = [this] { FollowLapLists(); };
   steps_.OnPacket = [this](const RmonResult& record) {
     AfterRecord(record);
@@ -41,9 +42,50 @@ SessionHost::SessionHost(Session& session)
   };
 }
 
-SessionHost::~SessionHost() { StopReplayClock(); }
+SessionHost::~SessionHost() {
+  // The client goes first: a window that shows it lets go of it while the host still stands.
+  zid_.reset();
+  StopReplayClock();
+}
 
 Session& SessionHost::TheSession() const { return decoder_->TheSession(); }
+
+void SessionHost::DrainStarted() {
+  RecordOptions();
+  FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
+}
+
+ZidClient& SessionHost::Zid() {
+  if (!zid_) {
+    zid_ = std::make_unique<ZidClient>(TheSession(), ui_);
+    zid_->Steps.Started = [this] {
+      DrainStarted();
+      zidCrossingsAtPass_ = zid_->CrossingsAnnounced;
+    };
+    zid_->Steps.Ended = [this] { ZidPassEnded(); };
+  }
+  return *zid_;
+}
+
+void SessionHost::ZidPassEnded() {
+  Session& session = TheSession();
+  // As after a results-feed crossing: the complaints are the pass's crossings', else none.
+  if (zid_->CrossingsAnnounced != zidCrossingsAtPass_)
+    crossingComplaints_ = std::exchange(session.FeedErrorText, QString());
+  else
+    crossingComplaints_.clear();
+  FollowLapLists();
+}
+
+bool SessionHost::ZidReplayToEnd(const QString& fileName) {
+  ZidClient& client = Zid();
+  client.ManualTimers = true;
+  const bool started = client.StartReplay(fileName);
+  // Each step is one pass, as the window's replay timer runs them.
+  while (started && client.ReplayCaption() == u"PAUSE") client.ReplayStep(ZidClient::kReplayStepLines);
+  client.ManualTimers = false;
+  return started;
+}
 
 void SessionHost::RecordOptions() {
   // The session record stores these two (session files keep them); the options are their one source.

@@ -5,8 +5,8 @@
 // attach before their own listeners, the team car the main window's options name (the options
 // themselves are the program settings' one object, read where they are used), the replay of a raw log on the log's own
 // clock (one road, its LogFeeder, whether it is played to its end or paced by the window's Play), where a replay stops
-// (Play Until) and the import of a session CSV. The window attaches its views and its drain steps to it; the headless
-// tool attaches its printers.
+// (Play Until) and the import of a session CSV, and the ZID V2 client with the same steps around its passes. The window
+// attaches its views and its drain steps to it; the headless tool attaches its printers.
 
 #include <QString>
 #include <QStringList>
@@ -26,12 +26,16 @@ class CsvImporter;
 struct RmonResult;
 class DatabaseCommandUi;
 struct Session;
+class SessionUi;
 class TRMON;
+class ZidClient;
 
 class SessionHost {
  public:
-  // The session starts as a new one does ("Waiting to Begin", no flag), in both programs.
+  // The session starts as a new one does ("Waiting to Begin", no flag), in both programs. `ui`
+  // answers the ZID client's questions (the window's own; the headless tool's answers alone).
   explicit SessionHost(Session& session);
+  SessionHost(Session& session, SessionUi& ui);
   ~SessionHost();
   SessionHost(const SessionHost&) = delete;
   SessionHost& operator=(const SessionHost&) = delete;
@@ -50,6 +54,14 @@ class SessionHost {
   InputDrain& Drain() { return drain_; }
   const InputDrain& Drain() const { return drain_; }
   SessionFollower& Follower() { return follower_; }
+
+  // The ZID V2 client, made on first use, on the host's session: each pass over its lines starts
+  // and ends with the drain's steps (the record's options and the team car; the lap lists and the
+  // crossing complaints), so a ZID session is followed as a results-feed one is, in both programs.
+  ZidClient& Zid();
+  // Replays a raw ZID log to its end through Zid(), as fast as it is read; false when the log
+  // cannot be read.
+  bool ZidReplayToEnd(const QString& fileName);
 
   // The session record takes the options it stores (Combine Q and Metric; the one place that
   // writes them from the options): at every drain's start, as the team car the options name, and
@@ -162,5 +174,10 @@ class SessionHost {
   uint64_t lapsAtLapLists_ = 0;
   // After each record, before the programs' own listeners hear it.
   void AfterRecord(const RmonResult& record);
+  void DrainStarted();
+  void ZidPassEnded();
   QString crossingComplaints_;
+  SessionUi& ui_;
+  std::unique_ptr<ZidClient> zid_;
+  int64_t zidCrossingsAtPass_ = 0;
 };

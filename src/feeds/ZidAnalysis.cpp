@@ -6,7 +6,9 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
+#include "model/ChangeAnnouncements.h"
 #include "model/ClassRanks.h"
+#include "model/SessionChanges.h"
 #include "model/DebugLog.h"
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
@@ -154,7 +156,6 @@ void ProcessAnalysis(ZidClient& client, const TJson& value) {
   if (guarded("laps",
               "Error timing.analysis.laps message:", [&](const TJson& item) { ProcessLaps(client, asObject(item)); })) {
     UpdateClassRank(client.TheSession());
-    emit client.FOnNewLap();
   }
   if (options.ckTimingPitInOut) {
     guarded("pitIn",
@@ -258,8 +259,12 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
 
   if (const TJson* sections = ZidMember(lap, QStringLiteral("sections")); sections && sections->IsObject())
     ProcessSections(client, car.LapTimes[n], static_cast<const TJsonObject&>(*sections));
+  const int32_t index = LiveIndexOf(client.TheSession(), car);
   if (const TJson* loops = ZidMember(lap, QStringLiteral("loopSectors")); loops && loops->IsObject())
-    ProcessLoopSectors(client, car.LapTimes[n], static_cast<const TJsonObject&>(*loops));
+    ProcessLoopSectors(client, car.LapTimes[n], static_cast<const TJsonObject&>(*loops), index);
   if (const TJson* sectors = ZidMember(lap, QStringLiteral("sectors")); sectors && sectors->IsObject())
-    ProcessSectors(client, car.LapTimes[n], static_cast<const TJsonObject&>(*sectors));
+    ProcessSectors(client, car.LapTimes[n], static_cast<const TJsonObject&>(*sectors), index);
+  // The lap is announced where it is taken, with its car: the display pass shows it and the host's
+  // pass end follows the lap lists, as for a lap of the results feed.
+  Changes(client.TheSession()).CarChanged(index, ModelChange::LapCharts);
 }

@@ -102,7 +102,7 @@ ZidClient::ZidClient(Session& session, SessionUi& ui, QObject* parent)
   connect(&tmrHealth, &QTimer::timeout, this, &ZidClient::tmrHealthTimer);
   connect(&tmrPing, &QTimer::timeout, this, &ZidClient::tmrPingTimer);
   connect(&tmrProcessZID, &QTimer::timeout, this, &ZidClient::tmrProcessZIDTimer);
-  connect(&replayTimer_, &QTimer::timeout, this, [this] { ReplayStep(500); });
+  connect(&replayTimer_, &QTimer::timeout, this, [this] { ReplayStep(kReplayStepLines); });
 
   ZIDRelayServer = new ZidRelayServer(this);
   ZIDRelayServer->SetCacheProvider([this] { return CacheLines(); });
@@ -114,6 +114,7 @@ ZidClient::ZidClient(Session& session, SessionUi& ui, QObject* parent)
 }
 
 ZidClient::~ZidClient() {
+  emit Closing();
   StopProcessingThread();
   tmrPing.stop();
   if (sslSocket) {

@@ -3,8 +3,9 @@
 // The ZID V2 client without its window: the TLS (or plain TCP) connection to the timing provider's
 // data server, login, channel subscriptions, pings and reconnection, the four logs, the input
 // buffer and its cutters, the message dispatcher, the ZID relay and the replay of recorded streams.
-// The window binds its controls to ZidOptions and to the signals below; everything else lives here
-// so the tests and the headless tool drive it directly. It lives on the GUI (model) thread.
+// The session host owns it (SessionHost::Zid) in both programs; the window binds its controls to
+// ZidOptions and to the signals below. Its laps and crossings go into the session's change record
+// with their car, as the results feed's do. It lives on the GUI (model) thread.
 
 #include <QByteArray>
 #include <QFile>
@@ -144,6 +145,7 @@ class ZidClient : public QObject {
  public:
   static constexpr int32_t kProcessInterval = 100;
   static constexpr int32_t kHealthInterval = 1000;
+  static constexpr int32_t kReplayStepLines = 500;  // the most lines one replay step dispatches
 
   ZidClient(Session& session, SessionUi& ui, QObject* parent = nullptr);
   ~ZidClient() override;
@@ -153,10 +155,21 @@ class ZidClient : public QObject {
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
 
-  // A batch of messages under way (ZidCrossingBatch, nested) and whether a crossing waits for its
-  // end: each client's own, so that one client's batch never holds back another's crossings.
+  // A batch of messages under way (ZidCrossingBatch, nested) and the cars whose crossing waits for
+  // its end (-1: a crossing without its car): each client's own, so that one client's batch never
+  // holds back another's crossings.
   int32_t CrossingBatchDepth = 0;
-  bool CrossingHeldBack = false;
+  std::vector<int32_t> CrossingsHeldBack;
+  // The crossings announced into the change record so far.
+  int64_t CrossingsAnnounced = 0;
+
+  // What runs around every pass over the received or replayed lines (the timer's, the worker's
+  // batch, a replay step), as around a drain of the results feed: the session host's steps.
+  struct PassSteps {
+    std::function<void()> Started;
+    std::function<void()> Ended;
+  };
+  PassSteps Steps;
 
   ZidOptions& Options() { return options_; }
   const ZidOptions& Options() const { return options_; }
@@ -312,9 +325,9 @@ class ZidClient : public QObject {
   void LineSent(const QByteArray& line);  // every line written to the socket, with its CR LF
   void Disconnected();                    // an open connection closed
   void FOnNewMessage(const TRCMessage& message);
-  void FOnNewLap();
-  void FOnNewCrossing(int32_t lineIDX);
   void SaveEntryListRequested();
+  // The client is going (its session host with it): a window that shows it lets go of it now.
+  void Closing();
 
  private:
   int64_t resultDropped_ = 0;       // answers let go since the last health tick
@@ -354,6 +367,10 @@ class ZidClient : public QObject {
   void StopProcessingThread();
   void DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch);
   void StartTimer(QTimer& timer, int32_t interval);
+  // A pass over lines begins and ends with the host's steps; a pass inside a pass is the outer one's.
+  void PassStarted();
+  void PassEnded();
+  int32_t passDepth_ = 0;
   void SetReplayCaption(const QString& caption);
   void EndReplay();
 

@@ -32,7 +32,8 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live);
 void ProcessStandings(ZidClient& client, const TJson& value);
 
 // The section data of one lap of one car into that lap entry's section times (growing, never
-// shrinking them). Called by the lap, standings and live-event decoders.
+// shrinking them). Called by the lap, standings and live-event decoders. The loop sectors and
+// sectors announce the crossing of `car` (its index in LiveCompetitors; -1: a crossing without its car).
 void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections);
-void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors);
-void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors);
+void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors, int32_t car = -1);
+void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors, int32_t car = -1);

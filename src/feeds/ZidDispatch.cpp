@@ -93,10 +93,24 @@ void ZidClient::AddMemo(const QString& line) { emit MemoLine(line); }
 
 // ---- Cutters ----
 
+void ZidClient::PassStarted() {
+  if (passDepth_++ == 0 && Steps.Started) Steps.Started();
+}
+
+void ZidClient::PassEnded() {
+  if (--passDepth_ != 0 || !Steps.Ended) return;
+  try {
+    Steps.Ended();
+  } catch (const std::exception& error) {
+    WriteError(QStringLiteral("ERROR at the end of a pass:") + What(error));
+  }
+}
+
 void ZidClient::tmrProcessZIDTimer() {
   if (processPassRunning_) return;
   processPassRunning_ = true;
   tmrProcessZID.stop();
+  PassStarted();
   {
     std::optional<SqliteTransaction> transaction;
     BeginPass(transaction);
@@ -114,6 +128,7 @@ void ZidClient::tmrProcessZIDTimer() {
     }
     if (transaction) transaction->Commit();
   }
+  PassEnded();
   processPassRunning_ = false;
   StartTimer(tmrProcessZID, kProcessInterval);
 }
@@ -159,18 +174,22 @@ void ZidClient::StopProcessingThread() {
 }
 
 void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
-  std::optional<SqliteTransaction> transaction;
-  BeginPass(transaction);
-  DerivedOrdersDeferral deferral(*session_);
-  for (auto& item : batch->lines) {
-    try {
-      ProcessZIDMessage(item.text, true, std::move(item.parsed));
-    } catch (const std::exception& error) {
-      WriteError(QStringLiteral("ERROR ProcessZIDMessage:") + What(error) + QStringLiteral(" - ") +
-                 QString::fromUtf8(item.text.left(200)));
+  PassStarted();
+  {
+    std::optional<SqliteTransaction> transaction;
+    BeginPass(transaction);
+    DerivedOrdersDeferral deferral(*session_);
+    for (auto& item : batch->lines) {
+      try {
+        ProcessZIDMessage(item.text, true, std::move(item.parsed));
+      } catch (const std::exception& error) {
+        WriteError(QStringLiteral("ERROR ProcessZIDMessage:") + What(error) + QStringLiteral(" - ") +
+                   QString::fromUtf8(item.text.left(200)));
+      }
     }
+    if (transaction) transaction->Commit();
   }
-  if (transaction) transaction->Commit();
+  PassEnded();
 }
 
 // ---- One line ----

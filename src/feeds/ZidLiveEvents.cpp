@@ -97,7 +97,7 @@ void ProcessLiveSector(ZidClient& client, const TJsonObject& event) {
   const int32_t index = GetCompetitorIndex(client.TheSession(), ZidText(*participant), -1, false);
   if (index < 0) return;
   TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(index);
-  ProcessSectors(client, CrossingLapEntry(client.TheSession(), car, car.CurrentLap), event);
+  ProcessSectors(client, CrossingLapEntry(client.TheSession(), car, car.CurrentLap), event, index);
 }
 
 void ProcessLiveSection(ZidClient& client, const TJsonObject& event) {

@@ -78,10 +78,11 @@ void LastLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
     lap.LapTime = ZidRawInt64(*v);
     car.LapTime = lap.LapTime;
   }
+  const int32_t index = LiveIndexOf(client.TheSession(), car);
   if (const TJson* v = ZidMember(*last, QStringLiteral("loopsectors")); v && v->IsObject())
-    ProcessLoopSectors(client, lap, static_cast<const TJsonObject&>(*v));
+    ProcessLoopSectors(client, lap, static_cast<const TJsonObject&>(*v), index);
   if (const TJson* v = ZidMember(*last, QStringLiteral("sectors")); v && v->IsObject())
-    ProcessSectors(client, lap, static_cast<const TJsonObject&>(*v));
+    ProcessSectors(client, lap, static_cast<const TJsonObject&>(*v), index);
 }
 
 void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
@@ -107,10 +108,11 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
     const int32_t d = ZidRawInt32(*v);
     if (d > 0 && car.Drivers.Length() >= d) record.Driver = car.Drivers[d - 1].FullName;
   }
+  const int32_t index = LiveIndexOf(client.TheSession(), car);
   if (const TJson* v = ZidMember(*best, QStringLiteral("loopsectors")); v && v->IsObject())
-    ProcessLoopSectors(client, record, static_cast<const TJsonObject&>(*v));
+    ProcessLoopSectors(client, record, static_cast<const TJsonObject&>(*v), index);
   if (const TJson* v = ZidMember(*best, QStringLiteral("sectors")); v && v->IsObject())
-    ProcessSectors(client, record, static_cast<const TJsonObject&>(*v));
+    ProcessSectors(client, record, static_cast<const TJsonObject&>(*v), index);
 }
 
 void DecodeCar(ZidClient& client, int32_t position, const QString& number, const TJsonObject& object) {
@@ -155,13 +157,13 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   guarded("Error processing participant BestLap (", [&] { BestLap(client, o, car()); });
   guarded("Error processing participant BestSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("bestSectors")) {
-      ProcessSectors(client, car().BestSections, *v);
+      ProcessSectors(client, car().BestSections, *v, index);
       Changes(client.TheSession()).CarChanged(index, ModelChange::Splits);
     }
   });
   guarded("Error processing participant LastSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("lastSectors"))
-      ProcessSectors(client, LapEntry(client.TheSession(), car(), car().CurrentLap), *v);
+      ProcessSectors(client, LapEntry(client.TheSession(), car(), car().CurrentLap), *v, index);
   });
   const TJson* loopSectors = o.Member("loopSectors");
   if (loopSectors && !loopSectors->IsObject()) {
@@ -170,7 +172,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   } else if (loopSectors) {
     guarded("Error processing participant LoopSectors (", [&] {
       ProcessLoopSectors(client, LapEntry(client.TheSession(), car(), car().CurrentLap),
-                         static_cast<const TJsonObject&>(*loopSectors));
+                         static_cast<const TJsonObject&>(*loopSectors), index);
     });
   }
 }

@@ -174,42 +174,49 @@ void ZidClient::EndReplay() {
 }
 
 void ZidClient::ReplayStep(int32_t maxLines) {
-  DerivedOrdersDeferral deferral(*session_);
-  for (int32_t n = 0; n < maxLines; ++n) {
-    if (replayCaption_ != QLatin1String("PAUSE")) break;
-    if (!ReplayFile.isOpen() || ReplayFile.atEnd()) {
-      EndReplay();
-      return;
+  bool ended = false;
+  PassStarted();
+  {
+    DerivedOrdersDeferral deferral(*session_);
+    for (int32_t n = 0; n < maxLines; ++n) {
+      if (replayCaption_ != QLatin1String("PAUSE")) break;
+      if (!ReplayFile.isOpen() || ReplayFile.atEnd()) {
+        ended = true;
+        break;
+      }
+      if (replayLineBuffer_.size() != kMaxReplayLine + 1) replayLineBuffer_.resize(kMaxReplayLine + 1);
+      const qint64 length = ReplayFile.readLine(replayLineBuffer_.data(), replayLineBuffer_.size());
+      QByteArray line = length > 0 ? QByteArray(replayLineBuffer_.constData(), length) : QByteArray();
+      if (!line.endsWith('\n') && !ReplayFile.atEnd()) {
+        // Too long for a line: skip to its end.
+        qint64 skipped = line.size();
+        char c = 0;
+        while (ReplayFile.getChar(&c) && c != '\n') ++skipped;
+        const QString text =
+            QStringLiteral("Replay line skipped: ") + QString::number(skipped) + QStringLiteral(" bytes");
+        WriteError(text);
+        AddMemo(text);
+        continue;
+      }
+      while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+      try {
+        ++incount;
+        emit StatusPanel(0, QString::number(incount));
+        const qint64 position = ReplayFile.pos() / kProgressBlock;
+        const qint64 size = std::max<qint64>(1, ReplayFile.size() / kProgressBlock);
+        const QString progress = QString::number(position) + u'/' + QString::number(size) + QStringLiteral(" (") +
+                                 FormatFixed(double(position) / double(size) * 100.0, 2, DecimalSeparator()) +
+                                 QStringLiteral("%)");
+        emit StatusPanel(2, progress);
+        emit ReplayProgress(progress);
+        ProcessZIDMessage(line, false);
+      } catch (const std::exception&) {
+        AddMemo(QStringLiteral("*** ERROR ProcessPacket *** ") + QString::fromUtf8(line));
+      }
     }
-    if (replayLineBuffer_.size() != kMaxReplayLine + 1) replayLineBuffer_.resize(kMaxReplayLine + 1);
-    const qint64 length = ReplayFile.readLine(replayLineBuffer_.data(), replayLineBuffer_.size());
-    QByteArray line = length > 0 ? QByteArray(replayLineBuffer_.constData(), length) : QByteArray();
-    if (!line.endsWith('\n') && !ReplayFile.atEnd()) {
-      // Too long for a line: skip to its end.
-      qint64 skipped = line.size();
-      char c = 0;
-      while (ReplayFile.getChar(&c) && c != '\n') ++skipped;
-      const QString text =
-          QStringLiteral("Replay line skipped: ") + QString::number(skipped) + QStringLiteral(" bytes");
-      WriteError(text);
-      AddMemo(text);
-      continue;
-    }
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    try {
-      ++incount;
-      emit StatusPanel(0, QString::number(incount));
-      const qint64 position = ReplayFile.pos() / kProgressBlock;
-      const qint64 size = std::max<qint64>(1, ReplayFile.size() / kProgressBlock);
-      const QString progress = QString::number(position) + u'/' + QString::number(size) + QStringLiteral(" (") +
-                               FormatFixed(double(position) / double(size) * 100.0, 2, DecimalSeparator()) +
-                               QStringLiteral("%)");
-      emit StatusPanel(2, progress);
-      emit ReplayProgress(progress);
-      ProcessZIDMessage(line, false);
-    } catch (const std::exception&) {
-      AddMemo(QStringLiteral("*** ERROR ProcessPacket *** ") + QString::fromUtf8(line));
-    }
+    ended = ended || replayCaption_ == QLatin1String("STOPPING") || (ReplayFile.isOpen() && ReplayFile.atEnd());
   }
-  if (replayCaption_ == QLatin1String("STOPPING") || (ReplayFile.isOpen() && ReplayFile.atEnd())) EndReplay();
+  // The step's lines are followed up before the end of the replay is told.
+  PassEnded();
+  if (ended) EndReplay();
 }

@@ -3,12 +3,15 @@
 // the track does not know yet are added to the layout.
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "feeds/FeedBounds.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/DefaultLap.h"
 #include "model/Session.h"
+#include "model/SessionChanges.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -38,11 +41,24 @@ int32_t SectorSection(Session& session, const QString& name, const QString& type
 
 int32_t MemberPosition(const TJsonObject& object, const char* name) { return object.Find(QLatin1String(name)); }
 
-void NewCrossing(ZidClient& client) {
-  if (client.CrossingBatchDepth > 0)
-    client.CrossingHeldBack = true;
+// The crossing goes into the session's change record with its car (the sectors name no timing
+// line); inside a batch it waits for the batch's end, each car once.
+void AnnounceCrossing(ZidClient& client, int32_t car) {
+  Session& session = client.TheSession();
+  ++client.CrossingsAnnounced;
+  if (session.LiveCompetitors.InRange(car))
+    Changes(session).Crossed(car, -1);
   else
-    emit client.FOnNewCrossing(-1);
+    Changes(session).SessionChanged(ModelChange::Crossing);
+}
+
+void NewCrossing(ZidClient& client, int32_t car) {
+  if (client.CrossingBatchDepth == 0) {
+    AnnounceCrossing(client, car);
+    return;
+  }
+  std::vector<int32_t>& held = client.CrossingsHeldBack;
+  if (std::find(held.begin(), held.end(), car) == held.end()) held.push_back(car);
 }
 
 }  // namespace
@@ -50,13 +66,9 @@ void NewCrossing(ZidClient& client) {
 ZidCrossingBatch::ZidCrossingBatch(ZidClient& client) : client_(client) { ++client_.CrossingBatchDepth; }
 
 ZidCrossingBatch::~ZidCrossingBatch() {
-  if (--client_.CrossingBatchDepth > 0 || !client_.CrossingHeldBack) return;
-  client_.CrossingHeldBack = false;
-  try {
-    emit client_.FOnNewCrossing(-1);
-  } catch (const std::exception& e) {
-    client_.WriteError(QStringLiteral("Error in the crossing refresh: ") + QString::fromUtf8(e.what()));
-  }
+  if (--client_.CrossingBatchDepth > 0) return;
+  const std::vector<int32_t> held = std::exchange(client_.CrossingsHeldBack, {});
+  for (const int32_t car : held) AnnounceCrossing(client_, car);
 }
 
 QString ZidSectorName(const TJson& number) { return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0")); }
@@ -100,7 +112,7 @@ void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& secti
   }
 }
 
-void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors) {
+void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors, int32_t car) {
   client.ZIDProcessingChannel = QStringLiteral("loopSectors");
   int32_t previous = 0;
   bool added = false;
@@ -151,10 +163,10 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     }
   }
   if (added) ZidReloadLayoutUnlessLocked(client.TheSession());
-  NewCrossing(client);
+  NewCrossing(client, car);
 }
 
-void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors) {
+void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors, int32_t car) {
   client.ZIDProcessingChannel = QStringLiteral("sectors");
   bool added = false;
   for (int32_t i = 0; i < sectors.MemberCount(); ++i) {
@@ -205,5 +217,5 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     ZidReloadLayoutUnlessLocked(client.TheSession());
     SaveSessionTrackInfo(client.TheSession());
   }
-  NewCrossing(client);
+  NewCrossing(client, car);
 }

@@ -46,9 +46,9 @@ void ZidReloadLayoutUnlessLocked(Session& session);
 // last and best lap with their sectors, best sectors and the sectors of the lap in progress.
 void ProcessParticipantDetails(ZidClient& client, const TJson& value);
 
-// While one lives, the sector decoders hold back their crossing signal (FOnNewCrossing(-1)), and it
-// goes out once when the outermost one ends: a standings message with the sectors of every car
-// refreshes the crossing-driven windows once instead of twice per car.
+// While one lives, the sector decoders hold back their crossings, and each car's goes into the
+// change record once when the outermost one ends: a standings message with the sectors of every car
+// tells each car's crossing once instead of twice.
 class ZidCrossingBatch {
  public:
   explicit ZidCrossingBatch(ZidClient& client);

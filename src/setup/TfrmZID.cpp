@@ -66,11 +66,8 @@ ZidAnchoredRects ZidAnchors(int clientWidth, int clientHeight, int statusBarHeig
   return r;
 }
 
-TfrmZID::TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
-      ui_(ui),
-      client_(std::make_unique<ZidClient>(session, ui)),
-      settingsFile_(settingsFile) {
+TfrmZID::TfrmZID(ZidClient& client, SessionUi& ui, const QString& settingsFile, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), ui_(ui), client_(&client), settingsFile_(settingsFile) {
   setObjectName(kSection);
   setWindowTitle(QLatin1String(kZidWindowCaption));
   BuildControls();
@@ -99,16 +96,19 @@ TfrmZID::TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, Q
   PlaceAnchored();
 }
 
-TfrmZID::~TfrmZID() {
+TfrmZID::~TfrmZID() { ReleaseClient(); }
+
+void TfrmZID::ReleaseClient() {
+  if (!client_) return;
   client_->PingTimer().stop();
   SaveSettings();
-  // The client goes first: its last signals must not reach controls being destroyed.
+  // Its last signals must not reach controls being destroyed.
   client_->disconnect(this);
-  client_.reset();
+  client_ = nullptr;
 }
 
 void TfrmZID::SaveSettings() {
-  if (settingsFile_.isEmpty()) return;
+  if (settingsFile_.isEmpty() || !client_) return;
   try {
     {
       IniFile ini(settingsFile_);
@@ -546,6 +546,9 @@ void TfrmZID::WireControls() {
 
 void TfrmZID::WireClient() {
   ZidClient& c = *client_;
+  // The host's client goes with its host, before the main window's children: the settings are
+  // saved while it stands.
+  connect(&c, &ZidClient::Closing, this, &TfrmZID::ReleaseClient);
   connect(&c, &ZidClient::MemoLine, mmoResults, &QPlainTextEdit::appendPlainText);
   connect(&c, &ZidClient::CaptionChanged, this, &QWidget::setWindowTitle);
   connect(&c, &ZidClient::StatusPanel, this, [this](int panel, const QString& text) {
@@ -563,15 +566,6 @@ void TfrmZID::WireClient() {
   connect(&c, &ZidClient::StatsText, mmoZidStats, &QPlainTextEdit::setPlainText);
   connect(&c, &ZidClient::JsonNodeAdded, this, [this](const ZidTreeNode& node) { AddTreeNode(node, nullptr); });
   connect(&c, &ZidClient::ReplayCaptionChanged, btnReplay, &QPushButton::setText);
-  connect(&c, &ZidClient::FOnNewMessage, this, [this](const TRCMessage& message) {
-    if (OnMessage) OnMessage(message.rcmessage, message.timestamp);
-  });
-  connect(&c, &ZidClient::FOnNewLap, this, [this] {
-    if (OnNewLap) OnNewLap();
-  });
-  connect(&c, &ZidClient::FOnNewCrossing, this, [this](int32_t lineIDX) {
-    if (OnNewCrossing) OnNewCrossing(lineIDX);
-  });
 }
 
 void TfrmZID::AddTreeNode(const ZidTreeNode& node, QTreeWidgetItem* parent) {
@@ -621,23 +615,28 @@ void TfrmZID::PlaceAnchored() {
   pgMain->setGeometry(r.pgMain);
 }
 
-bool TfrmZID::Connected() const { return client_->SocketConnected(); }
+bool TfrmZID::Connected() const { return client_ && client_->SocketConnected(); }
 
 bool TfrmZID::Enabled() const {
+  if (!client_) return false;
   const ZidOptions& o = client_->Options();
   return o.ckZID && (o.ckTiming || o.ckWeather || o.ckRaceControl);
 }
 
 QString TfrmZID::StateText() const {
-  QString word = client_->ZIDStatus;
+  QString word = client_ ? client_->ZIDStatus : QString();
   if (word.isEmpty()) word = ZidStateWord(0);
   return QStringLiteral(" - ZID ") + word.leftJustified(14, u' ');
 }
 
-void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
+void TfrmZID::StartHealthTimer() {
+  if (client_) client_->EnableHealthTimer(true);
+}
 
 void MakeZidWindow(WindowContext& context) {
-  auto* window = new TfrmZID(context.Session, context.Ui, context.SettingsFile, context.MainWindow);
+  // The window shows the host's client; a window set without a host has none to show.
+  if (!context.Zid) return;
+  auto* window = new TfrmZID(*context.Zid, context.Ui, context.SettingsFile, context.MainWindow);
   context.Windows.Provide<ZidPeer>(window);
   // The client's health check asks for the entry list to be saved and sent after it changed.
   if (FeedService* feed = context.Feed)

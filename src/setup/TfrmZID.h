@@ -1,13 +1,14 @@
 #pragma once
 
-// The ZID V2 client's window: it binds its controls to a ZidClient (which does all the work) and
-// is the main window's ZID peer. Closing it only hides it; the layout, the control values and
-// [ZIDRelayClient] go to the settings file when it is destroyed.
+// The ZID V2 client's window: a view of the session host's ZidClient (which does all the work and
+// outlives no host), binding its controls to it, and the main window's ZID peer. Closing it only
+// hides it; the layout, the control values and [ZIDRelayClient] go to the settings file when it
+// or its client goes, whichever goes first.
 
 #include <QRect>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
-#include <memory>
 #include <optional>
 
 #include "feeds/ZidClient.h"
@@ -43,10 +44,12 @@ class TfrmZID : public QWidget, public ZidPeer {
   Q_OBJECT
 
  public:
-  // settingsFile: the program settings file (layout, values, [ZIDRelayClient]); empty: none.
-  TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, QWidget* parent = nullptr);
+  // client: the host's (SessionHost::Zid). settingsFile: the program settings file (layout, values,
+  // [ZIDRelayClient]); empty: none.
+  TfrmZID(ZidClient& client, SessionUi& ui, const QString& settingsFile, QWidget* parent = nullptr);
   ~TfrmZID() override;
 
+  // The client shown; only while it lives (its host's lifetime).
   ZidClient& Client() { return *client_; }
   // Writes the layout, the values and [ZIDRelayClient] (also done when the window goes).
   void SaveSettings();
@@ -129,7 +132,9 @@ class TfrmZID : public QWidget, public ZidPeer {
   bool applyingPin_ = false;
   std::optional<QString> storedPassword_;  // what the secret store holds, once known
   bool secretStoreTold_ = false;
-  std::unique_ptr<ZidClient> client_;
+  // Saves the settings and lets go of the client (the window or the client goes).
+  void ReleaseClient();
+  QPointer<ZidClient> client_;
   QString settingsFile_;
 };
 

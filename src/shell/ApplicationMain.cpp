@@ -5,14 +5,17 @@
 // one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --save-settings
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
-// point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
+// point as "Play Until" reads it), --zid-replay LOG (the ZID client replays a raw ZID V2 log; the run
+// ends with it), --grids DIR (after a last display pass, each grid's texts as
 // shown and its colours as CSV files), --export-view NAME FILE (at the end, tool window NAME shown,
 // refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
 // FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
 // shows that page from the start), --session-type R|Q|P|T (the import's answer to "Session Type" and
 // the replayed run's type), --quit-when-shown (Exit once the main window is shown and its first
-// events handled, every question at its default).
+// events handled, every question at its default). The options teskaro-headless shares (--data,
+// --replay, --replay-until, --zid-replay, --summary, --import-csv, --session-type) are read by one
+// reader, feeds/RunArguments.h.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,6 +33,9 @@
 
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/RunArguments.h"
+#include "feeds/SessionHost.h"
+#include "feeds/ZidClient.h"
 #include "model/DataFiles.h"
 #include "model/DebugLog.h"
 #include "model/ProgramSettings.h"
@@ -150,7 +156,8 @@ int RunApplication(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Race-control timing."));
   parser.addHelpOption();
-  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+  // The options teskaro-headless reads too, by the same reader.
+  const RunArgumentsReader shared(parser);
   const QCommandLineOption feed(QStringLiteral("feed"), QStringLiteral("Results feed to follow, not asked."),
                                 QStringLiteral("HOST:PORT"));
   const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
@@ -161,20 +168,13 @@ int RunApplication(int argc, char* argv[]) {
       QStringLiteral("quit-when-shown"),
       QStringLiteral("Exit once the main window is shown and its first events handled, answering every question "
                      "with its default."));
-  const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car at the end."));
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
                                 QStringLiteral("FILE.png"));
   const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
   const QCommandLineOption saveSettings(QStringLiteral("save-settings"),
                                         QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
-  const QCommandLineOption replayLog(QStringLiteral("replay"),
-                                     QStringLiteral("Play a raw session log from start-up; the run ends with the log."),
-                                     QStringLiteral("LOG"));
   const QCommandLineOption replaySpeed(QStringLiteral("replay-speed"), QStringLiteral("Playback speed (default 99)."),
                                        QStringLiteral("S"));
-  const QCommandLineOption replayUntil(QStringLiteral("replay-until"),
-                                       QStringLiteral("Stop point: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter."),
-                                       QStringLiteral("TEXT"));
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
@@ -186,21 +186,22 @@ int RunApplication(int argc, char* argv[]) {
       QStringLiteral("page"),
       QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
       QStringLiteral("TITLE"));
-  const QCommandLineOption importCsv(
-      QStringLiteral("import-csv"),
-      QStringLiteral("Import a session CSV file through File > Import; the run then ends."), QStringLiteral("FILE"));
-  const QCommandLineOption sessionType(
-      QStringLiteral("session-type"),
-      QStringLiteral("R, Q, P or T: the import's answer to \"Session Type\", and the replayed run's type."),
-      QStringLiteral("R|Q|P|T"));
-  parser.addOptions({data, feed, quitAfter, quitWhenShown, summary, grab, offline, saveSettings, replayLog, replaySpeed,
-                     replayUntil, grids, exportView, importCsv, page, sessionType});
+  parser.addOptions(
+      {feed, quitAfter, quitWhenShown, grab, offline, saveSettings, replaySpeed, grids, exportView, page});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(parser.helpText()), stdout);
     return 0;
+  }
+  RunArguments run;
+  {
+    QString error;
+    if (!shared.Read(parser, run, error)) {
+      PrintError(error);
+      return 2;
+    }
   }
 
   // "detach" in the first argument: every tool window gets a taskbar entry of its own.
@@ -246,8 +247,8 @@ int RunApplication(int argc, char* argv[]) {
       return 2;
     }
   }
-  if (parser.isSet(data)) {
-    const QString folder = QDir(parser.value(data)).absolutePath();
+  if (!run.DataFolder.isEmpty()) {
+    const QString folder = QDir(run.DataFolder).absolutePath();
     if (!QDir().mkpath(folder)) {
       PrintError(QStringLiteral("cannot create the data folder ") + folder);
       return 2;
@@ -255,7 +256,8 @@ int RunApplication(int argc, char* argv[]) {
     UseChosenDataFolder(folder, QLatin1String(kProgramName));
   }
 
-  const QString replayFile = parser.value(replayLog);
+  const QString replayFile = run.Replay;
+  const QString zidReplayFile = run.ZidReplay;
   double speed = 99;
   if (parser.isSet(replaySpeed)) {
     bool ok = false;
@@ -266,20 +268,17 @@ int RunApplication(int argc, char* argv[]) {
     }
   }
   // A replay from the command line is a check run: it offers no log of its own to the feed.
-  if (!replayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
-  const QString importFile = parser.value(importCsv);
+  if (!replayFile.isEmpty() || !zidReplayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+  const QString importFile = run.ImportCsv;
   if (!importFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
 
-  const QString runType = parser.value(sessionType).trimmed().toUpper();
-  if (parser.isSet(sessionType) && !QStringList{"R", "Q", "P", "T"}.contains(runType)) {
-    PrintError(QStringLiteral("--session-type: R, Q, P or T, not ") + parser.value(sessionType));
-    return 2;
-  }
+  const QString runType = run.SessionType;
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
   ui.SessionType = runType;
   const bool quitShown = parser.isSet(quitWhenShown);
-  ui.SetAnswerDefaults(seconds >= 0 || quitShown || !replayFile.isEmpty() || !importFile.isEmpty());
+  ui.SetAnswerDefaults(seconds >= 0 || quitShown || !replayFile.isEmpty() || !zidReplayFile.isEmpty() ||
+                       !importFile.isEmpty());
   int status = 0;
   bool importRefused = false;
   {
@@ -310,7 +309,7 @@ int RunApplication(int argc, char* argv[]) {
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // Set while the import or the replay's log is loaded.
-    bool loading = !replayFile.isEmpty() || !importFile.isEmpty();
+    bool loading = !replayFile.isEmpty() || !zidReplayFile.isEmpty() || !importFile.isEmpty();
     // The end of a check run: a last display pass, then the grids' files and the picture.
     const auto finish = [&window, &status, &loading, grabFile, gridsFolder, viewExports] {
       if (loading) {
@@ -352,7 +351,7 @@ int RunApplication(int argc, char* argv[]) {
     if (!replayFile.isEmpty()) {
       // The check actions run when the log ends or the stop point fires, once the loop has returned.
       QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
-      const QString until = parser.value(replayUntil);
+      const QString until = run.ReplayUntil;
       QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock, runType] {
         QString why;
         if (!window.Replay().OpenReplayFile(QFileInfo(replayFile).absoluteFilePath(), &why)) {
@@ -368,6 +367,26 @@ int RunApplication(int argc, char* argv[]) {
         window.Replay().setPlaybackSpeed(nullptr);
         if (!until.isEmpty()) SetStopPointFromText(window.Replay().ReplayStop, until);
         window.Replay().replay(nullptr);
+      });
+    }
+    if (!zidReplayFile.isEmpty()) {
+      // The host's ZID client replays the log on its own timer, as the ZID window's Replay does; the
+      // check actions run once its last step was followed up and the loop has returned.
+      ZidClient& zid = window.Host().Zid();
+      QObject::connect(
+          &zid, &ZidClient::ReplayCaptionChanged, &window,
+          [finish](const QString& caption) {
+            if (caption == u"Replay") finish();
+          },
+          Qt::QueuedConnection);
+      QTimer::singleShot(0, &window, [&window, &zid, &status, zidReplayFile, startClock] {
+        if (!zid.StartReplay(QFileInfo(zidReplayFile).absoluteFilePath())) {
+          PrintError(QStringLiteral("cannot open ") + zidReplayFile);
+          status = 1;
+          window.close();
+          return;
+        }
+        startClock();
       });
     }
     if (!importFile.isEmpty()) {
@@ -412,7 +431,7 @@ int RunApplication(int argc, char* argv[]) {
                FirstWriteFailure());
     if (status == 0) status = 1;
   }
-  if (parser.isSet(summary) && !importRefused) {
+  if (run.Summary && !importRefused) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);

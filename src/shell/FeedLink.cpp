@@ -1,5 +1,5 @@
 // The live feed's connection: connecting and disconnecting, the input thread that comes with it,
-// the relay server, and the ZID client's hookup.
+// the relay server.
 
 #include "shell/FeedLink.h"
 
@@ -17,7 +17,6 @@
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "utils/ProgramLocation.h"
-#include "widgets/WindowRegistry.h"
 
 FeedLink::FeedLink(ShellUi& ui, MainMenus& menus, TRMON& decoder, InputDrain& drain, QString feedAddr, QString feedPort,
                    InputSettings& connection, QString& relayAddress, QString& relayPort, QObject& context, Hooks hooks)
@@ -169,17 +168,6 @@ void FeedLink::toggleRelayServer(bool fromUser) {
 
 void FeedLink::WantRelayLines() {
   if (feed_) feed_->Input().SetLinesWanted(relay_ && relay_->IsListening());
-}
-
-void FeedLink::HookUpZid(WindowRegistry& windows) {
-  if (windows.Find<ZidPeer>()) {
-    windows.Find<ZidPeer>()->OnMessage = [this](const QString& message, double stamp) {
-      hooks_.zidMessage(message, stamp);
-    };
-    windows.Find<ZidPeer>()->OnNewLap = [this] { hooks_.zidNewLap(); };
-    windows.Find<ZidPeer>()->OnNewCrossing = [this](int32_t line) { hooks_.zidNewCrossing(line); };
-    windows.Find<ZidPeer>()->StartHealthTimer();
-  }
 }
 
 void FeedLink::Release(bool closeRelay) {

@@ -1,8 +1,7 @@
 #pragma once
 
 // The live feed's connection: connecting to the timing and scoring server and disconnecting, the
-// input thread that comes with it, the relay server other stations follow, and the ZID client's
-// hookup to the announcements, the lap charts and the crossings.
+// input thread that comes with it and the relay server other stations follow.
 
 #include <QString>
 #include <cstdint>
@@ -17,20 +16,16 @@ class RelayServer;
 class ShellUi;
 class TRMON;
 struct InputSettings;
-struct WindowRegistry;
 
 class FeedLink {
  public:
   // What the connection asks of the main window.
   struct Hooks {
-    std::function<void(const QString&)> announce;            // a line in the announcements
-    std::function<void()> ended;                             // the server closed the feed
-    std::function<QString()> settingsFile;                   // where the connection is kept
-    std::function<QString()> programVersion;                 // the raw log's version line
-    std::function<void(const QString&, double)> zidMessage;  // a ZID message, stamped
-    std::function<void()> zidNewLap;                         // a ZID lap was taken
-    std::function<void(int32_t line)> zidNewCrossing;        // a ZID crossing was taken
-    std::function<void()> computerClock;                     // a replay's clock stops stamping the input
+    std::function<void(const QString&)> announce;  // a line in the announcements
+    std::function<void()> ended;                   // the server closed the feed
+    std::function<QString()> settingsFile;         // where the connection is kept
+    std::function<QString()> programVersion;       // the raw log's version line
+    std::function<void()> computerClock;           // a replay's clock stops stamping the input
   };
   // feedAddr, feedPort: a server given on the command line (connected without asking). The
   // connection settings and the relay's address and port are the main window's settings.
@@ -47,8 +42,6 @@ class FeedLink {
   // fromUser: the menu item was clicked (the address and port are asked); without it the setting
   // is applied as it stands (start-up, connecting).
   void toggleRelayServer(bool fromUser = false);
-  // The ZID client, once made, tells the main window its messages, laps and crossings.
-  void HookUpZid(WindowRegistry& windows);
   // The input thread and the relay are gone (the window closes); closeRelay: the relay's port is
   // closed first.
   void Release(bool closeRelay);

@@ -410,7 +410,8 @@ void TfrmMain::FormShow() {
       break;
     }
   if (menus_.Options().ConnectToTimingScoring && !Feed()) feedLink_->ConnectToTimingScoring(nullptr);
-  feedLink_->HookUpZid(Windows);
+  // The ZID client checks its connection from the first show on.
+  if (ZidPeer* zid = Windows.Find<ZidPeer>()) zid->StartHealthTimer();
   tmrDisplay.start();
   // A window the window manager never activates (none running, or the focus kept elsewhere) still
   // notes its raw log, tells failed writes and makes a refused database again: they are this timer's.

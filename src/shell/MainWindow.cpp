@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "feeds/ZidClient.h"
 #include "feeds/GetSessionClient.h"
 #include "platform/IniFile.h"
 #include "model/ColorPalette.h"
@@ -89,19 +90,20 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
-    : QMainWindow(parent), ui_(ui), start_(std::move(start)), host_(session_) {
+    : QMainWindow(parent), ui_(ui), start_(std::move(start)), host_(session_, ui_) {
   setObjectName(QStringLiteral("frmMain"));
   FeedLink::Hooks feedHooks;
   feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
   feedHooks.ended = [this] { emit FeedEnded(); };
   feedHooks.settingsFile = [this] { return SettingsFile; };
   feedHooks.programVersion = [this] { return ProgramVersion; };
-  feedHooks.zidMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
-  feedHooks.zidNewLap = [this] { RefreshLapCharts(); };
-  feedHooks.zidNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
   feedHooks.computerClock = [this] { replay_->StopFollowingClock(); };
   feedLink_ = std::make_unique<FeedLink>(ui_, menus_, host_.Decoder(), host_.Drain(), start_.FeedAddr, start_.FeedPort,
                                          Connection, RelayAddress, RelayPort, *this, std::move(feedHooks));
+  // The ZID client is the host's: its laps and crossings reach the display pass through the
+  // session's change record; its race control messages are announced here.
+  connect(&host_.Zid(), &ZidClient::FOnNewMessage, this,
+          [this](const TRCMessage& message) { ShowAnnouncement(message.rcmessage, message.timestamp); });
   BuildControls();
   BuildMenus();
   FeedDrainer::Hooks drainHooks;
@@ -149,6 +151,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   closeHooks.now = [this] { return Now(); };
   sessionClose_ = std::make_unique<SessionClose>(session_, menus_, std::move(closeHooks));
   context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this, session_);
+  context_->Zid = &host_.Zid();
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
   context_->FeedInput = [this]() -> TInputThread* { return Feed() ? &Feed()->Input() : nullptr; };

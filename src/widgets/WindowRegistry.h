@@ -26,6 +26,7 @@ class FeedService;
 class IniFile;
 class ModelNotifier;
 class PrintJob;
+class ZidClient;
 class QAction;
 class QLabel;
 class LayoutService;
@@ -203,10 +204,6 @@ class ZidPeer {
   virtual void SendCommand(const QString&) {}
   // Shows the client window in front.
   virtual void ShowWindow() {}
-  // The main window's handlers for its new message, new lap and new crossing events.
-  std::function<void(const QString& message, double timestamp)> OnMessage;
-  std::function<void()> OnNewLap;
-  std::function<void(int32_t lineIDX)> OnNewCrossing;  // -1: a sector, no timing line
 };
 
 // What the main window and the grids ask of the time cards; their library's maker provides it.
@@ -491,6 +488,8 @@ struct WindowContext {
   std::function<void()> RefreshAverageLapOverride;
   // The main window's services (widgets/MainServices.h); null without a main window.
   FeedService* Feed = nullptr;
+  // The session host's ZID V2 client, which the ZID window shows; null without a host.
+  ZidClient* Zid = nullptr;
   ReplayService* Replay = nullptr;
   SettingsService* Settings = nullptr;
   LayoutService* Layout = nullptr;

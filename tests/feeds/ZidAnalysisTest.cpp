@@ -6,7 +6,9 @@
 #include "ZidTimingTestSupport.h"
 #include <cmath>
 
+#include "model/ChangeAnnouncements.h"
 #include "model/Lookups.h"
+#include "model/SessionChanges.h"
 #include "platform/SqliteStatement.h"
 
 namespace {
@@ -25,8 +27,9 @@ TEST(ZidAnalysisLaps, EntriesGrowAndKeepTheirStatus) {
   TCompetitorInfo& car = f.Car("7");
   car.LapTimes.SetLength(3);
   car.LapTimes[1].LapStatus = QStringLiteral("X");
-  int laps = 0;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewLap, [&laps] { ++laps; });
+  f.Car("3");
+  Changes(CurrentSession()).Clear();
+  const uint64_t laps = Changes(CurrentSession()).LapsAnnounced();
   f.Analysis(Laps("7", R"({"lapNum":5,"position":2,"time":"91234"})"));
   f.Analysis(Laps("7", R"({"lapNum":1,"time":90000})"));
   ASSERT_EQ(f.Car("7").LapTimes.Length(), 6);
@@ -39,7 +42,11 @@ TEST(ZidAnalysisLaps, EntriesGrowAndKeepTheirStatus) {
   EXPECT_EQ(entries[5].LapTime, 91234);
   EXPECT_EQ(S(entries[1].LapStatus), "X") << "a status set earlier stays";
   EXPECT_EQ(entries[1].LapTime, 90000);
-  EXPECT_EQ(laps, 2);
+  // Each lap announced with its car, for the display pass and the host's lap lists.
+  EXPECT_EQ(Changes(CurrentSession()).LapsAnnounced(), laps + 2);
+  const ModelChanges& changes = Changes(CurrentSession()).Pending();
+  EXPECT_TRUE(changes.FieldsOf(LiveIndexOf(CurrentSession(), f.Car("7"))) & ModelChange::LapCharts);
+  EXPECT_FALSE(changes.FieldsOf(LiveIndexOf(CurrentSession(), f.Car("3"))) & ModelChange::LapCharts);
   EXPECT_EQ(S(f.errors.Take()), "");
 }
 
@@ -109,11 +116,10 @@ TEST(ZidAnalysisLaps, FailingLapsAreLogged) {
     f.Car("7").Drivers.SetLength(1);
     f.Car("7").LapTimes.SetLength(3);
     f.Car("7").Laps = c.laps;
-    int newLaps = 0;
-    QObject::connect(&f.h.client, &ZidClient::FOnNewLap, [&newLaps] { ++newLaps; });
+    const uint64_t laps = Changes(CurrentSession()).LapsAnnounced();
     f.Analysis(Laps("7", c.lap));
     EXPECT_TRUE(f.output.Take().startsWith(QStringLiteral("Error timing.analysis.laps message:laps - {"))) << c.lap;
-    EXPECT_EQ(newLaps, 1) << "the class ranks and the lap event still come";
+    EXPECT_EQ(Changes(CurrentSession()).LapsAnnounced(), laps) << "a lap not taken is not announced";
     EXPECT_LE(f.Car("7").LapTimes.Length(), 3);
   }
 }

@@ -6,6 +6,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/Lookups.h"
+#include "model/SessionChanges.h"
 #include "utils/JsonParser.h"
 
 namespace {
@@ -46,8 +47,6 @@ class Sectors : public ::testing::Test {
 
 TEST_F(Sectors, LoopSectorsAreDifferences) {
   CurrentSession().LiveSessionInfo.UtcOffset = 2;
-  std::vector<int32_t> crossings;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
   ProcessLoopSectors(f.h.client, lap,
                      Object(R"({"a":{"number":1,"time":30000},"b":{"number":2,"time":65000,"dayTime":)" +
                             QByteArray::number(kLate) + R"(},"c":{"number":3,"time":101000},"d":5})"));
@@ -60,7 +59,7 @@ TEST_F(Sectors, LoopSectorsAreDifferences) {
   // 23:30 UTC two hours east is 01:30 of the next day, not 25:30.
   EXPECT_EQ(Time("S02").TOD, int64_t(90) * 60000);
   EXPECT_GT(CurrentSession().LiveSessionInfo.CurrentDateTime, 0);
-  EXPECT_EQ(crossings, std::vector<int32_t>{-1});
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Crossing)) << "a crossing without its car";
 
   // A time that is no number: one line, and the next sector counts from the last good time.
   lap.SectionTimes.Clear();
@@ -181,22 +180,33 @@ struct SecondClient {
 
 }  // namespace
 
-// A batch of one client holds back that client's crossing signal alone: a second client's sectors,
-// decoded while the first one's batch is open, are told at once and by the second client.
+// The cars whose crossings the session's change record holds, in order.
+std::vector<int32_t> CrossedCars(Session& session) {
+  std::vector<int32_t> cars;
+  for (const CrossingChange& crossing : Changes(session).Pending().Crossings) cars.push_back(crossing.Car);
+  return cars;
+}
+
+// A batch of one client holds back that client's crossings alone: a second client's sectors,
+// decoded while the first one's batch is open, go into its own session's record at once, each with
+// its car.
 TEST_F(Sectors, ABatchHoldsBackItsOwnClientsCrossingsOnly) {
   SecondClient other;
-  std::vector<int32_t> first, second;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&first](int32_t line) { first.push_back(line); });
-  QObject::connect(&other.client, &ZidClient::FOnNewCrossing, [&second](int32_t line) { second.push_back(line); });
+  other.session.LiveCompetitors.SetLength(3);
+  CurrentSession().LiveCompetitors.SetLength(6);
+  Changes(CurrentSession()).Clear();
   TLapTimes otherLap;
   otherLap.Lap = 2;
   {
     ZidCrossingBatch batch(f.h.client);
-    ProcessLoopSectors(other.client, otherLap, Object(R"({"a":{"number":1,"time":30000}})"));
-    EXPECT_EQ(second, std::vector<int32_t>{-1}) << "the other client's batch is not open";
-    ProcessLoopSectors(f.h.client, lap, Object(R"({"a":{"number":1,"time":30000}})"));
-    EXPECT_TRUE(first.empty()) << "held back until the batch ends";
+    ProcessLoopSectors(other.client, otherLap, Object(R"({"a":{"number":1,"time":30000}})"), 2);
+    EXPECT_EQ(CrossedCars(other.session), std::vector<int32_t>{2}) << "the other client's batch is not open";
+    ProcessLoopSectors(f.h.client, lap, Object(R"({"a":{"number":1,"time":30000}})"), 5);
+    ProcessSectors(f.h.client, lap, Object(R"({"a":{"number":1,"time":30000}})"), 5);
+    ProcessLoopSectors(f.h.client, lap, Object(R"({"a":{"number":1,"time":30000}})"), 4);
+    EXPECT_TRUE(CrossedCars(CurrentSession()).empty()) << "held back until the batch ends";
   }
-  EXPECT_EQ(first, std::vector<int32_t>{-1});
-  EXPECT_EQ(second, std::vector<int32_t>{-1});
+  EXPECT_EQ(CrossedCars(CurrentSession()), (std::vector<int32_t>{5, 4})) << "each car once, in the order they came";
+  EXPECT_EQ(CrossedCars(other.session), std::vector<int32_t>{2});
+  EXPECT_EQ(f.h.client.CrossingsAnnounced, 2);
 }

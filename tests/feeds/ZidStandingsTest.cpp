@@ -254,18 +254,21 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   EXPECT_TRUE(CurrentSession().TeamCarInfo.LapTimes.SharesWith(Car("12").LapTimes));
 }
 
-TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
+TEST_F(ZidStandings, OneCrossingPerCarAndMessageWithItsCar) {
   CurrentSession().TrackData.LayoutLocked = true;
   CurrentSession().TrackData.TimeLines.SetLength(1);
-  std::vector<int32_t> crossings;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
+  Changes(CurrentSession()).Clear();
   QByteArray details;
   for (int car = 1; car <= 3; ++car)
     details +=
         (car > 1 ? "," : "") + ("\"" + QByteArray::number(car) + "\":{\"currentLap\":4,") +
         R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
   Standings(f, R"({"overall":{"participantDetails":{)" + details + "}}}");
-  EXPECT_EQ(crossings, std::vector<int32_t>{-1});
+  // Two sector lists per car, one crossing each, told by the car's number.
+  QStringList crossed;
+  for (const CrossingChange& crossing : Changes(CurrentSession()).Pending().Crossings)
+    crossed << CurrentSession().LiveCompetitors.at(crossing.Car).Number;
+  EXPECT_EQ(crossed, (QStringList{"1", "2", "3"}));
   EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01"))).SectionTime,
             30000);
 }

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
+#include <vector>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -69,10 +71,13 @@ struct ZidWindowFixture {
   QTemporaryDir dir;
   ScriptedWindowUi ui;
   QString settings = dir.path() + QStringLiteral("/teskaro.ini");
+  // Each window shows a client of its own, as a program's host has one; the clients outlive them.
+  std::vector<std::unique_ptr<ZidClient>> clients;
   std::unique_ptr<TfrmZID> window = Make();
 
   std::unique_ptr<TfrmZID> Make() {
-    auto made = std::make_unique<TfrmZID>(CurrentSession(), ui, settings);
+    clients.push_back(std::make_unique<ZidClient>(CurrentSession(), ui));
+    auto made = std::make_unique<TfrmZID>(*clients.back(), ui, settings);
     made->Client().ManualTimers = true;
     made->Client().SetClock([] { return kNoon; });
     return made;
@@ -281,6 +286,26 @@ TEST(ZidWindow, SettingsComeBackInTheNextRun) {
   EXPECT_EQ(w.Client().Options().RelayClientAddr, QStringLiteral("relay.example"));
   EXPECT_EQ(w.Client().Options().PingInterval, 15000);
   EXPECT_EQ(w.Client().HealthTimer().interval(), 1000);
+}
+
+// The client is the session host's and goes with it, before the main window's children: the window
+// saves its settings as the client goes and then shows none.
+TEST(ZidWindow, ItsClientGoingFirstSavesTheSettingsAndLeavesTheWindowWithout) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  w.edtUserName->setText(QStringLiteral("marshal"));
+  w.Client().Options().RelayClientAddr = QStringLiteral("relay.example");
+  w.Client().Options().ckZID = true;
+  ASSERT_TRUE(w.Enabled());
+  f.clients.back().reset();
+  EXPECT_EQ(IniFile(f.settings).ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr")),
+            QStringLiteral("relay.example"));
+  EXPECT_FALSE(w.Enabled());
+  EXPECT_FALSE(w.Connected());
+  w.StartHealthTimer();
+  f.window.reset();
+  f.window = f.Make();
+  EXPECT_EQ(f.window->edtUserName->text(), QStringLiteral("marshal"));
 }
 
 namespace {

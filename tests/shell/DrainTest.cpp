@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/FieldDigests.h"
@@ -11,6 +12,8 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/SessionHost.h"
+#include "feeds/ZidClient.h"
 #include "model/DerivedOrders.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
@@ -188,6 +191,43 @@ TEST(Drain, ALineCrossingReachesTheWindowsOnce) {
   f.window->ProcessInputTimer();
   f.window->UpdateDisplays();
   EXPECT_EQ(atTheCrossing.count(), 1);
+}
+
+// The ZID client is the host's: its lap and its sectors' crossing reach the windows in the display
+// pass with their car, as the results feed's do, with no ZID window made and nothing at the
+// crossing itself.
+TEST(Drain, AZidLapAndCrossingReachTheWindowsWithTheirCar) {
+  MainFixture f;
+  f.Show();
+  ASSERT_EQ(f.window->Windows.Find<ZidPeer>(), nullptr);
+  ZidClient& zid = f.window->Host().Zid();
+  zid.ManualTimers = true;
+  const auto json = [&zid](const QByteArray& data) {
+    zid.inputstream.Append("JSON:1:x:" + data + "\r\n");
+    zid.tmrProcessZIDTimer();
+  };
+  json(R"({"timing":{"analysis":{"laps":{"a":{"participant":"3","laps":{"x":{"lapNum":0}}}}}}})");
+  f.window->UpdateDisplays();
+  QList<CarChange> cars;
+  QList<CrossingChange> crossings;
+  QObject::connect(&f.window->Notifier(), &ModelNotifier::Changed, [&](const ModelChanges& changes) {
+    cars += changes.CarFields;
+    crossings += changes.Crossings;
+  });
+  QSignalSpy atTheCrossing(&f.window->Notifier(), &ModelNotifier::CarCrossed);
+  json(R"({"timing":{"analysis":{"laps":{"a":{"participant":"7","laps":{"x":{"lapNum":1,"time":91000,)"
+       R"("loopSectors":{"a":{"number":1,"time":30000}}}}}}}}})");
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
+  ASSERT_EQ(car, 1);
+  EXPECT_TRUE(cars.isEmpty()) << "told in the display pass, not at once";
+  f.window->UpdateDisplays();
+  ASSERT_EQ(crossings.size(), 1);
+  EXPECT_EQ(crossings[0].Car, car);
+  const auto lap = std::find_if(cars.begin(), cars.end(), [car](const CarChange& c) { return c.Car == car; });
+  ASSERT_NE(lap, cars.end());
+  EXPECT_TRUE(lap->Fields & ModelChange::LapCharts);
+  EXPECT_TRUE(lap->Fields & ModelChange::Crossing);
+  EXPECT_EQ(atTheCrossing.count(), 0);
 }
 
 TEST(Drain, FiveCharactersStartNoDrainSixDo) {

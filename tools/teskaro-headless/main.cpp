@@ -25,6 +25,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/RunArguments.h"
 #include "feeds/SessionFollower.h"
 #include "feeds/SessionHost.h"
 #include "feeds/ZidClient.h"
@@ -148,12 +149,9 @@ void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %
 // ---- ZID V2: the options and the run ----
 
 struct ZidArguments {
-  explicit ZidArguments(QCommandLineParser& parser) {
-    parser.addOptions({replay, connect, user, noTls, pin, relayPort});
-  }
+  explicit ZidArguments(QCommandLineParser& parser) { parser.addOptions({connect, user, noTls, pin, relayPort}); }
   // False (with the reason printed) on a bad value.
   bool Read(const QCommandLineParser& parser, Settings& settings) const {
-    settings.zidReplay = parser.value(replay);
     settings.zidConnect = parser.value(connect);
     if (parser.isSet(user)) settings.zidUser = parser.value(user);
     settings.zidNoTls = parser.isSet(noTls);
@@ -167,9 +165,6 @@ struct ZidArguments {
     return true;
   }
 
-  const QCommandLineOption replay{QStringLiteral("zid-replay"),
-                                  QStringLiteral("Replay a recorded ZID V2 stream (a ZIDv2_ raw log) at full speed."),
-                                  QStringLiteral("LOG")};
   const QCommandLineOption connect{
       QStringLiteral("zid-connect"),
       QStringLiteral(
@@ -189,15 +184,19 @@ struct ZidArguments {
       QStringLiteral("With --zid-connect: pass the stream on to other stations on port P."), QStringLiteral("P")};
 };
 
-// Replays or follows a ZID V2 stream through the client and its dispatcher; counts on standard error.
-void RunZid(const Settings& settings) {
+// Replays or follows a ZID V2 stream through the host's client, as the window does; counts on
+// standard error.
+void RunZid(const Settings& settings, SessionHost& host) {
   QElapsedTimer clock;
   clock.start();
-  ZidClient client(CurrentSession(), HeadlessSessionUi());
+  ZidClient& client = host.Zid();
   QEventLoop loop;
   // Race control's messages as the main window would announce them, one line each; beside a CSV
-  // on standard output they go to standard error, so the output stays the CSV alone.
-  FILE* messages = settings.summary ? stderr : stdout;
+  // on standard output (the summary, a grid, a report) they go to standard error, so the output
+  // stays the CSV alone.
+  const bool csvOut = settings.summary || !settings.results.isEmpty() || settings.liveSections ||
+                      settings.fastestSplits || settings.scoreboard || !settings.report.isEmpty();
+  FILE* messages = csvOut ? stderr : stdout;
   QObject::connect(&client, &ZidClient::FOnNewMessage, [messages](const TRCMessage& message) {
     QString line = QStringLiteral("race control ") + FormatDateTime(u"hh:nn:ss", message.timestamp);
     if (!message.Group.isEmpty()) line += QStringLiteral(" [") + message.Group + u']';
@@ -205,13 +204,8 @@ void RunZid(const Settings& settings) {
     std::fputs(line.toUtf8().constData(), messages);
     std::fflush(messages);
   });
-  if (!settings.zidReplay.isEmpty()) {
-    QObject::connect(&client, &ZidClient::ReplayCaptionChanged, &loop, [&loop](const QString& caption) {
-      if (caption == QLatin1String("Replay")) loop.quit();
-    });
-    if (!client.StartReplay(settings.zidReplay)) throw EInOutError(QStringLiteral("cannot read ") + settings.zidReplay);
-    loop.exec();
-  }
+  if (!settings.zidReplay.isEmpty() && !host.ZidReplayToEnd(settings.zidReplay))
+    throw EInOutError(QStringLiteral("cannot read ") + settings.zidReplay);
   if (!settings.zidConnect.isEmpty()) {
     const qsizetype colon = settings.zidConnect.lastIndexOf(u':');
     bool portOk = false;
@@ -267,24 +261,13 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Runs the timing core without windows."));
   parser.addHelpOption();
-  const QCommandLineOption data(
-      QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."), QStringLiteral("DIR"));
-  const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Replay a raw session log at full speed."),
-                                  QStringLiteral("LOG"));
-  const QCommandLineOption replayUntil(
-      QStringLiteral("replay-until"),
-      QStringLiteral("With --replay: stop at a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, as Play Until does."),
-      QStringLiteral("TEXT"));
+  // The options the window reads too, by the same reader.
+  const RunArgumentsReader shared(parser);
   const QCommandLineOption noDb(QStringLiteral("no-db"), QStringLiteral("Do not write the session database."));
-  const QCommandLineOption summary(QStringLiteral("summary"),
-                                   QStringLiteral("Print one CSV line per car in rank order."));
   const QCommandLineOption saveBin(QStringLiteral("save-bin"), QStringLiteral("Save the session snapshot file."),
                                    QStringLiteral("FILE"));
   const QCommandLineOption saveCsv(QStringLiteral("save-csv"), QStringLiteral("Save the session CSV file."),
                                    QStringLiteral("FILE"));
-  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
-                                     QStringLiteral("Import a session CSV file and apply it with the default options."),
-                                     QStringLiteral("FILE"));
   const QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Load a session snapshot file (.bin)."),
                                 QStringLiteral("FILE"));
   const QCommandLineOption connect(QStringLiteral("connect"),
@@ -295,13 +278,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   const QCommandLineOption relayPort(QStringLiteral("relay-port"),
                                      QStringLiteral("With --connect: pass the feed on to other stations on port P."),
                                      QStringLiteral("P"));
-  const QCommandLineOption sessionType(
-      QStringLiteral("session-type"),
-      QStringLiteral("The session type, R race, Q qualifying, P practice or T test: the answer of the import's "
-                     "question, and the replayed or followed run's type whatever its name and feed say."),
-      QStringLiteral("R|Q|P|T"));
-  parser.addOptions({data, replay, replayUntil, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect,
-                     seconds, relayPort});
+  parser.addOptions({noDb, saveBin, saveCsv, load, connect, seconds, relayPort});
 #ifdef TESKARO_HEADLESS_GRIDS
   const QCommandLineOption results(
       QStringLiteral("results"),
@@ -418,7 +395,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     settings.mapFit = parser.value(mapFit);
   }
   settings.mapCheck = parser.isSet(mapCheck);
-  if (settings.mapCheck && (settings.mapFit.isEmpty() || !parser.isSet(QStringLiteral("replay")))) {
+  if (settings.mapCheck && (settings.mapFit.isEmpty() || parser.value(QStringLiteral("replay")).isEmpty())) {
     PrintError(QStringLiteral("--map-check needs --map-fit FILE W H and --replay LOG"));
     return false;
   }
@@ -443,28 +420,22 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
     return false;
   }
-  settings.dataFolder = parser.value(data);
-  settings.replayLog = parser.value(replay);
-  settings.replayUntil = parser.value(replayUntil);
-  if (parser.isSet(replayUntil)) {
-    ReplayStopPoints probe;
-    SetStopPointFromText(probe, settings.replayUntil);
-    if (!probe.AnyArmed()) {
-      PrintError(QStringLiteral("--replay-until: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter, not ") +
-                 settings.replayUntil);
-      return false;
-    }
-  }
-  settings.noDatabase = parser.isSet(noDb);
-  settings.summary = parser.isSet(summary);
-  settings.saveBin = parser.value(saveBin);
-  settings.saveCsv = parser.value(saveCsv);
-  settings.importCsv = parser.value(importCsv);
-  settings.sessionType = parser.value(sessionType).trimmed().toUpper();
-  if (parser.isSet(sessionType) && !QStringList{"R", "Q", "P", "T"}.contains(settings.sessionType)) {
-    PrintError(QStringLiteral("--session-type: R, Q, P or T, not ") + parser.value(sessionType));
+  RunArguments run;
+  QString error;
+  if (!shared.Read(parser, run, error)) {
+    PrintError(error);
     return false;
   }
+  settings.dataFolder = run.DataFolder;
+  settings.replayLog = run.Replay;
+  settings.replayUntil = run.ReplayUntil;
+  settings.zidReplay = run.ZidReplay;
+  settings.summary = run.Summary;
+  settings.importCsv = run.ImportCsv;
+  settings.sessionType = run.SessionType;
+  settings.noDatabase = parser.isSet(noDb);
+  settings.saveBin = parser.value(saveBin);
+  settings.saveCsv = parser.value(saveCsv);
   settings.load = parser.value(load);
   settings.connect = parser.value(connect);
 #ifdef TESKARO_HEADLESS_GRIDS
@@ -808,7 +779,7 @@ int Run(const Settings& settings) {
     host.StopReplayClock();
     FollowLiveFeed(settings, folder, host, stats);
   }
-  if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
+  if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings, host);
 
   if (settings.summary) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
