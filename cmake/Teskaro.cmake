@@ -1,9 +1,6 @@
 # Shared build settings: warnings for our own code, one static library per source folder.
 
-function(teskaro_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
-  teskaro_precompile(${target})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TeskaroWarnings.cmake)
 
 # teskaro_precompile(<target>): the Qt and standard headers most files include, compiled once for
 # the whole build (TESKARO_PCH). Off by default: a precompiled header differs from one folder to the

@@ -559,7 +559,7 @@ void TF3::SaveSettings(IniFile& ini) {
 }
 
 bool TF3::SaveCsvTo(const QString& fileName) {
-  ExportGridToCSV(*sgdResults, fileName);
+  ExportGridToCSV(*sgdResults, fileName, GridCsvTexts::Stored);
   return true;
 }
 

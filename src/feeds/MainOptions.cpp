@@ -13,6 +13,10 @@ void ReadMainOptionMarks(const IniFile& ini, DisplayOptions& options) {
   }
 }
 
+void ReadQRankLap(const IniFile& ini, DisplayOptions& options) {
+  options.QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), DisplayOptions{}.QRankLap);
+}
+
 void ReadTeamCarList(const IniFile& ini, DisplayOptions& options) {
   const QString section = QStringLiteral("Team"), name = QStringLiteral("TeamCars");
   if (ini.ValueExists(section, name)) options.SetTeamCars(ini.ReadString(section, name));

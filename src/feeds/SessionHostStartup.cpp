@@ -56,6 +56,7 @@ ProgramStarted SessionHost::StartProgram(const ProgramStart& start) {
     ReadMapFileName(*ini, start.MapFolder ? start.MapFolder(*ini) : start.Folder + QStringLiteral("Maps/"));
     ReadMainOptionMarks(*ini, CurrentSettings().MainOptions);
     ReadTeamCarList(*ini, CurrentSettings().MainOptions);
+    ReadQRankLap(*ini, CurrentSettings().MainOptions);
   }
   // The team car is the model's from the first record on.
   if (!start.TeamCars.isEmpty()) CurrentSettings().MainOptions.SetTeamCars(start.TeamCars);

@@ -92,6 +92,9 @@ void ResultsGridController::UpdateScoreboard() {
   const int colsBefore = resultsView_->Table().ColCount();
   ReadOptions();
   results_->UpdateScoreboard();
+  // A pass without a lap to sort by unchecks "Sort by QRank+", on the menu too.
+  if (!results_->Options.SortByQRankPlus && CurrentSettings().MainOptions.SortByQRankPlus)
+    CurrentSettings().MainOptions.Set(&DisplayOptions::SortByQRankPlus, false);
   resultsView_->setShowGrid(results_->Options.GridBorders);
   StringGridModel& model = resultsView_->Model();
   if (resultsView_->Table().RowCount() != rowsBefore || resultsView_->Table().ColCount() != colsBefore) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -131,6 +132,12 @@ struct DisplayOptions {
   bool ConnectToTimingScoring = false;
   bool RelayServer = false;
   bool IgnoreNewSessionPrompt = false;
+
+  // Two numbers of the results grid beside its marks: the qualifying lap "Sort by QRank+" sorts by
+  // (-1: none, and the item unchecks itself) and the lap-time-remaining column's threshold. Both
+  // are kept in the settings file ([QRank] Lap, [SessionResults] LTRThreshold).
+  int32_t QRankLap = -1;
+  double LTRThreshold = 0.1;
 
   // The team-car list: car numbers joined by single commas, as "Set Team Car [...]" shows it; the
   // first is the team car, which the model follows from the next drain on.

@@ -37,6 +37,10 @@ QString SqliteQuote(const QString& identifier) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+SqliteValue::SqliteValue(const std::optional<double>& value) {
+  if (value) emplace<double>(*value);
+}
+
 SqliteDatabase::SqliteDatabase() = default;
 
 SqliteDatabase::SqliteDatabase(const QString& path, OpenMode mode) { Open(path, mode); }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "platform/Errors.h"
@@ -38,6 +39,11 @@ class SqliteValue : public std::variant<std::monostate, int32_t, int64_t, double
   using Variant::Variant;
   SqliteValue() = default;
   SqliteValue(const char* text) : Variant(QString::fromUtf8(text)) {}
+  // A number, or null when there is none. Defined out of line on purpose: built inline from
+  // "value ? SqliteValue(*value) : SqliteValue()" and moved into a row, gcc 12 follows the null
+  // branch into the variant's move and warns that the text alternative may be used uninitialised,
+  // a false positive (-Wmaybe-uninitialized) that an opaque constructor does not give it.
+  explicit SqliteValue(const std::optional<double>& value);
   bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
 };
 

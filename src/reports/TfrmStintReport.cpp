@@ -149,9 +149,15 @@ void TfrmStintReport::FormShow() {
 }
 
 bool TfrmStintReport::ShowPart(const QString& part) {
+  // "all" checks Include All Cars, as the pit stop analysis's "all" does; else the listed cars.
   const QString cars = part.trimmed();
   if (cars.isEmpty()) return false;
-  CarList = cars;
+  if (cars.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+    binder_.Set(&StintReportMenuOptions::IncludeAllCars, true);
+    CarList.clear();
+  } else {
+    CarList = cars;
+  }
   FormShow();
   return true;
 }

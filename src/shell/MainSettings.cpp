@@ -21,13 +21,11 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.ResultsWidth = resultsWidth_;
   v.MapWidth = mapWidth_;
   v.MainPageTabIndex = pgMain ? pgMain->currentIndex() : 0;
-  v.QRankLap = QRankLap;
   v.PlaybackSpeed = replay_->PlaybackSpeed;
   v.AnnouncementColor = AnnouncementColor;
   v.ApplicationColor = applicationColor_;
   v.FlashColor = settings_->FlashColor;
   v.RowSpace = settings_->RowSpace;
-  v.LTRThreshold = settings_->LTRThreshold;
   const auto font = [](const QFont& f, QString& name, int32_t& size, int32_t& style) {
     name = f.family();
     size = f.pointSize();
@@ -45,11 +43,9 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
 }
 
 void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader) {
-  QRankLap = v.QRankLap;
   AnnouncementColor = v.AnnouncementColor;
   settings_->FlashColor = v.FlashColor;
   settings_->RowSpace = v.RowSpace;
-  settings_->LTRThreshold = v.LTRThreshold;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
   if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {

@@ -49,7 +49,6 @@ class MainSettingsStore {
   QStringList SaveCaptions;  // every caption of the last save, in order
   int32_t FlashColor = 255;
   int32_t RowSpace = -2;
-  double LTRThreshold = 0.1;
 
  private:
   // The captions of Save Settings' steps: each with the time since the save began and of its step.

@@ -105,13 +105,11 @@ void TfrmMain::registerVersion() {
     }
     ini.WriteString(QStringLiteral("Application"), QStringLiteral("Version"), ProgramVersion);
     ini.UpdateFile();
-    QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
-    CurrentSettings().LapsToAverage =
-        ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   LoadFormLayout(SettingsFile);
+  ApplySortByQRankPlus();
   ApplyTheme(menus_.Options().DarkTheme);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
@@ -247,7 +245,6 @@ void TfrmMain::InitForm(QObject* sender) {
   if (QAction* ris = Item(QStringLiteral("mnuRISBridge"))) ris->setShortcut({});
   for (const char* name : {"mnuvsCarBestLap", "mnuVsCarBestSplits"})
     if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
-  QRankLap = -1;
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
@@ -257,9 +254,10 @@ void TfrmMain::InitForm(QObject* sender) {
   EnableTrackMap();
   try {
     IniFile ini(SettingsFile);
-    QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
-    CurrentSettings().LapsToAverage =
-        ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
+    // The start read the lap and the laps to average with the rest of the file (the session host's
+    // start, as teskaro-headless reads them); Load Settings reads them again here and below.
+    if (fromLoadSettings) ReadQRankLap(ini, menus_.Options());
+    ApplySortByQRankPlus();
     bool anyTemplate = false;
     for (const auto kind : kTemplateKinds) anyTemplate = anyTemplate || Display().*kind;
     if (!anyTemplate) LoadTemplate(nullptr);

@@ -392,8 +392,7 @@ void TfrmMain::WireMenus() {
   optionHooks.applicationColor = [this] { return ApplicationColor(); };
   optionHooks.gridEditing = [this] { return GridEditing(*this); };
   options_ = std::make_unique<OptionsController>(
-      session_, ui_, menus_, Windows, Grids, host_, teamCar_, classMenus_, QRankLap, settings_->FlashColor,
-      AnnouncementColor,
+      session_, ui_, menus_, Windows, Grids, host_, teamCar_, classMenus_, settings_->FlashColor, AnnouncementColor,
       OptionsController::Panels{*this, *sgdSessionResults, *sgdSessionStatus, *sgdLiveSections, *sgdFastestSplits,
                                 *lstAnnouncements, txtAnnouncements, txtCarsInPit, splResults, pnlTrackMap},
       std::move(optionHooks));

@@ -57,8 +57,8 @@ const char* const kOptionItems[] = {
 
 OptionsController::OptionsController(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                      MainGrids& grids, SessionHost& host, TeamCarPicker& teamCar,
-                                     ClassFilterMenus& classMenus, int32_t& qRankLap, int32_t& flashColor,
-                                     int32_t& announcementColor, Panels panels, Hooks hooks)
+                                     ClassFilterMenus& classMenus, int32_t& flashColor, int32_t& announcementColor,
+                                     Panels panels, Hooks hooks)
     : session_(session),
       ui_(ui),
       menus_(menus),
@@ -67,7 +67,6 @@ OptionsController::OptionsController(Session& session, ShellUi& ui, MainMenus& m
       host_(host),
       teamCar_(teamCar),
       classMenus_(classMenus),
-      qRankLap_(qRankLap),
       flashColor_(flashColor),
       announcementColor_(announcementColor),
       panels_(panels),
@@ -223,25 +222,25 @@ void OptionsController::toggleMenuItem(QObject* sender) {
 }
 
 void OptionsController::setSortByQRankPlus(QObject* sender) {
+  int32_t& lap = menus_.Options().QRankLap;
   if (sender) {
-    QString text = QString::number(qRankLap_);
+    QString text = QString::number(lap);
     if (ui_.InputBox(
             QStringLiteral("Set Lap for QRank to sort by"),
             QStringLiteral("Set Lap for QRank. Enter <0 to disable.\nOnly available with RIS OvalDHQualifying"),
             text)) {
       bool ok = false;
-      const int lap = text.trimmed().toInt(&ok);
+      const int typed = text.trimmed().toInt(&ok);
       if (ok)
-        qRankLap_ = lap;
+        lap = typed;
       else
         ui_.ShowMessage(QStringLiteral("Invalid Lap Number ") + text + QStringLiteral(". Lap not changed."));
     }
   }
-  if (QAction* item = menus_.Item(QStringLiteral("mnuSortByQRankPlus"))) {
-    item->setChecked(qRankLap_ >= 0);
-    item->setText(qRankLap_ >= 0 ? QStringLiteral("Sort By QRank_") + QString::number(qRankLap_)
-                                 : QStringLiteral("Sort By QRank+"));
-  }
+  menus_.Options().Set(&DisplayOptions::SortByQRankPlus, lap >= 0);
+  if (QAction* item = menus_.Item(QStringLiteral("mnuSortByQRankPlus")))
+    item->setText(lap >= 0 ? QStringLiteral("Sort By QRank_") + QString::number(lap)
+                           : QStringLiteral("Sort By QRank+"));
 }
 
 void OptionsController::SetLapFactor() {

@@ -55,8 +55,8 @@ class OptionsController {
   };
   // qRankLap, flashColor and announcementColor: the values the prompts set.
   OptionsController(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
-                    SessionHost& host, TeamCarPicker& teamCar, ClassFilterMenus& classMenus, int32_t& qRankLap,
-                    int32_t& flashColor, int32_t& announcementColor, Panels panels, Hooks hooks);
+                    SessionHost& host, TeamCarPicker& teamCar, ClassFilterMenus& classMenus, int32_t& flashColor,
+                    int32_t& announcementColor, Panels panels, Hooks hooks);
 
   // Connects the option, colour, font and team car items (their handlers live while `context` does).
   void Wire(QObject* context);
@@ -92,7 +92,6 @@ class OptionsController {
   SessionHost& host_;
   TeamCarPicker& teamCar_;
   ClassFilterMenus& classMenus_;
-  int32_t& qRankLap_;
   int32_t& flashColor_;
   int32_t& announcementColor_;
   Panels panels_;

@@ -83,7 +83,8 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       {"LiveSections", "FontSize", 'I', nullptr, TM, W | SF, &v.LiveFontSize},
       {"LiveSections", "FontStyle", 'I', nullptr, TM, W | SF, &v.LiveFontStyle},
       {"LiveSections", "FontColor", 'C', nullptr, TM, W | SF, &v.LiveFontColor},
-      {"QRank", "Lap", 'I', "-1", R | I, W | S, &v.QRankLap},
+      // Read at the start by the session host, as teskaro-headless reads it, and by Load Settings.
+      StartKeyOf(CurrentSettings().MainOptions, "QRank", "Lap", 'I', 0, W | S, &DisplayOptions::QRankLap),
       {"Reports", "Digits", 'I', nullptr, T, W | S, &CurrentSettings().ReportDigits},
       {"RelayServer", "Address", 'S', "0.0.0.0", I, W, &v.RelayAddress},
       {"RelayServer", "Port", 'S', "9000", I, W, &v.RelayPort},
@@ -93,9 +94,9 @@ std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
       StartKey("SessionResults", "LapFactor", 'I', I, W | S, &ProgramSettings::LapFactor),
       StartKey("SessionResults", "Digits", 'I', I, W | S, &ProgramSettings::ResultsDigits),
       {"SessionResults", "TowThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().TowThreshold},  // as MinimumTime
-      StartKey("SessionResults", "LapsToAverage", 'I', R | I, W | S, &ProgramSettings::LapsToAverage),
+      // Read by ReadModelSettingsFile (the host's start, Load Settings).
+      StartKey("SessionResults", "LapsToAverage", 'I', 0, W | S, &ProgramSettings::LapsToAverage),
       StartKey("SessionResults", "DiffThreshold", 'F', T, W | S, &ProgramSettings::PaceThreshold),
-      {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},
       {"Telemetry", "BrakeThreshold", 'I', nullptr, 0, W | S, &CurrentSettings().BrakeThreshold},
       {"Telemetry", "ThrottleThreshold", 'I', nullptr, 0, W, &CurrentSettings().ThrottleThreshold},
       {"Telemetry", "SteeringThreshold", 'F', nullptr, 0, W, &CurrentSettings().SteeringThreshold},

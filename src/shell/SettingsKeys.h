@@ -39,13 +39,11 @@ struct MainSettingsValues {
   int32_t ResultsWidth = 0;
   int32_t MapWidth = 0;
   int32_t MainPageTabIndex = 0;
-  int32_t QRankLap = -1;
   double PlaybackSpeed = 1.0;
   int32_t AnnouncementColor = 0xFFFF00;
   int32_t FlashColor = 255;
   int32_t ApplicationColor = 0xF0F0F0;
   int32_t RowSpace = -2;
-  double LTRThreshold = 0.1;
   int32_t PrintOrientation = 0;
   double PrintMarginTop = 0, PrintMarginBottom = 0, PrintMarginLeft = 0, PrintMarginRight = 0;
   QString ResultsFontName;

@@ -113,6 +113,8 @@ class TfrmMain : public QMainWindow,
   // The session host's start (the folder, the decoder, the settings file's readers, the start-up
   // database) as the window takes it; false when another copy holds the folder.
   bool StartSessionHost();
+  // A restored "Sort by QRank+" mark takes its lap: checked only with one, its caption naming it.
+  void ApplySortByQRankPlus();
   // Makes room for a fresh start-up database in the databases' folder; its file.
   QString FreshStartupDatabase();
   // Until the data folder takes a test file: asks for another folder, a read-only start or the
@@ -268,7 +270,6 @@ class TfrmMain : public QMainWindow,
   // Why the start-up stopped, or what a read-only start cannot do; empty when all is well.
   QString StartupProblem;
   QString ProgramVersion;
-  int32_t QRankLap = -1;
   bool Offline = false;
   QString SettingsFile;
   int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red

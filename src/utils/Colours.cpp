@@ -72,9 +72,12 @@ int HexPair(const QString& text, qsizetype position) {
   return value;
 }
 
+// A system colour is changed as the colour it stands for: its raw value's low byte is an index, and
+// darkening that gave near-black bands where the form's grey was meant.
 template <typename Change>
 TColor MapChannels(TColor color, Change change) {
-  return RGBColor(change(RedOf(color)), change(GreenOf(color)), change(BlueOf(color)));
+  const TColor rgb = ColorToRGB(color);
+  return RGBColor(change(RedOf(rgb)), change(GreenOf(rgb)), change(BlueOf(rgb)));
 }
 
 }  // namespace

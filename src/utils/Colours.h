@@ -81,6 +81,7 @@ TColor HSVToColor(double h, double s, double v);
 TColor HSLToColor(float h, float s, float l);
 // Six hexadecimal digits RRGGBB; raises EConvertError when a pair is not hexadecimal.
 TColor HexToColor(const QString& text);
+// The three below change a system colour as the RGB colour it stands for (ColorToRGB).
 // Each channel c to c + c x percent / 100, at most 255.
 TColor LightenColor(TColor color, int percent);
 // Each channel c to c + percent / 100 x 255, at most 255.

@@ -194,11 +194,12 @@ void CopyImageToClipboard(QAction& item, SessionUi& ui) {
   }
 }
 
-QByteArray GridCsvBytes(const StringGrid& grid) {
+QByteArray GridCsvBytes(const StringGrid& grid, GridCsvTexts texts) {
   // The texts the grid's rules show: a grid may hold coded texts ("P14" for car 14 in the pit lane)
   // that only its drawing turns into what a user reads. Every cell is measured at the origin so a
   // row scrolled out of sight is written as it would show.
-  const auto shown = [&grid](int c, int r) {
+  const auto shown = [&grid, texts](int c, int r) {
+    if (texts == GridCsvTexts::Stored) return grid.Cells(c, r);
     GridDrawState state;
     state.fixed = r < grid.FixedRows() || c < grid.FixedCols();
     return grid.LookOf(c, r, QRect(0, 0, grid.ColWidths(c), grid.RowHeights(r)), state).text;
@@ -213,7 +214,9 @@ QByteArray GridCsvBytes(const StringGrid& grid) {
   return EncodeCsvText(text);
 }
 
-void ExportGridToCSV(const StringGrid& grid, const QString& fileName) { WriteWholeFile(fileName, GridCsvBytes(grid)); }
+void ExportGridToCSV(const StringGrid& grid, const QString& fileName, GridCsvTexts texts) {
+  WriteWholeFile(fileName, GridCsvBytes(grid, texts));
+}
 
 QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText) {
   const std::vector<DataGridField> fields = ReadDataGridFields(table);

@@ -49,8 +49,11 @@ QMenu* PopupMenuOf(const QWidget& control);
 
 // Grid CSV: column 0 always, then the visible columns; a cell holding a comma or a double quote is
 // quoted. Windows-1252, CR LF; raises EInOutError when the file cannot be written (nothing is left).
-QByteArray GridCsvBytes(const StringGrid& grid);
-void ExportGridToCSV(const StringGrid& grid, const QString& fileName);
+// Shown writes what the grid's drawing makes of each cell; Stored writes the cell texts as they
+// stand, marker letters included (the lap times table, whose letters a reader of the file wants).
+enum class GridCsvTexts { Shown, Stored };
+QByteArray GridCsvBytes(const StringGrid& grid, GridCsvTexts texts = GridCsvTexts::Shown);
+void ExportGridToCSV(const StringGrid& grid, const QString& fileName, GridCsvTexts texts = GridCsvTexts::Shown);
 // Every field of the table's filtered rows in its active order, each value followed by a comma. A
 // "TOD" is written as its time of day "hh:nn:ss.zzz": of a date-time field its time, of a number
 // that many seconds. Nothing for a missing table.

@@ -554,10 +554,12 @@ struct AllWindowsCommands {
   int UndockPlace = -1;      // Undock All undocks it there when it is docked; -1: never
   bool CloseAtExit = false;  // closed as the program closes, before the settings are saved
 };
+// Every member has an initialiser, so that a declaration names only what it sets
+// ({.Popups = {...}}) and the compiler does not warn of the members left out.
 struct WindowDeclaration {
   PopupsItem Popups{};
   TemplateWindow Template{};
-  AllWindowsCommands Commands;
+  AllWindowsCommands Commands{};
 };
 // By registered name (form name).
 std::map<QString, WindowDeclaration>& WindowDeclarations();

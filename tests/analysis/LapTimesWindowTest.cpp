@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -101,6 +102,17 @@ TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
   EXPECT_EQ(tow.fontColor, ContrastColor(tow.background, 0x808080));
   EXPECT_EQ(grid.LookOf(0, 0).background, CurrentSettings().TitleColor);
   EXPECT_EQ(window_->Hint(1, layout.FirstLapRow + 2), "#7 (Lap 3) - ");
+
+  // Save CSV writes the cells as they stand, the marker letters with them.
+  const QString file = dir_.filePath(QStringLiteral("laps.csv"));
+  ASSERT_TRUE(window_->SaveCsvTo(file));
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = saved.readAll().split('\n');
+  ASSERT_GT(lines.size(), layout.FirstLapRow + 1);
+  EXPECT_EQ(lines[layout.FirstLapRow].split(',').value(1).trimmed(), "95.123PY");
+  EXPECT_EQ(lines[layout.FirstLapRow + 1].split(',').value(1).trimmed(),
+            grid.Cells(1, layout.FirstLapRow + 1).toLatin1());
 }
 
 TEST_F(LapTimesWindowTest, InvalidateLapTwelveOfCarSevenFindsTheNextFastLap) {

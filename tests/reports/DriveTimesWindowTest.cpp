@@ -64,6 +64,31 @@ TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
   EXPECT_EQ(DriveTimeCaptionValue(9000000, 1), "2:30:00h");
 }
 
+// The stint columns at odd positions are the row's colour a quarter darker: on an odd row the grid's
+// colour, a system colour, as the colour it stands for (its raw value darkened was black).
+TEST(DriveTimesCells, OddStintColumnsDarkenTheRowsColour) {
+  ResetModelGlobals();
+  const TColor saved = ColorToRGB(clWindow);
+  SetSystemColorRGB(clWindow & 0xFF, RGBColor(40, 80, 100));
+  CurrentSettings().ShadeColor = RGBColor(200, 160, 120);
+  const struct {
+    int rowNumber, dataColumn;
+    TColor want;
+  } cases[] = {{1, 3, RGBColor(30, 60, 75)},
+               {1, 4, RGBColor(40, 80, 100)},
+               {2, 3, RGBColor(150, 120, 90)},
+               {2, 4, RGBColor(200, 160, 120)}};
+  for (const auto& c : cases) {
+    DriveTimesCellContext row;
+    row.rowNumber = c.rowNumber;
+    row.dataColumn = c.dataColumn;
+    const CellLook look = DriveTimesCellLook(CurrentSession(), QStringLiteral("Stint_2_In"), 3600.0, row, CellLook());
+    EXPECT_EQ(ColorToRGB(look.background), c.want) << c.rowNumber << " " << c.dataColumn;
+  }
+  SetSystemColorRGB(clWindow & 0xFF, saved);
+  ResetModelGlobals();
+}
+
 // A scripted user who notes whether the report's refresh timer ran while a question was open.
 struct TimerWatchingUi : ScriptedWindowUi {
   bool InputBox(const QString& title, const QString& prompt, QString& value) override {

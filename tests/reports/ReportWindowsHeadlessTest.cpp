@@ -139,4 +139,17 @@ TEST_F(ReportWindowsHeadless, ARaceWithRedFlagsShowsTheHeadlessReports) {
   ExpectBothWindowsAsHeadless();
 }
 
+// The view part "all" (as `--export-view TfrmStintReport/all` names it) lists every car, as the
+// headless report without a car list does, where it once listed a car named "all".
+TEST_F(ReportWindowsHeadless, TheStintReportsPartAllListsEveryCar) {
+  Replay(RedFlagRaceLog());
+  auto* stints = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(stints, nullptr);
+  stints->show();
+  ASSERT_TRUE(stints->ShowPart(QStringLiteral("All")));
+  EXPECT_TRUE(stints->Item(QStringLiteral("mnuIncludeAllCars"))->isChecked());
+  ExpectSameAsHeadless(*stints, *stints->dbgResults, "stints");
+  delete stints;
+}
+
 }  // namespace

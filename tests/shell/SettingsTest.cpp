@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "grids/cells/GridOptions.h"
 #include "feeds/MainOptions.h"
 #include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
@@ -515,7 +516,9 @@ TEST(Options, TogglesAndPrompts) {
   for (const Case& c : cases) {
     f.ui.inputs = {c.answer};
     f.window->Options().setSortByQRankPlus(f.Item("mnuSortByQRankPlus"));
-    EXPECT_EQ(f.window->QRankLap, c.lap) << c.answer.toStdString();
+    EXPECT_EQ(CurrentSettings().MainOptions.QRankLap, c.lap) << c.answer.toStdString();
+    // The grid sorts by the lap typed, and unchecks the item itself for a negative one.
+    EXPECT_EQ(ResultsGridOptions(CurrentSettings().MainOptions).QRankLap, c.lap) << c.answer.toStdString();
     EXPECT_EQ(f.Item("mnuSortByQRankPlus")->isChecked(), c.checked);
     EXPECT_EQ(f.Item("mnuSortByQRankPlus")->text(), c.caption);
   }

@@ -29,6 +29,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/MainOptions.h"
+#include "grids/cells/GridOptions.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/SessionHost.h"
 #include "model/DisplayOptions.h"
@@ -93,7 +94,7 @@ TEST(Startup, AChosenDataFolderAloneHoldsTheSettings) {
     f.Show();
     EXPECT_EQ(f.window->SettingsFile, f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_EQ(f.window->ChosenSettingsFile(), f.Folder() + QStringLiteral("teskaro.ini"));
-    EXPECT_EQ(f.window->QRankLap, -1) << "read from the program's settings";
+    EXPECT_EQ(CurrentSettings().MainOptions.QRankLap, -1) << "read from the program's settings";
     EXPECT_EQ(ChooseSettingsFile(DataFileBase, program), f.Folder() + QStringLiteral("teskaro.ini"));
   }
   EXPECT_EQ(ReadFile(programIni), before) << "the program's settings were written";
@@ -355,6 +356,9 @@ TEST(Startup, TheSettingsFilesMarksAreTheOptionsTheWindowStartsWith) {
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuShowMinutes"), false);
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuHideInactive"), true);
       ini.WriteString(QStringLiteral("Team"), QStringLiteral("TeamCars"), QStringLiteral(" 12 , 7"));
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuSortByQRankPlus"), true);
+      ini.WriteInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), 2);
+      ini.WriteFloat(QStringLiteral("SessionResults"), QStringLiteral("LTRThreshold"), 0.35);
     });
   });
   f.Show();
@@ -362,6 +366,13 @@ TEST(Startup, TheSettingsFilesMarksAreTheOptionsTheWindowStartsWith) {
   const IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
   ReadMainOptionMarks(ini, headless);
   ReadTeamCarList(ini, headless);
+  // The results grid's lap and threshold, from the one options object the window keeps.
+  const ResultsOptions grid = ResultsGridOptions(CurrentSettings().MainOptions);
+  EXPECT_TRUE(grid.SortByQRankPlus);
+  EXPECT_EQ(grid.QRankLap, 2);
+  EXPECT_DOUBLE_EQ(grid.LTRThreshold, 0.35);
+  EXPECT_TRUE(f.Item("mnuSortByQRankPlus")->isChecked());
+  EXPECT_EQ(f.Item("mnuSortByQRankPlus")->text(), "Sort By QRank_2");
   EXPECT_EQ(headless.TeamCars, "12,7");
   EXPECT_EQ(CurrentSettings().MainOptions.TeamCars, "12,7");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [12,7]");

@@ -71,3 +71,27 @@ TEST(Colours, SystemPalette) {
   EXPECT_EQ(ColorToRGB(clWindow), RGBColor(30, 30, 30));
   SetSystemColorRGB(5, clWhite);
 }
+
+// The windows darken and lighten the form's and the grid's colours, which are system colours: the
+// colour they stand for changes, never the raw value (whose low byte is an index: near-black).
+TEST(Colours, SystemColoursChangeAsTheColourTheyStandFor) {
+  struct Case {
+    TColor system;
+    TColor rgb, darker, lighter, brighter;
+  };
+  const Case cases[] = {
+      {clBtnFace, RGBColor(200, 160, 120), RGBColor(150, 120, 90), RGBColor(250, 200, 150), RGBColor(251, 211, 171)},
+      {clWindow, RGBColor(40, 80, 100), RGBColor(30, 60, 75), RGBColor(50, 100, 125), RGBColor(91, 131, 151)},
+      {clWindowText, RGBColor(8, 0, 4), RGBColor(6, 0, 3), RGBColor(10, 0, 5), RGBColor(59, 51, 55)},
+      {clHighlight, RGBColor(0, 120, 216), RGBColor(0, 90, 162), RGBColor(0, 150, 255), RGBColor(51, 171, 255)},
+  };
+  for (const Case& c : cases) {
+    const int index = c.system & 0xFF;
+    const TColor saved = ColorToRGB(c.system);
+    SetSystemColorRGB(index, c.rgb);
+    EXPECT_EQ(DarkenColor(c.system, 25), c.darker) << index;
+    EXPECT_EQ(LightenColor(c.system, 25), c.lighter) << index;
+    EXPECT_EQ(AddColorBrightness(c.system, 20), c.brighter) << index;
+    SetSystemColorRGB(index, saved);
+  }
+}

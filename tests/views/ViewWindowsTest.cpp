@@ -179,6 +179,46 @@ TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
   EXPECT_EQ(job.Texts().count(ToolWindow::PrintHeader()), 2);
 }
 
+// "Shaded  Rows" (on from the start) darkens the form's colour, a system colour, by a quarter: the
+// colour it stands for, never its raw value, which painted near-black bands.
+TEST(RunningOrderWindow, ShadedRowsPaintTheFormsColourDarkened) {
+  ViewField field;
+  for (const char* nr : {"7", "12", "31"}) {
+    const int32_t car = field.Car(QString::fromLatin1(nr));
+    field[car].ClassRank = field[car].TrackClassPosition = car + 2;
+  }
+  field.Track({"7", "12", "31"});
+  // The form's colour of a scheme whose channels differ, so that a swap shows.
+  const TColor form = RGBColor(200, 160, 120), shaded = RGBColor(150, 120, 90);
+  const TColor saved = ColorToRGB(clBtnFace);
+  SetSystemColorRGB(clBtnFace & 0xFF, form);
+  struct Restore {
+    TColor saved;
+    ~Restore() { SetSystemColorRGB(clBtnFace & 0xFF, saved); }
+  } restore{saved};
+  Shell shell;
+  RunningOrderWindow& order = shell.Order();
+  order.Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
+  ASSERT_TRUE(order.Item(QStringLiteral("mnuShadedRows"))->isChecked());
+  order.resize(900, 400);
+  order.show();
+  order.RefreshRunningOrder();
+  StringGrid& grid = order.Grid();
+  // A column in the form's colour on the first car's row (an unshaded band).
+  int col = 0;
+  while (col < grid.ColCount() && ColorToRGB(grid.LookOf(col, 1).background) != form) ++col;
+  ASSERT_LT(col, grid.ColCount());
+  EXPECT_EQ(ColorToRGB(grid.LookOf(col, 2).background), shaded) << grid.Cells(col, 0).toStdString();
+  // The pixel inside the cell's edge, away from its text.
+  const QImage picture = grid.grab().toImage();
+  for (const auto& [row, want] : {std::pair{1, form}, {2, shaded}}) {
+    const QRect cell = grid.CellRect(col, row);
+    ASSERT_FALSE(cell.isEmpty()) << row;
+    const QColor seen = picture.pixelColor(cell.left() + 2, cell.top() + 2);
+    EXPECT_EQ(RGBColor(seen.red(), seen.green(), seen.blue()), want) << row;
+  }
+}
+
 TEST(RunningOrderWindow, PromptsKeepTheirValuesOnBadAnswers) {
   ViewField field(QStringLiteral("R"), 10);
   field.Car(QStringLiteral("7"));

@@ -599,18 +599,17 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
     for (size_t i = 0; i < rows.size(); ++i) {
       const PostedRow& row = rows[i];
       if (sameCars && row == cache.posted[i]) continue;
-      table_.Post({{"Nr", row.nr}},
-                  {
-                      {"TotalTime", row.greenSum},
-                      {"ValidLaps", row.greenCount},
-                      {"YellowTime", row.yellowSum},
-                      {"YellowLaps", row.yellowCount},
-                      {"Name", row.name},
-                      {"BestTime", row.best},
-                      {"NonTow", row.nonTow},
-                      {"AverageTopTimes", row.averageTop ? SqliteValue(*row.averageTop) : SqliteValue()},
-                      {"AverageTime", row.average},
-                  });
+      table_.Post({{"Nr", row.nr}}, {
+                                        {"TotalTime", row.greenSum},
+                                        {"ValidLaps", row.greenCount},
+                                        {"YellowTime", row.yellowSum},
+                                        {"YellowLaps", row.yellowCount},
+                                        {"Name", row.name},
+                                        {"BestTime", row.best},
+                                        {"NonTow", row.nonTow},
+                                        {"AverageTopTimes", SqliteValue(row.averageTop)},
+                                        {"AverageTime", row.average},
+                                    });
     }
     transaction.Commit();
     cache.posted = rows;

@@ -23,16 +23,18 @@ enum class CellPlacement { Centred, Left, Right, RightClamped };
 struct DisplayOptions;
 
 // The options the colour rules read at paint time, made from the main options by GridColourOptions
-// (GridOptions.h): no start values of their own.
+// (GridOptions.h), which sets every member.
 struct ColourOptions {
-  bool ShadeRows;     // "Shade Rows"
-  bool CarColorRows;  // "Car Color Rows"
-  bool GridBorders;   // "Grid borders"
-  bool HeatMap;       // "Heat Map"
-  bool VsBS;          // "Delta vs BestSplits"
-  bool VsBL;          // "Delta vs Best Lap"
-  bool VsP1;          // "Delta vs P1 Lap"
-  bool VsOptimal;     // "vs Session Optimal"
+  bool ShadeRows = false;     // "Shade Rows"
+  bool CarColorRows = false;  // "Car Color Rows"
+  bool GridBorders = false;   // "Grid borders"
+  bool HeatMap = false;       // "Heat Map"
+  bool VsBS = false;          // "Delta vs BestSplits"
+  bool VsBL = false;          // "Delta vs Best Lap"
+  bool VsP1 = false;          // "Delta vs P1 Lap"
+  bool VsOptimal = false;     // "vs Session Optimal"
+
+  bool operator==(const ColourOptions&) const = default;
 
  private:
   ColourOptions() = default;

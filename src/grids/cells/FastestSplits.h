@@ -49,15 +49,17 @@ bool setMinimumSectionTime(Session& session, CellTable& fastest, int col, int ro
 struct DisplayOptions;
 
 // The splits panel's options for the fastest splits grid's rows, as the items say, and the session's
-// track and run type; made by FastestSplitsGridOptions (GridOptions.h): no start values of their own.
+// track and run type; made by FastestSplitsGridOptions (GridOptions.h), which sets every member.
 struct FastestSplitsOptions {
-  bool hideFastestSplits;
-  bool hideTeamCar;
-  bool hideDeltaRank;
-  bool hideTeamLive;
-  bool teamCarsEmpty;
-  bool isOval;
+  bool hideFastestSplits = false;
+  bool hideTeamCar = false;
+  bool hideDeltaRank = false;
+  bool hideTeamLive = false;
+  bool teamCarsEmpty = false;
+  bool isOval = false;
   QString sessionType;  // "R", "Q", "P", "I" ...
+
+  bool operator==(const FastestSplitsOptions&) const = default;
 
  private:
   FastestSplitsOptions() = default;

@@ -22,6 +22,8 @@ ResultsOptions ResultsGridOptions(const DisplayOptions& d, const QStringList& un
       break;
     }
   o.GridBorders = d.GridBorders;
+  o.QRankLap = d.QRankLap;
+  o.LTRThreshold = d.LTRThreshold;
   o.UncheckedClasses = uncheckedClasses;
   return o;
 }

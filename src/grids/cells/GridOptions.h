@@ -3,8 +3,10 @@
 // What each grid of the main window reads of the main options, derived from the program's one object
 // of them (DisplayOptions) in one place per grid. The window and teskaro-headless both take their
 // grids' options from here, so one data folder gives one grid whichever program shows it. The option
-// structs are made only here: none keeps a start value of its own. What is not an option (the class
-// submenus' ticks, the page shown, the compared car) comes in as a parameter.
+// structs are made only here. Their members start from a value of their own, never uninitialised,
+// and a test moves each saved option off its start value and finds the grids' options change, so a
+// member forgotten here fails it. What is not an option (the class submenus' ticks, the page shown,
+// the compared car) comes in as a parameter.
 
 #include <QHash>
 #include <QString>

@@ -19,26 +19,28 @@
 struct DisplayOptions;
 
 // What the results grid reads on every pass: its options, made from the main options by
-// ResultsGridOptions (GridOptions.h) and with no start values of their own, and the window's values
+// ResultsGridOptions (GridOptions.h), which sets every member, and the window's values
 // that are not options.
 struct ResultsOptions {
-  bool ShowAsSpeed;      // "Show As Speed"
-  bool FullName;         // "Full Name"
-  bool IncludeTowCar;    // "Include Tow Car"
-  bool SortByQRank;      // "Sort by QRank"
-  bool SortByQRankPlus;  // "Sort by QRank+"
-  bool SortByNTR;        // "Sort By Non-Tow Rank"
-  bool SortScoreboard;   // "Sort Scoreboard"
-  bool LiveGapOnTrack;   // "LiveGapOnTrack"
-  int LTRMode;           // "Lap Time Remaining": 0 Average .. 5 P1 Last Lap
-  bool GridBorders;      // "Grid borders"
+  bool ShowAsSpeed = false;      // "Show As Speed"
+  bool FullName = false;         // "Full Name"
+  bool IncludeTowCar = false;    // "Include Tow Car"
+  bool SortByQRank = false;      // "Sort by QRank"
+  bool SortByQRankPlus = false;  // "Sort by QRank+"
+  bool SortByNTR = false;        // "Sort By Non-Tow Rank"
+  bool SortScoreboard = false;   // "Sort Scoreboard"
+  bool LiveGapOnTrack = false;   // "LiveGapOnTrack"
+  int LTRMode = 0;               // "Lap Time Remaining": 0 Average .. 5 P1 Last Lap
+  bool GridBorders = false;      // "Grid borders"
 
-  int32_t QRankLap = 0;
-  double LTRThreshold = 0.1;
+  int32_t QRankLap = -1;         // the lap "Sort by QRank+" sorts by; negative: none
+  double LTRThreshold = 0.1;     // the lap-time-remaining column's threshold
   QStringList UncheckedClasses;  // class names unchecked in the "Classes" submenu
   // The grid's own colour and font: the picture columns draw on black or white to match.
   TColor GridColor = clWindow;
   QFont GridFont;
+
+  bool operator==(const ResultsOptions&) const = default;
 
  private:
   ResultsOptions() = default;

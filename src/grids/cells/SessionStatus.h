@@ -25,20 +25,22 @@ constexpr int kStatusColumns = 6;
 struct DisplayOptions;
 
 // What one pass reads besides the session record: the options, made from the main options by
-// SessionStatusGridInputs (GridOptions.h) with no start values of their own, and the window's state.
+// SessionStatusGridInputs (GridOptions.h), which sets every member, and the window's state.
 struct SessionStatusInputs {
-  bool UseSystemClock;          // "Use System Clock"
-  bool SessionTime;             // "Session Time"
-  bool TimedRace;               // "Timed Race"
-  bool TimeDistanceRace;        // "Time/Distance Race"
-  bool ReplayFileOpen = false;  // "Close File" enabled
-  bool FeedActive = false;      // the feed thread exists and is active
-  QString Column2Title;         // the title of column 2 ("LapsToGo", "TimeToGo", ...)
+  bool UseSystemClock = false;    // "Use System Clock"
+  bool SessionTime = false;       // "Session Time"
+  bool TimedRace = false;         // "Timed Race"
+  bool TimeDistanceRace = false;  // "Time/Distance Race"
+  bool ReplayFileOpen = false;    // "Close File" enabled
+  bool FeedActive = false;        // the feed thread exists and is active
+  QString Column2Title;           // the title of column 2 ("LapsToGo", "TimeToGo", ...)
   int32_t DisplayedTotalLaps = 0;
   TDateTime Now = 0;  // the computer clock
   QStringList Cells;  // the value row as it stands (cells a pass leaves alone keep it)
   QString FlagWord;   // the flag image as it stands
   TColor FlagColor = clWhite;
+
+  bool operator==(const SessionStatusInputs&) const = default;
 
  private:
   SessionStatusInputs() = default;

@@ -485,12 +485,15 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     const int32_t scale = params.scale;
     // Each row carries its own class's limits; a car without one shows none.
     const DriveTimeLimits limits = ClassDriveTimeLimits(BoundSession(), car ? car->ClassNr : -1);
+    const auto toLimit = [&](const std::optional<int64_t>& limit) {
+      return limit ? std::optional<double>(DriveSeconds(double(*limit - f.total), scale)) : std::nullopt;
+    };
     SqliteRow row = {
         {"Car", head.number},
         {"Rating", rating},
         {"TotalTime", DriveSeconds(double(f.total), scale)},
-        {"TimeToMax", limits.max ? SqliteValue(DriveSeconds(double(*limits.max - f.total), scale)) : SqliteValue()},
-        {"TimeToMin", limits.min ? SqliteValue(DriveSeconds(double(*limits.min - f.total), scale)) : SqliteValue()},
+        {"TimeToMax", SqliteValue(toLimit(limits.max))},
+        {"TimeToMin", SqliteValue(toLimit(limits.min))},
         {"Status", f.status},
     };
     if (!head.cls.isEmpty()) row.push_back({"Class", head.cls});
