@@ -54,7 +54,11 @@ QStringView NextFieldView(QStringView delim, QStringView& line) {
   qsizetype found = -1;
   qsizetype sepLength = delim.size();
   if (!quoted) {
-    if (!delim.isEmpty()) found = line.indexOf(delim);
+    // A one-character delimiter (all the feeds use) is looked for as a character.
+    if (delim.size() == 1)
+      found = line.indexOf(delim.front());
+    else if (!delim.isEmpty())
+      found = line.indexOf(delim);
   } else {
     sepLength = delim.size() + 1;
     for (qsizetype q = line.indexOf(u'"'); q >= 0; q = line.indexOf(u'"', q + 1)) {
