@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "feeds/InputDrain.h"
 #include "model/FeedClock.h"
@@ -103,13 +104,16 @@ void LogClock::Take(QByteArrayView line) {
   // none, and of a line that runs on into another record only the last counts.
   qsizetype start = line.indexOf('$');
   if (start < 0) return;
-  qsizetype stop = start;
-  while (stop < line.size() && line[stop] != '\r' && line[stop] != '\n') ++stop;
-  for (qsizetype i = stop - 1; i > start; --i)
-    if (line[i] == '$') {
-      start = i;
-      break;
-    }
+  // The line ends at its first CR or LF; each is looked for in one search.
+  const char* const data = line.data();
+  const char* const end = data + line.size();
+  const char* stopAt = end;
+  if (const void* lf = std::memchr(data + start, '\n', size_t(end - data - start)))
+    stopAt = static_cast<const char*>(lf);
+  if (const void* cr = std::memchr(data + start, '\r', size_t(stopAt - data - start)))
+    stopAt = static_cast<const char*>(cr);
+  const qsizetype stop = stopAt - data;
+  if (const qsizetype last = line.first(stop).lastIndexOf('$'); last > start) start = last;
   const QByteArrayView record = line.sliced(start, stop - start);
   if (record.size() < 4 || (record[2] != ',' && record[2] != '\t')) return;
   QByteArrayView fields[6];

@@ -395,7 +395,9 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   return result;
 }
 
-RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
+RmonResult TRMON::Dispatch(const QString& commandText, const QString& packet) {
+  // Compared as a view: the length of each literal below is then known when compiled.
+  const QStringView command(commandText);
   const QChar second = command.at(1);
   // A run of the past sent again: nothing of it reaches the session until a run record ends it.
   if (pastRun_ && command != u"$B") {
@@ -432,7 +434,7 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   if (command == u"$A") {
     if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) {
       entriesSent_ = true;
-      RememberEntry(command, packet);
+      RememberEntry(commandText, packet);
       return {RmonEvent::Entry};
     }
   } else if (command == u"$B") {
@@ -440,12 +442,12 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   } else if (command == u"$COMP") {
     if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) {
       entriesSent_ = true;
-      RememberEntry(command, packet);
+      RememberEntry(commandText, packet);
       return {RmonEvent::Entry};
     }
   } else if (command == u"$C") {
     if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) {
-      RememberEntry(command, packet);
+      RememberEntry(commandText, packet);
       return {RmonEvent::ClassSetting};
     }
   } else if (command == u"$D") {

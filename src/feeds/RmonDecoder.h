@@ -254,7 +254,7 @@ class TRMON {
 
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
-  RmonResult Dispatch(const QString& command, const QString& packet);
+  RmonResult Dispatch(const QString& commandText, const QString& packet);
   // Dispatch of a whole trimmed record line.
   RmonResult DispatchLine(const QString& packet);
   // The records after a reset: entries wait for the run record, a run record after the finish

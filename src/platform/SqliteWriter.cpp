@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
@@ -156,8 +155,17 @@ SqliteWriter::SqliteWriter(const QString& fileName) {
   // Only the writer's thread uses the connection once it runs (the thread's start orders it after
   // the opening here).
   db_.Open(fileName, SqliteDatabase::OpenMode::ExistingOneThread);
-  // The same log settings as the owner's connection: the writer is the one that fills the log.
-  db_.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
+  // The writer is the one that fills the log. A commit that leaves more than kMostLogBytes in it
+  // checkpoints without waiting for readers or cutting the file: the log is written again from its
+  // start, and cut back to that size when it grew past it.
+  // A fast feed writes megabytes of log a minute; left to grow, the log would be tens of megabytes
+  // beside a database of a few.
+  constexpr int64_t kMostLogBytes = int64_t(4) << 20;
+  int64_t pageSize = 4096;
+  if (SqliteStatement size(db_, QStringLiteral("PRAGMA page_size")); size.Step()) pageSize = size.Int64(0);
+  db_.Exec(QStringLiteral("PRAGMA cache_size=-16384; PRAGMA journal_size_limit=%1; PRAGMA wal_autocheckpoint=%2")
+               .arg(kMostLogBytes)
+               .arg(kMostLogBytes / std::max<int64_t>(pageSize, 512)));
   tail_ = head_ = TakeBlock();
   thread_ = std::thread([this] { Run(); });
 }
@@ -537,8 +545,8 @@ void LetTheRawLogGoFirst() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRawLogPollMs));
 }
 
-// The write-ahead log grows by whole pages with every commit up to its checkpoint (64 MB), and never
-// gives the space back: on a disk that ran short (a write refused, a raw log that waited or lost
+// The write-ahead log grows by whole pages with every commit up to its checkpoint, and keeps a few
+// MB of them: on a disk that ran short (a write refused, a raw log that waited or lost
 // bytes) it would take what frees before the raw log could. There each commit is checkpointed and
 // the log cut back, so the database takes only the space its rows need.
 bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteFailureCount() > 0; }
@@ -551,14 +559,6 @@ void CutBackTheLog(SqliteDatabase& db) {
   }
 }
 
-// A fast feed writes megabytes of log a minute; left to its checkpoint the log would grow to tens of
-// megabytes beside a database of a few. Past this the commit checkpoints and cuts it back.
-constexpr qint64 kMostLogBytes = qint64(4) << 20;
-
-void BoundTheLog(SqliteDatabase& db) {
-  if (QFileInfo(db.FileName() + QStringLiteral("-wal")).size() > kMostLogBytes) CutBackTheLog(db);
-}
-
 }  // namespace
 
 void SqliteWriter::CommitOpen() {
@@ -569,10 +569,7 @@ void SqliteWriter::CommitOpen() {
     try {
       if (transaction_->IsActive()) transaction_->Commit();
       if (lockedSince_) LockGone();
-      if (DiskRanShort())
-        CutBackTheLog(db_);
-      else
-        BoundTheLog(db_);
+      if (DiskRanShort()) CutBackTheLog(db_);
     } catch (const EDatabaseError& e) {
       if (e.Locked() && WaitForLock(e.Message())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));

@@ -54,11 +54,20 @@ QStringView NextFieldView(QStringView delim, QStringView& line) {
   qsizetype found = -1;
   qsizetype sepLength = delim.size();
   if (!quoted) {
-    if (!delim.isEmpty()) found = line.indexOf(delim);
+    // A one-character delimiter (all the feeds use) is looked for as a character.
+    if (delim.size() == 1)
+      found = line.indexOf(delim.front());
+    else if (!delim.isEmpty())
+      found = line.indexOf(delim);
   } else {
     sepLength = delim.size() + 1;
-    for (qsizetype q = line.indexOf(u'"'); q >= 0; q = line.indexOf(u'"', q + 1)) {
-      if (line.mid(q + 1).startsWith(delim)) {
+    const char16_t* text = line.utf16();
+    const qsizetype n = line.size();
+    for (qsizetype q = 0; q < n; ++q) {
+      if (text[q] != u'"') continue;
+      const bool ends = delim.size() == 1 ? q + 1 < n && text[q + 1] == delim.front().unicode()
+                                          : line.sliced(q + 1).startsWith(delim);
+      if (ends) {
         found = q;
         break;
       }

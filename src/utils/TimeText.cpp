@@ -105,11 +105,64 @@ bool CleanTimeText(QStringView text, Buffer& out) {
   return negative;
 }
 
+// A clock as the feeds send it, "h:mm:ss.fff", "m:ss.f" or "ss": digits only, up to two ":" and
+// one separator, every part present. Such a text reads here in one pass; any other goes the long
+// way, which gives the same for this one.
+struct PlainClock {
+  int64_t wholeSeconds = 0;  // hours and minutes as seconds, plus the seconds
+  int64_t hourMinuteSeconds = 0;
+  int64_t seconds = 0;
+  int64_t fraction = 0;  // the digits after the separator as a number
+  int fractionDigits = 0;
+};
+
+bool ReadPlainClock(QStringView text, char16_t separator, PlainClock& out) {
+  // Parts of up to 9 digits and fractions of up to 6: every figure stays exact in a double.
+  constexpr int kMostPartDigits = 9;
+  constexpr int kMostFractionDigits = 6;
+  const char16_t* p = text.utf16();
+  const char16_t* const end = p + text.size();
+  int64_t parts[3] = {0, 0, 0};
+  int count = 0;
+  for (;;) {
+    int digits = 0;
+    int64_t value = 0;
+    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits) value = value * 10 + (*p - u'0');
+    if (digits == 0 || digits > kMostPartDigits) return false;
+    parts[count++] = value;
+    if (p == end || *p != u':') break;
+    if (count == 3) return false;
+    ++p;
+  }
+  if (p != end) {
+    if (*p != separator) return false;
+    ++p;
+    int digits = 0;
+    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits) out.fraction = out.fraction * 10 + (*p - u'0');
+    if (digits == 0 || digits > kMostFractionDigits || p != end) return false;
+    out.fractionDigits = digits;
+  }
+  const int64_t hours = count == 3 ? parts[0] : 0;
+  const int64_t minutes = count >= 2 ? parts[count - 2] : 0;
+  out.seconds = parts[count - 1];
+  out.hourMinuteSeconds = (hours * 60 + minutes) * 60;
+  out.wholeSeconds = out.hourMinuteSeconds + out.seconds;
+  return true;
+}
+
 int32_t ReadMSecs(QStringView text) {
+  const char16_t separator = DecimalSeparator().unicode();
+  if (PlainClock clock; ReadPlainClock(text, separator, clock)) {
+    // Milliseconds: tenths and hundredths fill up, more digits are cut.
+    int64_t millis = clock.fraction;
+    for (int d = clock.fractionDigits; d < 3; ++d) millis *= 10;
+    for (int d = clock.fractionDigits; d > 3; --d) millis /= 10;
+    const int64_t total = clock.wholeSeconds * 1000 + millis;
+    return total <= INT32_MAX ? static_cast<int32_t>(total) : 0;
+  }
   QVarLengthArray<char16_t, 64> buffer;
   const bool negative = CleanTimeText(text, buffer);
   if (buffer.isEmpty() || (buffer.size() == 1 && buffer[0] == u'.')) return 0;
-  const char16_t separator = DecimalSeparator().unicode();
   QStringView probe(buffer.constData(), buffer.size());
   if (!probe.contains(QChar(separator))) {
     buffer.append(separator);
@@ -236,6 +289,13 @@ QString SecondsToTimeText(bool compact, int decimals, double seconds) {
 int32_t TimeTextToMSecs(QStringView text) { return ReadMSecs(text); }
 
 double TimeTextToSeconds(QStringView text) {
+  if (PlainClock clock; ReadPlainClock(text, DecimalSeparator().unicode(), clock)) {
+    if (clock.hourMinuteSeconds > INT32_MAX) return 0;
+    // As the separator's number reads: the digits divided once, rounded once.
+    const double value = static_cast<double>(clock.seconds * kPowersOfTen[clock.fractionDigits] + clock.fraction) /
+                         static_cast<double>(kPowersOfTen[clock.fractionDigits]);
+    return static_cast<double>(static_cast<int32_t>(clock.hourMinuteSeconds)) + value;
+  }
   if (text.isEmpty() || text == u"N/A" || text.contains(u'<')) return 0;
   QVarLengthArray<char16_t, 64> buffer;
   const bool negative = CleanTimeText(text, buffer);

@@ -231,3 +231,53 @@ TEST(TimeText, FormatAndParseAgree) {
     EXPECT_EQ(TimeTextToMSecs(text), ms) << text.toStdString();
   }
 }
+
+// A clock of digits alone reads in one pass; with a blank in front it takes the long way. Both
+// must give the same value to the last bit, whatever the fraction's length or the parts' size.
+TEST(TimeText, PlainClocksReadAsTheLongWay) {
+  const char16_t* const clocks[] = {
+      u"0",
+      u"7",
+      u"59.9",
+      u"1:23.456",
+      u"1:23.45",
+      u"0:00.1",
+      u"23:59:59.999",
+      u"12:34:56.78",
+      u"10:00:00.001",
+      u"00:59:59.999",
+      u"1:23.4567",
+      u"83.123456",
+      u"83.1234567",
+      u"999999999",
+      u"1234567890",
+      u"596:31:23.647",
+      u"596:31:23.648",
+      u"99999:00:00.5",
+      u"1:2:3:4",
+      u"1:",
+      u"5.",
+      u".5",
+      u"1::2",
+      u"0.3",
+      u"0:0:0.7",
+      u"1:23.",
+      u"9:59.995",
+      u"47:59:59.9999",
+  };
+  for (const QChar sep : kSeparators) {
+    ScopedDecimalSeparator scoped(sep);
+    for (const char16_t* clock : clocks) {
+      const QString text = WithSeparator(clock, sep);
+      const QString longWay = u' ' + text;
+      const double seconds = TimeTextToSeconds(text);
+      EXPECT_EQ(seconds, TimeTextToSeconds(longWay)) << text.toStdString();
+      EXPECT_EQ(TimeTextToMSecs(text), TimeTextToMSecs(longWay)) << text.toStdString();
+    }
+  }
+  ScopedDecimalSeparator point('.');
+  EXPECT_EQ(TimeTextToSeconds(u"1:23.456"), 83.456);
+  EXPECT_EQ(TimeTextToSeconds(u"0.3"), 0.3);
+  EXPECT_EQ(TimeTextToMSecs(u"23:59:59.999"), 86399999);
+  EXPECT_EQ(TimeTextToMSecs(u"596:31:23.648"), 0);
+}
