@@ -99,6 +99,8 @@ double NamedDate(QByteArrayView text) {
 }  // namespace
 
 void LogClock::Take(QByteArrayView line) {
+  // A capture written as UTF-8 text may begin with its byte order mark.
+  if (line.startsWith("\xEF\xBB\xBF")) line = line.sliced(3);
   if (line.startsWith("##")) TakeCaptureTime(line.sliced(2));
   // The record the decoder takes: text before the first "$" (a capture's "##" time line, say) is
   // none, and of a line that runs on into another record only the last counts.
@@ -132,11 +134,18 @@ void LogClock::Take(QByteArrayView line) {
         guessedDay_ = true;
       }
       TDateTime time = day_ + static_cast<double>(ms) / kMsPerDay;
-      // A heartbeat far behind the log's time went past midnight.
-      if (known_ && time < time_ - 0.5) {
+      if (known_ && heartbeatCaptured_ > 0 && captured_ > heartbeatCaptured_) {
+        // The capture's time lines say how long passed since the last heartbeat: this one lies on
+        // the day nearest that (a capture joined from two evenings, whose time of day went back).
+        const double days = std::round(time_ + (captured_ - heartbeatCaptured_) - time);
+        day_ += days;
+        time += days;
+      } else if (known_ && time < time_ - 0.5) {
+        // A heartbeat far behind the log's time went past midnight.
         day_ += 1;
         time += 1;
       }
+      heartbeatCaptured_ = captured_;
       Advance(time, true);
     }
   } else if (kind == 'L') {

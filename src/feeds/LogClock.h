@@ -46,6 +46,7 @@ class LogClock : public DrainListener {
   TDateTime given_ = 0;  // the latest Now() handed out
   double pace_ = 0;
   TDateTime captured_ = 0;
+  TDateTime heartbeatCaptured_ = 0;  // the capture time of the last heartbeat taken
   QElapsedTimer since_;
 };
 

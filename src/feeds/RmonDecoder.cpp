@@ -17,6 +17,7 @@
 #include "model/SessionChanges.h"
 #include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/FormatSettings.h"
@@ -223,6 +224,12 @@ void TRMON::DropStrayBytes(QString& packet) {
 
 QString TRMON::NoticeTime(int64_t recordMs) {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
+  // Before the feed's first heartbeat, and after a hole until its next, the feed's time of day is
+  // not known: a capture's time line stands in, moved by what it led the feed's clock by.
+  if (const TDateTime captured = FeedCaptureTime(); captured > 0 && (feedTimeOfDayStale_ || !TimeOfDayKnown(session)))
+    return QTime::fromMSecsSinceStartOfDay(
+               static_cast<int>(MSecsIntoDay(DateTimeToMSecsOfDay(captured) - captureLeadMs_.value_or(0))))
+        .toString(u"hh:mm:ss");
   if (recordMs > 0 && recordMs != kNoTime && SessionTimeOfDayKnown(TheSession()))
     return QTime::fromMSecsSinceStartOfDay(
                static_cast<int>(SessionTimeOfDay(TheSession(), recordMs) / TimeScaleOf(session)))
@@ -240,6 +247,13 @@ void TRMON::Notice(const QString& key, const QString& text, const QString& recor
   StatsMessage += QStringLiteral("Feed: ") + text + QStringLiteral(" [") + shown + u']';
   WriteErrorLog(QStringLiteral("*** ") + NoticeTime(recordMs) + QStringLiteral(" ") + text + QStringLiteral(": ") +
                 record);
+}
+
+void TRMON::NoteCaptureLead() {
+  feedTimeOfDayStale_ = false;
+  const TDateTime captured = FeedCaptureTime();
+  const int64_t tod = FeedTimeToMSecs(TheSession().LiveSessionInfo.TimeOfDayText);
+  if (captured > 0 && tod > 0) captureLeadMs_ = MSecsIntoDay(DateTimeToMSecsOfDay(captured) - tod);
 }
 
 void TRMON::NoteHoleBetweenPackets(const QString& packet) {
@@ -261,6 +275,7 @@ void TRMON::NoteHoleBetweenPackets(const QString& packet) {
   const TDateTime now = captured > 0 ? captured : Clock();
   const TDateTime before = std::exchange(lastPacketAt_, now);
   if (before <= 0 || now - before <= kHole) return;
+  feedTimeOfDayStale_ = true;
   const auto stamp = [](TDateTime t) { return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", t); };
   Notice(QStringLiteral("packet hole ") + QString::number(before, 'f', 8),
          QStringLiteral("No packets for ") + SecondsToTimeText(true, 0, (now - before) * 86400.0) +

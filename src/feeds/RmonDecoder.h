@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "feeds/RmonResult.h"
@@ -159,6 +160,13 @@ class TRMON {
   // A car's lap count went down from `from` to `to` by `record`: noticed, with the figures, when
   // most of the running field's did at once.
   void NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, const QString& record, int64_t recordMs);
+  // A count that jumped past laps never sent names the lap the car's last passing completed: the
+  // passing, taken as the lap after the old count `from`, ran lap `to`, and the stop and stint end
+  // it made there move with it.
+  void MovePassingsLap(TCompetitorInfo& car, int32_t from, int32_t to, int64_t passMs);
+  // A splice of two evenings: the flag times and laps counted so far were the evening before's;
+  // this session's count from the session clock where its time of day went back.
+  void ForgetFlagTotalsOfEveningBefore();
   // A record of the past sent again (a standing with fewer laps than its car has, or an earlier time
   // on the same lap, or no count for a car that ran; an older passing; an earlier, slower best lap),
   // in a race or not: passed over; counted, and told in one line when the burst ends.
@@ -390,6 +398,12 @@ class TRMON {
   bool holeByCapture_ = false;   // lastPacketAt_ is a capture-time line's
   bool packetHoleTold_ = false;  // this packet came after a hole, told: the session clock's hole is the same
   void NoteHoleBetweenPackets(const QString& packet);
+  // A capture's time of day less the feed's at the last heartbeat (ms), and whether the feed's time
+  // of day is stale: a hole between packets came since that heartbeat.
+  std::optional<int64_t> captureLeadMs_;
+  double roundClock_ = 0;  // the session clock when the latest standings round began
+  bool feedTimeOfDayStale_ = false;
+  void NoteCaptureLead();
   QSet<QString> noticed_;     // the keys of this run's notices
   bool entriesSent_ = false;  // this run's feed sends entries: a car scored without one is noticed
   // Cars whose lap count went down, with the feed clock of the record: most of the field at once is

@@ -28,6 +28,15 @@
 
 namespace {
 
+void ResetFlagTotals(Session& live) {
+  TSessionInfo& session = live.LiveSessionInfo;
+  session.GreenTime = 0;
+  session.YellowTime = 0;
+  session.RedTime = 0;
+  session.GreenLaps = 0;
+  session.YellowLaps = 0;
+}
+
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 int32_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
@@ -48,15 +57,6 @@ void SetTimeOfDay(Session& live, const QString& field) {
 
 // Period totals are whole ms x TimeScale, like every stored session time.
 int32_t TotalMs(Session& session, double seconds) { return CheckedInt32(Round(seconds * 1000.0 * Scale(session))); }
-
-void ResetFlagTotals(Session& live) {
-  TSessionInfo& session = live.LiveSessionInfo;
-  session.GreenTime = 0;
-  session.YellowTime = 0;
-  session.RedTime = 0;
-  session.GreenLaps = 0;
-  session.YellowLaps = 0;
-}
 
 // Cars still running after the checkered flag (safety cars do not count).
 int32_t CarsStillRunning(Session& session) {
@@ -220,15 +220,29 @@ void TRMON::FollowFeedDayOffset(const QString& record) {
   live.FeedDayOffset = offset;
   constexpr int64_t kNoticedMs = 60000;
   if (moved >= -kNoticedMs) return;
+  // By the clock the feed runs on now the session started that much earlier: the start, and the
+  // cars' latest line times told by the clock before, move with it (a passing calibrates the start
+  // against them).
+  TSessionInfo& info = live.LiveSessionInfo;
+  info.StartTime = CheckedInt32(offset);
+  info.StartDateTime = std::floor(info.StartDateTime) + static_cast<double>(offset) / MSecsPerDay;
+  for (TCompetitorInfo& car : live.LiveCompetitors)
+    if (car.Telemetry.PassingTime > 0) car.Telemetry.PassingTime += static_cast<double>(moved) / MSecsPerDay;
   // The standings sent before are of another hour: each car stands on them until scored again.
   BeginStandingsRound(live);
   flagRowsInRound_ = 0;
+  roundClock_ = session.ElapsedTime;
   const auto clock = [](int64_t ms) { return SecondsToTimeText(true, 0, static_cast<double>(ms) / 1000.0); };
   Notice(QStringLiteral("time of day back ") + QString::number(offset),
          QStringLiteral("Time of day went back ") + clock(-moved) + QStringLiteral(" (") +
              clock(MSecsIntoDay(base + elapsedMs)) + QStringLiteral(" to ") + clock(todMs) +
              QStringLiteral(") while the session clock ran on"),
          record);
+}
+
+void TRMON::ForgetFlagTotalsOfEveningBefore() {
+  ResetFlagTotals(TheSession());
+  TheSession().LiveSessionInfo.FlagStartTime = roundClock_;
 }
 
 void TRMON::NoteConnected() {
@@ -336,6 +350,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
     if (timeOfDay == kZeroTime) return;
     SetTimeOfDay(TheSession(), timeOfDay);
+    NoteCaptureLead();
     // A session that ran under a flag and now has none, no clock and no laps to go: the timing
     // system took its flag in without a finish (an elimination race's end). The flag is no longer out.
     if (session.ElapsedTime > 0 && !session.FlagStatus.isEmpty() &&
@@ -357,6 +372,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   }
   if (FeedClockRewound(flag, sessionTime)) return;
   SetTimeOfDay(TheSession(), timeOfDay);
+  NoteCaptureLead();
 
   QString sessionTimeText = sessionTime;
   if (flag.isEmpty() && sessionTime == u"00:59:59.999") sessionTimeText = QStringLiteral("0");
@@ -373,12 +389,16 @@ void TRMON::ProcessRecordF(const QString& Line) {
   // The clock record comes every second: a session clock that moved on by minutes at once means the
   // records between were not received.
   constexpr double kFeedHoleSeconds = 600.0;
-  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds && !packetHoleTold_)
-    Notice(QStringLiteral("hole ") + QString::number(clockBefore),
-           QStringLiteral("No records for ") + SecondsToTimeText(true, 0, session.ElapsedTime - clockBefore) +
-               QStringLiteral(" of the session (") + SecondsToTimeText(true, 0, clockBefore) + QStringLiteral(" to ") +
-               SecondsToTimeText(true, 0, session.ElapsedTime) + u')',
-           Line);
+  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds) {
+    // Which flag was out in the hole nobody saw: its minutes count under none.
+    session.FlagStartTime += session.ElapsedTime - clockBefore;
+    if (!packetHoleTold_)
+      Notice(QStringLiteral("hole ") + QString::number(clockBefore),
+             QStringLiteral("No records for ") + SecondsToTimeText(true, 0, session.ElapsedTime - clockBefore) +
+                 QStringLiteral(" of the session (") + SecondsToTimeText(true, 0, clockBefore) +
+                 QStringLiteral(" to ") + SecondsToTimeText(true, 0, session.ElapsedTime) + u')',
+             Line);
+  }
   {
     // The midnights passed since the start day: those between the start's time of day and now's.
     const double todMs = static_cast<double>(session.TimeOfDay) / Scale(TheSession());

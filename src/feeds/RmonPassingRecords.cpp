@@ -330,6 +330,14 @@ void WithdrawLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, in
   }
 }
 
+// Whether the car's stop on `lap`, one an overlong lap showed, ended at another time than `passMs`:
+// the same lap sent again to a later end.
+bool PitLapEndedElsewhere(const TCompetitorInfo& car, int32_t lap, int64_t passMs) {
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap && stop.StartTOD == 0 && stop.ElapsedTime != passMs) return true;
+  return false;
+}
+
 // Whether the car's stop on `lap` is one an overlong lap showed (no pit-lane times).
 bool IsLongLapStopOf(const TCompetitorInfo& car, int32_t lap) {
   if (!car.LapTimes.InRange(lap)) return false;
@@ -499,9 +507,11 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // The same passing time with a new lap time: the race record that follows completes that lap.
   // "U" and "UNFLAGGED" are the same word: a session reset says the one, a decoder started afresh the other.
   const bool unflagged = car.TrackStatus == u"U" || car.TrackStatus == u"UNFLAGGED";
+  // The standing came first and counted the lap without a time: the passing gives it, whatever the
+  // car's status was before (a car not seen passing since the flag, its count of the evening before).
+  if (restated < 0 && passMs > 0 && passMs == car.ElapsedTime && TimeCountedLap(car, index, lapMs, passMs))
+    return index;
   if (restated < 0 && passMs == car.ElapsedTime && !unflagged) {
-    // The standing came first and counted the lap without a time: the passing gives it.
-    if (TimeCountedLap(car, index, lapMs, passMs)) return index;
     if (lapMs > 1000 && lapMs < kNoTime) pendingLapTimes_.insert(regNr, lapMs);
     car.LapTime = lastLapTime;
     car.LastSpeed = lastSpeed;
@@ -519,7 +529,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // Without pit lines an overlong lap is the only sign of a pit stop: one long against the car's
   // own pace, not the normal lap of a long circuit.
   const bool longLap = restated < 0 && withoutPitLines && car.Laps > 0 &&
-                       car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
+                       car.LapTime > CurrentSettings().MaxTrackTime &&
+                       (car.Laps != car.LastPitLap || PitLapEndedElsewhere(car, car.Laps + 1, passMs)) &&
                        LongAgainstOwnPace(car, car.LapTime, passMs, TimeScaleOf(TheSession().LiveSessionInfo));
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
 
@@ -605,7 +616,9 @@ void TRMON::WithdrawSameLongLap(TCompetitorInfo& car, int32_t lap, int64_t start
   // counted at the later end.
   const int64_t second = int64_t(1000) * TimeScaleOf(TheSession().LiveSessionInfo);
   for (auto it = longLaps_.begin(); it != longLaps_.end(); ++it) {
-    if (it->Car != car.RegNr || it->Lap == lap || std::abs(it->PassMs - it->LapMs - startMs) > second) continue;
+    // On the lap it ended before, or moved to the lap its standing named (MovePassingsLap).
+    const bool samePassing = it->Lap == lap && it->PassMs == startMs + car.LapTime;
+    if (it->Car != car.RegNr || samePassing || std::abs(it->PassMs - it->LapMs - startMs) > second) continue;
     if (it->Counted) WithdrawLongLapStop(TheSession(), car, it->Lap, it->PassMs, it->LastPitLapBefore);
     longLaps_.erase(it);
     return;

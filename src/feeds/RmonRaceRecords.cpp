@@ -29,6 +29,7 @@
 #include "model/SortedOrders.h"
 #include "model/StandingsRounds.h"
 #include "model/PitStints.h"
+#include "model/Stints.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -453,11 +454,10 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       MarkStandingsRoundSpliced(rmon.TheSession());
       splicedLap = IsStandingsRoundSpliced(rmon.TheSession());
       if (splicedLap) TakeSplicedLap(car, r.Laps, stored);
-      // The leader laps counted so far, and the leader's lap records, were the evening before's:
-      // this session counts its own, the next leader lap as one.
+      // The leader laps and flag times counted so far, and the leader's lap records, were the
+      // evening before's: this session counts its own, the next leader lap as one.
       if (splicedLap && !splicedBefore) {
-        session.GreenLaps = 0;
-        session.YellowLaps = 0;
+        rmon.ForgetFlagTotalsOfEveningBefore();
         rmon.TheSession().LeaderLaps.Clear();
       }
     }
@@ -511,6 +511,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       if (car.LapTimes.Length() < r.Laps + 3) car.LapTimes.SetLength(r.Laps + 3);
       car.LapTimes[provisional] = TLapTimes{};
       car.LapTimes[r.Laps] = std::move(moved);
+      rmon.MovePassingsLap(car, provisional, r.Laps, stored);
     }
     car.Laps = r.Laps;
     CompleteLap(rmon.TheSession(), car, r);
@@ -600,13 +601,43 @@ void TRMON::NoteLapsTakenAway(const QString& car, int32_t from, int32_t to, cons
   lapsDownCars_.clear();
 }
 
+void TRMON::MovePassingsLap(TCompetitorInfo& car, int32_t from, int32_t to, int64_t passMs) {
+  bool stopMoved = false;
+  for (TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == from && stop.ElapsedTime == passMs) {
+      stop.Lap = to;
+      stopMoved = true;
+    }
+  if (stopMoved && car.LastPitLap == from - 1) car.LastPitLap = to - 1;
+  for (LongLap& lap : longLaps_)
+    if (lap.Car == car.RegNr && lap.Lap == from && lap.PassMs == passMs) lap.Lap = to;
+  bool stintMoved = false;
+  for (TStint& stint : car.Stints)
+    if (stint.EndLap == from && stint.EndTime == passMs) {
+      stint.EndLap = to;
+      stintMoved = true;
+    }
+  if (stintMoved) SaveCarStints(TheSession(), car);
+}
+
 bool TRMON::TimeCountedLap(TCompetitorInfo& car, int32_t index, int64_t lapMs, int64_t passMs) {
   const int32_t lap = car.Laps;
   if (lapMs <= 1000 || lapMs >= kNoTime || lap < 1 || !car.LapTimes.InRange(lap) || !car.LapTimes.IsStored(lap))
     return false;
   const TLapTimes& kept = std::as_const(car.LapTimes)[lap];
   if (kept.ElapsedTime != passMs || kept.LapTime > 0) return false;
-  car.LapTimes[lap].LapTime = lapMs;
+  // A lap counted before the car passed the line under a flag ran under the flag out now.
+  const auto unflagged = [](const QString& status) {
+    return status.isEmpty() || status == u"U" || status == u"UNFLAGGED";
+  };
+  const QString& flag = TheSession().LiveSessionInfo.FlagStatus;
+  const bool flagged = unflagged(kept.TrackStatus) && !unflagged(flag);
+  TLapTimes& entry = car.LapTimes[lap];
+  entry.LapTime = lapMs;
+  if (flagged) {
+    entry.TrackStatus = flag;
+    car.TrackStatus = flag;
+  }
   car.LapTime = lapMs;
   TakeLapSpeed(TheSession(), car);
   RefreshBestLaps(TheSession(), car, index);

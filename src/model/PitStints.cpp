@@ -129,10 +129,9 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
   const TSessionInfo& info = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(info);
   const bool capped = info.SessionDuration > 0;
-  const int64_t limit = capped ? Round(ts * info.SessionDuration * 1000.0) : 0;
-  auto cap = [&](int64_t t) {
-    return int32_t(std::clamp<int64_t>(capped ? std::min(t, limit) : t, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+  // UpdateStint holds a stint to the session's planned length, but for the lap ends cars take the flag at.
+  auto clamped = [](int64_t t) {
+    return int32_t(std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   };
   if (car.TrackStatus == u"K") {
     // The flag record's clock counts whole seconds: the flag may have come out up to a second before it.
@@ -144,7 +143,8 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       const std::vector<int32_t> ended = StintsEndedAtStops(car);
       endedBefore = std::find(ended.begin(), ended.end(), car.Stints.High()) != ended.end();
     }
-    if ((capped || car.Status == u"Active") && !endedBefore) UpdateStint(session, car, cap(passMs), lap, -1.0, -1, -1);
+    if ((capped || car.Status == u"Active") && !endedBefore)
+      UpdateStint(session, car, clamped(passMs), lap, -1.0, -1, -1);
     if (info.RunType != u"R") return;
     // The cars ahead have taken the flag too, whether they have passed since or not.
     for (int32_t position = std::min<int32_t>(car.Rank, session.RankOrder.Length()) - 1; position >= 1; --position) {
@@ -153,7 +153,7 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       TCompetitorInfo& ahead = session.LiveCompetitors[other];
       if (ahead.TrackStatus == u"K" || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = QStringLiteral("K");
-      if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, cap(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
+      if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, clamped(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
     StintAtDriverSeen(session, car);
@@ -293,6 +293,9 @@ void StintAtGreenFlag(Session& session, TCompetitorInfo& car) {
 void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, int32_t lap,
                         const QString& trackStatus) {
   StintAtDriverSeen(session, car);
+  // Under the chequer the long lap's passing is where the car took the flag: a stint that passing
+  // ended keeps that end, though the car's standing (its finish) has not come yet.
+  if (UnderChequer(trackStatus) && !car.Stints.IsEmpty() && car.Stints.Last().EndTime == passMs) return;
   StintAtPitEntry(session, car, passMs, lap, trackStatus);
 }
 

@@ -252,7 +252,12 @@ void UpdateStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, in
   const double scale = Scale(session);
   if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
   const double duration = session.LiveSessionInfo.SessionDuration;
-  if (duration > 0 && Time / scale / 1000.0 > duration) {
+  // A lap the car completed is no later than the session's end: a timed race's last laps end after
+  // its planned length, when each car takes the flag.
+  const TLapTimesArray& laps = Competitor.LapTimes;
+  const bool lapEnd = (Time > 0 && Time == Competitor.ElapsedTime) ||
+                      (Lap >= 1 && laps.InRange(Lap) && laps.IsStored(Lap) && laps[Lap].ElapsedTime == Time);
+  if (duration > 0 && Time / scale / 1000.0 > duration && !lapEnd) {
     // A stint never ends after the planned length of the session.
     Time = CheckedInt32(Round(duration * scale * 1000.0));
     TimeOfDay = session.LiveSessionInfo.StartDateTime + duration / 86400.0;

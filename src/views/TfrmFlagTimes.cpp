@@ -11,6 +11,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -214,7 +215,14 @@ void TfrmFlagTimes::SaveCSV() {
 }
 
 bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
-  ExportTableToCSV(Table ? Table() : nullptr, fileName);
+  // The file reads the times of day as the window shows them: on two days, each with its day.
+  const bool spansDays = spansDays_;
+  ExportTableToCSV(Table ? Table() : nullptr, fileName,
+                   [spansDays](const DataGridField& field, const SqliteValue& value, const QString& text) {
+                     if (!spansDays || !field.IsDateTime() || value.IsNull() || !IsSessionDayTime(ValueAsDouble(value)))
+                       return text;
+                     return FlagTimesCellText(field, value, 1, true);
+                   });
   return true;
 }
 

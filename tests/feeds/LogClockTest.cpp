@@ -55,6 +55,32 @@ TEST(LogClock, FollowsHeartbeatsCrossingsAndDatesTable) {
   }
 }
 
+// A capture's time lines say how long passed between two heartbeats: across a hole of a day (a
+// capture joined from two evenings) a time of day 47 minutes back is the next evening's; a second
+// later by the lines it is the heartbeat's own clock set back (no new day), as without them.
+TEST(LogClock, AHeartbeatLiesOnTheDayTheCaptureTimeLinesGive) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"##2025-03-01 22:43:02.711\n$F,9999,\"00:16:57\",\"16:43:02\",\"07:43:02\",\"Green \"\r\n",
+       "2025-03-01 16:43:02.000"},
+      {"##2025-03-02 21:55:57.078\n$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"\r\n",
+       "2025-03-02 15:55:56.000"},
+      {"##2025-03-02 21:55:58.059\n$F,9999,\"00:04:02\",\"15:55:57\",\"07:55:57\",\"Green \"\r\n",
+       "2025-03-02 15:55:57.000"},
+      {"##2025-03-02 21:55:59.052\n$F,9999,\"00:04:01\",\"15:10:00\",\"07:55:58\",\"Green \"\r\n",
+       "2025-03-02 15:55:57.000"},
+      {"##2025-03-03 05:59:59.500\n$F,9999,\"00:00:00\",\"23:59:59\",\"15:59:59\",\"Green \"\r\n",
+       "2025-03-02 23:59:59.000"},
+      {"##2025-03-03 06:00:01.400\n$F,9999,\"00:00:00\",\"00:00:01\",\"16:00:01\",\"Green \"\r\n",
+       "2025-03-03 00:00:01.000"},
+  };
+  LogClock clock;
+  clock.Take("$I,\"00:00:00\",\"1 Mar 2025\"");
+  for (const auto& [line, want] : cases) {
+    clock.Take(QByteArrayView(line));
+    EXPECT_EQ(Shown(clock), QString::fromLatin1(want)) << line;
+  }
+}
+
 TEST(LogClock, AHeartbeatBeforeAnyDateMovesToTheLogsDay) {
   LogClock clock;
   clock.Take("$F,9999,\"00:15:00\",\"14:58:00\",\"00:00:00\",\"      \"");

@@ -280,8 +280,12 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
   f.OpenDatabase();
   f.Feed(F("9999", "00:00:00", "08:00:00", "00:00:00", "Green"));
   f.Feed(F("9999", "00:00:00", "08:00:01", "00:00:01", "Green"));
+  // Clock records at most ten minutes apart: no hole between them.
+  f.Feed(F("9999", "00:00:00", "08:10:00", "00:10:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:20:00", "00:20:00", "Green"));
   f.Feed(F("9999", "00:00:00", "08:25:38", "00:25:38", "Yellow"));
   f.Feed(F("9999", "00:00:00", "08:30:00", "00:30:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:40:00", "00:40:00", "Green"));
   f.Feed(F("9999", "00:00:00", "08:40:21", "00:40:21", "Red"));
   ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
   EXPECT_EQ(CurrentSession().FlagPeriods[1].ElapsedTime, 1538 * 1000);
@@ -446,4 +450,33 @@ TEST(RmonFlagRecords, IdleRecordsAfterAFlagTakeItIn) {
   while (rows.Step()) shown << QStringList{cell(0), cell(1), cell(2), cell(3)}.join(u'|');
   rows.Reset();
   EXPECT_EQ(shown.join(u' '), "Green|0.0|334.0|334000 Green|394.0|26.0|360000 Yellow|420.0|-|-");
+}
+
+// Session minutes no record came for (a link down, a capture joined from two evenings) count under
+// no flag: green from 0:10 to 10:00 and, after the hole, from 30:00 to 32:00 is 11:50 of green.
+// Across a splice of two evenings (the time of day set back with the hole, then a car's laps down
+// at a later time) the flag times of the evening before go too: green from 30:00 only.
+TEST(RmonFlagRecords, AHoleInTheSessionClockCountsUnderNoFlag) {
+  for (const bool spliced : {false, true}) {
+    DecoderFixture f;
+    f.OpenDatabase();
+    f.Feed("$B,36,\"Saturday 8 Hour\"");
+    f.Feed("$A,\"29\",\"29\",1029,\"Mo\",\"Moss\",\"\",1");
+    f.Feed(F("9999", "00:00:00", "09:00:10", "00:00:10", "Green"));
+    f.Feed("$G,1,\"29\",5,\"00:09:00.000\"");
+    f.Feed(F("9999", "00:00:00", "09:10:00", "00:10:00", "Green"));
+    f.Feed(spliced ? F("9999", "00:00:00", "08:30:00", "00:30:00", "Green")
+                   : F("9999", "00:00:00", "09:30:00", "00:30:00", "Green"));
+    f.Feed(spliced ? "$G,1,\"29\",3,\"00:30:30.000\"" : "$G,1,\"29\",6,\"00:30:30.000\"");
+    f.Feed(F("9999", "00:00:00", spliced ? "08:32:00" : "09:32:00", "00:32:00", "Yellow"));
+    const double green = spliced ? 120.0 : 710.0;
+    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.GreenTime, green) << spliced;
+    ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 2) << spliced;
+    EXPECT_EQ(CurrentSession().FlagPeriods[1].GreenTime, int32_t(green * 1000)) << spliced;
+    SqliteStatement& rows =
+        SessionDb().TnSDatabase->Cached("SELECT Duration FROM FlagTimes WHERE TrackStatus LIKE 'Green%'");
+    ASSERT_TRUE(rows.Step()) << spliced;
+    EXPECT_DOUBLE_EQ(rows.Double(0), green) << spliced;
+    rows.Reset();
+  }
 }

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <functional>
 
+#include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/FeedClock.h"
 #include "model/SessionReset.h"
 
 using rmontest::DecoderFixture;
@@ -172,6 +174,33 @@ TEST(RmonNotices, ALapsDownNoticeAfterASpliceCarriesItsRecordsTimeOfDay) {
   const QString log = ErrorLog(f);
   EXPECT_TRUE(log.contains(QStringLiteral("*** 15:55:30 Laps of car #11 went down from 239 to 218: $G,1,\"11\",218")))
       << log.toStdString();
+}
+
+// A capture joined from two evenings, replayed: a notice before the feed gave its time of day (an
+// $I without a time of its own) carries the capture's time line; one after the hole, before the
+// feed's next heartbeat, that time line moved by what it led the feed's clock by (6 hours and 0.7 s
+// here): the clock of today's feed, not the evening before's nor the computer's.
+TEST(RmonNotices, NoticesBeforeTheFeedsClockCarryTheCapturesTime) {
+  DecoderFixture f;
+  f.decoder.Clock = [] { return FeedNow(); };
+  f.decoder.ClockKnown = [] { return FeedClockKnown(); };
+  InputDrain drain(f.decoder);
+  const QByteArray log =
+      "##2025-03-01 22:43:02.295\n$I, \"00:00:00\", \"0/0/0000\"\r\n"
+      "##2025-03-01 22:43:02.300\n$B,36,\"Saturday 8 Hour\"\r\n$A,\"29\",\"29\",1029,\"Mo\",\"Moss\",\"\",1\r\n"
+      "$G,1,\"29\",234,\"07:42:54.056\"\r\n"
+      "##2025-03-01 22:43:03.719\n$F,9999,\"00:16:56\",\"16:43:03\",\"07:43:03\",\"Green \"\r\n"
+      "##2025-03-02 21:55:57.078\n$G,1,\"29\",213,\"07:55:56.762\"\r\n"
+      "##2025-03-02 21:55:57.200\n$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"\r\n";
+  LogClock clock;
+  FollowLogClock(clock, drain);
+  ReplayRawLog(log, f.decoder, drain);
+  StopFollowingLogClock(clock, drain);
+  const QString written = ErrorLog(f);
+  for (const char* line : {"*** 22:43:02 Timing system reset: $I",
+                           "*** 15:55:56 No packets for 23:12:53 (2025-03-01 22:43:03 to 2025-03-02 21:55:57)",
+                           "*** 15:55:56 Laps of car #29 went down from 234 to 213: $G,1,\"29\",213"})
+    EXPECT_TRUE(written.contains(QLatin1String(line))) << line << "\n" << written.toStdString();
 }
 
 // A timing-system reset ($I without a date) is told as a reset, once each, with the feed's time;

@@ -275,27 +275,36 @@ TEST(RmonPassingRecords, LapOnOutsideTheLapListIsSkipped) {
   }
 }
 
+// With a planned length of two hours too (a timed race: each car takes the flag at its line after
+// the clock ran out), each stint ends at the lap its car took the flag on, not at the planned end.
 TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
-  DecoderFixture f;
-  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-  CurrentSession().LiveSessionInfo.FlagStartTime = 7200;
-  CurrentSession().RankOrder.SetLength(6);
-  for (int32_t rank = 1; rank <= 5; ++rank) {
-    TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
-    const int32_t index = GetCompetitorIndex(CurrentSession(), QString::number(rank), -1, false);
-    car.Rank = rank;
-    car.ElapsedTime = rank == 3 ? 7100000 : 7200000 + rank * 1000;  // car 3 has not passed since the flag
-    CurrentSession().RankOrder[rank] = TScoreboard{index, 60};
+  for (const double planned : {0.0, 7200.0}) {
+    DecoderFixture f;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.SessionDuration = planned;
+    CurrentSession().LiveSessionInfo.FlagStartTime = 7200;
+    CurrentSession().RankOrder.SetLength(6);
+    for (int32_t rank = 1; rank <= 5; ++rank) {
+      TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
+      const int32_t index = GetCompetitorIndex(CurrentSession(), QString::number(rank), -1, false);
+      car.Rank = rank;
+      car.ElapsedTime = rank == 3 ? 7100000 : 7200000 + rank * 1000;  // car 3 has not passed since the flag
+      CurrentSession().RankOrder[rank] = TScoreboard{index, 60};
+    }
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+    f.Feed(J("5", "1:30.000", "2:00:10.000"));
+    for (int32_t rank = 1; rank <= 4; ++rank) {
+      const TCompetitorInfo& car = f.Car(QString::number(rank));
+      EXPECT_EQ(car.TrackStatus == u"K", rank != 3) << rank;
+      EXPECT_EQ(car.Stints.IsEmpty(), rank == 3) << rank;
+      if (rank != 3 && !car.Stints.IsEmpty()) {
+        EXPECT_EQ(car.Stints.Last().EndTime, 7200000 + rank * 1000) << rank << " " << planned;
+      }
+    }
+    ASSERT_FALSE(f.Car("5").Stints.IsEmpty());
+    EXPECT_EQ(f.Car("5").Stints.Last().EndTime, 7210000) << planned;
+    EXPECT_EQ(f.Car("5").Stints.Last().EndLap, 61) << planned;
   }
-  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
-  f.Feed(J("5", "1:30.000", "2:00:10.000"));
-  for (int32_t rank = 1; rank <= 4; ++rank) {
-    const TCompetitorInfo& car = f.Car(QString::number(rank));
-    EXPECT_EQ(car.TrackStatus == u"K", rank != 3) << rank;
-    EXPECT_EQ(car.Stints.IsEmpty(), rank == 3) << rank;
-  }
-  ASSERT_FALSE(f.Car("5").Stints.IsEmpty());
-  EXPECT_EQ(f.Car("5").Stints.Last().EndTime, 7210000);
 }
 
 // The flag record's clock counts whole seconds: a leader who crossed in the second before the
@@ -936,4 +945,80 @@ TEST(RmonPassingRecords, TheSecondBestLapIsTheBestOfTheOthers) {
   EXPECT_EQ(car.FastTime, 90000);
   EXPECT_EQ(car.SecondBestTime, 92000);
   EXPECT_EQ(car.SecondBestLap, 4);
+}
+
+// A capture joined from two evenings, on a track without pit lines: car 22 stood on lap 143 the
+// evening before; today its first passing is a lap of 14 minutes (a stop), and only its standing
+// that follows says which lap that was (179: the laps between were run while nothing was received).
+// The stop, and the stint it ends, are on lap 179; the next stint starts on lap 180.
+TEST(RmonPassingRecords, AfterASpliceAStopIsOnTheLapTheFeedScoresToday) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  CurrentSettings().MaxTrackTime = 180000;
+  const char* const lines[] = {
+      "$B,36,\"Saturday 8 Hour\"",
+      "$A,\"11\",\"11\",1001,\"Ann\",\"Arlt\",\"\",1",
+      "$A,\"22\",\"22\",1002,\"Bo\",\"Bell\",\"\",1",
+      "$G,1,\"11\",239,\"07:42:55.354\"",
+      "$G,2,\"22\",143,\"07:42:12.107\"",
+      "$H,2,\"22\",130,\"00:01:44.409\"",
+      "$F,9999,\"00:16:57\",\"16:43:03\",\"07:43:03\",\"Green \"",
+      "$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"",
+      "$J,\"11\",\"00:01:35.668\",\"07:55:30.914\"",
+      "$G,1,\"11\",218,\"07:55:30.914\"",
+      "$J,\"11\",\"00:01:35.000\",\"07:57:05.914\"",
+      "$G,1,\"11\",219,\"07:57:05.914\"",
+      "$J,\"22\",\"00:14:14.696\",\"07:58:34.467\"",
+      "$G,2,\"22\",179,\"07:58:34.467\"",
+      "$J,\"11\",\"00:01:35.100\",\"07:58:41.014\"",
+      "$G,1,\"11\",220,\"07:58:41.014\"",
+      "$J,\"22\",\"00:01:44.496\",\"08:00:18.963\"",
+      "$G,2,\"22\",180,\"08:00:18.963\"",
+  };
+  for (const char* line : lines) f.Feed(line);
+  const TCompetitorInfo& car = f.Car("22");
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 179);
+  EXPECT_EQ(car.LastPitLap, 178);
+  ASSERT_EQ(car.Stints.Length(), 2);
+  EXPECT_EQ(car.Stints[0].EndLap, 179);
+  EXPECT_EQ(car.Stints[0].EndTime, 28714467);
+  EXPECT_EQ(car.Stints[1].StartLap, 180);
+  EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM Stints WHERE Number = '22' AND EndLap = 179")), 1);
+}
+
+// A car parked for 20 minutes when the chequered flag came out (its stint ended at its last lap,
+// 184) drives on to take the flag: its long lap's passing, before its standing, ends the stint on
+// lap 185 at 8:01:19.131, whether or not that lap counts as a stop.
+TEST(RmonPassingRecords, ACarParkedAtTheChequerThatTakesTheFlagEndsItsStintThere) {
+  DecoderFixture f;
+  f.Feed("$B,36,\"Saturday 8 Hour\"");
+  f.Feed("$A,\"11\",\"11\",1001,\"Ann\",\"Arlt\",\"\",1");
+  f.Feed("$A,\"66\",\"66\",1066,\"Flo\",\"Funk\",\"\",1");
+  f.Feed("$F,9999,\"00:30:00\",\"15:30:00\",\"07:30:00\",\"Green \"");
+  f.Feed("$J,\"66\",\"00:01:40.000\",\"07:39:00.859\"");
+  f.Feed("$G,2,\"66\",183,\"07:39:00.859\"");
+  f.Feed("$J,\"66\",\"00:01:40.000\",\"07:40:40.859\"");
+  f.Feed("$G,2,\"66\",184,\"07:40:40.859\"");
+  // Car 11 laps on, 95 s a lap, to the flag; the clock record after each lap.
+  const auto clock = [](int32_t at) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(at / 3600, 2, 10, QLatin1Char('0'))
+        .arg(at / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(at % 60, 2, 10, QLatin1Char('0'));
+  };
+  for (int32_t lap = 201, at = 7 * 3600 + 31 * 60; at <= 8 * 3600 + 13; ++lap, at += 95) {
+    f.Feed(QStringLiteral("$J,\"11\",\"00:01:35.000\",\"%1.000\"").arg(clock(at)));
+    f.Feed(QStringLiteral("$G,1,\"11\",%1,\"%2.000\"").arg(lap).arg(clock(at)));
+    f.Feed(QStringLiteral("$F,9999,\"00:00:00\",\"%1\",\"%2\",\"Green \"").arg(clock(at + 8 * 3600), clock(at)));
+  }
+  f.Feed("$F,9999,\"00:00:00\",\"16:00:13\",\"08:00:13\",\"Finish\"");
+  const TCompetitorInfo& car = f.Car("66");
+  ASSERT_FALSE(car.Stints.IsEmpty());
+  EXPECT_EQ(car.Stints.Last().EndLap, 184) << "parked at the flag";
+  f.Feed("$J,\"66\",\"00:20:38.272\",\"08:01:19.131\"");
+  f.Feed("$G,2,\"66\",185,\"08:01:19.131\"");
+  f.Feed("$F,9999,\"00:00:00\",\"16:01:20\",\"08:01:20\",\"Finish\"");
+  EXPECT_EQ(car.Stints.Last().EndLap, 185);
+  EXPECT_EQ(car.Stints.Last().EndTime, 28879131);
 }

@@ -181,8 +181,9 @@ TEST(PitStints, TheChequerEndsTheStintsOfTheCarsAheadThatPassedSinceItCameOut) {
   field[third].TrackStatus = QStringLiteral("K");
   StintAtPassing(CurrentSession(), field[third], 7210000, 40);
 
-  // Each stint ends with the car's last lap, not the one its passing began.
-  EXPECT_EQ(field[third].Stints[0].EndTime, 7200000);
+  // Each stint ends with the car's last lap, not the one its passing began; the line crossing the
+  // car takes the flag at ends it past the planned length.
+  EXPECT_EQ(field[third].Stints[0].EndTime, 7210000);
   EXPECT_EQ(field[third].Stints[0].EndLap, 40);
   EXPECT_EQ(field[first].TrackStatus, "K");
   EXPECT_EQ(field[first].Stints[0].EndTime, 7190000);

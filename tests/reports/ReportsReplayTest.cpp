@@ -287,6 +287,34 @@ TEST_F(ReportsReplayTest, ACardListsOnlyTheLapsOfThisSessionWhenTheCaptureJoinsT
         << (database ? "database" : "model");
 }
 
+// A car's first lap after a splice of two evenings, its standing sent before its passing, and the
+// car never passed the line on the evening before (car 29): the card shows the passing's time, as on
+// the car's next lap, from the model and from the session database.
+TEST_F(ReportsReplayTest, ACardTimesTheFirstLapAfterASpliceWhoseStandingCameFirst) {
+  const QStringList feed = {"$B,36,\"Saturday 8 Hour\"",
+                            "$C,1,\"GTU\"",
+                            "$A,\"11\",\"11\",1001,\"Ann\",\"Arlt\",\"\",1",
+                            "$A,\"29\",\"29\",1029,\"Mo\",\"Moss\",\"\",1",
+                            "$G,1,\"11\",239,\"07:42:55.354\"",
+                            "$G,2,\"29\",234,\"07:42:54.056\"",
+                            "$F,9999,\"00:16:57\",\"16:43:03\",\"07:43:03\",\"Green \"",
+                            "$F,9999,\"00:04:03\",\"15:55:56\",\"07:55:56\",\"Green \"",
+                            "$J,\"11\",\"00:01:35.668\",\"07:55:30.914\"",
+                            "$G,1,\"11\",218,\"07:55:30.914\"",
+                            "$G,2,\"29\",213,\"07:56:30.323\"",
+                            "$H,13,\"29\",44,\"00:01:32.153\"",
+                            "$F,9999,\"00:03:29\",\"15:56:30\",\"07:56:30\",\"Green \"",
+                            "$J,\"29\",\"00:01:38.103\",\"07:56:30.323\"",
+                            "$J,\"29\",\"00:01:36.583\",\"07:58:06.906\"",
+                            "$G,2,\"29\",214,\"07:58:06.906\"",
+                            "$F,9999,\"00:00:00\",\"16:00:18\",\"08:00:18\",\"Finish\""};
+  Replay(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+  for (const bool database : {false, true})
+    EXPECT_EQ(CardRows(QStringLiteral("11 29"), database, true),
+              "11/218@15:55:30.914=95.668 29/213@15:56:30.323=98.103 29/214@15:58:06.906=96.583")
+        << (database ? "database" : "model");
+}
+
 // A standing that counts a lap it cannot time (car 1 first seen on lap 227, car 44's count jumping
 // from 200 to 202) and the passing with the lap's time lines later: the card shows the feed's time,
 // from the model and from the session database, as it does for a passing sent before its standing

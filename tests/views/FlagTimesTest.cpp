@@ -327,6 +327,12 @@ TEST_F(FlagTimesWindow, UndatedRowsOnTwoDaysShowTheirDay) {
   EXPECT_EQ(shown.join(u'|'),
             "Day 1 16:43:02.000|Day 2 16:00:13.000|2026-12-12 13:00:00|2026-12-12 13:05:00|"
             "2026-12-12 13:10:00|2026-12-12 13:20:00");
+  // The saved file reads each time of day as the window shows it.
+  ui.files.push_back(DataFolder + "two-days.csv");
+  window->SaveCSV();
+  const QByteArray csv = csvtest::FileBytes(DataFolder + "two-days.csv");
+  EXPECT_TRUE(csv.contains(",Day 1 16:43:02.000,")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(",Day 2 16:00:13.000,")) << csv.toStdString();
   EXPECT_TRUE(FlagTimesSpanDays({0.5, 1.2}));
   EXPECT_FALSE(FlagTimesSpanDays({0.5, 0.9, Tod(13, 0, 0), 0.0}));
   EXPECT_EQ(FlagTimesCellText(Field("TOD", SqliteFieldType::DateTime), 1.5, 1, true), "Day 2 12:00:00.000");
