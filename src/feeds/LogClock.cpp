@@ -124,7 +124,7 @@ void LogClock::Take(QByteArrayView line) {
       const int64_t ms = TimeOfDayMs(fields[3]);
       if (ms < 0) return;
       if (day_ < 0) {
-        day_ = std::trunc(::Now());
+        day_ = std::trunc(Unknown());
         guessedDay_ = true;
       }
       TDateTime time = day_ + static_cast<double>(ms) / kMsPerDay;
@@ -175,7 +175,9 @@ void LogClock::Advance(TDateTime time, bool heartbeat) {
   since_.start();
 }
 
-TDateTime LogClock::Time() const { return known_ ? time_ : ::Now(); }
+TDateTime LogClock::Unknown() const { return captured_ > 0 ? captured_ : ::Now(); }
+
+TDateTime LogClock::Time() const { return known_ ? time_ : Unknown(); }
 
 void LogClock::SetPace(double pace) {
   pace_ = std::isfinite(pace) && pace > 0 ? pace : 0.0;
@@ -191,7 +193,7 @@ void LogClock::StandAtLogEnd() {
 }
 
 TDateTime LogClock::Now() {
-  if (!known_) return ::Now();
+  if (!known_) return Unknown();
   TDateTime now = time_;
   if (pace_ > 0 && since_.isValid())
     now += std::min(static_cast<double>(since_.elapsed()) * pace_, kPaceLeadMs) / kMsPerDay;

@@ -82,6 +82,52 @@ void RestoreLastCrossings(Session& session, const std::vector<LastCrossing>& cro
       }
 }
 
+// Where each car stands: the line it crossed last, the section it is in and when it crossed. The
+// crossing handlers set them as the car passed; placing the layout again would take each car back
+// to the start of its section and to the first section leaving its line, which is not where the
+// session left it. Kept by name, as the layout may number its lines and sections anew.
+struct CarPlace {
+  QString line;
+  int32_t lineIndex;
+  QString section;
+  int32_t sectionIndex;
+  int64_t crossingElapsedTime;
+};
+
+std::vector<CarPlace> CarPlacesOf(const Session& session) {
+  std::vector<CarPlace> places;
+  places.reserve(size_t(session.LiveCompetitors.Length()));
+  const DynArray<TSectionData>& sections = session.TrackData.Sections;
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
+    const TTelemetryData& telemetry = car.Telemetry;
+    const int32_t s = telemetry.SectionIndex;
+    places.push_back({telemetry.LineName, telemetry.LineIndex, sections.InRange(s) ? sections[s].Name : QString(), s,
+                      car.CrossingElapsedTime});
+  }
+  return places;
+}
+
+// The index of the entry named `name` (the one at `kept` first), or `kept` when none is.
+template <class Entries>
+int32_t IndexByName(const Entries& entries, const QString& name, int32_t kept) {
+  if (name.isEmpty() || (entries.InRange(kept) && entries[kept].Name == name)) return kept;
+  for (int32_t i = 0; i < entries.Length(); ++i)
+    if (entries[i].Name == name) return i;
+  return kept;
+}
+
+void RestoreCarPlaces(Session& session, const std::vector<CarPlace>& places) {
+  for (int32_t c = 0; c < session.LiveCompetitors.Length() && size_t(c) < places.size(); ++c) {
+    const CarPlace& place = places[size_t(c)];
+    TCompetitorInfo& car = session.LiveCompetitors[c];
+    TTelemetryData& telemetry = car.Telemetry;
+    telemetry.LineName = place.line;
+    telemetry.LineIndex = IndexByName(session.TrackData.TimeLines, place.line, place.lineIndex);
+    telemetry.SectionIndex = IndexByName(session.TrackData.Sections, place.section, place.sectionIndex);
+    car.CrossingElapsedTime = place.crossingElapsedTime;
+  }
+}
+
 }  // namespace
 
 QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session) {
@@ -98,8 +144,11 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
   // process still holds the empty record there.
   session.DisplaySessionInfo = session.LiveSessionInfo;
   Tolerant([&] { ComputeDisplayRanks(session); });
-  Tolerant([&] { BuildBestLapOrder(session); });
+  // The best-lap order comes back from each car's overall rank as the session kept it: ranking the
+  // field by best lap again would give ranks the session never showed (a race's feed gives none).
   Tolerant([&] { UpdateClassRank(session); });
+  // The order on track and in the pit lane, which the crossings kept up as they came.
+  Tolerant([&] { BuildTrackOrders(session, CurrentSettings().MainOptions.MergePitLane); });
   BuildLapPositionList(session, -1);
 
   if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
@@ -117,8 +166,10 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
     const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
+    const std::vector<CarPlace> carPlaces = CarPlacesOf(session);
     LoadTrackLayout(session);
     RestoreLastCrossings(session, lastCrossings);
+    RestoreCarPlaces(session, carPlaces);
     const QString databaseFile =
         CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {
