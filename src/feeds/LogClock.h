@@ -21,8 +21,8 @@ class LogClock : public DrainListener {
   // crossing more than a minute ahead of the log, anything before it), change nothing.
   void Take(QByteArrayView line);
   bool Known() const { return known_; }
-  // The latest time taken (until the log gave one, the capture's time of the packet, else the
-  // computer's clock).
+  // The latest time taken; until the log gave one, the capture's time of the packet, else 0 (no
+  // time): never the computer's clock, so that a replay stamps its records alike whenever it runs.
   TDateTime Time() const;
   // A replay paced against real time runs on between two stamps at pace times the steady clock,
   // never more than a second of log time ahead; 0 stands still (a fast or paused replay).
@@ -39,9 +39,6 @@ class LogClock : public DrainListener {
   void Advance(TDateTime time, bool heartbeat);
   void TakeDate(double day);
   void TakeCaptureTime(QByteArrayView stamp);
-  // The time before the log gave one: the capture's when it has capture-time lines, so that a replay
-  // of it stamps the same records alike whenever it runs.
-  TDateTime Unknown() const;
 
   bool known_ = false;
   double day_ = -1;          // the log's date (whole days); -1 until a line gave one

@@ -9,6 +9,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
+#include "model/Lookups.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -128,6 +129,12 @@ void RestoreCarPlaces(Session& session, const std::vector<CarPlace>& places) {
   }
 }
 
+// Laying a layout out always gives it its in-lap section.
+bool LaidOut(Session& session) {
+  const TTrackData& track = session.TrackData;
+  return track.Sections.IsEmpty() || (!track.InLapSection.isEmpty() && FindSection(session, track.InLapSection) >= 0);
+}
+
 }  // namespace
 
 QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session) {
@@ -138,17 +145,30 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 }
 
 void RebuildDerivedData(Session& session, SessionUi& ui) {
-  Tolerant([&] { RebuildRankOrders(session); });
   session.DisplayCompetitors = session.LiveCompetitors;
-  // The display record too: ranks and gap texts read its run type and time digits, and a fresh
+  // The display record too: the orders and gap texts read its run type and time digits, and a fresh
   // process still holds the empty record there.
   session.DisplaySessionInfo = session.LiveSessionInfo;
-  Tolerant([&] { ComputeDisplayRanks(session); });
-  // The best-lap order comes back from each car's overall rank as the session kept it: ranking the
-  // field by best lap again would give ranks the session never showed (a race's feed gives none).
-  Tolerant([&] { UpdateClassRank(session); });
-  // The order on track and in the pit lane, which the crossings kept up as they came.
+  // The order on track and in the pit lane, which the crossings kept up as they came: built on the
+  // table as the session kept it, so that cars alike keep the order they had; the sort by number
+  // below takes the orders with it.
   Tolerant([&] { BuildTrackOrders(session, CurrentSettings().MainOptions.MergePitLane); });
+  Tolerant([&] { RebuildRankOrders(session); });
+  session.DisplayCompetitors = session.LiveCompetitors;
+  // The class ranks walk the field in the order shown.
+  session.DisplayOrder = session.RankOrder;
+  // The orders come back from each car's places as the session kept them (RebuildRankOrders): ranking
+  // the field again would give places the session never showed (the feed's own, cars that tie).
+  // Without any overall rank (a race's feed places its best laps in the order alone) the best-lap
+  // order is that of the best laps, and the cars keep the overall ranks they had.
+  if (session.BestLapOrder.Length() < 2) {
+    std::vector<int32_t> overallRanks;
+    for (const TCompetitorInfo& car : session.LiveCompetitors) overallRanks.push_back(car.OverallRank);
+    Tolerant([&] { BuildBestLapOrder(session); });
+    for (int32_t c = 0; c < session.LiveCompetitors.Length() && size_t(c) < overallRanks.size(); ++c)
+      session.LiveCompetitors[c].OverallRank = overallRanks[size_t(c)];
+  }
+  Tolerant([&] { UpdateClassRank(session); });
   BuildLapPositionList(session, -1);
 
   if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
@@ -165,11 +185,15 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
-    const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
-    const std::vector<CarPlace> carPlaces = CarPlacesOf(session);
-    LoadTrackLayout(session);
-    RestoreLastCrossings(session, lastCrossings);
-    RestoreCarPlaces(session, carPlaces);
+    // A layout the session never laid out (a feed's lap line alone, without a track definition)
+    // stays as it was: laid out, it would gain a pit lane and in and out laps the session never had.
+    if (LaidOut(session)) {
+      const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
+      const std::vector<CarPlace> carPlaces = CarPlacesOf(session);
+      LoadTrackLayout(session);
+      RestoreLastCrossings(session, lastCrossings);
+      RestoreCarPlaces(session, carPlaces);
+    }
     const QString databaseFile =
         CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {

@@ -81,6 +81,9 @@ TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
                drain);
   const QMap<QString, CarFacts> replayed = CompleteCars();
   ASSERT_GT(replayed.size(), 10);
+  // Saved as the window shows it: a load gives the session saved, and a display pass over it then
+  // does what one does over the live session.
+  SessionSummaryCsv(CurrentSession());
   const QByteArray saved = Save();
 
   const QByteArray first = LoadAndSave(saved, f.Folder() + "station1", false);
