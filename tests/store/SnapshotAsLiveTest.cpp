@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QMap>
 
 #include "RecordDiff.h"
@@ -67,19 +66,9 @@ QByteArray Save() {
   return bytes;
 }
 
-// Another station: a model in its start state and a database folder of its own, then the load.
 void Load(const QByteArray& snapshot, const QString& folder) {
-  const QString dataFolder = DataFolder;
-  const QString dataFileBase = DataFileBase;
-  CloseSessionDatabase(CurrentSession());
-  ResetModelGlobals();
-  DataFolder = dataFolder;
-  DataFileBase = dataFileBase;
-  CurrentSettings().DatabaseFolder = folder + u'/';
-  ASSERT_TRUE(QDir().mkpath(folder));
-  snapshottest::ScriptedUi ui;
   QString error;
-  ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), snapshot, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(snapshottest::LoadOnAnotherStation(snapshot, folder, error)) << error.toStdString();
 }
 
 // The best-lap order is left out: a race's feed places the best laps in that order alone, which no

@@ -53,17 +53,8 @@ QByteArray Save() {
 // optional display pass (what the main window and the headless summary run) and the save.
 QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool displayPass,
                        QByteArray* summary = nullptr) {
-  const QString dataFolder = DataFolder;
-  const QString dataFileBase = DataFileBase;
-  CloseSessionDatabase(CurrentSession());
-  ResetModelGlobals();
-  DataFolder = dataFolder;
-  DataFileBase = dataFileBase;
-  CurrentSettings().DatabaseFolder = folder + u'/';
-  EXPECT_TRUE(QDir().mkpath(folder));
-  snapshottest::ScriptedUi ui;
   QString error;
-  EXPECT_TRUE(ReadSessionSnapshot(CurrentSession(), snapshot, ui, &error)) << error.toStdString();
+  EXPECT_TRUE(snapshottest::LoadOnAnotherStation(snapshot, folder, error)) << error.toStdString();
   if (displayPass) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     if (summary) *summary = csv;
