@@ -130,7 +130,7 @@ void LogClock::Take(QByteArrayView line) {
       const int64_t ms = TimeOfDayMs(fields[3]);
       if (ms < 0) return;
       if (day_ < 0) {
-        day_ = std::trunc(::Now());
+        day_ = std::trunc(captured_ > 0 ? captured_ : ::Now());
         guessedDay_ = true;
       }
       TDateTime time = day_ + static_cast<double>(ms) / kMsPerDay;
@@ -188,7 +188,7 @@ void LogClock::Advance(TDateTime time, bool heartbeat) {
   since_.start();
 }
 
-TDateTime LogClock::Time() const { return known_ ? time_ : ::Now(); }
+TDateTime LogClock::Time() const { return known_ ? time_ : captured_; }
 
 void LogClock::SetPace(double pace) {
   pace_ = std::isfinite(pace) && pace > 0 ? pace : 0.0;
@@ -204,7 +204,7 @@ void LogClock::StandAtLogEnd() {
 }
 
 TDateTime LogClock::Now() {
-  if (!known_) return ::Now();
+  if (!known_) return captured_;
   TDateTime now = time_;
   if (pace_ > 0 && since_.isValid())
     now += std::min(static_cast<double>(since_.elapsed()) * pace_, kPaceLeadMs) / kMsPerDay;

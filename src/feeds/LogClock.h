@@ -21,7 +21,8 @@ class LogClock : public DrainListener {
   // crossing more than a minute ahead of the log, anything before it), change nothing.
   void Take(QByteArrayView line);
   bool Known() const { return known_; }
-  // The latest time taken (the computer's clock until the log gave one).
+  // The latest time taken; until the log gave one, the capture's time of the packet, else 0 (no
+  // time): never the computer's clock, so that a replay stamps its records alike whenever it runs.
   TDateTime Time() const;
   // A replay paced against real time runs on between two stamps at pace times the steady clock,
   // never more than a second of log time ahead; 0 stands still (a fast or paused replay).

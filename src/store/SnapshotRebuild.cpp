@@ -9,6 +9,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
+#include "model/Lookups.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -82,6 +83,58 @@ void RestoreLastCrossings(Session& session, const std::vector<LastCrossing>& cro
       }
 }
 
+// Where each car stands: the line it crossed last, the section it is in and when it crossed. The
+// crossing handlers set them as the car passed; placing the layout again would take each car back
+// to the start of its section and to the first section leaving its line, which is not where the
+// session left it. Kept by name, as the layout may number its lines and sections anew.
+struct CarPlace {
+  QString line;
+  int32_t lineIndex;
+  QString section;
+  int32_t sectionIndex;
+  int64_t crossingElapsedTime;
+};
+
+std::vector<CarPlace> CarPlacesOf(const Session& session) {
+  std::vector<CarPlace> places;
+  places.reserve(size_t(session.LiveCompetitors.Length()));
+  const DynArray<TSectionData>& sections = session.TrackData.Sections;
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
+    const TTelemetryData& telemetry = car.Telemetry;
+    const int32_t s = telemetry.SectionIndex;
+    places.push_back({telemetry.LineName, telemetry.LineIndex, sections.InRange(s) ? sections[s].Name : QString(), s,
+                      car.CrossingElapsedTime});
+  }
+  return places;
+}
+
+// The index of the entry named `name` (the one at `kept` first), or `kept` when none is.
+template <class Entries>
+int32_t IndexByName(const Entries& entries, const QString& name, int32_t kept) {
+  if (name.isEmpty() || (entries.InRange(kept) && entries[kept].Name == name)) return kept;
+  for (int32_t i = 0; i < entries.Length(); ++i)
+    if (entries[i].Name == name) return i;
+  return kept;
+}
+
+void RestoreCarPlaces(Session& session, const std::vector<CarPlace>& places) {
+  for (int32_t c = 0; c < session.LiveCompetitors.Length() && size_t(c) < places.size(); ++c) {
+    const CarPlace& place = places[size_t(c)];
+    TCompetitorInfo& car = session.LiveCompetitors[c];
+    TTelemetryData& telemetry = car.Telemetry;
+    telemetry.LineName = place.line;
+    telemetry.LineIndex = IndexByName(session.TrackData.TimeLines, place.line, place.lineIndex);
+    telemetry.SectionIndex = IndexByName(session.TrackData.Sections, place.section, place.sectionIndex);
+    car.CrossingElapsedTime = place.crossingElapsedTime;
+  }
+}
+
+// Laying a layout out always gives it its in-lap section.
+bool LaidOut(Session& session) {
+  const TTrackData& track = session.TrackData;
+  return track.Sections.IsEmpty() || (!track.InLapSection.isEmpty() && FindSection(session, track.InLapSection) >= 0);
+}
+
 }  // namespace
 
 QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session) {
@@ -92,13 +145,29 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 }
 
 void RebuildDerivedData(Session& session, SessionUi& ui) {
-  Tolerant([&] { RebuildRankOrders(session); });
   session.DisplayCompetitors = session.LiveCompetitors;
-  // The display record too: ranks and gap texts read its run type and time digits, and a fresh
+  // The display record too: the orders and gap texts read its run type and time digits, and a fresh
   // process still holds the empty record there.
   session.DisplaySessionInfo = session.LiveSessionInfo;
-  Tolerant([&] { ComputeDisplayRanks(session); });
-  Tolerant([&] { BuildBestLapOrder(session); });
+  // The order on track and in the pit lane, which the crossings kept up as they came: built on the
+  // table as the session kept it, so that cars alike keep the order they had; the sort by number
+  // below takes the orders with it.
+  Tolerant([&] { BuildTrackOrders(session, CurrentSettings().MainOptions.MergePitLane); });
+  Tolerant([&] { RebuildRankOrders(session); });
+  session.DisplayCompetitors = session.LiveCompetitors;
+  // The class ranks walk the field in the order shown.
+  session.DisplayOrder = session.RankOrder;
+  // The orders come back from each car's places as the session kept them (RebuildRankOrders): ranking
+  // the field again would give places the session never showed (the feed's own, cars that tie).
+  // Without any overall rank (a race's feed places its best laps in the order alone) the best-lap
+  // order is that of the best laps, and the cars keep the overall ranks they had.
+  if (session.BestLapOrder.Length() < 2) {
+    std::vector<int32_t> overallRanks;
+    for (const TCompetitorInfo& car : session.LiveCompetitors) overallRanks.push_back(car.OverallRank);
+    Tolerant([&] { BuildBestLapOrder(session); });
+    for (int32_t c = 0; c < session.LiveCompetitors.Length() && size_t(c) < overallRanks.size(); ++c)
+      session.LiveCompetitors[c].OverallRank = overallRanks[size_t(c)];
+  }
   Tolerant([&] { UpdateClassRank(session); });
   BuildLapPositionList(session, -1);
 
@@ -116,9 +185,15 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
-    const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
-    LoadTrackLayout(session);
-    RestoreLastCrossings(session, lastCrossings);
+    // A layout the session never laid out (a feed's lap line alone, without a track definition)
+    // stays as it was: laid out, it would gain a pit lane and in and out laps the session never had.
+    if (LaidOut(session)) {
+      const std::vector<LastCrossing> lastCrossings = LastCrossingsOf(session);
+      const std::vector<CarPlace> carPlaces = CarPlacesOf(session);
+      LoadTrackLayout(session);
+      RestoreLastCrossings(session, lastCrossings);
+      RestoreCarPlaces(session, carPlaces);
+    }
     const QString databaseFile =
         CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {

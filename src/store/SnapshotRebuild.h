@@ -16,12 +16,14 @@ class SessionUi;
 // without the Venue part when the track has none; in no folder.
 QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session);
 
-// The whole rebuild after the live model was replaced by a snapshot: LoadTrackLayout, open the
-// session database, then RebuildDerivedData. False (with the reason) when a step that may not fail
+// The whole rebuild after the live model was replaced by a snapshot: LoadTrackLayout (for a layout
+// the session had laid out, each car left where it stood), open the session database, then
+// RebuildDerivedData. False (with the reason) when a step that may not fail
 // did; the model then holds what the snapshot brought, partly rebuilt.
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error = nullptr);
 
-// The derived data of the live cars, in the order each step needs the previous one: orders, class
-// ranks and lap positions, the question whether to store the line crossings (SaveLineCrossings on
-// Yes), best laps, per-car bests and averages, section ranks and the stints table. Raises where a step may not fail.
+// The derived data of the live cars, in the order each step needs the previous one: orders from the
+// places the cars kept, class ranks, the track orders and lap positions, the question whether to store the line
+// crossings (SaveLineCrossings on Yes), best laps, per-car bests and averages, section ranks and the stints table.
+// Raises where a step may not fail.
 void RebuildDerivedData(Session& session, SessionUi& ui);

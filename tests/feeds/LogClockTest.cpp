@@ -107,8 +107,25 @@ TEST(LogClock, AtTheLogsEndTheClockStandsAtItsLastTime) {
   EXPECT_EQ(clock.Now(), clock.Time()) << "it stands still";
 }
 
-// Until the log gives its time of day the clock reads the computer's: a replay's packets before
-// then make no hole of the hours between the computer's clock and the log's.
+// A log read before its first heartbeat stamps its records with the capture's times, or with no
+// time when it has no capture-time lines, never the computer's; the heartbeat without a date takes
+// the capture's day: the same log gives the same session whenever it is played, and one session
+// saves to one file.
+TEST(LogClock, BeforeTheLogsTimeACaptureTimeLineStandsForIt) {
+  LogClock bare;
+  bare.Take("$A,\"70\",\"70\",58488,\"Round 3 Racing\",\"\",\"\",1\r\n");
+  EXPECT_EQ(bare.Now(), 0.0);
+  LogClock clock;
+  clock.Take("##2025-04-26 14:03:20.279\r\n$A,\"70\",\"70\",58488,\"Round 3 Racing\",\"\",\"\",1\r\n");
+  EXPECT_FALSE(clock.Known());
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", clock.Now()), QStringLiteral("2025-04-26 14:03:20.279"));
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", clock.Time()), QStringLiteral("2025-04-26 14:03:20.279"));
+  clock.Take("##2025-04-26 14:03:21.004\r\n$F,9999,\"00:15:00\",\"14:03:20\",\"05:00:00\",\"Green \"\r\n");
+  EXPECT_EQ(Shown(clock), QStringLiteral("2025-04-26 14:03:20.000"));
+}
+
+// Until the log gives its time of day the clock gives none: a replay's packets before then make no
+// hole of the hours between the computer's clock and the log's.
 TEST(LogClock, PacketsBeforeTheLogsTimeMakeNoHole) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;

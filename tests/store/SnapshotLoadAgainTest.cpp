@@ -53,17 +53,8 @@ QByteArray Save() {
 // optional display pass (what the main window and the headless summary run) and the save.
 QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool displayPass,
                        QByteArray* summary = nullptr) {
-  const QString dataFolder = DataFolder;
-  const QString dataFileBase = DataFileBase;
-  CloseSessionDatabase(CurrentSession());
-  ResetModelGlobals();
-  DataFolder = dataFolder;
-  DataFileBase = dataFileBase;
-  CurrentSettings().DatabaseFolder = folder + u'/';
-  EXPECT_TRUE(QDir().mkpath(folder));
-  snapshottest::ScriptedUi ui;
   QString error;
-  EXPECT_TRUE(ReadSessionSnapshot(CurrentSession(), snapshot, ui, &error)) << error.toStdString();
+  EXPECT_TRUE(snapshottest::LoadOnAnotherStation(snapshot, folder, error)) << error.toStdString();
   if (displayPass) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     if (summary) *summary = csv;
@@ -81,6 +72,9 @@ TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
                drain);
   const QMap<QString, CarFacts> replayed = CompleteCars();
   ASSERT_GT(replayed.size(), 10);
+  // Saved as the window shows it: a load gives the session saved, and a display pass over it then
+  // does what one does over the live session.
+  SessionSummaryCsv(CurrentSession());
   const QByteArray saved = Save();
 
   const QByteArray first = LoadAndSave(saved, f.Folder() + "station1", false);

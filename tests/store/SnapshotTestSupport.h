@@ -14,6 +14,7 @@
 #include "model/ModelSettings.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionUi.h"
+#include "store/SnapshotStream.h"
 #include "common/TestSupport.h"
 #include "utils/ProgramLocation.h"
 
@@ -158,6 +159,24 @@ class ScriptedUi : public SessionUi {
     return file;
   }
 };
+
+// Another station: a model in its start state and a database folder of its own, then the load of
+// the snapshot; false with the reason.
+inline bool LoadOnAnotherStation(const QByteArray& snapshot, const QString& folder, QString& error) {
+  const QString dataFolder = DataFolder;
+  const QString dataFileBase = DataFileBase;
+  CloseSessionDatabase(CurrentSession());
+  ResetModelGlobals();
+  DataFolder = dataFolder;
+  DataFileBase = dataFileBase;
+  CurrentSettings().DatabaseFolder = folder + u'/';
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot make ") + folder;
+    return false;
+  }
+  ScriptedUi ui;
+  return ReadSessionSnapshot(CurrentSession(), snapshot, ui, &error);
+}
 
 // DatabaseFolder, DataFolder and the program file inside a temporary folder for one test; the
 // session database is closed and everything put back at the end.
