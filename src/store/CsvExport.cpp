@@ -228,6 +228,17 @@ QString StopFlagLine(const TCompetitorInfo& car, int32_t lapNumber, const QStrin
   return {};
 }
 
+// The car's status where it is not "Active": a row of its own with the car's laps, the status in
+// its Flag and the Location kSessionCsvStatus; empty for an active car.
+QString StatusLine(const TCompetitorInfo& car) {
+  QString status = car.Status;
+  status.replace(u'\t', u' ');
+  if (status == QLatin1String("Active")) return {};
+  return CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) + u',' +
+         QString::number(std::max(car.Laps, 0)) + u',' + CsvQuotedField(QString()) + u',' + CsvQuotedField(QString()) +
+         u',' + CsvQuotedField(status) + u',' + CsvQuotedField(kSessionCsvStatus);
+}
+
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
@@ -322,7 +333,15 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
   std::vector<FileRow> rows;
   QStringList pending;
   QString line;
+  // The rows of the cars without a lap row, by the live place of each (unplaced ones after, in table
+  // order): read back, those cars stand among themselves as live.
+  struct CarWithoutLaps {
+    int32_t place;
+    QStringList rows;
+  };
+  std::vector<CarWithoutLaps> withoutLaps;
   for (TCompetitorInfo& car : session.LiveCompetitors) {
+    const qsizetype carStart = pending.size();
     // Every lap the car completed, as many as it counts: a record past them (the lap in progress,
     // one a reset took back) is none. A lap the feed counted without its time (standings that
     // jumped over laps never passed) keeps its session time, its lap time empty.
@@ -345,7 +364,11 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
       }
     }
     // A car without a lap has a row of lap 0, so that it reads back as one of the field.
-    if (lastWritten == 0) pending << NoLapLine(session, car, basicCsv);
+    QString noLap;
+    if (lastWritten == 0) {
+      noLap = NoLapLine(session, car, basicCsv);
+      pending << noLap;
+    }
     for (const TSectionTimes& stop : car.PitStopTimes) {
       if (stop.Lap <= lastWritten || stop.Lap > kMaxCrossingLap) continue;
       pending << StopInProgressLine(session, car, stop, basicCsv);
@@ -353,11 +376,19 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
     }
     if (const QString best = CarriedBestLapLine(session, car, std::min(car.Laps, car.LapTimes.High())); !best.isEmpty())
       pending << best;
+    if (const QString status = StatusLine(car); !status.isEmpty()) pending << status;
+    if (!noLap.isEmpty()) {
+      withoutLaps.push_back({car.Rank >= 1 ? car.Rank : INT32_MAX, pending.mid(carStart)});
+      pending.resize(carStart);
+    }
     if (timedRow && !pending.isEmpty()) {
       rows.back().after = pending;
       pending.clear();
     }
   }
+  std::stable_sort(withoutLaps.begin(), withoutLaps.end(),
+                   [](const CarWithoutLaps& a, const CarWithoutLaps& b) { return a.place < b.place; });
+  for (const CarWithoutLaps& car : withoutLaps) pending += car.rows;
   if (!rows.empty()) {
     rows.back().after += pending;
     pending.clear();

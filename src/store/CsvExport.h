@@ -33,6 +33,9 @@ inline const QString kSessionCsvBestLap = QStringLiteral("Best Lap");
 // The Location of a carried row that gives the flag a stop on its lap began under, where the lap's
 // own Flag (at the lap's end) is another.
 inline const QString kSessionCsvStopFlag = QStringLiteral("Stop Flag");
+// The Location of a carried row that gives the car's status as the live session shows it, in the
+// row's Flag: a car of a file that carries the program's own rows and has no such row is "Active".
+inline const QString kSessionCsvStatus = QStringLiteral("Status");
 // Whether a column of that name is a section: not empty, no weather nor carried column.
 bool IsSessionCsvSectionColumn(const QString& name);
 

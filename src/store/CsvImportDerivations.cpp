@@ -195,7 +195,8 @@ void CsvImporter::ApplyImport() {
       if (car.Stints.IsEmpty()) continue;
       // A car that stopped running is shown so: its stint ended with its last lap, as a feed's
       // retirement ends it.
-      if (StoppedRunning(car, fieldLastCrossing)) car.Status = QStringLiteral("Retired");
+      // The program's own file tells the status as live.
+      if (!CarriesStatuses() && StoppedRunning(car, fieldLastCrossing)) car.Status = QStringLiteral("Retired");
       StintPlacesFromLaps(car);
       try {
         SaveCarStints(BoundSession(), car);
@@ -208,8 +209,10 @@ void CsvImporter::ApplyImport() {
 
     BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
     ComputeDisplayRanks(BoundSession());
+    PlaceCarsWithoutLaps();
     BuildBestLapOrder(BoundSession());
     SaveSessionRows(BoundSession());
+    KeepFlagsWithoutLaps();
 
     const int32_t teamCar = GetCompetitorIndex(BoundSession(), TeamCars.section(u',', 0, 0).trimmed(), -1, false);
     SetTeamCarIndex(BoundSession(), teamCar);

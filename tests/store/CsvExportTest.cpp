@@ -44,6 +44,7 @@ class CsvExportTest : public ::testing::Test {
                                            Section("LAP", "L"), Section("PIT", "P"),        Section("LN", "L")};
     car_.RegNr = "7";
     car_.ClassName = "GTP";
+    car_.Status = "Active";
   }
   QString Row(int32_t lap, bool basic = false) {
     QString line;
@@ -126,6 +127,7 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   car_.Laps = 2;
   TCompetitorInfo empty;
   empty.RegNr = "8";
+  empty.Status = "Active";
   empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
   CurrentSession().LiveCompetitors = {car_, empty};
 
