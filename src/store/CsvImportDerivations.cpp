@@ -553,7 +553,7 @@ int64_t CsvImporter::LapsPass() {
       car->ElapsedTime = lap.ElapsedTime;
       if (car->LapTime >= car->PrevBestTime && lap.LapStatus != QLatin1String("INVALIDATED") &&
           !carriedBest_.contains(car->RegNr) &&
-          (car->FastTime == 0 || (car->LapTime > 0 && car->FastTime > car->LapTime))) {
+          car->LapTime > 0 && (car->FastTime == 0 || car->FastTime > car->LapTime)) {
         car->SecondBestLap = car->FastLap;
         car->SecondBestTime = car->FastTime;
         car->FastLap = car->Laps;

@@ -445,6 +445,23 @@ TEST(HeadlessCsv, EveryCarReadsBackInItsPlaceWithItsStatusAndItsStintsOnTheirLap
   for (const QString& car : cars) EXPECT_TRUE(car == u"5" || car == u"6" || car == u"11") << car.toStdString();
 }
 
+// The two-day race saved and read back: car 30, which the feed scored only the day before, has its
+// lap 223 without a lap time, which is no best lap: no car reads back a best lap's number without
+// its time.
+TEST(HeadlessCsv, ALapWithoutItsTimeGivesNoBestLapReadBack) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  RoundTrip trip;
+  SaveAndReadBack(testsupport::DataFile("rmon/two-day-standings.txt"), dir.filePath("saved.csv"), {"--summary"}, {},
+                  &trip);
+  if (HasFatalFailure()) return;
+  const QStringList rows = Columns(trip.back.output, {"Car", "BestLapMs", "BestLapNr"});
+  ASSERT_EQ(rows.size(), 4);
+  for (const QString& row : rows)
+    EXPECT_EQ(row.section(u',', 1, 1).isEmpty(), row.section(u',', 2, 2).isEmpty()) << row.toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("30,,"))) << rows.join(u' ').toStdString();
+}
+
 // The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
 // its first lap is run: the stint it is driving takes the name (Ann Arlt) once the feed gives it.
 // Car 28 (Cy Cole) goes in at 6:01 on lap 3; Di Dunn is named while it stands in the lane, and it
