@@ -341,6 +341,15 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
     QStringList rows;
   };
   std::vector<CarWithoutLaps> withoutLaps;
+  // The cars the live race order places behind a car with fewer laps, by their live places.
+  std::vector<CarWithoutLaps> placedBehind;
+  const bool race = session.LiveSessionInfo.RunType == QLatin1String("R");
+  const auto behindFewerLaps = [&session](const TCompetitorInfo& car) {
+    if (car.Laps <= 0 || car.Rank < 1) return false;
+    for (const TCompetitorInfo& other : session.LiveCompetitors)
+      if (other.Laps > 0 && other.Laps < car.Laps && other.Rank >= 1 && other.Rank < car.Rank) return true;
+    return false;
+  };
   for (TCompetitorInfo& car : session.LiveCompetitors) {
     const qsizetype carStart = pending.size();
     // Every lap the car completed, as many as it counts: a record past them (the lap in progress,
@@ -382,6 +391,11 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
     if (const QString best = CarriedBestLapLine(session, car, std::min(car.Laps, car.LapTimes.High())); !best.isEmpty())
       pending << best;
     if (const QString status = StatusLine(car); !status.isEmpty()) pending << status;
+    if (race && behindFewerLaps(car))
+      placedBehind.push_back(
+          {car.Rank >= 1 ? car.Rank : INT32_MAX,
+           {CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) +
+            QStringLiteral(",0,\"\",\"\",\"\",") + CsvQuotedField(kSessionCsvPlacedBehind)}});
     if (!noLap.isEmpty()) {
       withoutLaps.push_back({car.Rank >= 1 ? car.Rank : INT32_MAX, pending.mid(carStart)});
       pending.resize(carStart);
@@ -391,9 +405,11 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
       pending.clear();
     }
   }
-  std::stable_sort(withoutLaps.begin(), withoutLaps.end(),
-                   [](const CarWithoutLaps& a, const CarWithoutLaps& b) { return a.place < b.place; });
-  for (const CarWithoutLaps& car : withoutLaps) pending += car.rows;
+  for (auto* group : {&placedBehind, &withoutLaps}) {
+    std::stable_sort(group->begin(), group->end(),
+                     [](const CarWithoutLaps& a, const CarWithoutLaps& b) { return a.place < b.place; });
+    for (const CarWithoutLaps& car : *group) pending += car.rows;
+  }
   if (!rows.empty()) {
     rows.back().after += pending;
     pending.clear();

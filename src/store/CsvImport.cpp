@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -518,6 +519,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   carriedStatus_.clear();
   carsWithoutLaps_.clear();
   flagWithoutLaps_.clear();
+  placedBehind_.clear();
   chequerSeconds_ = -1.0;
   rowCars_.clear();
   source.Rewind();
@@ -874,6 +876,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     case RowKind::BestLap: return ProcessCarriedBestLap(row, lineNumber);
     case RowKind::StopFlag: return ProcessStopFlag(row, lineNumber);
     case RowKind::Status: return ProcessCarriedStatus(row, lineNumber);
+    case RowKind::PlacedBehind:
+      if (!placedBehind_.contains(row.Number())) placedBehind_ << row.Number();
+      return true;
     case RowKind::Lap: break;
   }
   if (!ReadSectionValues(rest, lineNumber, row)) return false;
@@ -935,6 +940,7 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
   }
   if (fields[7] == kSessionCsvStopFlag) return RowKind::StopFlag;
   if (fields[7] == kSessionCsvStatus) return RowKind::Status;
+  if (fields[7] == kSessionCsvPlacedBehind) return RowKind::PlacedBehind;
   // A best lap has its lap time alone.
   const bool bestLap = fields[7] == kSessionCsvBestLap;
   if (!bestLap && n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
@@ -1438,6 +1444,22 @@ void CsvImporter::ApplyCarriedStatuses() {
 void CsvImporter::PlaceCarsWithoutLaps() {
   Session& session = BoundSession();
   const ArrayOfCompetitors& cars = session.DisplayCompetitors;
+  // The cars the live order placed behind a car with fewer laps stand behind the others with laps, in
+  // the file's order, and before the cars without a lap.
+  if (!placedBehind_.isEmpty() && session.DisplayOrder.Length() > 1) {
+    std::vector<std::tuple<int, qsizetype, int32_t>> order;
+    for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k) {
+      const int32_t c = session.DisplayOrder[k].CompetitorIndex;
+      const qsizetype at = cars.InRange(c) ? placedBehind_.indexOf(cars[c].RegNr) : -1;
+      const int group = at >= 0 ? 1 : cars.InRange(c) && cars[c].Laps > 0 ? 0 : 2;
+      order.emplace_back(group, group == 1 ? at : 0, c);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+      session.DisplayOrder[int32_t(i) + 1].CompetitorIndex = std::get<2>(order[i]);
+  }
   // The places the cars without a lap hold, and those cars in the file's order.
   std::vector<int32_t> places;
   std::vector<std::pair<qsizetype, int32_t>> listed;
@@ -1449,10 +1471,9 @@ void CsvImporter::PlaceCarsWithoutLaps() {
     places.push_back(k);
     listed.emplace_back(at, c);
   }
-  if (places.size() < 2) return;
   std::sort(listed.begin(), listed.end());
   for (size_t i = 0; i < places.size(); ++i) session.DisplayOrder[places[i]].CompetitorIndex = listed[i].second;
-  FinishDisplayRanks(session);
+  if (places.size() >= 2 || !placedBehind_.isEmpty()) FinishDisplayRanks(session);
 }
 
 void CsvImporter::KeepFlagsWithoutLaps() {

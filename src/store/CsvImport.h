@@ -142,7 +142,7 @@ class CsvImporter : public SessionBound {
   // The steps of one data row (ProcessLine).
   struct Row;
   struct ExitBefore;
-  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress, BestLap, StopFlag, Status };
+  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress, BestLap, StopFlag, Status, PlacedBehind };
   RowKind ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row);
   bool ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row);
   int32_t CheckedRowCar(const Row& row, int32_t lineNumber);
@@ -214,6 +214,8 @@ class CsvImporter : public SessionBound {
   // The cars of the rows of lap 0 (cars without a lap), in file order, and the flag each row gives.
   QStringList carsWithoutLaps_;
   QHash<QString, QString> flagWithoutLaps_;
+  // The cars the live race order placed behind a car with fewer laps, in file order.
+  QStringList placedBehind_;
   // The cars the file's rows named: what the import derives is theirs alone.
   QSet<QString> rowCars_;
   QElapsedTimer clock_;

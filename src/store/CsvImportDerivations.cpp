@@ -552,8 +552,8 @@ int64_t CsvImporter::LapsPass() {
       car->LapTime = lap.LapTime;
       car->ElapsedTime = lap.ElapsedTime;
       if (car->LapTime >= car->PrevBestTime && lap.LapStatus != QLatin1String("INVALIDATED") &&
-          !carriedBest_.contains(car->RegNr) &&
-          car->LapTime > 0 && (car->FastTime == 0 || car->FastTime > car->LapTime)) {
+          !carriedBest_.contains(car->RegNr) && car->LapTime > 0 &&
+          (car->FastTime == 0 || car->FastTime > car->LapTime)) {
         car->SecondBestLap = car->FastLap;
         car->SecondBestTime = car->FastTime;
         car->FastLap = car->Laps;

@@ -445,10 +445,10 @@ TEST(HeadlessCsv, EveryCarReadsBackInItsPlaceWithItsStatusAndItsStintsOnTheirLap
   for (const QString& car : cars) EXPECT_TRUE(car == u"5" || car == u"6" || car == u"11") << car.toStdString();
 }
 
-// The two-day race saved and read back: car 30, which the feed scored only the day before, has its
-// lap 223 without a lap time, which is no best lap: no car reads back a best lap's number without
-// its time.
-TEST(HeadlessCsv, ALapWithoutItsTimeGivesNoBestLapReadBack) {
+// The two-day race saved and read back: car 30, which the feed scored only the day before, stands
+// behind the cars scored since (20, 10, 40, 30) as live, and its lap 223 without a lap time is no
+// best lap: no car reads back a best lap's number without its time.
+TEST(HeadlessCsv, ACarOfTheDayBeforeReadsBackBehindAndALapWithoutItsTimeIsNoBestLap) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
   RoundTrip trip;
@@ -460,6 +460,9 @@ TEST(HeadlessCsv, ALapWithoutItsTimeGivesNoBestLapReadBack) {
   for (const QString& row : rows)
     EXPECT_EQ(row.section(u',', 1, 1).isEmpty(), row.section(u',', 2, 2).isEmpty()) << row.toStdString();
   EXPECT_TRUE(rows.contains(QStringLiteral("30,,"))) << rows.join(u' ').toStdString();
+  const auto places = [](const QString& output) { return Columns(output, {"Rank", "Car"}).join(u' ').toStdString(); };
+  EXPECT_EQ(places(trip.live.output), "1,20 2,10 3,40 4,30");
+  EXPECT_EQ(places(trip.back.output), places(trip.live.output));
 }
 
 // The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
