@@ -22,6 +22,15 @@ bool OpenedInTheLane(const TCompetitorInfo& car) {
          car.PitStopTimes.Last().Lap == before.EndLap;
 }
 
+// The lap an event at session time `time` was made in, where the feed sent it on `lap`: an event
+// sent after the car's lap line had moved on belongs to the lap whose end came after it.
+int32_t LapOfEvent(const TCompetitorInfo& car, int32_t time, int32_t lap) {
+  while (lap > 1 && car.LapTimes.InRange(lap - 1) && car.LapTimes[lap - 1].ElapsedTime > time &&
+         car.LapTimes[lap - 1].LapTime > 0 && car.LapTimes[lap - 1].ElapsedTime - car.LapTimes[lap - 1].LapTime < time)
+    --lap;
+  return lap;
+}
+
 }  // namespace
 
 bool InPitLane(const TCompetitorInfo& car, int32_t lap) {
@@ -71,6 +80,7 @@ void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
                     double timeOfDay) {
   if (IsSafetyCar(car) || UnderChequer(trackStatus)) return;
+  lap = LapOfEvent(car, time, lap);
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.Status != QLatin1String("Active")) {
     StartNewStint(session, car, time, lap, -1.0, -1);
   } else if (car.Stints.Last().StartLap == lap || OpenedInTheLane(car)) {
@@ -126,6 +136,15 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
 
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
   if (IsSafetyCar(car)) return;
+  // A stint that started at a pit exit inside the lap just completed starts on that lap, whatever lap
+  // the feed counted when the exit came (a pit lane's lap line crossed under red counts one).
+  if (!car.Stints.IsEmpty() && lap >= 1 && car.LapTimes.InRange(lap - 1)) {
+    TStint& running = car.Stints.Last();
+    const int64_t lapStart = car.LapTimes[lap - 1].ElapsedTime;
+    if (running.StartLap > lap && running.EndTime <= 0 && lapStart > 0 && running.StartTime > lapStart &&
+        running.StartTime < passMs)
+      running.StartLap = lap;
+  }
   const TSessionInfo& info = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(info);
   const bool capped = info.SessionDuration > 0;

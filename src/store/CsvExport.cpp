@@ -9,6 +9,7 @@
 #include "model/Crossings.h"
 #include "model/ModelSettings.h"
 #include "model/PitLaps.h"
+#include "model/StandingsRounds.h"
 #include "model/TrackLayout.h"
 #include "model/UnsetValues.h"
 #include "platform/DateTime.h"
@@ -228,6 +229,17 @@ QString StopFlagLine(const TCompetitorInfo& car, int32_t lapNumber, const QStrin
   return {};
 }
 
+// The car's status where it is not "Active": a row of its own with the car's laps, the status in
+// its Flag and the Location kSessionCsvStatus; empty for an active car.
+QString StatusLine(const TCompetitorInfo& car) {
+  QString status = car.Status;
+  status.replace(u'\t', u' ');
+  if (status == QLatin1String("Active")) return {};
+  return CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) + u',' +
+         QString::number(std::max(car.Laps, 0)) + u',' + CsvQuotedField(QString()) + u',' + CsvQuotedField(QString()) +
+         u',' + CsvQuotedField(status) + u',' + CsvQuotedField(kSessionCsvStatus);
+}
+
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
@@ -322,14 +334,35 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
   std::vector<FileRow> rows;
   QStringList pending;
   QString line;
+  // The rows of the cars without a lap row, by the live place of each (unplaced ones after, in table
+  // order): read back, those cars stand among themselves as live.
+  struct CarWithoutLaps {
+    int32_t place;
+    QStringList rows;
+  };
+  std::vector<CarWithoutLaps> withoutLaps;
+  // The cars the live race order places behind a car with fewer laps, by their live places.
+  std::vector<CarWithoutLaps> placedBehind;
+  const bool race = session.LiveSessionInfo.RunType == QLatin1String("R");
+  const auto behindFewerLaps = [&session](const TCompetitorInfo& car) {
+    if (car.Laps <= 0 || car.Rank < 1) return false;
+    for (const TCompetitorInfo& other : session.LiveCompetitors)
+      if (other.Laps > 0 && other.Laps < car.Laps && other.Rank >= 1 && other.Rank < car.Rank) return true;
+    return false;
+  };
   for (TCompetitorInfo& car : session.LiveCompetitors) {
+    const qsizetype carStart = pending.size();
     // Every lap the car completed, as many as it counts: a record past them (the lap in progress,
     // one a reset took back) is none. A lap the feed counted without its time (standings that
     // jumped over laps never passed) keeps its session time, its lap time empty.
     int32_t lastWritten = 0;
     bool timedRow = false;
+    const bool scoredSince = ScoredSinceSplice(session, car.RegNr);
     for (int32_t j = 1; j < car.LapTimes.Length() && j <= car.Laps; ++j) {
       if (car.LapTimes[j].LapTime <= 0 && car.LapTimes[j].ElapsedTime <= 0) continue;
+      // A lap of the evening before a capture joined from two evenings is none of this session's, for
+      // a car the feed has scored since (one scored only then stands on those laps).
+      if (scoredSince && IsLapOfEveningBefore(session, car.RegNr, j, car.LapTimes[j].ElapsedTime)) continue;
       CSVLine(session, car, j, line, basicCsv);
       lastWritten = j;
       if (car.LapTimes[j].LapTime <= 0) {
@@ -345,7 +378,11 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
       }
     }
     // A car without a lap has a row of lap 0, so that it reads back as one of the field.
-    if (lastWritten == 0) pending << NoLapLine(session, car, basicCsv);
+    QString noLap;
+    if (lastWritten == 0) {
+      noLap = NoLapLine(session, car, basicCsv);
+      pending << noLap;
+    }
     for (const TSectionTimes& stop : car.PitStopTimes) {
       if (stop.Lap <= lastWritten || stop.Lap > kMaxCrossingLap) continue;
       pending << StopInProgressLine(session, car, stop, basicCsv);
@@ -353,10 +390,25 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
     }
     if (const QString best = CarriedBestLapLine(session, car, std::min(car.Laps, car.LapTimes.High())); !best.isEmpty())
       pending << best;
+    if (const QString status = StatusLine(car); !status.isEmpty()) pending << status;
+    if (race && behindFewerLaps(car))
+      placedBehind.push_back(
+          {car.Rank >= 1 ? car.Rank : INT32_MAX,
+           {CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) +
+            QStringLiteral(",0,\"\",\"\",\"\",") + CsvQuotedField(kSessionCsvPlacedBehind)}});
+    if (!noLap.isEmpty()) {
+      withoutLaps.push_back({car.Rank >= 1 ? car.Rank : INT32_MAX, pending.mid(carStart)});
+      pending.resize(carStart);
+    }
     if (timedRow && !pending.isEmpty()) {
       rows.back().after = pending;
       pending.clear();
     }
+  }
+  for (auto* group : {&placedBehind, &withoutLaps}) {
+    std::stable_sort(group->begin(), group->end(),
+                     [](const CarWithoutLaps& a, const CarWithoutLaps& b) { return a.place < b.place; });
+    for (const CarWithoutLaps& car : *group) pending += car.rows;
   }
   if (!rows.empty()) {
     rows.back().after += pending;

@@ -33,6 +33,13 @@ inline const QString kSessionCsvBestLap = QStringLiteral("Best Lap");
 // The Location of a carried row that gives the flag a stop on its lap began under, where the lap's
 // own Flag (at the lap's end) is another.
 inline const QString kSessionCsvStopFlag = QStringLiteral("Stop Flag");
+// The Location of a carried row that gives the car's status as the live session shows it, in the
+// row's Flag: a car of a file that carries the program's own rows and has no such row is "Active".
+inline const QString kSessionCsvStatus = QStringLiteral("Status");
+// The Location of a carried row of a car that the live race order places behind a car with fewer
+// laps (a car a capture joined from two evenings scored only the evening before, one the standings
+// place no more): read back it stands behind the other cars, in the order of these rows.
+inline const QString kSessionCsvPlacedBehind = QStringLiteral("Placed Behind");
 // Whether a column of that name is a section: not empty, no weather nor carried column.
 bool IsSessionCsvSectionColumn(const QString& name);
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "model/SectionTimes.h"
 #include "model/SessionLimits.h"
 #include "model/PitStints.h"
+#include "model/Ranking.h"
 #include "model/SafetyCar.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
@@ -514,6 +516,10 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   MarksDropped = 0;
   problemsNotNamed_ = 0;
   carriedBest_.clear();
+  carriedStatus_.clear();
+  carsWithoutLaps_.clear();
+  flagWithoutLaps_.clear();
+  placedBehind_.clear();
   chequerSeconds_ = -1.0;
   rowCars_.clear();
   source.Rewind();
@@ -710,6 +716,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   for (const QString& problem : Problems) Output(problem);
   for (const QString& repeat : Repeats) Output(repeat);
 
+  ApplyCarriedStatuses();
   Options.RaceRank = BoundSession().LiveSessionInfo.RunType == QLatin1String("R");
   UpdateClassRank(BoundSession());
   return true;
@@ -855,9 +862,8 @@ struct CsvImporter::Row {
 
 // What the row's exit of an earlier stop told the pit lap of the same row.
 struct CsvImporter::ExitBefore {
-  bool seen = false;       // the row's OL is the exit of the stop of an earlier lap
-  bool inside = false;     // the row lies wholly inside that stop's time in the lane
-  bool leftInLap = false;  // that stop's lane time ended within the row's lap, before its own entry
+  bool seen = false;    // the row's OL is the exit of the stop of an earlier lap
+  bool inside = false;  // the row lies wholly inside that stop's time in the lane
 };
 
 bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
@@ -869,6 +875,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     case RowKind::StopInProgress: return ProcessStopInProgress(row.fields, row.lap, lineNumber);
     case RowKind::BestLap: return ProcessCarriedBestLap(row, lineNumber);
     case RowKind::StopFlag: return ProcessStopFlag(row, lineNumber);
+    case RowKind::Status: return ProcessCarriedStatus(row, lineNumber);
+    case RowKind::PlacedBehind:
+      if (!placedBehind_.contains(row.Number())) placedBehind_ << row.Number();
+      return true;
     case RowKind::Lap: break;
   }
   if (!ReadSectionValues(rest, lineNumber, row)) return false;
@@ -929,6 +939,8 @@ CsvImporter::RowKind CsvImporter::ReadFixedFields(QStringView& rest, int32_t lin
     return RowKind::Refused;
   }
   if (fields[7] == kSessionCsvStopFlag) return RowKind::StopFlag;
+  if (fields[7] == kSessionCsvStatus) return RowKind::Status;
+  if (fields[7] == kSessionCsvPlacedBehind) return RowKind::PlacedBehind;
   // A best lap has its lap time alone.
   const bool bestLap = fields[7] == kSessionCsvBestLap;
   if (!bestLap && n == 0 && fields[4].isEmpty() && fields[5].isEmpty()) return RowKind::WithoutLaps;
@@ -1047,7 +1059,7 @@ void CsvImporter::ApplyClassAndDriver(TCompetitorInfo& car, const Row& row) {
   // The car's first stint starts at the green flag with the driver of its first row, as the live
   // crossings open it (a stint first made by the pit entry would have no driver); a car that left
   // its garage on the lap (OL) starts it at that exit. The safety car drives no stints.
-  if (car.Stints.IsEmpty() && !IsSafetyCar(car)) {
+  if (car.Stints.IsEmpty() && !IsSafetyCar(car) && !OpenStopBeforeFirstLap(car, row)) {
     const int64_t garageExit =
         row.elapsedTime - SectionValue(BoundSession().TrackData.Sections, row.sectionValues, QStringLiteral("OL"));
     if (garageExit > 0 && garageExit < row.elapsedTime)
@@ -1056,6 +1068,36 @@ void CsvImporter::ApplyClassAndDriver(TCompetitorInfo& car, const Row& row) {
       StintAtGreenFlag(BoundSession(), car);
   }
   AddRowDriver(car, row.Driver());
+}
+
+// A car's first row, a "Pit" lap whose exit (OL) less its time in the lane (the pit-lane column) comes
+// before the lap began, and no entry in the lap (IL): the car went into the lane before its first lap
+// and left it in that lap. Its first stint runs from the green flag to that entry, named by no lap
+// line (the file names stints at their laps' lines), and the next starts at the exit.
+bool CsvImporter::OpenStopBeforeFirstLap(TCompetitorInfo& car, const Row& row) {
+  if (!row.Location().contains(u'P') || PitColumnTime(row, QStringLiteral("IL"))) return false;
+  const auto outLap = PitColumnTime(row, QStringLiteral("OL"));
+  const auto lane = PitColumnTime(row, CurrentSettings().PitLaneSection);
+  if (!outLap || !lane || row.lapTime <= 0) return false;
+  const int64_t exit = row.elapsedTime - *outLap;
+  const int64_t entry = exit - *lane;
+  if (entry <= 0 || entry >= row.elapsedTime - row.lapTime || exit >= row.elapsedTime) return false;
+  const QString flag = TrackStatusOfFlagWord(row.Flag());
+  const QString driver = car.Driver;
+  car.Driver.clear();
+  StintAtGreenFlag(BoundSession(), car);
+  StintAtPitEntry(BoundSession(), car, int32_t(entry), row.lap, flag);
+  car.Driver = driver;
+  TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, row.lap)];
+  stop.Section = QStringLiteral("PT");
+  stop.StartTOD = int32_t(entry);
+  stop.EndTOD = int32_t(exit);
+  stop.SectionTime = stop.EndTOD - stop.StartTOD;
+  stop.ElapsedTime = stop.EndTOD;
+  stop.Status = QStringLiteral("P");
+  stop.TrackStatus = flag;
+  StintAtPitExit(BoundSession(), car, int32_t(exit), row.lap, QString());
+  return true;
 }
 
 // The car's latest lap and its lap record. The flag is kept as the model's letter: every reader
@@ -1179,7 +1221,6 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   // the lap's own entry (IL), and the lap's OL is the exit of its own stop.
   const bool exitBeforeEntry = laneExit && inLap && *laneExit > lapStart && *laneExit <= lapStart + *inLap;
   exit.seen = !exitBeforeEntry;
-  exit.leftInLap = exitBeforeEntry;
   const int32_t a = PitColumnSection(false);
   // A first sector's end is the pit exit only where the sectors time the whole lap: a file of a
   // first sector alone (a long one, the exit far before its end) does better with the lap times.
@@ -1276,13 +1317,12 @@ void CsvImporter::OpenStopOfPitLap(TCompetitorInfo& car, TLapTimes& lap, const R
   stop.TrackStatus = lap.TrackStatus;
   StintAtPitEntry(BoundSession(), car, stop.StartTOD, n, lap.TrackStatus);
   // An exit (OL) after the entry (IL) within the lap: the car left the lane before the lap ended,
-  // and its next stint starts there, on the lap after its pit lap (the feed sends the exit once the
-  // lap is counted); after an exit earlier in the lap, on the lap itself, as the stint between.
+  // and its next stint starts there, on that lap.
   if (inLap && outLap && !exit.seen && lap.ElapsedTime - *outLap > stop.StartTOD) {
     stop.EndTOD = int32_t(lap.ElapsedTime - *outLap);
     stop.SectionTime = stop.EndTOD - stop.StartTOD;
     stop.ElapsedTime = stop.EndTOD;
-    StintAtPitExit(BoundSession(), car, stop.EndTOD, exit.leftInLap ? n : n + 1, QString());
+    StintAtPitExit(BoundSession(), car, stop.EndTOD, n, QString());
   }
 }
 
@@ -1373,11 +1413,72 @@ bool CsvImporter::ProcessCarWithoutLaps(const QString (&fields)[8], int32_t line
   if (!ApplyRowClass(index, fields[1], lineNumber)) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   if (car.Driver.isEmpty()) car.Driver = fields[2];
-  AddRowDriver(car, fields[2]);
+  if (!fields[2].isEmpty()) AddRowDriver(car, fields[2]);
+  // The file scored the car, named or not: its lap list (the start line's record alone) tells so.
+  if (car.LapTimes.IsEmpty()) car.LapTimes.SetLength(1);
+  if (!carsWithoutLaps_.contains(car.RegNr)) carsWithoutLaps_ << car.RegNr;
+  // The flag the car last saw, as the row tells it.
+  if (car.Laps == 0) {
+    car.TrackStatus = TrackStatusOfFlagWord(fields[6]);
+    flagWithoutLaps_.insert(car.RegNr, car.TrackStatus);
+  }
   if (car.Laps == 0 && fields[7].compare(QLatin1String("Track"), Qt::CaseInsensitive) == 0 && !IsSafetyCar(car))
     StintAtDriverSeen(BoundSession(), car);
   ++RowsImported;
   return true;
+}
+
+bool CsvImporter::ProcessCarriedStatus(const Row& row, int32_t lineNumber) {
+  const int32_t index = RowCar(row.Number(), lineNumber);
+  if (index < 0 || !ApplyRowClass(index, row.ClassName(), lineNumber)) return false;
+  carriedStatus_.insert(BoundSession().LiveCompetitors[index].RegNr, row.Flag());
+  return true;
+}
+
+void CsvImporter::ApplyCarriedStatuses() {
+  if (!CarriesStatuses()) return;
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors)
+    if (rowCars_.contains(car.RegNr)) car.Status = carriedStatus_.value(car.RegNr, QStringLiteral("Active"));
+}
+
+void CsvImporter::PlaceCarsWithoutLaps() {
+  Session& session = BoundSession();
+  const ArrayOfCompetitors& cars = session.DisplayCompetitors;
+  // The cars the live order placed behind a car with fewer laps stand behind the others with laps, in
+  // the file's order, and before the cars without a lap.
+  if (!placedBehind_.isEmpty() && session.DisplayOrder.Length() > 1) {
+    std::vector<std::tuple<int, qsizetype, int32_t>> order;
+    for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k) {
+      const int32_t c = session.DisplayOrder[k].CompetitorIndex;
+      const qsizetype at = cars.InRange(c) ? placedBehind_.indexOf(cars[c].RegNr) : -1;
+      const int group = at >= 0 ? 1 : cars.InRange(c) && cars[c].Laps > 0 ? 0 : 2;
+      order.emplace_back(group, group == 1 ? at : 0, c);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+      session.DisplayOrder[int32_t(i) + 1].CompetitorIndex = std::get<2>(order[i]);
+  }
+  // The places the cars without a lap hold, and those cars in the file's order.
+  std::vector<int32_t> places;
+  std::vector<std::pair<qsizetype, int32_t>> listed;
+  for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k) {
+    const int32_t c = session.DisplayOrder[k].CompetitorIndex;
+    if (!cars.InRange(c) || cars[c].Laps > 0) continue;
+    const qsizetype at = carsWithoutLaps_.indexOf(cars[c].RegNr);
+    if (at < 0) continue;
+    places.push_back(k);
+    listed.emplace_back(at, c);
+  }
+  std::sort(listed.begin(), listed.end());
+  for (size_t i = 0; i < places.size(); ++i) session.DisplayOrder[places[i]].CompetitorIndex = listed[i].second;
+  if (places.size() >= 2 || !placedBehind_.isEmpty()) FinishDisplayRanks(session);
+}
+
+void CsvImporter::KeepFlagsWithoutLaps() {
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors)
+    if (car.Laps == 0 && flagWithoutLaps_.contains(car.RegNr)) car.TrackStatus = flagWithoutLaps_.value(car.RegNr);
 }
 
 bool CsvImporter::ProcessStopFlag(const Row& row, int32_t lineNumber) {

@@ -142,12 +142,13 @@ class CsvImporter : public SessionBound {
   // The steps of one data row (ProcessLine).
   struct Row;
   struct ExitBefore;
-  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress, BestLap, StopFlag };
+  enum class RowKind { Refused, Lap, WithoutLaps, StopInProgress, BestLap, StopFlag, Status, PlacedBehind };
   RowKind ReadFixedFields(QStringView& rest, int32_t lineNumber, Row& row);
   bool ReadSectionValues(QStringView& rest, int32_t lineNumber, Row& row);
   int32_t CheckedRowCar(const Row& row, int32_t lineNumber);
   bool ApplyRowClass(int32_t index, const QString& className, int32_t lineNumber);
   void ApplyClassAndDriver(TCompetitorInfo& car, const Row& row);
+  bool OpenStopBeforeFirstLap(TCompetitorInfo& car, const Row& row);
   TLapTimes& ApplyLapRecord(TCompetitorInfo& car, const Row& row);
   void AdvanceSessionClock(const Row& row);
   void ApplySectionTimes(TCompetitorInfo& car, TLapTimes& lap, const Row& row);
@@ -172,6 +173,16 @@ class CsvImporter : public SessionBound {
   bool ProcessCarriedBestLap(const Row& row, int32_t lineNumber);
   // The car's best lap as such a row gave it: its FastTime and FastLap, which no lap replaces.
   void ApplyCarriedBestLap(TCompetitorInfo& car) const;
+  // A row of the car's status (Location kSessionCsvStatus).
+  bool ProcessCarriedStatus(const Row& row, int32_t lineNumber);
+  // Whether the file carries the program's own rows, and so every car's status.
+  bool CarriesStatuses() const { return carriedAfter_ >= 0; }
+  // Each car of the file takes the status it carries ("Active" without a row of its own).
+  void ApplyCarriedStatuses();
+  // The cars without a lap stand among themselves in the order the file lists them.
+  void PlaceCarsWithoutLaps();
+  // A car without a lap keeps the flag its row gives (the session's rows give one where it has none).
+  void KeepFlagsWithoutLaps();
 
   // Derivation passes of Apply (CsvImportDerivations.cpp).
   void ApplyCalculations();
@@ -198,6 +209,13 @@ class CsvImporter : public SessionBound {
   double chequerSeconds_ = -1.0;
   // The best laps (time in ms x TimeScale, lap) the file gave by car number, apart from its laps.
   QHash<QString, std::pair<int64_t, int32_t>> carriedBest_;
+  // The statuses the file carries, by car number.
+  QHash<QString, QString> carriedStatus_;
+  // The cars of the rows of lap 0 (cars without a lap), in file order, and the flag each row gives.
+  QStringList carsWithoutLaps_;
+  QHash<QString, QString> flagWithoutLaps_;
+  // The cars the live race order placed behind a car with fewer laps, in file order.
+  QStringList placedBehind_;
   // The cars the file's rows named: what the import derives is theirs alone.
   QSet<QString> rowCars_;
   QElapsedTimer clock_;

@@ -195,7 +195,8 @@ void CsvImporter::ApplyImport() {
       if (car.Stints.IsEmpty()) continue;
       // A car that stopped running is shown so: its stint ended with its last lap, as a feed's
       // retirement ends it.
-      if (StoppedRunning(car, fieldLastCrossing)) car.Status = QStringLiteral("Retired");
+      // The program's own file tells the status as live.
+      if (!CarriesStatuses() && StoppedRunning(car, fieldLastCrossing)) car.Status = QStringLiteral("Retired");
       StintPlacesFromLaps(car);
       try {
         SaveCarStints(BoundSession(), car);
@@ -208,8 +209,10 @@ void CsvImporter::ApplyImport() {
 
     BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
     ComputeDisplayRanks(BoundSession());
+    PlaceCarsWithoutLaps();
     BuildBestLapOrder(BoundSession());
     SaveSessionRows(BoundSession());
+    KeepFlagsWithoutLaps();
 
     const int32_t teamCar = GetCompetitorIndex(BoundSession(), TeamCars.section(u',', 0, 0).trimmed(), -1, false);
     SetTeamCarIndex(BoundSession(), teamCar);
@@ -549,8 +552,8 @@ int64_t CsvImporter::LapsPass() {
       car->LapTime = lap.LapTime;
       car->ElapsedTime = lap.ElapsedTime;
       if (car->LapTime >= car->PrevBestTime && lap.LapStatus != QLatin1String("INVALIDATED") &&
-          !carriedBest_.contains(car->RegNr) &&
-          (car->FastTime == 0 || (car->LapTime > 0 && car->FastTime > car->LapTime))) {
+          !carriedBest_.contains(car->RegNr) && car->LapTime > 0 &&
+          (car->FastTime == 0 || car->FastTime > car->LapTime)) {
         car->SecondBestLap = car->FastLap;
         car->SecondBestTime = car->FastTime;
         car->FastLap = car->Laps;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CsvTestSupport.h"
 #include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
@@ -44,6 +46,7 @@ class CsvExportTest : public ::testing::Test {
                                            Section("LAP", "L"), Section("PIT", "P"),        Section("LN", "L")};
     car_.RegNr = "7";
     car_.ClassName = "GTP";
+    car_.Status = "Active";
   }
   QString Row(int32_t lap, bool basic = false) {
     QString line;
@@ -108,6 +111,28 @@ TEST_F(CsvExportTest, BasicCsvKeepsSectorsAndTrapsOnly) {
   EXPECT_TRUE(Row(1, true).endsWith(QStringLiteral("\"Track\",1.000,180.000,3.000")));
 }
 
+// A capture joined from two evenings: car 7's lap 2 is a lap the feed gave the evening before
+// (that session time, read again), which the feed has scored the car past since; car 9, scored only
+// that evening, stands on its laps of then. The file holds car 7's laps of this session, car 9's all.
+TEST_F(CsvExportTest, ALapOfTheEveningBeforeIsNoneOfACarScoredSince) {
+  CurrentSession().TrackData.Sections = {Section("S1", "S")};
+  car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 27000000, "G", "T", {91000}),
+                   Lap(3, 92000, 28800000, "G", "T", {92000})};
+  car_.Laps = 3;
+  TCompetitorInfo before = car_;
+  before.RegNr = "9";
+  CurrentSession().LiveCompetitors = {car_, before};
+  CurrentSession().SplicedRound = 1;
+  CurrentSession().StandingRounds.insert(QStringLiteral("7"), 1);
+  for (const char* car : {"7", "9"})
+    CurrentSession().EveningBeforeLaps.insert(QLatin1String(car), std::vector<int64_t>{0, 0, 27000000});
+  QStringList laps;
+  for (const QString& line : QString::fromUtf8(SessionCsvBytes(CurrentSession())).split(QStringLiteral("\r\n")))
+    if (line.startsWith(u'"') && !line.startsWith(QLatin1String("\"Car\"")))
+      laps << line.section(u',', 0, 0) + u' ' + line.section(u',', 3, 3);
+  EXPECT_EQ(laps.join(u',').toStdString(), "\"7\" 1,\"7\" 3,\"9\" 1,\"9\" 2,\"9\" 3");
+}
+
 TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000})};
   CurrentSession().LiveCompetitors = {car_};
@@ -126,6 +151,7 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   car_.Laps = 2;
   TCompetitorInfo empty;
   empty.RegNr = "8";
+  empty.Status = "Active";
   empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
   CurrentSession().LiveCompetitors = {car_, empty};
 

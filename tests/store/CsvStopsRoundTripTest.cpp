@@ -214,6 +214,7 @@ TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
   car.RegNr = QStringLiteral("66");
   car.ClassName = QStringLiteral("P1");
   car.Driver = QStringLiteral("Gil");
+  car.Status = QStringLiteral("Active");
   car.LapTimes = {TLapTimes{}, Lap(1, 104, 130, "G", "T")};
   car.Laps = 1;
   car.ElapsedTime = car.LapTimes[1].ElapsedTime;

@@ -403,6 +403,68 @@ TEST(HeadlessCsv, ASavedRaceSaysEachPitEventOnItsLapAndKeepsCarsWithoutAnEntry) 
   EXPECT_EQ(cars(back.output), cars(live.output));
 }
 
+// The field-rows race followed live (the session type as the feed gives it), saved and read back:
+// every car comes back in its place with its status, also those without a lap (car 7, which only a
+// best-lap record named, and cars 21 and 00, which the feed places against their numbers' order),
+// and no stop row of the pit stop analysis for them; car 5's stint after its visit to the pit lane
+// within lap 3 starts on lap 3, and car 11's visit before its first lap (in at 0:51, out at 1:21)
+// ends a first stint and starts the next, live and read back.
+TEST(HeadlessCsv, EveryCarReadsBackInItsPlaceWithItsStatusAndItsStintsOnTheirLaps) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString log = testsupport::DataFile("rmon/field-rows.txt");
+  RoundTrip trip;
+  SaveAndReadBack(log, dir.filePath("saved.csv"), {"--summary"}, {}, &trip);
+  if (HasFatalFailure()) return;
+  RoundTrip stintTrip;
+  QDir(dir.path()).mkdir(QStringLiteral("stints"));
+  SaveAndReadBack(log, dir.filePath("stints/saved.csv"),
+                  {"--report", "stints", "--pit-analysis", dir.filePath("pits.csv")}, {}, &stintTrip);
+  if (HasFatalFailure()) return;
+  const auto summary = [](const QString& output) {
+    QStringList lines;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+      if (line.count(u',') == 8) lines << line.trimmed();
+    return lines.join(u'\n').toStdString();
+  };
+  EXPECT_EQ(summary(trip.back.output), summary(trip.live.output));
+  EXPECT_NE(summary(trip.live.output).find("\n21,P,0,,,0,0,Grid,4\n00,P,0,,,0,0,Grid,5\n7,,0,,,0,0,IN PIT,6"),
+            std::string::npos)
+      << summary(trip.live.output);
+  const auto stints = [](const QString& output) {
+    return Columns(output, {"Car", "Driver", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT", "Duration"})
+        .join(u'\n')
+        .toStdString();
+  };
+  EXPECT_EQ(stints(stintTrip.back.output), stints(stintTrip.live.output));
+  for (const char* stint : {"5,Ann Arlt,321,631,3,5,310", "11,,0,51,1,1,51", "11,Ed Eck,81,575,1,4,494"})
+    EXPECT_NE(stints(stintTrip.live.output).find(stint), std::string::npos) << stints(stintTrip.live.output);
+  // The read-back's pit stop analysis (written last) lists no stop of a car that never ran.
+  const QStringList cars = Columns(QString::fromUtf8(csvtest::FileBytes(dir.filePath("pits.csv"))), {"Car"});
+  ASSERT_FALSE(cars.isEmpty());
+  for (const QString& car : cars) EXPECT_TRUE(car == u"5" || car == u"6" || car == u"11") << car.toStdString();
+}
+
+// The two-day race saved and read back: car 30, which the feed scored only the day before, stands
+// behind the cars scored since (20, 10, 40, 30) as live, and its lap 223 without a lap time is no
+// best lap: no car reads back a best lap's number without its time.
+TEST(HeadlessCsv, ACarOfTheDayBeforeReadsBackBehindAndALapWithoutItsTimeIsNoBestLap) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  RoundTrip trip;
+  SaveAndReadBack(testsupport::DataFile("rmon/two-day-standings.txt"), dir.filePath("saved.csv"), {"--summary"}, {},
+                  &trip);
+  if (HasFatalFailure()) return;
+  const QStringList rows = Columns(trip.back.output, {"Car", "BestLapMs", "BestLapNr"});
+  ASSERT_EQ(rows.size(), 4);
+  for (const QString& row : rows)
+    EXPECT_EQ(row.section(u',', 1, 1).isEmpty(), row.section(u',', 2, 2).isEmpty()) << row.toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("30,,"))) << rows.join(u' ').toStdString();
+  const auto places = [](const QString& output) { return Columns(output, {"Rank", "Car"}).join(u' ').toStdString(); };
+  EXPECT_EQ(places(trip.live.output), "1,20 2,10 3,40 4,30");
+  EXPECT_EQ(places(trip.back.output), places(trip.live.output));
+}
+
 // The drivers of a race followed live come back with its stints. Car 8's entry names nobody until
 // its first lap is run: the stint it is driving takes the name (Ann Arlt) once the feed gives it.
 // Car 28 (Cy Cole) goes in at 6:01 on lap 3; Di Dunn is named while it stands in the lane, and it
