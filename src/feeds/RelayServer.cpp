@@ -195,6 +195,8 @@ void RelayServer::Drop(Client* client, const QString& why) {
 
 void RelayServer::Queue(Client* client, const QByteArray& bytes) {
   if (bytes.isEmpty() || client->gone) return;
+  // The stall is counted from when bytes began to wait, not from a quiet feed's last line.
+  if (Unsent(client) == 0) client->lastProgress.start();
   client->queue.push_back(bytes);
   client->queued += bytes.size();
   Pump(client);
@@ -422,9 +424,12 @@ void RelayServer::CheckStalls() {
   ++walking_;
   for (size_t i = 0; i < clients_.size(); ++i) {
     Client* c = clients_[i].get();
-    if (c->gone || !c->sending || Unsent(c) == 0) continue;
+    // A station served the feed that reads nothing keeps its slot from the stations after it; the
+    // system's buffers take a good part of a slow feed before its bytes wait here.
+    const bool fed = c->tag == -1;
+    if (c->gone || !(c->sending || fed) || Unsent(c) == 0) continue;
     if (c->lastProgress.isValid() && c->lastProgress.hasExpired(stallMs_))
-      Drop(c, QStringLiteral("it stopped reading the session"));
+      Drop(c, fed ? QStringLiteral("it stopped reading the feed") : QStringLiteral("it stopped reading the session"));
   }
   --walking_;
   Sweep();

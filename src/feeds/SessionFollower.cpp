@@ -86,6 +86,10 @@ bool SessionFollower::ConfirmNewSession(bool newRun) {
 void SessionFollower::NewSession() {
   SessionClosed = false;
   linesForSections_ = -1;
+  // The new session's track definition is its own even when it repeats the last one word for word
+  // (a feed sent again): it moves the session's rows from the start-up file to the session's file.
+  snapshot_.LastTrackRecord.clear();
+  snapshot_.SectionSum = -1;
 }
 
 bool SessionFollower::ResetDatabase() {
@@ -217,10 +221,12 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
       SessionDatabaseFileName() == StartupDatabaseFile ||
       (SessionDatabaseFileName().isEmpty() && SessionDatabaseWaitingFile() == StartupDatabaseFile);
   if (CurrentSettings().DatabaseEnabled && !StartupDatabaseFile.isEmpty() && onStartupFile) {
-    if (Replaying && QFile::exists(name))
-      OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, code), true);
-    else
-      OpenDatabase(name, newSession);
+    const bool opened = Replaying && QFile::exists(name)
+                            ? OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, code), true)
+                            : OpenDatabase(name, newSession);
+    // What the session wrote before its track was known (its cars, the records the timing system
+    // sent with its start) went to the start-up file: it follows the session into its own.
+    if (opened) MoveSessionRowsFrom(session, StartupDatabaseFile);
   }
   if (!track.SectionsComplete) {
     try {

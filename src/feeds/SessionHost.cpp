@@ -228,6 +228,7 @@ void SessionHost::RefreshOrders() {
 }
 
 bool SessionHost::RetryDatabase(int afterMs) {
+  RetryFolderLock();
   if (!RetrySessionDatabase(TheSession(), afterMs)) return false;
   TheSession().TrackData.SectionsComplete = false;
   return true;

@@ -141,6 +141,8 @@ class SessionHost {
   // A session database the disk refused at its making is made once the disk takes it (asked every
   // second by both programs, tried every `afterMs`), and the session's track is written into it
   // again. True when made now.
+  // The data folder's lock too, when the disk did not take its file at the start: once taken,
+  // a later copy on the folder is refused.
   bool RetryDatabase(int afterMs = kDiskRetryMs);
 
   // What the feed complained of at the last crossing (FeedErrorText, which the host empties after
@@ -180,4 +182,9 @@ class SessionHost {
   SessionUi& ui_;
   std::unique_ptr<ZidClient> zid_;
   int64_t zidCrossingsAtPass_ = 0;
+  // The folder's lock file the disk refused at the start, tried again with the database; the lock
+  // once taken.
+  void RetryFolderLock();
+  QString folderToLock_;
+  std::shared_ptr<QLockFile> folderLock_;
 };

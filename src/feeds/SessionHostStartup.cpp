@@ -1,5 +1,6 @@
 // The start both programs take: one order of steps, so that one data folder starts one way.
 
+#include <QDir>
 #include <QLockFile>
 
 #include "feeds/MainOptions.h"
@@ -11,6 +12,8 @@
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "platform/RawLogClaim.h"
+#include "platform/WriteProblems.h"
 #include "utils/SingleInstance.h"
 
 ProgramStarted SessionHost::StartProgram(const ProgramStart& start) {
@@ -24,6 +27,7 @@ ProgramStarted SessionHost::StartProgram(const ProgramStart& start) {
     started.FolderProblem = DataFolderRefusalText(start.Folder, refusal);
     started.Refused = refusal.holder != 0;
     if (started.Refused) return started;
+    folderToLock_ = start.Folder;
   }
   const QString settingsFile =
       start.SettingsFile.isEmpty() ? start.Folder + QStringLiteral("teskaro.ini") : start.SettingsFile;
@@ -67,4 +71,22 @@ ProgramStarted SessionHost::StartProgram(const ProgramStart& start) {
   const QString database = start.DatabaseFile ? start.DatabaseFile() : start.Folder + QStringLiteral("session.abs");
   started.DatabaseOpened = StartDatabase(database);
   return started;
+}
+
+void SessionHost::RetryFolderLock() {
+  // The raw log takes the room that frees first.
+  if (folderToLock_.isEmpty() || RawLogWaiting()) return;
+  DataFolderLockRefusal refusal;
+  folderLock_ = TakeDataFolderLock(DataFolderLockFile(folderToLock_), refusal);
+  if (folderLock_) {
+    ReportWriteProblem(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folderToLock_) +
+                           QStringLiteral(" is locked for this copy now that the disk takes its lock file"),
+                       false);
+  } else if (refusal.holder != 0) {
+    // Another copy started on the folder meanwhile: both write there, which is told.
+    ReportWriteProblem(DataFolderRefusalText(folderToLock_, refusal));
+  } else {
+    return;
+  }
+  folderToLock_.clear();
 }

@@ -39,6 +39,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/TextEncoding.h"
+#include "platform/WriteProblems.h"
 #include "store/CsvExport.h"
 #include "store/CsvFileReader.h"
 #include "store/CsvImportSupport.h"
@@ -212,11 +213,7 @@ struct CsvImportStatements {
                  CsvTableStatement::Kind::Insert, kLapRows),
         tables{SessionDb().SessionLogTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable},
         database(SessionDb().TnSDatabase),
-        generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {
-    // One lost row of the log; the lap stays in the model.
-    section.OnRowFailed = [](const Exception&) {};
-    crossing.OnRowFailed = [](const Exception&) {};
-  }
+        generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {}
 
   static QStringList SectionColumns() {
     return {"SessionCode", "Number",      "Driver", "Section", "ElapsedTime",
@@ -241,7 +238,12 @@ struct CsvImportStatements {
 };
 
 CsvImportStatements& CsvImporter::Statements() {
-  if (!statements_ || !statements_->Current()) statements_ = std::make_shared<CsvImportStatements>();
+  if (!statements_ || !statements_->Current()) {
+    statements_ = std::make_shared<CsvImportStatements>();
+    // One lost row of the log costs that row, not the lap's others; the lap stays in the model.
+    statements_->section.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
+    statements_->crossing.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
+  }
   return *statements_;
 }
 
@@ -328,6 +330,21 @@ void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
     return;
   }
   Problems << QStringLiteral("Line %1: %2").arg(lineNumber).arg(reason);
+}
+
+void CsvImporter::RowNotWritten(const Exception& e) {
+  if (rowsNotWritten_++ == 0) firstNotWritten_ = e.Message();
+}
+
+void CsvImporter::TellRowsNotWritten() {
+  if (rowsNotWritten_ == 0) return;
+  const QString text = QStringLiteral("%1 rows not written to the session database; the first: %2")
+                           .arg(rowsNotWritten_)
+                           .arg(firstNotWritten_);
+  Problems << text;
+  ReportWriteProblem(text);
+  rowsNotWritten_ = 0;
+  firstNotWritten_.clear();
 }
 
 bool CsvImporter::ProcessUnicode(const QString& fileName) {
@@ -705,7 +722,9 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
                       .arg(car.RegNr, QString::fromUtf8(e.what()));
     }
   }
-  deferred.reset();
+  TellRowsNotWritten();
+  // An index that cannot be made again fails the load: its transaction rolls back, indexes and all.
+  if (deferred) deferred->Restore();
   if (transaction) transaction->Commit();
   const QString finalCaption = progress(count);
   Caption(finalCaption);
@@ -1361,16 +1380,19 @@ void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, 
   CsvTableStatement& crossingRow = Statements().crossing;
   // The lap's rows are written when it is done, also when something fails on the way.
   struct FlushRows {
+    CsvImporter& importer;
     CsvTableStatement& sections;
     CsvTableStatement& crossings;
     ~FlushRows() {
       for (CsvTableStatement* rows : {&sections, &crossings}) {
         try {
           rows->Flush();
-        } catch (const Exception&) {}
+        } catch (const Exception& e) {
+          importer.RowNotWritten(e);
+        }
       }
     }
-  } flushRows{sectionRow, crossingRow};
+  } flushRows{*this, sectionRow, crossingRow};
   for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
     const TSectionTimes& entry = lap.SectionTimes[k];
     if (entry.ElapsedTime < 1) continue;
@@ -1381,8 +1403,8 @@ void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, 
         sectionRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, entry.SectionTime).Set(7, entry.Status);
         sectionRow.Set(8, lap.Lap).Set(9, lap.TrackStatus).Run();
       }
-    } catch (const Exception&) {
-      // One lost row of the log; the lap stays in the model.
+    } catch (const Exception& e) {
+      RowNotWritten(e);
     }
     const int32_t line = GetTimeLineIndex(BoundSession(), section.EndLine, false);
     if (lap.Crossings.InRange(line)) {
@@ -1401,7 +1423,9 @@ void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, 
         crossingRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, lap.TrackStatus).Set(7, location);
         crossingRow.Set(8, car.Driver).Set(9, lap.Lap).Run();
       }
-    } catch (const Exception&) {}
+    } catch (const Exception& e) {
+      RowNotWritten(e);
+    }
   }
 }
 

@@ -133,6 +133,10 @@ class CsvImporter : public SessionBound {
   void ShowMessage(const QString& text) const;
   void ProcessMessages() const;
   void Problem(int32_t lineNumber, const QString& reason);
+  // A section or crossing row the session database refused: counted, the first one named.
+  void RowNotWritten(const Exception& e);
+  // The rows not written, as one problem of the file and a failed write of the run.
+  void TellRowsNotWritten();
   // The row's car, made when new; -1 (the reason told) when it cannot be.
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
@@ -205,6 +209,8 @@ class CsvImporter : public SessionBound {
   qsizetype carriedAfter_ = -1;
   std::shared_ptr<CsvImportStatements> statements_;
   int64_t problemsNotNamed_ = 0;
+  int64_t rowsNotWritten_ = 0;
+  QString firstNotWritten_;
   // The chequered flag came out after this many session seconds (-1: no lap ended under it).
   double chequerSeconds_ = -1.0;
   // The best laps (time in ms x TimeScale, lap) the file gave by car number, apart from its laps.

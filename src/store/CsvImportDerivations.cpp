@@ -187,6 +187,7 @@ void CsvImporter::ApplyImport() {
         deferred.emplace(*SessionDb().TnSDatabase,
                          std::vector<DeferredIndexes::Load>{{SessionDb().SessionLogTable, RowsImported}});
       ApplyCalculations();
+      if (deferred) deferred->Restore();
     }
     int64_t fieldLastCrossing = 0;
     for (const TCompetitorInfo& car : BoundSession().LiveCompetitors)

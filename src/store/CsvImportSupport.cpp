@@ -1,7 +1,7 @@
 #include "store/CsvImportSupport.h"
 
-#include <QtDebug>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -231,7 +231,8 @@ DeferredIndexes::DeferredIndexes(SqliteDatabase& db, const std::vector<Load>& lo
   }
 }
 
-DeferredIndexes::~DeferredIndexes() {
+void DeferredIndexes::Restore() {
+  std::optional<EDatabaseError> firstFailure;
   for (const DroppedIndex& index : dropped_) {
     try {
       // The load may have made one of them itself meanwhile.
@@ -241,11 +242,14 @@ DeferredIndexes::~DeferredIndexes() {
       exists.BindText(1, index.name);
       if (exists.Step()) continue;
       db_.Exec(index.definition);
-    } catch (const Exception& e) {
-      // The rows stay readable without the index, only slower.
-      qWarning().noquote() << e.Message();
+    } catch (const EDatabaseError& e) {
+      if (!firstFailure)
+        firstFailure.emplace(
+            QStringLiteral("The index ") + index.name + QStringLiteral(" could not be made again: ") + e.Message(),
+            e.Code());
     }
   }
+  if (firstFailure) throw EDatabaseError(*firstFailure);
 }
 
 QStringList DeferredIndexes::Dropped() const {

@@ -72,9 +72,10 @@ class CsvTableStatement {
   int heldRows_ = 0;
 };
 
-// Drops the indexes of the given tables for a bulk load and makes them again when it goes (each from
-// its own definition): building an index once over all rows is far cheaper than keeping it up to date
-// row by row. Use inside the load's transaction, so that a failed load gets its indexes back either way.
+// Drops the indexes of the given tables for a bulk load and makes them again at its end (Restore, each
+// from its own definition): building an index once over all rows is far cheaper than keeping it up to
+// date row by row. Use inside the load's transaction: a load that fails, or whose indexes cannot be made
+// again, rolls it back and so gets its indexes back.
 // Only indexes that refuse nothing are dropped (a unique one must refuse a duplicate row when it comes),
 // and only on a table that gets at least a quarter as many new rows as it holds: the rebuild covers
 // every row of the table, those of other sessions too.
@@ -88,10 +89,12 @@ class DeferredIndexes {
     int64_t newRows = 0;  // rows the load adds or changes, roughly
   };
   DeferredIndexes(SqliteDatabase& db, const std::vector<Load>& loads);
-  ~DeferredIndexes();
   DeferredIndexes(const DeferredIndexes&) = delete;
   DeferredIndexes& operator=(const DeferredIndexes&) = delete;
 
+  // Makes the dropped indexes again (one the load made itself is kept). Raises the first failure,
+  // naming its index, once every one was tried.
+  void Restore();
   // The names of the indexes dropped.
   QStringList Dropped() const;
 

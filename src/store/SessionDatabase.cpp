@@ -46,6 +46,8 @@ struct SessionStore {
   std::array<QStringList, kTnSTableCount> indexesAsked;
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
+  // The session files the open under way made: one whose tables the disk refused holds nothing.
+  QStringList madeByThisOpen;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
   std::unique_ptr<SqliteTable> weatherTable;
   // An open the disk refused (full, failing): made again by RetrySessionDatabase.
@@ -130,6 +132,7 @@ bool CreateDatabaseFile(const QString& fileName) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Create);
+    if (!existed) Store().madeByThisOpen << QFileInfo(fileName).absoluteFilePath();
     return true;
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
@@ -178,6 +181,12 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
 bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName, bool emptyTables,
                      const QString& file) {
   store.tnsLock.reset();
+  // A file this open made holds no session: left behind it would pass for one stored there.
+  for (const QString& made : std::as_const(store.madeByThisOpen)) {
+    for (const QString& sidecar : Sidecars(made)) QFile::remove(sidecar);
+    QFile::remove(made);
+  }
+  store.madeByThisOpen.clear();
   const bool told = store.retry.has_value();
   // A retry of the same open keeps the folder it was first asked in: the file it waits for stays
   // the one its callers know (a fall-back folder tried on the way is tried again each time).
@@ -369,6 +378,22 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
   SetActiveIndexOrWarn(table, schema.activeIndex);
 }
 
+// The laps and line crossings a session holds in memory.
+struct RowsHeld {
+  int64_t laps = 0;
+  int64_t crossings = 0;
+};
+RowsHeld RowsHeldBy(const Session& session) {
+  RowsHeld held;
+  for (const TCompetitorInfo& car : session.LiveCompetitors)
+    for (const TLapTimes& lap : car.LapTimes) {
+      if (lap.LapTime > 0) ++held.laps;
+      for (const TCrossingInfo& crossing : lap.Crossings)
+        if (crossing.ElapsedTime > 0) ++held.crossings;
+    }
+  return held;
+}
+
 bool DiskRefusedTables(Session& session, SessionStore& store, const SessionDatabaseSetup& setup,
                        const QString& fileName, bool emptyTables, const QString& file, const EDatabaseError& e) {
   CloseConnections(session, store);
@@ -407,6 +432,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   ClearGlobals();
   CloseConnections(session, store);
   store.diskRefusal.clear();
+  store.madeByThisOpen.clear();
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
@@ -454,12 +480,21 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   if (store.retry) {
     store.retry.reset();
     const QString shortfall = RawLogShortfall();
-    ReportWriteProblem(
-        QStringLiteral("The session database ") + file +
-            QStringLiteral(" is made now that the disk takes it; what came before is in the session "
-                           "in memory") +
-            (shortfall.isEmpty() ? QStringLiteral(" and its raw log") : QStringLiteral("; ") + shortfall),
-        false);
+    const QString kept = shortfall.isEmpty() ? QStringLiteral("the session in memory and its raw log keep them")
+                                             : QStringLiteral("the session in memory keeps them; ") + shortfall;
+    // The laps and crossings the session took meanwhile were written nowhere: the file lacks them.
+    const RowsHeld before = RowsHeldBy(session);
+    if (before.laps + before.crossings == 0)
+      ReportWriteProblem(QStringLiteral("The session database ") + file +
+                             QStringLiteral(" is made now that the disk takes it; nothing came before it"),
+                         false);
+    else
+      ReportWriteProblem(QStringLiteral("The session database ") + file +
+                         QStringLiteral(" is made now that the disk takes it, without the %1 laps and %2 line "
+                                        "crossings that came before it: ")
+                             .arg(before.laps)
+                             .arg(before.crossings) +
+                         kept);
   }
   // Damage told here is not told again by the writer that finds it on its first row.
   const bool damageTold = !EmptyTables && ReportDamage(store.tns);
@@ -584,6 +619,58 @@ void ReleaseSessionDatabaseMemory(Session& session) {
 
 void ReportSessionWriteErrors(Session& session) {
   if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(session, *writer);
+}
+
+int64_t MoveSessionRowsFrom(Session& session, const QString& from) {
+  SessionStore& store = Store();
+  if (!store.tns.IsOpen() || store.tns.InTransaction() || from.isEmpty() || !QFileInfo::exists(from) ||
+      QFileInfo(from) == QFileInfo(store.tns.FileName()))
+    return 0;
+  // The writer's rows so far go first: the moved rows come before them in no order that matters,
+  // but the two connections must not write at once.
+  FlushSessionWrites(session);
+  int64_t moved = 0;
+  try {
+    SqliteStatement attach(store.tns, QStringLiteral("ATTACH DATABASE ?1 AS startup"));
+    attach.BindText(1, from);
+    attach.Execute();
+  } catch (const EDatabaseError& e) {
+    ReportWriteProblem(QStringLiteral("The rows of the start-up file ") + from +
+                       QStringLiteral(" cannot be moved to the session database: ") + e.Message());
+    return 0;
+  }
+  try {
+    SqliteTransaction transaction(store.tns);
+    for (const SessionTableSchema& schema : TnSTableSchemas()) {
+      const QString table = SqliteQuote(schema.name);
+      {
+        SqliteStatement exists(store.tns, QStringLiteral("SELECT 1 FROM startup.sqlite_master WHERE type = 'table' "
+                                                         "AND name = ?1 COLLATE NOCASE"));
+        exists.BindText(1, schema.name);
+        if (!exists.Step()) continue;
+      }
+      // Every column but the row's own number, which the session file gives anew.
+      QStringList columns;
+      for (const SqliteFieldDef& field : schema.fields)
+        if (field.type != SqliteFieldType::AutoInc) columns << SqliteQuote(field.name);
+      const QString list = columns.join(u',');
+      store.tns.Exec(QStringLiteral("INSERT INTO main.") + table + u'(' + list + QStringLiteral(") SELECT ") + list +
+                     QStringLiteral(" FROM startup.") + table);
+      moved += sqlite3_changes64(store.tns.Handle());
+      store.tns.Exec(QStringLiteral("DELETE FROM startup.") + table);
+    }
+    transaction.Commit();
+  } catch (const EDatabaseError& e) {
+    moved = 0;
+    ReportWriteProblem(QStringLiteral("The rows of the start-up file ") + from +
+                       QStringLiteral(" cannot be moved to the session database: ") + e.Message());
+  }
+  try {
+    store.tns.Exec(QStringLiteral("DETACH DATABASE startup"));
+  } catch (const EDatabaseError& e) {
+    qWarning().noquote() << e.Message();
+  }
+  return moved;
 }
 
 QString SessionDatabaseFileName() {

@@ -54,6 +54,11 @@ void FlushSessionWrites(Session& session);
 // (DebugLogFile) and FeedErrorText, one line each.
 void ReportSessionWriteErrors(Session& session);
 
+// Moves every row of the session tables of `from` (the start-up file, which holds only the rows of
+// the session not yet given its own file) into the open session database, and empties them there.
+// The number of rows moved; a failure is told as a failed write.
+int64_t MoveSessionRowsFrom(Session& session, const QString& from);
+
 // The files open now; empty when closed.
 QString SessionDatabaseFileName();
 QString WeatherDatabaseFileName();

@@ -3,6 +3,9 @@
 #include <QtDebug>
 #include <algorithm>
 
+#include "platform/SqliteDatabase.h"
+#include "platform/WriteProblems.h"
+
 namespace {
 
 SqliteFieldDef Auto(const char* name) { return {QString::fromLatin1(name), SqliteFieldType::AutoInc, 0}; }
@@ -245,8 +248,13 @@ void AddIndexOrWarn(SqliteTable& table, const SqliteIndexDef& index) {
     table.AddIndexIfMissing(index);
   } catch (const EDatabaseError& e) {
     // A file made elsewhere may lack a column of the index, or another program may hold it: its
-    // rows are still written, only found more slowly.
-    qWarning().noquote() << e.Message();
+    // rows are still written, only found more slowly. One the disk refused is a lost write: the
+    // stored session lacks it.
+    if (e.DiskRefused())
+      ReportWriteProblem(QStringLiteral("The index ") + index.name + QStringLiteral(" of the session database ") +
+                         table.Database().FileName() + QStringLiteral(" cannot be built: ") + e.Message());
+    else
+      qWarning().noquote() << e.Message();
   }
 }
 

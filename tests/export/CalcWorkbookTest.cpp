@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QThread>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -207,6 +209,55 @@ TEST(CalcWorkbook, AProgramHoldingThePortWithoutAnsweringIsToldAndNotAskedAtEver
   for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(link.Keep());
   EXPECT_EQ(knocks(), afterAttach) << "every tick knocked at the silent port again";
   EXPECT_FALSE(link.ThroughCalc());
+}
+
+// A Calc that dies again soon after every start: the link starts it at most three times from its
+// first loss, also when a Calc attached between the losses (here one started by hand), says that it
+// gave up, and still takes a Calc started by hand at the next tick. The link's own starts go to a
+// stand-in that dies at once.
+TEST(CalcWorkbook, ACalcThatKeepsDyingIsStartedThreeTimesNotThreeTimesPerAttach) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  QTemporaryDir dir;
+  HeadlessCalc byHand(dir.path());
+  const QString starts = dir.filePath(QStringLiteral("starts"));
+  const QString standIn = dir.filePath(QStringLiteral("soffice-stand-in"));
+  {
+    QFile script(standIn);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho started >> '" + starts.toUtf8() + "'\nexit 1\n");
+  }
+  ASSERT_TRUE(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const auto startsMade = [&starts] {
+    QFile file(starts);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : qsizetype(0);
+  };
+
+  byHand.Start();
+  WorkbookLink link;
+  link.calc = byHand.Link();
+  link.calc.startWhenNone = true;
+  link.calc.program = standIn;
+  link.checkSeconds = 0.1;
+  ASSERT_TRUE(link.Attach(dir.filePath(QStringLiteral("team.ods")), true)) << link.problem.toStdString();
+  ASSERT_TRUE(link.ThroughCalc());
+  for (int loss = 1; loss <= 2; ++loss) {
+    SCOPED_TRACE(loss);
+    byHand.Kill();
+    for (int tick = 0; tick < 60 && !link.Status().contains(QStringLiteral("not started again")); ++tick) {
+      link.Keep();
+      QThread::msleep(100);
+    }
+    EXPECT_TRUE(link.Status().contains(QStringLiteral("not started again after 3 tries")))
+        << link.Status().toStdString();
+    EXPECT_EQ(startsMade(), 3);
+    byHand.Start();
+    bool attached = false;
+    for (int tick = 0; tick < 20 && !attached; ++tick) {
+      attached = link.Keep() && link.ThroughCalc();
+      QThread::msleep(100);
+    }
+    ASSERT_TRUE(attached) << link.Status().toStdString();
+  }
 }
 
 }  // namespace

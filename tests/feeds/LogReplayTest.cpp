@@ -478,43 +478,67 @@ TEST(SessionHost, TheStartupDatabaseGivesWayToTheSessionsOwnWhateverNameItTook) 
   }
 }
 
-// A feed sent again at full speed: the session goes cold and the next one, under the same names,
-// comes in the same drain. The close learns the file the cold session was written to (a new run has
+// A feed sent again: the session goes cold and the next one, under the same names and the same track,
+// comes in the same drain or a later one, as a new run number or as the timing system's reset ($I)
+// under the same run. The close learns the file the cold session was written to (a new run has
 // already opened the start-up file again), and the next session's rows go to a file of their own:
 // neither to the start-up file nor into the ended session's file, which keeps its rows.
-TEST(SessionHost, TheNextSessionInTheSameDrainGetsItsOwnDatabase) {
-  rmontest::DecoderFixture f;
-  SessionHost host(CurrentSession());
-  host.StartDecoder();
-  CurrentSettings().DatabaseEnabled = true;
-  host.Follower().Join();
-  ASSERT_TRUE(host.StartDatabase(DataFolder + QStringLiteral("start.abs")));
-  const QString startup = SessionDatabaseFileName();
+TEST(SessionHost, TheNextSessionOfAFeedSentAgainGetsItsOwnDatabase) {
   const QByteArray session =
       "$T,\"Sebring\",\"SEB\",\"3.74\",0\r\n"
       "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"\r\n";
-  AppendRawFeed("$B,3,\"Practice 1\"\r\n" + session + "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n");
-  host.Drain().DrainRawFeed();
-  const QString first = SessionDatabaseFileName();
-  ASSERT_NE(first, startup);
-  // A live feed at full speed: the cold flag and the next session come in one drain.
-  AppendRawFeed(
+  const QByteArray cold =
       "$F,0,\"00:00:00\",\"14:30:00\",\"00:30:10\",\"Finish\"\r\n"
-      "$F,0,\"00:00:00\",\"14:31:00\",\"00:30:10\",\"      \"\r\n$B,4,\"Practice 1\"\r\n" +
-      session + "$A,\"8\",\"8\",1,\"Bo\",\"Ray\",\"\",1\r\n$A,\"9\",\"9\",1,\"Cy\",\"Day\",\"\",1\r\n");
-  host.Drain().DrainRawFeed();
-  EXPECT_EQ(host.Follower().ClosedSessionDatabase, first) << "the close notes its raw log beside the wrong file";
-  const QString second = SessionDatabaseFileName();
-  EXPECT_NE(second, startup) << "the second session's rows went to the start-up file";
-  EXPECT_NE(second, first) << "the second session took the ended session's file";
-  CloseSessionDatabase(CurrentSession());
-  const auto competitors = [](const QString& file) {
-    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
-    return SqliteTable(db, QStringLiteral("Competitors")).RecordCount();
+      "$F,0,\"00:00:00\",\"14:31:00\",\"00:30:10\",\"      \"\r\n";
+  const QByteArray cars = "$A,\"8\",\"8\",1,\"Bo\",\"Ray\",\"\",1\r\n$A,\"9\",\"9\",1,\"Cy\",\"Day\",\"\",1\r\n";
+  const QByteArray reset = "$I,\"14:32:00.000\",\"17 May 2025\"\r\n$B,3,\"Practice 1\"\r\n";
+  const struct {
+    const char* name;
+    QByteArray run;  // what starts the next session
+    bool sameDrain;
+  } cases[] = {
+      {"a new run in the same drain", "$B,4,\"Practice 1\"\r\n", true},
+      {"a new run in the next drain", "$B,4,\"Practice 1\"\r\n", false},
+      {"a reset in the same drain", reset, true},
+      {"a reset in the next drain", reset, false},
   };
-  EXPECT_EQ(competitors(first), 1);
-  EXPECT_EQ(competitors(second), 2);
-  host.Decoder().ReleaseFilters();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rmontest::DecoderFixture f;
+    SessionHost host(CurrentSession());
+    host.StartDecoder();
+    CurrentSettings().DatabaseEnabled = true;
+    host.Follower().Join();
+    ASSERT_TRUE(host.StartDatabase(DataFolder + QStringLiteral("start.abs")));
+    const QString startup = SessionDatabaseFileName();
+    AppendRawFeed("$B,3,\"Practice 1\"\r\n" + session + "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n");
+    host.Drain().DrainRawFeed();
+    const QString first = SessionDatabaseFileName();
+    ASSERT_NE(first, startup);
+    if (c.sameDrain) {
+      AppendRawFeed(cold + c.run + session + cars);
+    } else {
+      AppendRawFeed(cold);
+      host.Drain().DrainRawFeed();
+      AppendRawFeed(c.run + session + cars);
+    }
+    host.Drain().DrainRawFeed();
+    EXPECT_EQ(host.Follower().ClosedSessionDatabase, first) << "the close notes its raw log beside the wrong file";
+    const QString second = SessionDatabaseFileName();
+    EXPECT_NE(second, startup) << "the second session's rows went to the start-up file";
+    EXPECT_NE(second, first) << "the second session took the ended session's file";
+    CloseSessionDatabase(CurrentSession());
+    const auto competitors = [](const QString& file) {
+      SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+      return db.TableExists(QStringLiteral("Competitors"))
+                 ? SqliteTable(db, QStringLiteral("Competitors")).RecordCount()
+                 : int64_t(0);
+    };
+    EXPECT_EQ(competitors(first), 1);
+    EXPECT_EQ(competitors(second), 2);
+    EXPECT_EQ(competitors(startup), 0);
+    host.Decoder().ReleaseFilters();
+  }
 }
 
 // Both programs read one lap's class positions: after every drain of the host the lap position

@@ -106,6 +106,51 @@ TEST(RelayServer, StationThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
   EXPECT_TRUE(std::get<0>(said.calls.back()).contains(QStringLiteral("stopped reading")));
 }
 
+// A station that connects and reads nothing is dropped once its lines have waited the stall time,
+// long before it holds its share of unsent bytes, so its slot goes to a station that comes later. A
+// station that reads is kept through pauses of the feed longer than the stall time.
+TEST(RelayServer, AStationThatReadsNothingIsDroppedAndItsSlotTaken) {
+  RelayServer relay;
+  relay.SetMaxClients(2);
+  relay.SetStallTimeout(400);
+  Recorder<const QString&> said(&relay, &RelayServer::Announcement);
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  Station reader;
+  reader.Connect(relay.Port());
+  QTcpSocket silent;
+  silent.setReadBufferSize(1);
+  silent.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 2; }));
+
+  QByteArray sent;
+  const QByteArray chunk = FeedLines(0, 200);  // about 10 KB
+  // A quiet feed first: a pause longer than the stall time costs the reader nothing.
+  relay.Broadcast(chunk);
+  sent += chunk;
+  feedtest::RunEventsFor(900);
+  ASSERT_EQ(relay.ClientCount(), 2);
+  for (int i = 0; i < 1200 && relay.ClientCount() == 2; ++i) {
+    relay.Broadcast(chunk);
+    sent += chunk;
+    feedtest::RunEventsFor(5);
+  }
+  ASSERT_EQ(relay.ClientCount(), 1);
+  EXPECT_LT(sent.size(), RelayServer::kDefaultDropThreshold / 2) << "dropped only once it held its share";
+  ASSERT_FALSE(said.calls.empty());
+  EXPECT_TRUE(std::get<0>(said.calls.back()).contains(QStringLiteral("stopped reading the feed")))
+      << std::get<0>(said.calls.back()).toStdString();
+
+  Station later;
+  later.Connect(relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return later.received == kBanner; }));
+  EXPECT_EQ(relay.ClientCount(), 2);
+  const QByteArray last = "$F,last\r\n";
+  relay.Broadcast(last);
+  sent += last;
+  ASSERT_TRUE(WaitUntil([&] { return reader.received.endsWith(last) && later.received.endsWith(last); }, 20000));
+  EXPECT_TRUE(reader.received == kBanner + sent);
+}
+
 // A station that reads slowly: its socket holds the write-ahead, so an ordinary burst of lines goes
 // in part, and the rest waits in its queue to be sent later, in order, once the station reads again.
 TEST(RelayServer, SlowStationGetsTheRestOfAPartWrittenBurstInOrder) {

@@ -113,7 +113,9 @@ TEST(RmonEntryRecords, ANameAfterTheCarsLastStintStartsNoStint) {
     EXPECT_EQ(car.Driver, "MS2");
     ASSERT_EQ(car.Stints.Length(), c.stints);
     EXPECT_EQ(car.Stints[0].DriverName, "Ann Lee");
-    if (c.endTime > 0) EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+    if (c.endTime > 0) {
+      EXPECT_EQ(car.Stints[0].EndTime, c.endTime);
+    }
   }
 }
 

@@ -211,6 +211,33 @@ TEST(ZidInputStream, AnOverlongLineIsDroppedToItsEnd) {
   }
 }
 
+// A line exactly at the bound is kept however the chunks cut it, also when its CR ends a chunk and
+// its LF starts the next; one byte more is dropped.
+TEST(ZidInputStream, ALineAtTheBoundIsKeptWhereverItsEndFalls) {
+  struct Case {
+    const char* name;
+    std::vector<QByteArray> chunks;
+    QList<QByteArray> lines;
+  };
+  const QByteArray atBound = "0123456789abcdef";  // 16 bytes
+  const Case cases[] = {
+      {"whole", {"ACK:1::\r\n" + atBound + "\r\nACK:2::\r\n"}, {"ACK:1::", atBound, "ACK:2::"}},
+      {"CR ends the chunk", {"ACK:1::\r\n" + atBound + "\r", "\nACK:2::\r\n"}, {"ACK:1::", atBound, "ACK:2::"}},
+      {"CR alone", {"ACK:1::\r\n" + atBound, "\r", "\nACK:2::\r\n"}, {"ACK:1::", atBound, "ACK:2::"}},
+      {"one past, CR ends the chunk", {"ACK:1::\r\n" + atBound + "g\r", "\nACK:2::\r\n"}, {"ACK:1::", "ACK:2::"}},
+  };
+  for (const Case& c : cases) {
+    ZidInputStream stream(16);
+    for (const QByteArray& chunk : c.chunks) stream.Append(chunk);
+    QByteArray line;
+    QList<QByteArray> lines;
+    while (stream.TakeLine(&line)) lines << line;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(stream.LinesDropped(), c.lines.size() == 3 ? 0 : 1) << c.name;
+    EXPECT_EQ(stream.Size(), 0) << c.name;
+  }
+}
+
 TEST(ZidTls, ConfigurationOffersTheChosenSuitesAndGroups) {
   const QSslConfiguration config = ZidTlsConfiguration();
   EXPECT_EQ(config.peerVerifyMode(), QSslSocket::VerifyPeer);

@@ -578,8 +578,9 @@ namespace {
 
 // The child half of the full-disk test: a batch of 30 rows whose commit the disk refuses, then 5
 // rows of their own while it still does. With TESKARO_WRITER_DISK_FREES=1 the disk takes files
-// again before the stop, and the rows must reach the file before it (the writer tries them again
-// by itself) and be told written. Ends with the number of writes its failures say were lost.
+// again before the stop (after TESKARO_WRITER_FULL_MS more, if given), and the rows must reach the
+// file before it (the writer tries them again by itself) and be told written. Ends with the number
+// of writes its failures say were lost.
 int CommitOnAFullDisk() {
   const QString file = qEnvironmentVariable("TESKARO_WRITER_FULL_FILE");
   if (file.isEmpty()) return 200;
@@ -601,6 +602,8 @@ int CommitOnAFullDisk() {
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) lost += failure.writes;
   if (lost != 0) return 202;
   if (frees) {
+    // The writer's tries meanwhile find the disk still full.
+    QThread::msleep(qEnvironmentVariableIntValue("TESKARO_WRITER_FULL_MS"));
     testsupport::SetDiskFull(false);
     QElapsedTimer waited;
     waited.start();
@@ -620,25 +623,30 @@ int CommitOnAFullDisk() {
 const bool kFullChildRegistered = testsupport::RegisterChildRoutine("CommitOnAFullDisk", &CommitOnAFullDisk);
 
 // Rows whose commit the disk refuses wait in memory, with the rows queued after them, and are
-// written once the disk takes them again: nothing is told lost. Only a stop while the disk still
-// refuses them loses them, and then every one of them is counted, not one row.
+// written once the disk takes them again, also when it stays full through several of the writer's
+// tries: nothing is told lost. Only a stop while the disk still refuses them loses them, and then
+// every one of them is counted, not one row.
 TEST(SqliteWriterFullDiskTest, RowsTheDiskRefusedAreWrittenOnceItTakesThemOrAllCountedLost) {
   ASSERT_TRUE(kFullChildRegistered);
   QStringList written;
   for (int car = 1; car <= 35; ++car) written << QString::number(car) + (car <= 30 ? ":1" : ":2");
   struct Case {
     const char* frees;
+    const char* fullMs;  // how long the disk stays full after the rows were refused
     int lost;
     QString rows;
   };
-  for (const Case& c : {Case{"1", 0, written.join(u' ')}, Case{"0", 35, QString()}}) {
-    SCOPED_TRACE(c.frees);
+  for (const Case& c : {Case{"1", "0", 0, written.join(u' ')}, Case{"1", "2600", 0, written.join(u' ')},
+                        Case{"0", "0", 35, QString()}}) {
+    SCOPED_TRACE(std::string(c.frees) + " after " + c.fullMs + " ms");
     QTemporaryDir dir;
     const QString file = dir.filePath("full.abs");
     CreateLog(file);
     QProcess child;
     testsupport::StartChildRoutine(child, "CommitOnAFullDisk",
-                                   {{"TESKARO_WRITER_FULL_FILE", file}, {"TESKARO_WRITER_DISK_FREES", c.frees}});
+                                   {{"TESKARO_WRITER_FULL_FILE", file},
+                                    {"TESKARO_WRITER_DISK_FREES", c.frees},
+                                    {"TESKARO_WRITER_FULL_MS", c.fullMs}});
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), c.lost) << child.readAllStandardError().toStdString();

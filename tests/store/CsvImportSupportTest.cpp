@@ -82,8 +82,8 @@ TEST_F(CsvRowsTest, UpdatesByRowIdAndOutOfRangeColumns) {
   EXPECT_THROW(update.Set(-1, 1), ERangeError);
 }
 
-// A bulk load drops the indexes that refuse nothing and builds them again when it goes, whether it
-// commits or fails; a failed load leaves the file as it was, and a table holding far more rows than
+// A bulk load drops the indexes that refuse nothing and builds them again at its end, or its rollback
+// brings them back; a failed load leaves the file as it was, and a table holding far more rows than
 // the load brings keeps its indexes.
 TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
   db_.Exec(QStringLiteral("CREATE INDEX Log_Lap ON Log (Lap)"));
@@ -110,6 +110,7 @@ TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
     rows.Flush();
     // The load makes one of its indexes itself: it is not made twice.
     db_.Exec(QStringLiteral("CREATE INDEX Log_Lap ON Log (Lap)"));
+    deferred.Restore();
     transaction.Commit();
   }
   EXPECT_EQ(indexes(), before);
@@ -138,6 +139,37 @@ TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
   DeferredIndexes small(db_, {{&table_, 10}, {nullptr, 10}});
   EXPECT_TRUE(small.Dropped().isEmpty());
   EXPECT_EQ(indexes(), before);
+}
+
+// An index the load cannot build again (here a row its expression overflows on, as a full disk would
+// refuse the build) fails the load, naming the index, after the others were tried; the rollback
+// leaves the file with every index and none of the load's rows.
+TEST_F(CsvRowsTest, AnIndexThatCannotBeMadeAgainFailsTheLoad) {
+  db_.Exec(QStringLiteral("CREATE INDEX Log_Abs ON Log (abs(Lap))"));
+  db_.Exec(QStringLiteral("CREATE INDEX Log_Number ON Log (Number)"));
+  db_.Exec(QStringLiteral("INSERT INTO Log (Number, Lap) VALUES ('1', 1)"));
+  const QString kept = QStringLiteral(
+      "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+      "WHERE type = 'index' AND tbl_name = 'Log' ORDER BY name)");
+  {
+    SqliteTransaction transaction(db_);
+    DeferredIndexes deferred(db_, {{&table_, 10}});
+    ASSERT_EQ(deferred.Dropped(), QStringList({"Log_Abs", "Log_Number"}));
+    db_.Exec(QStringLiteral("INSERT INTO Log (Number, Lap) VALUES ('2', -9223372036854775808)"));
+    try {
+      deferred.Restore();
+      ADD_FAILURE() << "the failed index passed";
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("Log_Abs"))) << e.Message().toStdString();
+    }
+    SqliteStatement st(db_, kept);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(0), QStringLiteral("Log_Number")) << "the index after the failed one is made";
+  }
+  SqliteStatement st(db_, kept);
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Text(0), QStringLiteral("Log_Abs,Log_Number"));
+  EXPECT_EQ(Rows(), QStringList({"1:1:1:-"}));
 }
 
 }  // namespace

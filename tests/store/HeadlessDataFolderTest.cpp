@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -174,7 +175,7 @@ bool SetMostFileBytes(const QProcess& process, rlim_t mostBytes) {
 // hold meanwhile: none, or the first page, so that the start-up file is made but takes no table.
 void FollowFromAFullDisk(rlim_t mostBytes) {
   ServedRace served;
-  ASSERT_NO_FATAL_FAILURE(Serve(served, 6, QStringLiteral("0.2"), 3));
+  ASSERT_NO_FATAL_FAILURE(Serve(served, 6, QStringLiteral("0.5"), 3));
   const QTemporaryDir& dir = served.dir;
   const QString& port = served.port;
   const QString& folder = served.folder;
@@ -201,6 +202,30 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   const int64_t rowsWhileFull = LapRows(folder);
   // The disk takes files again.
   ASSERT_TRUE(SetMostFileBytes(headless.process, RLIM_INFINITY));
+  // The session's database is made (its laps show), and the lock the disk refused at the start is
+  // taken at the same retry or the next, a second later.
+  for (int i = 0; i < 300 && LapRows(folder) == 0 && headless.process.state() != QProcess::NotRunning; ++i) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
+  ASSERT_GT(LapRows(folder), 0) << errors.toStdString();
+  QElapsedTimer retry;
+  retry.start();
+  while (!retry.hasExpired(2500) && headless.process.state() != QProcess::NotRunning) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
+  {
+    // The folder is this copy's now: a second one is refused.
+    ASSERT_NE(headless.process.state(), QProcess::NotRunning) << "the race ended before the second copy came";
+    QProcess second;
+    second.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--replay"),
+                                  testsupport::DataFile(QStringLiteral("rmon/struck-best.txt"))});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray refused = second.readAllStandardError();
+    EXPECT_EQ(second.exitCode(), 1) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("is in use by another copy")) << refused.toStdString() << errors.toStdString();
+  }
   ASSERT_TRUE(headless.process.waitForFinished(180000));
   errors += headless.process.readAllStandardError();
   const QByteArray inMemory = headless.process.readAllStandardOutput();
@@ -214,6 +239,14 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   EXPECT_GT(LapRows(folder), 0) << said;
   const QString startup = folder + QStringLiteral("/session.abs");
   EXPECT_EQ(LapRowsOf(startup), 0) << said;
+  // No session file the disk refused its tables is left to pass for a stored session.
+  QDirIterator files(folder, {QStringLiteral("*.abs")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    if (file.endsWith(QStringLiteral("_Weather.abs"))) continue;
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    EXPECT_TRUE(db.TableExists(QStringLiteral("SessionLog"))) << file.toStdString() << " holds no table";
+  }
   // Space that frees goes to the raw log first: it holds the whole session the run had in memory.
   const QStringList logs = RawLogs(folder);
   ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
@@ -320,6 +353,78 @@ TEST(HeadlessDataFolder, ADiskThatTakesNothingLeavesNoEmptyDatabaseFiles) {
   EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(), "databases/session.abs") << errors;
   EXPECT_EQ(QFileInfo(former).size(), formerSize);
   EXPECT_EQ(LapRows(folder + QStringLiteral("/databases")), 3);
+}
+
+// The indexes and the SessionLog rows of the folder's databases, as "indexes/rows".
+QString IndexesAndLaps(const QString& folder) {
+  int64_t indexes = 0, laps = 0;
+  QDirIterator files(folder, {QStringLiteral("*.abs")}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    try {
+      SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+      SqliteStatement st(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"));
+      if (st.Step()) indexes += st.Int64(0);
+      laps += LapRowsOf(file);
+    } catch (const EDatabaseError&) {
+      // A file the disk left unreadable counts nothing.
+    }
+  }
+  return QString::number(indexes) + u'/' + QString::number(laps);
+}
+
+// A CSV import on a disk that takes files only up to a size: a run that exits cleanly stored the
+// whole file (every lap, every index); one the disk cut short anywhere (a row, an index, the
+// commit) exits non-zero naming why. Never a pass over a database that lacks rows or indexes.
+TEST(HeadlessDataFolder, AnImportTheDiskCutsShortFailsNamingTheFailure) {
+  ASSERT_TRUE(QFileInfo(HeadlessTool()).isExecutable()) << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QString race = dir.filePath(QStringLiteral("race.log"));
+  ASSERT_NO_FATAL_FAILURE(MakeRace(race, 30, QStringLiteral("3"), 5));
+  const QString csv = dir.filePath(QStringLiteral("race.csv"));
+  {
+    QProcess save;
+    save.start(HeadlessTool(),
+               {QStringLiteral("--data"), dir.filePath(QStringLiteral("live")), QStringLiteral("--session-type"),
+                QStringLiteral("R"), QStringLiteral("--replay"), race, QStringLiteral("--save-csv"), csv});
+    ASSERT_TRUE(save.waitForFinished(120000));
+    ASSERT_EQ(save.exitCode(), 0) << save.readAllStandardError().toStdString();
+  }
+  const auto import = [&](const QString& folder, rlim_t mostBytes) {
+    QProcess tool;
+    tool.setChildProcessModifier([mostBytes] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = mostBytes;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    tool.start(HeadlessTool(), {QStringLiteral("--data"), folder, QStringLiteral("--session-type"), QStringLiteral("R"),
+                                QStringLiteral("--import-csv"), csv});
+    EXPECT_TRUE(tool.waitForFinished(120000));
+    return std::pair{tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError())};
+  };
+  {
+    const auto [status, errors] = import(dir.filePath(QStringLiteral("whole")), RLIM_INFINITY);
+    ASSERT_EQ(status, 0) << errors.toStdString();
+  }
+  const QString stored = IndexesAndLaps(dir.filePath(QStringLiteral("whole")));
+  ASSERT_GT(stored.section(u'/', 1).toLongLong(), 2000) << stored.toStdString();
+  int failed = 0;
+  for (const rlim_t kb : {rlim_t(1024), rlim_t(2048), rlim_t(3072), rlim_t(4096), rlim_t(5120), rlim_t(6144),
+                          rlim_t(8192), rlim_t(12288)}) {
+    SCOPED_TRACE(kb);
+    const QString folder = dir.filePath(QStringLiteral("limit%1").arg(kb));
+    const auto [status, errors] = import(folder, kb * 1024);
+    if (status == 0) {
+      EXPECT_EQ(IndexesAndLaps(folder), stored) << errors.toStdString();
+      continue;
+    }
+    ++failed;
+    EXPECT_TRUE(errors.contains(QStringLiteral("disk I/O error")) || errors.contains(QStringLiteral("disk is full")))
+        << errors.toStdString();
+  }
+  EXPECT_GT(failed, 0) << "no limit cut the import short";
 }
 
 // The data folder gone from under a check run that follows a feed (a drive or share that dropped), a

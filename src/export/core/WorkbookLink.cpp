@@ -27,6 +27,7 @@ void WorkbookLink::Release() {
   standingIn_ = false;
   status_.clear();
   ForgetLoss();
+  firstLossAt_.reset();
 }
 
 void WorkbookLink::ForgetLoss() {
@@ -38,7 +39,7 @@ void WorkbookLink::ForgetLoss() {
 QString WorkbookLink::RestartNote(std::chrono::steady_clock::time_point now) {
   if (!calc.startWhenNone || !bridge_ || !lostAt_) return {};
   const int tries = bridge_->OfficeStarts() - startsAtLoss_;
-  const double seconds = std::chrono::duration<double>(now - *lostAt_).count();
+  const double seconds = std::chrono::duration<double>(now - firstLossAt_.value_or(*lostAt_)).count();
   // A start still coming up is no try spent yet; a hung one is bounded by the time.
   if (!gaveUp_ && ((tries >= restartTries && !bridge_->StartedOfficeRuns()) || seconds >= restartSeconds)) {
     gaveUp_ = true;
@@ -101,6 +102,7 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   path_ = path;
   standingIn_ = false;
   ForgetLoss();
+  firstLossAt_.reset();
   book_.reset();
   const QString name = QFileInfo(path).fileName();
   QString calcWhy;
@@ -167,12 +169,22 @@ bool WorkbookLink::Keep() {
   if (!lostAt_) {
     if (!bridge_ || !(bridge_->Options() == calc)) bridge_ = CalcBridge::Shared(calc);
     lostAt_ = now;
-    startsAtLoss_ = bridge_->OfficeStarts();
+    // A Calc that dies as fast as it is started and attaches is not started for ever: the starts
+    // since the first loss count until restartSeconds have passed.
+    if (!firstLossAt_ || std::chrono::duration<double>(now - *firstLossAt_).count() >= restartSeconds) {
+      firstLossAt_ = now;
+      startsAtLoss_ = bridge_->OfficeStarts();
+    }
   }
   captions.clear();
+  // Starts spent before this loss (a Calc that died again soon after it attached) may be the last.
+  RestartNote(now);
   QString why;
   // No wait here: an office started now answers at a later tick, the file standing in meanwhile.
-  const bool attached = AttachCalc(path_, false, 0, why, tickAttemptSeconds, !gaveUp_);
+  // A start counts when it is made, whether or not the office it started still runs: one that dies
+  // before the next tick would otherwise be started again at every tick.
+  const bool startsLeft = bridge_->OfficeStarts() - startsAtLoss_ < restartTries;
+  const bool attached = AttachCalc(path_, false, 0, why, tickAttemptSeconds, !gaveUp_ && startsLeft);
   NoteTry(attached, now, tickAttemptSeconds);
   if (attached) {
     standingIn_ = false;

@@ -30,7 +30,8 @@ class WorkbookLink {
   double checkSeconds = 2;
   // Once Calc is lost the link starts it again, at most restartTries times (a start that ended
   // without answering is a try) and for at most restartSeconds; then it only waits for a Calc
-  // started by someone else, and says so.
+  // started by someone else, and says so. The starts count from the first loss, also across a
+  // started Calc that attached and was lost again within restartSeconds.
   int restartTries = 3;
   double restartSeconds = 180;
 
@@ -78,6 +79,8 @@ class WorkbookLink {
   double waitBeforeTry_ = 0;
   std::chrono::steady_clock::time_point nextCheck_{};
   std::optional<std::chrono::steady_clock::time_point> lostAt_;
+  // The loss the starts counted now began with, and the office's starts before it.
+  std::optional<std::chrono::steady_clock::time_point> firstLossAt_;
   int startsAtLoss_ = 0;
   bool gaveUp_ = false;
   bool kept_ = false;
