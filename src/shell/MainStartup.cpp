@@ -114,6 +114,11 @@ void TfrmMain::registerVersion() {
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
 
+void TfrmMain::ApplySortByQRankPlus() {
+  // A saved check mark stands only with a lap to sort by, and the item then names it.
+  if (options_ && menus_.Options().SortByQRankPlus) options_->setSortByQRankPlus(nullptr);
+}
+
 bool TfrmMain::StartSessionHost() {
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ProgramStart start;
