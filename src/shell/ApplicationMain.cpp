@@ -317,10 +317,10 @@ int RunApplication(int argc, char* argv[]) {
         PrintError(QStringLiteral("the run ended before its session was loaded"));
         status = 1;
       }
-      // What the files and the picture show is the model as it stands, not the last timer's pass;
-      // the pass reads it as every display pass does, so the run's summary and database are those
-      // of a run without files.
-      if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) window.FinalDisplayPass();
+      // What the files, the picture and the session saved at the close show is the model as it
+      // stands, not the last timer's pass: a run without files makes the same pass, so it saves the
+      // same session as a run with them.
+      window.FinalDisplayPass();
       if (!gridsFolder.isEmpty()) {
         QString error;
         if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
