@@ -313,6 +313,17 @@ void TfrmZID::BuildControls() {
   connect(clearTrack, &QAction::triggered, this, [this] { client_->ClearTrack(); });
 }
 
+void TfrmZID::SendCommand(const QString& line) {
+  if (client_) client_->SendCommand(line);
+}
+
+void TfrmZID::ShowWindow() {
+  QWidget* shown = window();
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+}
+
 void TfrmZID::ShowOptions() {
   const ZidOptions& o = client_->Options();
   const QSignalBlocker blockers[] = {QSignalBlocker(cbxZIDServer), QSignalBlocker(cbxCommand),

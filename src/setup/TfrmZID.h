@@ -59,6 +59,10 @@ class TfrmZID : public QWidget, public ZidPeer {
   bool Enabled() const override;
   QString StateText() const override;
   void StartHealthTimer() override;
+  // The main window's commands (the session status joined again, "Display ZID") reach the client
+  // and the window through these.
+  void SendCommand(const QString& line) override;
+  void ShowWindow() override;
 
   // Copies the client's options into the controls (signals held back).
   void ShowOptions();

@@ -308,6 +308,19 @@ TEST(ZidWindow, ItsClientGoingFirstSavesTheSettingsAndLeavesTheWindowWithout) {
   EXPECT_EQ(f.window->edtUserName->text(), QStringLiteral("marshal"));
 }
 
+// The main window's "Display ZID" shows the window in front through its peer, and a command sent
+// through the peer once the client went is dropped, not sent through a dangling client.
+TEST(ZidWindow, ThePeersShowWindowShowsItAndACommandAfterItsClientIsDropped) {
+  ZidWindowFixture f;
+  ZidPeer& peer = *f.window;
+  ASSERT_FALSE(f.window->isVisible());
+  peer.ShowWindow();
+  EXPECT_TRUE(f.window->isVisible());
+  f.clients.back().reset();
+  peer.SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
+  EXPECT_FALSE(peer.Connected());
+}
+
 namespace {
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
