@@ -127,7 +127,9 @@ bool ReadPlainClock(QStringView text, char16_t separator, PlainClock& out) {
   for (;;) {
     int digits = 0;
     int64_t value = 0;
-    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits) value = value * 10 + (*p - u'0');
+    // A longer run is counted, not read: its value would overflow before the count refuses it.
+    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits)
+      if (digits < kMostPartDigits) value = value * 10 + (*p - u'0');
     if (digits == 0 || digits > kMostPartDigits) return false;
     parts[count++] = value;
     if (p == end || *p != u':') break;
@@ -138,7 +140,8 @@ bool ReadPlainClock(QStringView text, char16_t separator, PlainClock& out) {
     if (*p != separator) return false;
     ++p;
     int digits = 0;
-    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits) out.fraction = out.fraction * 10 + (*p - u'0');
+    for (; p != end && *p >= u'0' && *p <= u'9'; ++p, ++digits)
+      if (digits < kMostFractionDigits) out.fraction = out.fraction * 10 + (*p - u'0');
     if (digits == 0 || digits > kMostFractionDigits || p != end) return false;
     out.fractionDigits = digits;
   }

@@ -264,6 +264,9 @@ TEST(TimeText, PlainClocksReadAsTheLongWay) {
       u"1:23.",
       u"9:59.995",
       u"47:59:59.9999",
+      // Runs of digits too long for any integer: refused by their count, never read past it.
+      u"12345678901234567890123",
+      u"1:23.12345678901234567890123",
   };
   for (const QChar sep : kSeparators) {
     ScopedDecimalSeparator scoped(sep);
