@@ -32,6 +32,20 @@ QStringList LapLists(const Session& session) {
   return lines;
 }
 
+// The client's own logs go to the test's folder, never the working folder.
+class LogsIn {
+ public:
+  explicit LogsIn(const QTemporaryDir& dir) : previous_(CurrentSettings().LogPath) {
+    CurrentSettings().LogPath = dir.path() + u'/';
+  }
+  ~LogsIn() { CurrentSettings().LogPath = previous_; }
+  LogsIn(const LogsIn&) = delete;
+  LogsIn& operator=(const LogsIn&) = delete;
+
+ private:
+  QString previous_;
+};
+
 QString WriteZidRace(const QTemporaryDir& dir, const RaceOptions& options) {
   const QString path = dir.filePath(QStringLiteral("race.zid"));
   QFile file(path);
@@ -53,6 +67,7 @@ TEST(ZidHost, AReplayFollowsTheLapListsAtEveryPassEnd) {
   options.Seed = 5;
   options.ZidTiming = true;
   QTemporaryDir dir;
+  const LogsIn logs(dir);
   const QString log = WriteZidRace(dir, options);
   Session session;
   const SessionScope use(session);
@@ -78,6 +93,7 @@ TEST(ZidHost, AReplayFollowsTheLapListsAtEveryPassEnd) {
 // A replay that cannot be read says so and leaves the client ready for the next one.
 TEST(ZidHost, AMissingLogIsRefused) {
   QTemporaryDir dir;
+  const LogsIn logs(dir);
   Session session;
   const SessionScope use(session);
   SessionHost host(session);
