@@ -134,8 +134,32 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
   UpdateStint(session, car, time, lap, -1.0, rank, -1);
 }
 
+void StintsAtLapCompleted(Session& session, TCompetitorInfo& car, int32_t lap) {
+  if (lap < 1 || !car.LapTimes.InRange(lap)) return;
+  const TLapTimesArray& laps = car.LapTimes;
+  const int64_t lapStart = laps[lap].LapTime > 0 && laps[lap].ElapsedTime > laps[lap].LapTime
+                               ? int64_t(laps[lap].ElapsedTime) - laps[lap].LapTime
+                               : laps[lap - 1].ElapsedTime;
+  if (lapStart <= 0) return;
+  std::vector<int32_t> movedFrom;
+  bool moved = false;
+  for (TStint& stint : car.Stints) {
+    if (stint.EndLap != lap || stint.EndTime <= 0 || stint.EndTime >= lapStart) continue;
+    stint.EndLap = lap - 1;
+    moved = true;
+    if (stint.StartLap > stint.EndLap) {
+      movedFrom.push_back(stint.StartLap);
+      stint.StartLap = stint.EndLap;
+    }
+  }
+  if (!moved) return;
+  UpdateStintAverages(session, car);
+  SaveCarStints(session, car, movedFrom);
+}
+
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap) {
   if (IsSafetyCar(car)) return;
+  StintsAtLapCompleted(session, car, lap);
   // A stint that started at a pit exit inside the lap just completed starts on that lap, whatever lap
   // the feed counted when the exit came (a pit lane's lap line crossed under red counts one).
   if (!car.Stints.IsEmpty() && lap >= 1 && car.LapTimes.InRange(lap - 1)) {

@@ -74,6 +74,12 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
 // their last lap; a car running on takes its driver.
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap);
 
+// Lap `lap` of the car is complete (its record holds its end, and its time where known): a stint
+// that ended before the lap began drove none of it. A car first seen at its pit entry, before its
+// first crossing of the line, ended its first stint on the lap before, and the stint after the
+// visit is the one that drove lap `lap`.
+void StintsAtLapCompleted(Session& session, TCompetitorInfo& car, int32_t lap);
+
 // The car was last seen at its lap line and is gone from view (overdue, hidden): its running stint
 // ends there. A stint started after that line (at a pit exit) ends at its start.
 void StintAtLastSeen(Session& session, TCompetitorInfo& car);

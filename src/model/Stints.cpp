@@ -181,6 +181,19 @@ void StoreFigures(Session& session, TStint& stint, const LapFigures& f) {
   stint.FastLapTime = double(f.best) / scale / 1000.0;
 }
 
+// Stints before `index` that the feed could not name (a car first seen at its pit entry, its driver
+// named after it) take the first name the car is known by. True when one did.
+bool NameUnnamedStints(TCompetitorInfo& car, int32_t index) {
+  if (!car.Stints.InRange(index) || car.Stints[index].DriverName.isEmpty()) return false;
+  bool named = false;
+  for (int32_t k = 0; k < index; ++k) {
+    if (!car.Stints[k].DriverName.isEmpty()) continue;
+    car.Stints[k].DriverName = car.Stints[index].DriverName;
+    named = true;
+  }
+  return named;
+}
+
 }  // namespace
 
 int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
@@ -244,6 +257,7 @@ int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Tim
       if (!t.Locate(startKey)) t.Insert(row);
     });
   }
+  if (NameUnnamedStints(Competitor, index)) SaveCarStints(session, Competitor);
   return index;
 }
 
@@ -353,6 +367,7 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
   stint.TireType = Competitor.TireType;
 
   UpdateStintAverages(session, Competitor);
+  const bool namedBefore = NameUnnamedStints(Competitor, StintIndex);
 
   SqliteTable* table = OpenStintsTable();
   if (table == nullptr) return;
@@ -391,6 +406,7 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
       t.Insert(row);
     }
   });
+  if (namedBefore) SaveCarStints(session, Competitor);
 }
 
 void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor) {

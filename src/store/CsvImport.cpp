@@ -920,6 +920,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   ApplyLocation(car, lap, row, exit);
   car.Laps = row.lap;
   car.ElapsedTime = row.elapsedTime;
+  StintsAtLapCompleted(BoundSession(), car, row.lap);
   UpdateStintAverages(BoundSession(), car);
   // The car crossed its lap line on the track: the running stint takes its driver there, as live
   // (a stint its pit entry ended keeps its own; the chequer ended the last one).

@@ -71,9 +71,10 @@ void ExpectRowsAreTheCarsStints(const std::vector<StopRow>& rows, const char* so
 }
 
 TEST(PitStopStints, EveryCapturesStopsReadTheCarsStints) {
-  for (const char* file : {"2009_Sebring_ALMS_Session_4.txt", "2009_Sebring_ALMS_Session_4_run32.txt",
-                           "2025_7hour_start_reconnects.txt", "2025_8hour_finish_reset.txt", "2025_8hour_reset.txt",
-                           "2025_RoadAmerica_day_cut.txt", "orbits_mock_session.txt", "pit-patterns.txt"}) {
+  for (const char* file :
+       {"2009_Sebring_ALMS_Session_4.txt", "2009_Sebring_ALMS_Session_4_run32.txt", "2025_7hour_start_reconnects.txt",
+        "2025_8hour_finish_reset.txt", "2025_8hour_reset.txt", "2025_RoadAmerica_day_cut.txt",
+        "orbits_mock_session.txt", "pit-patterns.txt", "first-seen-in-lane.txt"}) {
     Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/") + QString::fromLatin1(file))));
     ExpectRowsAreTheCarsStints(AnalysisRows(), file);
   }
@@ -94,6 +95,24 @@ TEST(PitStopStints, AStopAfterARedVisitCountsFromTheVisit) {
   EXPECT_EQ(car13[32].second, 12);
   EXPECT_NEAR(car13[33].first, 144.343, 0.0005);
   EXPECT_EQ(car13[33].second, 1);
+  ResetModelGlobals();
+}
+
+// Car 11 is first seen at its pit entry before its first lap and named after it: that stop's stint
+// (317.6 s) is the named driver's and drove no lap; the stop on lap 3 counts the laps 1 to 3 of the
+// stint from the first visit's exit (370 s), the first lap with it.
+TEST(PitStopStints, AStopBeforeTheFirstLapDroveNoLapAndNamesItsDriver) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/first-seen-in-lane.txt"))));
+  std::map<int, StopRow> car11;
+  for (const StopRow& row : AnalysisRows())
+    if (row.car == u"11") car11[row.lap] = row;
+  ASSERT_EQ(car11.size(), 2u);
+  EXPECT_EQ(car11[1].driver, "Ann Arlt");
+  EXPECT_NEAR(car11[1].stintTime, 317.6, 0.0005);
+  EXPECT_EQ(car11[1].lsp, 0);
+  EXPECT_EQ(car11[3].driver, "Ann Arlt");
+  EXPECT_NEAR(car11[3].stintTime, 370.0, 0.0005);
+  EXPECT_EQ(car11[3].lsp, 3);
   ResetModelGlobals();
 }
 

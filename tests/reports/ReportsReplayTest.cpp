@@ -249,6 +249,38 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   EXPECT_NEAR(totals[0], sum, 0.001);
 }
 
+// Car 11 is first seen at its pit entry (317.6 s), before its first crossing of the lap line (in the
+// lane, lap 0), and named only after it; it leaves the lane within its lap 1 and hands over in its
+// stop on lap 3. The stint before the first visit drove no lap and is the named driver's, so the
+// stint report lists its laps apart from the next stint's and the drive time is the sum of both.
+TEST_F(ReportsReplayTest, AStintBeforeTheFirstLapIsNamedAndDrivesNoLapOfTheNext) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/first-seen-in-lane.txt"))));
+  StintReportTable stints(CurrentSession(), 7);
+  stints.Refresh({QStringLiteral("11")}, 0);
+  QStringList rows;
+  SqliteStatement st = stints.Work().Query(QStringLiteral("ORDER BY Elapsed_IN"));
+  while (st.Step()) {
+    QStringList cells;
+    for (const char* field : {"Driver", "Lap_IN", "Lap_OUT", "Laps", "Elapsed_IN", "Elapsed_OUT", "YL"})
+      cells << st.Text(st.ColumnIndex(QString::fromLatin1(field)));
+    rows << cells.join(u',');
+  }
+  // Lap 1 (159 s, from the lane) is the out lap of the second stint alone.
+  EXPECT_EQ(rows.join(u' '), "Ann Arlt,0,0,,0.0,317.6,0 Ann Arlt,1,3,3,350.0,720.0,1 Cy Cole,4,0,2,760.0,,0");
+
+  DriveTimesTable drive(CurrentSession(), 7);
+  DriveTimeParams params;
+  params.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  params.E = std::nearbyint(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
+  ASSERT_TRUE(drive.Refresh({QStringLiteral("11")}, {}, params, *SessionDb().TnSDatabase));
+  std::map<QString, double> totals;
+  SqliteStatement dt = drive.Work().Query(QString());
+  while (dt.Step())
+    totals[dt.Text(dt.ColumnIndex(QStringLiteral("Driver")))] = dt.Double(dt.ColumnIndex(QStringLiteral("TotalTime")));
+  ASSERT_EQ(totals.size(), 2u);
+  EXPECT_NEAR(totals[QStringLiteral("Ann Arlt")], 317.6 + 370.0, 0.0005);
+}
+
 // A capture joined from two evenings: the evening before's standings (car 44 on lap 140 and car 77
 // on lap 110, laps each runs again today, car 11 on laps 218 and 239), the time of day set back 47
 // minutes, then the live end of today's race, car 77 parked since lap 162, car 11 taken back to its

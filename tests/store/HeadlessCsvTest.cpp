@@ -408,7 +408,7 @@ TEST(HeadlessCsv, ASavedRaceSaysEachPitEventOnItsLapAndKeepsCarsWithoutAnEntry) 
 // best-lap record named, and cars 21 and 00, which the feed places against their numbers' order),
 // and no stop row of the pit stop analysis for them; car 5's stint after its visit to the pit lane
 // within lap 3 starts on lap 3, and car 11's visit before its first lap (in at 0:51, out at 1:21)
-// ends a first stint and starts the next, live and read back.
+// ends a first stint, its driver's and on no lap, and starts the next, live and read back.
 TEST(HeadlessCsv, EveryCarReadsBackInItsPlaceWithItsStatusAndItsStintsOnTheirLaps) {
   if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
   QTemporaryDir dir;
@@ -437,7 +437,7 @@ TEST(HeadlessCsv, EveryCarReadsBackInItsPlaceWithItsStatusAndItsStintsOnTheirLap
         .toStdString();
   };
   EXPECT_EQ(stints(stintTrip.back.output), stints(stintTrip.live.output));
-  for (const char* stint : {"5,Ann Arlt,321,631,3,5,310", "11,,0,51,1,1,51", "11,Ed Eck,81,575,1,4,494"})
+  for (const char* stint : {"5,Ann Arlt,321,631,3,5,310", "11,Ed Eck,0,51,0,0,51", "11,Ed Eck,81,575,1,4,494"})
     EXPECT_NE(stints(stintTrip.live.output).find(stint), std::string::npos) << stints(stintTrip.live.output);
   // The read-back's pit stop analysis (written last) lists no stop of a car that never ran.
   const QStringList cars = Columns(QString::fromUtf8(csvtest::FileBytes(dir.filePath("pits.csv"))), {"Car"});

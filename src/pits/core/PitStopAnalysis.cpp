@@ -311,6 +311,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const std::vector<int32_t> endedAt = StintsEndedAtStops(car);
   // The laps of stint k: from the end of the stint before (the session's start for the first).
   const auto stintLaps = [&](int32_t k, int lastLap) {
+    // One that ended before the car's first lap (a car first seen at its pit entry) drove none.
+    if (car.Stints[k].EndTime > 0 && car.Stints[k].EndLap < 1) return 0;
     return std::max(0, lastLap - (k > 0 ? car.Stints[k - 1].EndLap : 0));
   };
   // A car the builder kept no stints for (stops and no crossings) has its stints from its stops: a
@@ -337,9 +339,13 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // imported file, which names the driver of every lap, in-laps included) the stop's lap does, as
     // with a lane across the lap line; the lap before would name the driver of the stop before when
     // two stops follow each other.
+    // A stop before the car's first lap (a car first seen at its pit entry) has no lap naming who
+    // came in: the stint it ended does.
     QString driver;
     if (po < pi || pi < 0 || po < 0)
       driver = DriverOf(car, lap);
+    else if (lap - 1 < 1 && stint && !stint->DriverName.isEmpty())
+      driver = stint->DriverName;
     else
       driver = lap < n && !car.LapTimes[lap].Driver.isEmpty() ? DriverOf(car, lap - 1) : car.LastName;
     row.emplace_back(QStringLiteral("Driver"), driver);

@@ -19,8 +19,12 @@ struct Session;
 double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale);
 
 // The stint's first lap as the report shows it (Lap_IN): a stint begun at the start (lap 0, the
-// start-line crossing) has lap 1 as its first.
-inline int32_t ReportedStartLap(const TStint& stint) { return stint.StartLap < 1 ? 1 : stint.StartLap; }
+// start-line crossing) has lap 1 as its first; one that ended before the car's first lap (a car
+// first seen at its pit entry) drove none and stays on lap 0.
+inline int32_t ReportedStartLap(const TStint& stint) {
+  const bool noLap = stint.EndTime > 0 && stint.EndLap < 1;
+  return stint.StartLap < 1 && !noLap ? 1 : stint.StartLap;
+}
 
 // The cars of the report: the team car (with its follow cars), or every classed car whose number
 // does not begin with "E" or "SC".
