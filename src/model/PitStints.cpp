@@ -360,7 +360,13 @@ int32_t PitExitFromLapTimes(const TCompetitorInfo& car, int32_t n) {
 }
 
 void StintAtUntimedPitExit(Session& session, TCompetitorInfo& car, int32_t n, const QString& trackStatus) {
-  StintAtPitExit(session, car, PitExitFromLapTimes(car, n), n, trackStatus);
+  const int32_t exit = PitExitFromLapTimes(car, n);
+  // An out lap completed under the chequer began before it: an exit its lap times place before the
+  // flag came out starts the stint that took the flag, the car's last.
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const bool beforeFlag = UnderChequer(trackStatus) && UnderChequer(info.FlagStatus) && info.FlagStartTime > 0 &&
+                          exit > 0 && exit < Round(info.FlagStartTime * 1000.0 * TimeScaleOf(info));
+  StintAtPitExit(session, car, exit, n, beforeFlag ? QString() : trackStatus);
 }
 
 void StintAtStopWithdrawn(Session& session, TCompetitorInfo& car, int32_t entry) {

@@ -130,7 +130,8 @@ void StintAtLongLapStop(Session& session, TCompetitorInfo& car, int32_t passMs, 
                         const QString& trackStatus);
 
 // The lap `n` after a stop whose pit exit nobody timed (an overlong lap, a pit lap without its OL)
-// was completed: the next stint starts at the exit its lap times give (PitExitFromLapTimes).
+// was completed: the next stint starts at the exit its lap times give (PitExitFromLapTimes), also
+// when the lap ended under the chequer but that exit came before the flag.
 void StintAtUntimedPitExit(Session& session, TCompetitorInfo& car, int32_t n, const QString& trackStatus);
 
 // The pit exit of an out lap `n` whose sections do not tell it: the lap's crossing less the car's

@@ -74,7 +74,7 @@ TEST(PitStopStints, EveryCapturesStopsReadTheCarsStints) {
   for (const char* file :
        {"2009_Sebring_ALMS_Session_4.txt", "2009_Sebring_ALMS_Session_4_run32.txt", "2025_7hour_start_reconnects.txt",
         "2025_8hour_finish_reset.txt", "2025_8hour_reset.txt", "2025_RoadAmerica_day_cut.txt",
-        "orbits_mock_session.txt", "pit-patterns.txt", "first-seen-in-lane.txt"}) {
+        "orbits_mock_session.txt", "pit-patterns.txt", "first-seen-in-lane.txt", "out-lap-to-the-flag.txt"}) {
     Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/") + QString::fromLatin1(file))));
     ExpectRowsAreTheCarsStints(AnalysisRows(), file);
   }
@@ -113,6 +113,30 @@ TEST(PitStopStints, AStopBeforeTheFirstLapDroveNoLapAndNamesItsDriver) {
   EXPECT_EQ(car11[3].driver, "Ann Arlt");
   EXPECT_NEAR(car11[3].stintTime, 370.0, 0.0005);
   EXPECT_EQ(car11[3].lsp, 3);
+  ResetModelGlobals();
+}
+
+// Without pit lines: car 8's lap 5 (400 s) is its stop, and the out lap after it (101.2 s) ends after
+// the chequer, which came out at 880 s. The exit its lap times place (903.3 - 100.5 s, the car's usual
+// lap) came before the flag: a stint started there took the flag, and the row at the flag is that
+// stint, as the stint report lists it.
+TEST(PitStopStints, AnOutLapToTheFlagIsTheLastStint) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/out-lap-to-the-flag.txt"))));
+  const int32_t index = GetCompetitorIndex(CurrentSession(), QStringLiteral("8"), -1, false);
+  ASSERT_GE(index, 0);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  ASSERT_EQ(car.Stints.Length(), 2);
+  EXPECT_EQ(car.Stints[0].EndTime, 802100);
+  EXPECT_EQ(car.Stints[1].StartTime, 802800);
+  EXPECT_EQ(car.Stints[1].EndTime, 903300);
+  EXPECT_EQ(car.Stints[1].StartLap, 6);
+  std::map<int, StopRow> car8;
+  for (const StopRow& row : AnalysisRows())
+    if (row.car == u"8") car8[row.lap] = row;
+  ASSERT_EQ(car8.size(), 2u);
+  EXPECT_NEAR(car8[5].stintTime, 802.1, 0.0005);
+  EXPECT_NEAR(car8[6].stintTime, 100.5, 0.0005);
+  EXPECT_EQ(car8[6].lsp, 1);
   ResetModelGlobals();
 }
 
