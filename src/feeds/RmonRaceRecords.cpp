@@ -18,6 +18,7 @@
 #include "model/DisplaySource.h"
 #include "model/ClassRanks.h"
 #include "model/FeedErrors.h"
+#include "model/FlagStatus.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
@@ -132,6 +133,25 @@ void TakeRankEntry(Session& live, const RaceRecord& record) {
   live.RankOrder[pos] = TScoreboard{record.Index, record.Laps};
 }
 
+// The leader's finish lap, completed after the chequer came out, ran under the flag before: the
+// chequer's period starts with it counted, and the row of the period the chequer ended holds it.
+void FinishLapBeforeChequer(Session& live) {
+  TSessionInfo& session = live.LiveSessionInfo;
+  TFlagInfo& chequer = live.FlagPeriods.Last();
+  chequer.GreenLaps = session.GreenLaps;
+  chequer.YellowLaps = session.YellowLaps;
+  if (!SessionDb().FlagTimesTable) return;
+  SessionDb().FlagTimesTable->Write([green = session.GreenLaps, yellow = session.YellowLaps](SqliteTable& table) {
+    // The row before the chequer's own, the last written.
+    SqliteStatement before(table.Database(), QStringLiteral("SELECT IDX FROM ") + table.QualifiedName() +
+                                                 QStringLiteral(" ORDER BY IDX DESC LIMIT 1 OFFSET 1"));
+    if (!before.Step()) return;
+    const int64_t rowId = before.Int64(0);
+    before.Reset();
+    table.Update(rowId, {{QStringLiteral("GreenLaps"), green}, {QStringLiteral("YellowLaps"), yellow}});
+  });
+}
+
 void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
   TSessionInfo& session = live.LiveSessionInfo;
   if (record.NewLap) {
@@ -142,10 +162,17 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
     session.LeaderLap = car.CurrentLap;
     ++car.LapsLed;
     live.MostLapsLed = static_cast<int32_t>(std::max<int64_t>(live.MostLapsLed, car.LapsLed));
-    if (session.YellowFlagSeen)
+    // Under the chequer the leader's finish lap counts under the flag before it, in that flag's
+    // period of Flag Times as on the wall board.
+    const bool chequer = session.FlagStatus == u"K" && !live.FlagPeriods.IsEmpty() &&
+                         live.FlagPeriods.Last().TrackStatus == u"Checkered";
+    const char16_t flag =
+        LeaderLapFlag(session.YellowFlagSeen, car.Laps, chequer ? live.FlagPeriods.Last().LeaderLap : -1);
+    if (flag == u'Y')
       session.YellowLaps += laps;
-    else
+    else if (flag == u'G')
       session.GreenLaps += laps;
+    if (flag != 0 && chequer) FinishLapBeforeChequer(live);
     if (car.Laps >= 0 && car.LapTimes.InRange(car.Laps)) {
       if (live.LeaderLaps.Length() < car.Laps + 1) live.LeaderLaps.SetLength(car.Laps + 1);
       live.LeaderLaps[car.Laps] = car.LapTimes[car.Laps];

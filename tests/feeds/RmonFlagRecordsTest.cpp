@@ -480,3 +480,35 @@ TEST(RmonFlagRecords, AHoleInTheSessionClockCountsUnderNoFlag) {
     rows.Reset();
   }
 }
+
+// The chequer comes out 1.7 s before the leader ends its lap 5: that lap was run under green and
+// counts so, on the wall board's count and in the green period's row of Flag Times alike; the
+// leader's lap after the flag counts under no flag.
+TEST(RmonFlagRecords, TheLeadersFinishLapCountsUnderTheFlagBeforeTheChequer) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,1,\"Race\"");
+  f.Feed("$C,1,\"GT\"");
+  f.Feed("$C,2,\"P\"");
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$A,\"9\",\"9\",2,\"Bo\",\"Bell\",\"\",2");
+  f.Feed(F("9999", "00:10:00", "08:00:01", "00:00:01", "Green"));
+  const char* times[] = {"00:01:40.000", "00:03:20.000", "00:05:00.000",
+                         "00:06:40.000", "00:08:21.700", "00:10:01.700"};
+  const char* slower[] = {"00:01:45.000", "00:03:30.000", "00:05:15.000",
+                          "00:07:00.000", "00:08:45.000", "00:10:30.000"};
+  for (int lap = 1; lap <= 6; ++lap) {
+    if (lap == 5) f.Feed(F("9999", "00:00:00", "08:08:20", "00:08:20", "Finish"));
+    f.Feed(QStringLiteral("$G,1,\"7\",%1,\"%2\"").arg(lap).arg(QLatin1String(times[lap - 1])));
+    f.Feed(QStringLiteral("$G,2,\"9\",%1,\"%2\"").arg(lap).arg(QLatin1String(slower[lap - 1])));
+  }
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  EXPECT_EQ(session.GreenLaps, 5);
+  EXPECT_EQ(session.YellowLaps, 0);
+  EXPECT_EQ(CurrentSession().FlagPeriods.Last().GreenLaps, 5);
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, GreenLaps FROM FlagTimes ORDER BY IDX");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "Green");
+  EXPECT_EQ(rows.Int32(1), 5);
+  rows.Reset();
+}
