@@ -9,6 +9,7 @@
 #include "feeds/ZidTimingSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
+#include "model/LapDetails.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
@@ -82,12 +83,14 @@ TSectionTimes& StopLeft(TCompetitorInfo& car, int32_t lap, Match matches) {
 }
 
 // The stop takes the exit from the pit section's entry, and keeps its entry lap; an entry time never
-// seen becomes the exit time less the time in the pit lane.
-void CloseStop(TSectionTimes& stop, const TSectionTimes& pit) {
+// seen becomes the exit time less the time in the pit lane. Its time of day is the exit's, as its
+// session time is, and as the results feed gives it.
+void CloseStop(const Session& session, TSectionTimes& stop, const TSectionTimes& pit) {
   stop.EndTOD = pit.EndTOD;
   stop.SectionTime = pit.SectionTime;
   stop.ElapsedTime = pit.ElapsedTime;
-  stop.TOD = pit.TOD;
+  const int64_t exitTod = pit.ElapsedTime > 0 ? TimeOfDayAt(session, pit.ElapsedTime) : -1;
+  stop.TOD = exitTod > 0 ? exitTod : pit.TOD;
   stop.TimeStamp = pit.TimeStamp;
   if (stop.StartTOD == 0) stop.StartTOD = pit.EndTOD - pit.SectionTime;
 }
@@ -232,7 +235,7 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     const TSectionTimes pitEntry = entry;
     TSectionTimes& stop =
         StopLeft(car, lap, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
-    CloseStop(stop, pitEntry);
+    CloseStop(client.TheSession(), stop, pitEntry);
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   });
@@ -286,7 +289,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     TSectionTimes& stop = StopLeft(car, lap, [&pitEntry](const TSectionTimes& stop) {
       return stop.ElapsedTime == pitEntry.ElapsedTime || (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
     });
-    CloseStop(stop, pitEntry);
+    CloseStop(client.TheSession(), stop, pitEntry);
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   }

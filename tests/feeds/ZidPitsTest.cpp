@@ -143,6 +143,21 @@ TEST(ZidPits, BothChannelsReportOneStop) {
   EXPECT_EQ(f.Car("7").PitStopTimes[0].EndTOD, 1245000);
 }
 
+// A stop's time of day is its exit's, as its session time is and as the results feed gives it:
+// 15:20:45 for an exit 1,245 s into a session that started at 15:00, whichever channel told of it.
+TEST(ZidPits, AStopsTimeOfDayIsItsExits) {
+  for (const bool live : {false, true}) {
+    PitFixture f;
+    f.Analysis(PitList("pitIn", "7", "{\"lapNumber\":12,\"dayTime\":" + At(1200) + "}"));
+    if (live)
+      f.Live(LivePit("pitOut", "7", ",\"lapNumber\":13,\"pitTime\":45000,\"dayTime\":" + At(1245)));
+    else
+      f.Analysis(PitList("pitOut", "7", "{\"lapNumber\":13,\"pitTime\":45000,\"dayTime\":" + At(1245) + "}"));
+    ASSERT_EQ(f.Car("7").PitStopTimes.Length(), 1) << live;
+    EXPECT_EQ(f.Car("7").PitStopTimes[0].TOD, (15 * 3600 + 1245) * 1000) << live;
+  }
+}
+
 // The provider tells of one visit four times: the live pit-in (a crossing of the pit-in line, which
 // makes the stop and ends the stint) and the analysis pit-in on the entry lap, then both pit-outs on
 // the next lap, the lane crossing the lap line. Car 7 takes the live events first, car 8 the lists
