@@ -18,3 +18,14 @@ inline char16_t LeaderLapFlag(bool yellowSeen, int32_t lap, int32_t chequerLap) 
   if (chequerLap >= 0 && lap > chequerLap) return 0;
   return yellowSeen ? u'Y' : u'G';
 }
+
+// The same rule over the leader's laps as the lap lists keep them, by the first letters of the flags
+// a lap and the lap before ended under: a lap ended under yellow is yellow; the first lap ended under
+// the chequer ('K') is the finish lap, counted under the flag before it; a later one, or one ended
+// cold ('C'), counts under none; any other is green.
+inline char16_t LeaderLapFlagOf(QChar atEnd, QChar before) {
+  const QChar end = atEnd.toUpper(), previous = before.toUpper();
+  if (end == u'K') return previous == u'K' || previous == u'C' ? 0 : previous == u'Y' ? u'Y' : u'G';
+  if (end == u'C') return 0;
+  return end == u'Y' ? u'Y' : u'G';
+}

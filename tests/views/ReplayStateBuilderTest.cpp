@@ -5,6 +5,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonTestSupport.h"
+#include "grids/cells/SessionStatus.h"
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/FormatSettings.h"
@@ -215,6 +216,32 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_FALSE(CurrentSession().ReplayState.Active);
   PointDisplayArrays(CurrentSession());
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
+  ResetModelGlobals();
+}
+
+// The leader's laps 1 to 5 ended under green, yellow, green, the chequer (the finish lap, run under
+// green) and the chequer again (a lap after the finish): Play Until past them counts 3 green laps
+// and 1 yellow, as the live count and Reset Lap Counts do.
+TEST(ReplayRemote, TheFinishLapCountsUnderTheFlagBeforeTheChequer) {
+  ResetModelGlobals();
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.SessionDuration = 3600;
+  CurrentSession().FlagPeriods.Append(Period("G", 0));
+  CurrentSession().FlagPeriods.Append(Period("K", 39000));
+  const char* flags[] = {"G", "Y", "G", "K", "K"};
+  CurrentSession().LapPositionLists.SetLength(7);
+  for (int32_t k = 1; k <= 6; ++k) {
+    CurrentSession().LapPositionLists[k].SetLength(2);
+    CurrentSession().LapPositionLists[k][1].ElapsedTime = 10000 * k;
+    CurrentSession().LapPositionLists[k][1].TrackStatus = QString::fromLatin1(k <= 5 ? flags[k - 1] : "K");
+  }
+  BuildReplayState(CurrentSession(), 55000);
+  EXPECT_EQ(CurrentSession().ReplayState.SessionInfo.GreenLaps, 3);
+  EXPECT_EQ(CurrentSession().ReplayState.SessionInfo.YellowLaps, 1);
+  TSessionInfo recounted;
+  RecountFlagLaps(CurrentSession(), recounted);  // every list but the last, the lap in progress
+  EXPECT_EQ(recounted.GreenLaps, 3);
+  EXPECT_EQ(recounted.YellowLaps, 1);
   ResetModelGlobals();
 }
 

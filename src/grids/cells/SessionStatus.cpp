@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "model/FlagStatus.h"
 #include "model/DisplaySource.h"
 #include "model/FuelWindows.h"
 #include "model/Session.h"
@@ -388,13 +389,16 @@ void RecountFlagLaps(Session& shown, TSessionInfo& session) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   // The last list is the lap the leader is on now.
+  QChar before;
   for (int32_t lap = 0; lap < shown.LapPositionLists.Length() - 1; ++lap) {
     const LapPositionList& list = shown.LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
-    if (state == u'G')
+    const char16_t flag = LeaderLapFlagOf(state, before);
+    before = state;
+    if (flag == u'G')
       ++session.GreenLaps;
-    else if (state == u'Y')
+    else if (flag == u'Y')
       ++session.YellowLaps;
   }
 }

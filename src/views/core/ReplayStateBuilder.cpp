@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
+#include "model/FlagStatus.h"
 #include "model/DisplaySource.h"
 #include "model/Session.h"
 #include "model/LapSummary.h"
@@ -77,12 +78,16 @@ void ReplaySessionRecord(Session& shown, int64_t target, int32_t scale) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   int32_t k = 1;
+  QChar before;
   for (; k < shown.LapPositionLists.Length(); ++k) {
     const LapPositionList& positions = shown.LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
-    if (positions[1].TrackStatus == u"Y")
+    const QChar state = positions[1].TrackStatus.isEmpty() ? QChar() : positions[1].TrackStatus.front();
+    const char16_t flag = LeaderLapFlagOf(state, before);
+    before = state;
+    if (flag == u'Y')
       ++session.YellowLaps;
-    else
+    else if (flag == u'G')
       ++session.GreenLaps;
   }
   session.LeaderLap = k + 1;
