@@ -7,9 +7,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "common/TestSupport.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -73,6 +77,142 @@ TEST(DiskFullStart, TheDatabaseTheDiskRefusedIsToldAsTheDiskAndMadeOnceItTakesIt
   EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it"))) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("report!=The session database "))) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("is made now that the disk takes it"))) << out.toStdString();
+}
+
+// A generated race of two classes: short, with stops, driver changes and flags.
+QByteArray TwoClassRace() {
+  RaceOptions options;
+  options.Cars = 7;
+  options.Classes = 2;
+  options.Hours = 0.4;
+  options.Seed = 17;
+  return RaceLog(options);
+}
+
+// The race's log up to the line that holds byte `at`, and the rest.
+std::pair<QByteArray, QByteArray> CutAtLine(const QByteArray& log, qsizetype at) {
+  const qsizetype end = log.indexOf('\n', at) + 1;
+  return {log.left(end), log.mid(end)};
+}
+
+QString LateFolder(const QString& folder) { return folder + QStringLiteral("/late/"); }
+QString ReplayFolder(const QString& folder) { return folder + QStringLiteral("/replay/"); }
+
+// Follows the race into the session database of `databaseFolder`, which the disk refuses while the
+// first `fullFor` bytes of the log come in (none: it is made at the start) and takes then.
+bool FollowRace(const QString& databaseFolder, qsizetype fullFor) {
+  rmontest::DecoderFixture f;
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = databaseFolder;
+  setup.dataFolder = f.Folder();
+  setup.programFileName = QStringLiteral("teskaro");
+  const auto [before, after] = CutAtLine(TwoClassRace(), fullFor);
+  if (fullFor > 0 && !testsupport::SetDiskFull(true)) return false;
+  const bool opened = OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
+  if (opened == (fullFor > 0)) return false;
+  ReplayRawLog(before, f.decoder, f.Drain());
+  if (fullFor > 0) {
+    if (!testsupport::SetDiskFull(false)) return false;
+    if (!f.host.RetryDatabase(0)) return false;
+  }
+  ReplayRawLog(after, f.decoder, f.Drain());
+  f.Drain();
+  CloseSessionDatabase(CurrentSession());
+  return true;
+}
+
+// The race followed from a disk that was full for its first part: exit code 0 when the database was
+// made once the disk took it and the race was followed to its end.
+int FollowRaceFromAFullDisk() {
+  const QString folder = qEnvironmentVariable("TESKARO_FULL_FOLDER");
+  if (folder.isEmpty()) return 2;
+  const qsizetype fullFor = qEnvironmentVariable("TESKARO_FULL_FOR").toLongLong();
+  for (const WriteReport& report : TakeWriteReports()) std::printf("before=%s\n", qPrintable(report.Text));
+  const bool followed = FollowRace(LateFolder(folder), fullFor);
+  for (const WriteReport& report : TakeWriteReports())
+    std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
+  std::fflush(stdout);
+  return followed ? 0 : 3;
+}
+const bool kRaceChildRegistered =
+    testsupport::RegisterChildRoutine("FollowRaceFromAFullDisk", &FollowRaceFromAFullDisk);
+
+// The rows of a table (those rowsWhere, SQL of the test's own, selects) as texts of the columns given, sorted: two
+// files compare whatever order their rows were written in.
+QStringList TableRows(const QString& file, const QString& table, const QStringList& columns, const QString& rowsWhere) {
+  SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+  QStringList quoted;
+  for (const QString& column : columns) quoted << QStringLiteral("quote(") + SqliteQuote(column) + u')';
+  SqliteStatement select(db, QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || '|' || ")) +
+                                 QStringLiteral(" FROM ") + SqliteQuote(table) + QStringLiteral(" WHERE ") + rowsWhere);
+  QStringList rows;
+  while (select.Step()) rows << select.Text(0);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A disk full as the race starts that frees while it runs: the session database made then gets the
+// rows the session took before from the session in memory, so that it holds what a database made at
+// the start holds: every car, lap, section time, line crossing, stint and flag period.
+TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
+  ASSERT_TRUE(kRaceChildRegistered);
+  QTemporaryDir folder;
+  const QByteArray race = TwoClassRace();
+  QProcess child;
+  testsupport::StartChildRoutine(child, "FollowRaceFromAFullDisk",
+                                 {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
+                                  {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * 2 / 5)}});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral(" line crossings that came before it, written from the session in memory")))
+      << out.toStdString();
+  ASSERT_TRUE(FollowRace(ReplayFolder(folder.path()), 0));
+
+  // The columns the session in memory holds as the rows had them (not: the car's status, stops and
+  // prior car as each row was written, the writing clock).
+  const struct {
+    const char* table;
+    QStringList columns;
+    const char* rows;
+  } tables[] = {
+      {"Competitors", {"SessionCode", "Number", "Class", "TeamName"}, "1"},
+      {"SessionLog",
+       {"SessionCode", "Number", "Laps", "ElapsedTime", "TOD", "LapTime", "Driver", "Class", "Rank", "ClassRank",
+        "LapStatus", "TrackStatus", "LeaderLap", "ClassLeaderLap"},
+       "1"},
+      // The feed names no fastest lap on the grid.
+      {"SessionLog", {"Number", "Laps", "FastTime", "FastLap"}, "Laps > 0"},
+      {"SectionLog",
+       {"SessionCode", "Number", "Section", "ElapsedTime", "TOD", "SectionTime", "Lap", "Status", "TrackStatus",
+        "Driver", "GapOnTrack"},
+       "1"},
+      // A crossing before the session's start was known has no session time in the feed's row.
+      {"LineCrossingLog",
+       {"SessionCode", "Number", "TimeLine", "TOD", "Lap", "TrackStatus", "CrossingStatus", "Driver", "GapOnTrack"},
+       "1"},
+      {"Stints",
+       {"SessionCode", "Number", "DriverName", "StartTime", "EndTime", "StartLap", "EndLap", "Status", "StartRank",
+        "EndRank", "StartTOD", "EndTOD"},
+       "1"},
+      {"FlagTimes", {"TrackStatus", "TOD", "ElapsedTime", "Duration", "GreenTime", "GreenLaps", "YellowLaps"}, "1"},
+      {"SessionInfo", {"SessionCode", "EventName", "RunName", "RunType"}, "1"},
+  };
+  const QString late = LateFolder(folder.path()) + QStringLiteral("race.abs");
+  const QString replayed = ReplayFolder(folder.path()) + QStringLiteral("race.abs");
+  for (const auto& [table, columns, rows] : tables) {
+    SCOPED_TRACE(table);
+    const QStringList expected = TableRows(replayed, QLatin1String(table), columns, QLatin1String(rows));
+    const QStringList got = TableRows(late, QLatin1String(table), columns, QLatin1String(rows));
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(got.size(), expected.size());
+    const auto [differs, from] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (differs != got.end() || from != expected.end())
+      ADD_FAILURE() << "first difference: " << (differs != got.end() ? differs->toStdString() : "(none)")
+                    << " where a database made at the start holds "
+                    << (from != expected.end() ? from->toStdString() : "(none)");
+  }
 }
 
 }  // namespace
