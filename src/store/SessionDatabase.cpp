@@ -198,11 +198,14 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
-    // A file the disk gave no bytes of (or took none into, at its making) is not known damaged.
-    if (DiskProblem(e))
+    // A file the disk gave no bytes of (or took none into, at its making) is not known damaged; one it
+    // left without a table holds nothing and goes (its lock is this open's).
+    if (DiskProblem(e)) {
       Store().diskRefusal = e.Message();
-    else if (unreadable)
+      if (HoldsNoSchema(fileName)) RemoveDatabaseFile(fileName);
+    } else if (unreadable) {
       *unreadable = e.Message();
+    }
     return nullptr;
   }
   return lock;
@@ -371,10 +374,13 @@ bool OpenWeatherDatabase(SessionStore& store, const SessionDatabaseSetup& setup,
   try {
     store.weather.Open(file, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
-    if (DiskProblem(e))
+    if (DiskProblem(e)) {
       store.diskRefusal = e.Message();
-    else
+      // A file the disk left without its table (this open or an earlier one) holds no weather.
+      if (HoldsNoSchema(file)) RemoveDatabaseFile(file);
+    } else {
       Show(setup, e.Message());
+    }
     store.weatherLock.reset();
     return false;
   }

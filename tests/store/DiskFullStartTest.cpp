@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 #include "common/TestSupport.h"
 #include "feeds/LogReplay.h"
@@ -213,6 +214,81 @@ TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
                     << " where a database made at the start holds "
                     << (from != expected.end() ? from->toStdString() : "(none)");
   }
+}
+
+// The file holds the table; false for one that is not there or no database.
+bool HoldsTable(const QString& file, const QString& table) {
+  if (!QFileInfo::exists(file)) return false;
+  try {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+    return db.TableExists(table);
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+// A stored session opened again on a disk that takes no more than its first page of a new file: the
+// session file needs no page more (a copy that reads it keeps its shared-memory file), the weather
+// file does. The weather file is the one a full disk left before: its first page without a table.
+// Prints what it saw.
+int WeatherOnANearlyFullDisk() {
+  const QString folder = qEnvironmentVariable("TESKARO_FULL_FOLDER");
+  if (folder.isEmpty()) return 2;
+  Session session;
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = folder + QStringLiteral("/Databases/");
+  setup.dataFolder = folder + QStringLiteral("/");
+  setup.programFileName = QStringLiteral("teskaro");
+  setup.backgroundWrites = false;
+  const QString weather = setup.databaseFolder + QStringLiteral("teskaro_Weather.abs");
+  if (!OpenSessionDatabase(session, setup, QStringLiteral("race.abs"), false)) return 3;
+  CloseSessionDatabase(session);
+  for (const QString& file : {weather, weather + QStringLiteral("-wal"), weather + QStringLiteral("-shm")})
+    QFile::remove(file);
+  {
+    sqlite3* db = nullptr;
+    const bool made = sqlite3_open(weather.toUtf8().constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!made || QFileInfo(weather).size() != 4096) return 4;
+  }
+  const SqliteDatabase reader(setup.databaseFolder + QStringLiteral("race.abs"), SqliteDatabase::OpenMode::ReadOnly);
+  if (!testsupport::SetMostFileBytes(4096)) return 5;
+  const bool opened = OpenSessionDatabase(session, setup, QStringLiteral("race.abs"), false);
+  const bool whileFull = SessionDb().WeatherTable != nullptr;
+  const bool leftWhileFull = QFileInfo::exists(weather);
+  if (!testsupport::SetDiskFull(false)) return 6;
+  RetrySessionDatabase(session, 0);
+  const bool afterwards = SessionDb().WeatherTable != nullptr;
+  bool written = false;
+  if (afterwards) {
+    SessionDb().WeatherTable->Insert({{QStringLiteral("TrackStatus"), QStringLiteral("G")}});
+    written = SessionDb().WeatherTable->RecordCount() == 1;
+  }
+  CloseSessionDatabase(session);
+  std::printf("opened=%d bound=%d left=%d | bound=%d written=%d table=%d\n", opened, whileFull, leftWhileFull,
+              afterwards, written, HoldsTable(weather, QStringLiteral("Weather")));
+  std::fflush(stdout);
+  return 0;
+}
+const bool kWeatherChildRegistered =
+    testsupport::RegisterChildRoutine("WeatherOnANearlyFullDisk", &WeatherOnANearlyFullDisk);
+
+// A weather file whose table the disk refused is not left without one: it goes, the session is
+// recorded meanwhile, and it is made with its table once the disk takes it.
+TEST(DiskFullStart, AWeatherFileWhoseTableTheDiskRefusedIsMadeAgainOnceItTakesIt) {
+  ASSERT_TRUE(kWeatherChildRegistered);
+  QTemporaryDir folder;
+  QProcess child;
+  testsupport::StartChildRoutine(child, "WeatherOnANearlyFullDisk",
+                                 {
+                                     {QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
+                                 });
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(out.trimmed(), QStringLiteral("opened=1 bound=0 left=0 | bound=1 written=1 table=1"));
 }
 
 }  // namespace
