@@ -453,6 +453,11 @@ SqliteTable* OpenWeather(SessionStore& store, const SessionDatabaseSetup& setup,
 void WriteRowsHeldBefore(Session& session, const QString& file) {
   const QString made =
       QStringLiteral("The session database ") + file + QStringLiteral(" is made now that the disk takes it");
+  // The feeds write no row while database writing is off: nor does the session in memory.
+  if (!CurrentSettings().DatabaseEnabled) {
+    ReportWriteProblem(made, false);
+    return;
+  }
   try {
     const HeldRowsWritten written = SaveHeldSessionRows(session);
     FlushSessionWrites(session);
