@@ -215,9 +215,16 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
 // (RetrySessionDatabase) until the disk takes it.
 bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName, bool emptyTables,
                      const QString& file) {
-  // A file that took no table holds no session, whichever open made it: this open holds its lock.
-  const QString tried = QFileInfo(file).absoluteFilePath();
-  if (store.tnsLock && HoldsNoSchema(tried) && !store.madeByThisOpen.contains(tried)) store.madeByThisOpen << tried;
+  // A file that took no table holds no session, whichever open made it, when no other copy may be
+  // making its tables: this open holds its lock, or no lock was taken on it (a full disk takes none).
+  // The file asked for and the last one tried on the way (a per-process or fall-back name).
+  for (const QString& name : {HasFolder(fileName) ? fileName : setup.databaseFolder + fileName, file}) {
+    const QString tried = QFileInfo(name).absoluteFilePath();
+    const bool held = store.tnsLock && QFileInfo(store.tnsLock->fileName()) == QFileInfo(LockFileName(tried));
+    if ((held || !QFileInfo::exists(LockFileName(tried))) && HoldsNoSchema(tried) &&
+        !store.madeByThisOpen.contains(tried))
+      store.madeByThisOpen << tried;
+  }
   store.tnsLock.reset();
   // A file this open made holds no session: left behind it would pass for one stored there.
   for (const QString& made : std::as_const(store.madeByThisOpen)) RemoveDatabaseFile(made);

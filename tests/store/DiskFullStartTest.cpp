@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,7 +26,18 @@
 
 namespace {
 
-// Prints what it saw, one line each, for the parent to check.
+// A database file as a full disk leaves it: its first page and no table. False when it was not made so.
+bool MakeTablelessFile(const QString& file) {
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  sqlite3* db = nullptr;
+  const bool made = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return made && QFileInfo(file).size() == 4096;
+}
+
+// Prints what it saw, one line each, for the parent to check. With TESKARO_LEFT_FILE the session
+// file is there already, without a table, as an earlier start on the full disk left it.
 int OpenOnAFullDisk() {
   const QString folder = qEnvironmentVariable("TESKARO_FULL_FOLDER");
   if (folder.isEmpty()) return 2;
@@ -35,9 +48,12 @@ int OpenOnAFullDisk() {
   setup.dataFolder = folder + QStringLiteral("/");
   setup.programFileName = QStringLiteral("teskaro");
   setup.showMessage = [&messages](const QString& text) { messages << text; };
+  const QString file = setup.databaseFolder + QStringLiteral("race.abs");
+  if (qEnvironmentVariableIsSet("TESKARO_LEFT_FILE") && !MakeTablelessFile(file)) return 5;
   if (!testsupport::SetDiskFull(true)) return 3;
   const bool opened = OpenSessionDatabase(session, setup, QStringLiteral("race.abs"), false);
   const bool early = RetrySessionDatabase(session, 0);
+  const bool left = QFileInfo::exists(file);
   if (!testsupport::SetDiskFull(false)) return 4;
   const bool retried = RetrySessionDatabase(session, 0);
   bool written = false;
@@ -46,7 +62,7 @@ int OpenOnAFullDisk() {
     FlushSessionWrites(session);
     written = SessionDb().SessionLogTable->RecordCount() == 1;
   }
-  std::printf("opened=%d early=%d retried=%d written=%d file=%s\n", opened, early, retried, written,
+  std::printf("opened=%d early=%d left=%d retried=%d written=%d file=%s\n", opened, early, left, retried, written,
               qPrintable(SessionDatabaseFileName()));
   for (const QString& message : messages) std::printf("message=%s\n", qPrintable(message));
   for (const WriteReport& report : TakeWriteReports())
@@ -57,27 +73,34 @@ int OpenOnAFullDisk() {
 }
 const bool kChildRegistered = testsupport::RegisterChildRoutine("OpenOnAFullDisk", &OpenOnAFullDisk);
 
+// The same whether the disk refuses the file at its making or finds it left without a table by an
+// earlier start: a file that holds no table is not left while the disk is full.
 TEST(DiskFullStart, TheDatabaseTheDiskRefusedIsToldAsTheDiskAndMadeOnceItTakesIt) {
   ASSERT_TRUE(kChildRegistered);
-  QTemporaryDir folder;
-  QProcess child;
-  testsupport::StartChildRoutine(child, "OpenOnAFullDisk", {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()}});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(child.exitCode(), 0);
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-  ASSERT_FALSE(lines.isEmpty()) << out.toStdString();
-  EXPECT_EQ(lines[0], QStringLiteral("opened=0 early=0 retried=1 written=1 file=") + folder.path() +
-                          QStringLiteral("/Databases/race.abs"))
-      << out.toStdString();
-  EXPECT_FALSE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
-  EXPECT_FALSE(out.contains(QStringLiteral("Please check database path"))) << out.toStdString();
-  // Told once as the disk, then once as made.
-  EXPECT_EQ(out.count(QStringLiteral("message=The session database ")), 1) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it"))) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("report!=The session database "))) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("is made now that the disk takes it"))) << out.toStdString();
+  for (const bool leftBefore : {false, true}) {
+    SCOPED_TRACE(leftBefore ? "a table-less file left before" : "no file");
+    QTemporaryDir folder;
+    std::vector<std::pair<QString, QString>> settings{{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()}};
+    if (leftBefore) settings.emplace_back(QStringLiteral("TESKARO_LEFT_FILE"), QStringLiteral("1"));
+    QProcess child;
+    testsupport::StartChildRoutine(child, "OpenOnAFullDisk", settings);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0);
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("opened=0 early=0 left=0 retried=1 written=1 file=") + folder.path() +
+                            QStringLiteral("/Databases/race.abs"))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Please check database path"))) << out.toStdString();
+    // Told once as the disk, then once as made.
+    EXPECT_EQ(out.count(QStringLiteral("message=The session database ")), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("report!=The session database "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("is made now that the disk takes it"))) << out.toStdString();
+  }
 }
 
 // A generated race of two classes: short, with stops, driver changes and flags.
@@ -245,13 +268,7 @@ int WeatherOnANearlyFullDisk() {
   CloseSessionDatabase(session);
   for (const QString& file : {weather, weather + QStringLiteral("-wal"), weather + QStringLiteral("-shm")})
     QFile::remove(file);
-  {
-    sqlite3* db = nullptr;
-    const bool made = sqlite3_open(weather.toUtf8().constData(), &db) == SQLITE_OK &&
-                      sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!made || QFileInfo(weather).size() != 4096) return 4;
-  }
+  if (!MakeTablelessFile(weather)) return 4;
   const SqliteDatabase reader(setup.databaseFolder + QStringLiteral("race.abs"), SqliteDatabase::OpenMode::ReadOnly);
   if (!testsupport::SetMostFileBytes(4096)) return 5;
   const bool opened = OpenSessionDatabase(session, setup, QStringLiteral("race.abs"), false);
