@@ -467,7 +467,9 @@ HeldRowsWritten SaveHeldSessionRows(Session& session) {
     for (int32_t i = 0; i <= std::min(car.Laps, car.LapTimes.High()); ++i) {
       if (!car.LapTimes.IsStored(i)) continue;
       const TLapTimes& lap = car.LapTimes[i];
-      if (i > 0 && lap.LapTime <= 0 && lap.ElapsedTime <= 0) continue;
+      // A lap without a time is none, nor is a start without a time or a place (a car the feed
+      // never placed on the grid, as the safety car).
+      if (lap.LapTime <= 0 && lap.ElapsedTime <= 0 && (i > 0 || (lap.TOD <= 0 && lap.Rank <= 0))) continue;
       if (SqliteTable* table = SessionDb().SessionLogTable) PostHeldLap(session, *table, car, i);
       if (lap.LapTime > 0) ++written.laps;
     }

@@ -35,8 +35,8 @@ struct HeldRowsWritten {
 // The session held in memory into a session database made after the session began (the disk refused
 // it at first), so that the file holds what it would hold had it taken every row as it came: the
 // cars, standings and session row (SaveSessionRows), a SessionLog row per lap from the start (lap
-// 0) to the last completed one, a SectionLog row per completed section time, a LineCrossingLog row
-// per crossing, the stints and, when the file holds none, a FlagTimes row per flag period. Rows are
+// 0, for a car with a time or place there) to the last completed one, a SectionLog row per completed section time, a
+// LineCrossingLog row per crossing, the stints and, when the file holds none, a FlagTimes row per flag period. Rows are
 // found by the keys the feeds find theirs by, so a row the file holds already is updated, not
 // doubled. One transaction: raises EDatabaseError when a row fails.
 HeldRowsWritten SaveHeldSessionRows(Session& session);
