@@ -1,11 +1,16 @@
 #include "store/RowWriters.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <memory>
 #include <variant>
 
 #include "model/DebugLog.h"
+#include "model/PitLaps.h"
+#include "model/SectionLogRow.h"
 #include "model/Session.h"
+#include "model/Stints.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -162,6 +167,13 @@ int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
   return index;
 }
 
+// The driver of a crossing or section row in lap `index` of the car: the lap's, or, for the lap being
+// driven (whose record has not come), the car's.
+QString LapDriver(const TCompetitorInfo& car, int32_t index) {
+  const QString& driver = car.LapTimes[index].Driver;
+  return driver.isEmpty() && index > car.Laps ? car.Driver : driver;
+}
+
 }  // namespace
 
 void CarrySessionRows(const QString& from, const QString& to) {
@@ -185,7 +197,11 @@ void CarrySessionRows(const QString& from, const QString& to) {
   transaction.Commit();
 }
 
-void SaveSessionRows(Session& session) {
+namespace {
+
+// SaveSessionRows; with keepModel the live record is left as it is (the standings are written from
+// copies of the cars).
+void WriteSessionRows(Session& session, bool keepModel) {
   if (session.LiveCompetitors.IsEmpty()) return;
   SqliteDatabase* db =
       DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionInfoTable, SessionDb().SessionTable});
@@ -209,10 +225,20 @@ void SaveSessionRows(Session& session) {
   if (SessionDb().SessionTable)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
       TCompetitorInfo& car = session.LiveCompetitors[i];
-      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
+      if (car.RegNr.isEmpty() || car.Rank <= 0) continue;
+      if (keepModel) {
+        TCompetitorInfo copy = car;
+        WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, copy);
+      } else {
+        WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
+      }
     }
   transaction.Commit();
 }
+
+}  // namespace
+
+void SaveSessionRows(Session& session) { WriteSessionRows(session, false); }
 
 void SaveLineCrossings(Session& session, SessionUi& ui) {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
@@ -247,15 +273,14 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
       const int32_t lapNumber = CrossingLap(car, i);
       for (int32_t j = 0; j < lap.Crossings.Length(); ++j) {
         const TCrossingInfo& x = lap.Crossings[j];
-        const SqliteRow values{{QStringLiteral("TransponderID"), car.TransponderID},
-                               {QStringLiteral("TOD"), x.TOD},
-                               {QStringLiteral("TrackStatus"), x.TrackStatus},
-                               {QStringLiteral("CrossingStatus"), x.CrossingStatus},
-                               {QStringLiteral("GapOnTrack"), x.GapOnTrack},
-                               {QStringLiteral("PriorCar"), x.PriorCar},
-                               {QStringLiteral("Driver"), lap.Driver},
-                               {QStringLiteral("Lap"), lapNumber},
-                               {QStringLiteral("LeaderLap"), lap.LeaderLap}};
+        // A line the car has not crossed in this lap keeps its place empty: no crossing.
+        if (x.TimeLine.isEmpty()) continue;
+        const SqliteRow values{
+            {QStringLiteral("TransponderID"), car.TransponderID}, {QStringLiteral("TOD"), x.TOD},
+            {QStringLiteral("TrackStatus"), x.TrackStatus},       {QStringLiteral("CrossingStatus"), x.CrossingStatus},
+            {QStringLiteral("GapOnTrack"), x.GapOnTrack},         {QStringLiteral("PriorCar"), x.PriorCar},
+            {QStringLiteral("Driver"), LapDriver(car, i)},        {QStringLiteral("Lap"), lapNumber},
+            {QStringLiteral("LeaderLap"), lap.LeaderLap}};
         // The session belongs to the key: the same car, line and time in another session of the
         // file is another crossing, whose row must stay.
         const CrossingKey key{car.RegNr, x.TimeLine, SqliteValue(x.ElapsedTime)};
@@ -276,6 +301,192 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
 }
 
 void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
+
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+
+// A lap's gap as the SessionLog columns keep it: time in ms and 0 laps, or 0 ms and the laps its
+// text counts ("2L"). An empty text is no gap: both cells stay empty.
+void LapGapColumns(SqliteRow& row, const QString& gapText, const char* timeColumn, const char* lapsColumn) {
+  const QString text = gapText.trimmed();
+  if (text.isEmpty()) return;
+  if (text.endsWith(u'L')) {
+    bool number = false;
+    const int laps = text.chopped(1).toInt(&number);
+    if (!number) return;
+    row.emplace_back(QLatin1String(timeColumn), 0);
+    row.emplace_back(QLatin1String(lapsColumn), laps);
+    return;
+  }
+  row.emplace_back(QLatin1String(timeColumn), TimeTextToMSecs(text));
+  row.emplace_back(QLatin1String(lapsColumn), 0);
+}
+
+// The fastest lap of the car up to lap `index` and its time, as the feed named them when that lap
+// ended; none before the first timed lap.
+std::pair<int32_t, int64_t> FastestLapUpTo(const TCompetitorInfo& car, int32_t index) {
+  std::pair<int32_t, int64_t> fastest{0, 0};
+  for (int32_t i = 1; i <= index; ++i)
+    if (const int64_t time = car.LapTimes[i].LapTime; time > 0 && (fastest.second == 0 || time < fastest.second))
+      fastest = {i, time};
+  return fastest;
+}
+
+// A SessionLog row of lap `index` of the car, found by session, car, lap and its time (lap 0 by
+// session, car and lap), as the feeds find theirs. What a lap does not keep (the car's status, stops
+// and laps led when it ended) is the car's own on its last completed lap and empty before.
+void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorInfo& car, int32_t index) {
+  const TLapTimes& lap = car.LapTimes[index];
+  const QString& sessionCode = session.LiveSessionInfo.SessionCode;
+  const bool race = session.LiveSessionInfo.RunType == u"R";
+  SqliteRow keys{{QStringLiteral("SessionCode"), sessionCode},
+                 {QStringLiteral("Number"), car.RegNr},
+                 {QStringLiteral("Laps"), index}};
+  SqliteRow values{{QStringLiteral("Driver"), lap.Driver},
+                   {QStringLiteral("TOD"), lap.TOD},
+                   {QStringLiteral("GapOnTrack"), lap.GapOnTrack},
+                   {QStringLiteral("PriorCar"), lap.PriorCar},
+                   {QStringLiteral("MinimumGap"), lap.MinimumGap},
+                   {QStringLiteral("TransponderID"), car.TransponderID},
+                   {QStringLiteral("Class"), car.ClassName},
+                   {QStringLiteral("LapTime"), lap.LapTime},
+                   {QStringLiteral("LapStatus"), LapStatusOfLap(car, index)},
+                   {QStringLiteral("LeaderLap"), lap.LeaderLap},
+                   {QStringLiteral("ClassLeaderLap"), lap.ClassLeaderLap}};
+  (index == 0 ? values : keys).emplace_back(QStringLiteral("ElapsedTime"), lap.ElapsedTime);
+  if (race) {
+    values.emplace_back(QStringLiteral("Rank"), lap.Rank);
+    values.emplace_back(QStringLiteral("ClassRank"), lap.ClassRank);
+  }
+  if (const auto [fastLap, fastTime] = FastestLapUpTo(car, index); fastTime > 0) {
+    values.emplace_back(QStringLiteral("FastTime"), fastTime);
+    values.emplace_back(QStringLiteral("FastLap"), fastLap);
+  }
+  LapGapColumns(values, lap.BehindLeader, "TimeBLeader", "LapsBLeader");
+  LapGapColumns(values, lap.BehindPrev, "TimeBPrec", "LapsBPrec");
+  const QString flag = lap.TrackStatus.isEmpty() ? session.LiveSessionInfo.FlagStatus : lap.TrackStatus;
+  if (!flag.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), flag.left(1));
+  if (lap.LapDateTime > 0) values.emplace_back(QStringLiteral("TimeStamp"), lap.LapDateTime);
+  if (index == car.Laps) {
+    values.emplace_back(QStringLiteral("Status"), car.Status);
+    values.emplace_back(QStringLiteral("PitStops"), car.PitStops);
+    values.emplace_back(QStringLiteral("LastPitLap"), car.LastPitLap);
+    values.emplace_back(QStringLiteral("OverallBestTime"), car.OverallBestTime);
+    if (race) values.emplace_back(QStringLiteral("LapsLed"), car.LapsLed);
+  }
+  for (auto& value : values) value.second = table.CutToField(value.first, value.second);
+  table.Post(keys, values);
+}
+
+// The SectionLog rows of the completed section times of the car's lap `index` that the table does
+// not hold yet (found by car, section and time). Their columns are those a crossing writes.
+void InsertHeldSections(const Session& session, SqliteTable& table, const TCompetitorInfo& car, int32_t index,
+                        QSet<QString>& held) {
+  const TLapTimes& lap = car.LapTimes[index];
+  const QString driver = LapDriver(car, index);
+  // The lap's own status; the lap being driven has the car's.
+  const QString lapStatus = index > car.Laps ? car.LapStatus : LapStatusOfLap(car, index);
+  for (const TSectionTimes& entry : lap.SectionTimes) {
+    if (entry.StartTOD <= 0 || entry.EndTOD == 0 || entry.Section.isEmpty()) continue;
+    int64_t elapsed = int64_t(entry.EndTOD) - int64_t(session.LiveSessionInfo.StartTime);
+    if (elapsed < 0) elapsed += kDayMs * TimeScaleOf(session.LiveSessionInfo);
+    const QString key = car.RegNr + u'\n' + entry.Section + u'\n' + QString::number(elapsed);
+    if (held.contains(key)) continue;
+    held.insert(key);
+    const SectionLogRow row{session.LiveSessionInfo.SessionCode,
+                            car.RegNr,
+                            driver,
+                            car.TransponderID,
+                            entry.Section,
+                            elapsed,
+                            entry.EndTOD,
+                            entry.SectionTime,
+                            entry.Lap,
+                            entry.Status,
+                            entry.TrackStatus,
+                            entry.GapOnTrack,
+                            entry.PriorCar,
+                            lapStatus};
+    row.Write(table, nullptr);
+  }
+}
+
+// The section rows of the session the table holds, by car, section and time.
+QSet<QString> HeldSectionKeys(SqliteTable& table, const QString& sessionCode) {
+  QSet<QString> keys;
+  table.SetFilter(QStringLiteral("SessionCode IS ?"), {sessionCode});
+  table.SetIndexFields({});
+  SqliteStatement row =
+      table.Select({QStringLiteral("Number"), QStringLiteral("Section"), QStringLiteral("ElapsedTime")});
+  while (row.Step()) keys.insert(row.Text(0) + u'\n' + row.Text(1) + u'\n' + QString::number(row.Int64(2)));
+  table.ClearFilter();
+  return keys;
+}
+
+// A FlagTimes row per flag period, each ended by the next one with the session's totals as they stood
+// then, as the feed writes them; only into a table without rows, whose periods the feed never wrote.
+void InsertHeldFlagPeriods(const Session& session, SqliteTable& table) {
+  if (table.RecordCount() > 0) return;
+  const double scale = TimeScaleOf(session.LiveSessionInfo);
+  const DynArray<TFlagInfo>& periods = session.FlagPeriods;
+  for (int32_t i = 0; i < periods.Length(); ++i) {
+    const TFlagInfo& period = periods[i];
+    SqliteRow row;
+    if (period.DateTime > 0) row.emplace_back(QStringLiteral("TOD"), period.DateTime);
+    row.emplace_back(QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale);
+    row.emplace_back(QStringLiteral("TrackStatus"), period.TrackStatus);
+    const SqliteRow named = FlagPeriodLeader(period.Leader, period.LeaderLap);
+    row.insert(row.end(), named.begin(), named.end());
+    if (i < periods.High()) {
+      const TFlagInfo& next = periods[i + 1];
+      row.emplace_back(QStringLiteral("Duration"), (int64_t(next.ElapsedTime) - period.ElapsedTime) / 1000.0 / scale);
+      const SqliteRow totals = FlagPeriodTotals(next);
+      row.insert(row.end(), totals.begin(), totals.end());
+    }
+    for (auto& value : row) value.second = table.CutToField(value.first, value.second);
+    table.Insert(row);
+  }
+}
+
+}  // namespace
+
+HeldRowsWritten SaveHeldSessionRows(Session& session) {
+  HeldRowsWritten written;
+  SqliteDatabase* db =
+      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                  SessionDb().SessionInfoTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable,
+                  SessionDb().StintsTable, SessionDb().FlagTimesTable});
+  if (!db) return written;
+  SqliteTransaction transaction(*db);
+  WriteSessionRows(session, true);
+  QSet<QString> sections;
+  if (SqliteTable* table = SessionDb().SectionLogTable)
+    sections = HeldSectionKeys(*table, session.LiveSessionInfo.SessionCode);
+  for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors)) {
+    for (int32_t i = 0; i <= std::min(car.Laps, car.LapTimes.High()); ++i) {
+      if (!car.LapTimes.IsStored(i)) continue;
+      const TLapTimes& lap = car.LapTimes[i];
+      // A lap without a time is none, nor is a start without a time or a place (a car the feed
+      // never placed on the grid, as the safety car).
+      if (lap.LapTime <= 0 && lap.ElapsedTime <= 0 && (i > 0 || (lap.TOD <= 0 && lap.Rank <= 0))) continue;
+      if (SqliteTable* table = SessionDb().SessionLogTable) PostHeldLap(session, *table, car, i);
+      if (lap.LapTime > 0) ++written.laps;
+    }
+    if (SqliteTable* table = SessionDb().SectionLogTable)
+      for (int32_t i = 0; i < car.LapTimes.Length(); ++i)
+        if (car.LapTimes.IsStored(i)) InsertHeldSections(session, *table, car, i, sections);
+    for (int32_t i = 0; i < car.LapTimes.Length(); ++i)
+      if (car.LapTimes.IsStored(i))
+        for (const TCrossingInfo& crossing : car.LapTimes[i].Crossings)
+          if (!crossing.TimeLine.isEmpty()) ++written.crossings;
+  }
+  SaveLineCrossings(session);
+  SaveAllStints(session, false);
+  if (SqliteTable* table = SessionDb().FlagTimesTable) InsertHeldFlagPeriods(session, *table);
+  transaction.Commit();
+  return written;
+}
 
 SqliteRow FlagPeriodLeader(const QString& leader, int32_t leaderLap) {
   SqliteRow row{{QStringLiteral("Leader"), SqliteValue()}, {QStringLiteral("LeaderLap"), SqliteValue()}};

@@ -26,6 +26,21 @@ void SaveSessionRows(Session& session);
 void SaveLineCrossings(Session& session, SessionUi& ui);
 void SaveLineCrossings(Session& session);
 
+// What SaveHeldSessionRows wrote of the session: its laps and its line crossings.
+struct HeldRowsWritten {
+  int64_t laps = 0;
+  int64_t crossings = 0;
+};
+
+// The session held in memory into a session database made after the session began (the disk refused
+// it at first), so that the file holds what it would hold had it taken every row as it came: the
+// cars, standings and session row (SaveSessionRows), a SessionLog row per lap from the start (lap
+// 0, for a car with a time or place there) to the last completed one, a SectionLog row per completed section time, a
+// LineCrossingLog row per crossing, the stints and, when the file holds none, a FlagTimes row per flag period. Rows are
+// found by the keys the feeds find theirs by, so a row the file holds already is updated, not
+// doubled. One transaction: raises EDatabaseError when a row fails.
+HeldRowsWritten SaveHeldSessionRows(Session& session);
+
 // The rows written under session code `from` (the decoder's placeholder before the feed named its
 // run) are moved to `to`, in every session table at once; a row whose key `to` already holds stays
 // under `from`. Nothing happens without a session database or when the codes are the same.

@@ -24,6 +24,7 @@
 #include "platform/SqliteWriter.h"
 #include "platform/WriteProblems.h"
 #include "store/DatabaseRetry.h"
+#include "store/RowWriters.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
@@ -58,6 +59,12 @@ struct SessionStore {
   };
   std::optional<PendingOpen> retry;
   QElapsedTimer lastTry;
+  // A weather file whose making or table the disk refused: made again by RetrySessionDatabase.
+  struct PendingWeather {
+    SessionDatabaseSetup setup;
+    int64_t processId = 0;
+  };
+  std::optional<PendingWeather> weatherRetry;
   // What the disk said while the current open ran; empty when it said nothing.
   QString diskRefusal;
 };
@@ -146,6 +153,31 @@ bool CreateDatabaseFile(const QString& fileName) {
   }
 }
 
+// A database file with its write-ahead log and shared-memory file.
+void RemoveDatabaseFile(const QString& fileName) {
+  for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
+  QFile::remove(fileName);
+}
+
+// The database file holds no table, view or index at all: none, or its first page alone (which holds
+// the schema, each table taking pages of its own) with no write-ahead log frame that may hold one. So
+// is a file the disk took the first page of, not its tables. A file of another kind is not judged.
+bool HoldsNoSchema(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.exists()) return false;
+  if (file.size() == 0) return true;
+  constexpr qint64 kHeader = 100;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray header = file.read(kHeader);
+  if (header.size() < kHeader || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return false;
+  // Bytes 16 and 17: the page size, big-endian; 1 stands for 65536.
+  const int sizeField = (uint8_t(header[16]) << 8) | uint8_t(header[17]);
+  const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
+  // A write-ahead log of its 32-byte header alone holds no frame.
+  constexpr qint64 kWalHeader = 32;
+  return file.size() <= pageSize && QFileInfo(Sidecars(fileName)[0]).size() <= kWalHeader;
+}
+
 // A lock no other live process holds. A lock left by a process that died is taken over.
 std::unique_ptr<QLockFile> TakeLock(const QString& databaseFile) {
   auto lock = std::make_unique<QLockFile>(LockFileName(databaseFile));
@@ -166,11 +198,14 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
-    // A file the disk gave no bytes of (or took none into, at its making) is not known damaged.
-    if (DiskProblem(e))
+    // A file the disk gave no bytes of (or took none into, at its making) is not known damaged; one it
+    // left without a table holds nothing and goes (its lock is this open's).
+    if (DiskProblem(e)) {
       Store().diskRefusal = e.Message();
-    else if (unreadable)
+      if (HoldsNoSchema(fileName)) RemoveDatabaseFile(fileName);
+    } else if (unreadable) {
       *unreadable = e.Message();
+    }
     return nullptr;
   }
   return lock;
@@ -180,12 +215,19 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
 // (RetrySessionDatabase) until the disk takes it.
 bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, const QString& fileName, bool emptyTables,
                      const QString& file) {
+  // A file that took no table holds no session, whichever open made it, when no other copy may be
+  // making its tables: this open holds its lock, or no lock was taken on it (a full disk takes none).
+  // The file asked for and the last one tried on the way (a per-process or fall-back name).
+  for (const QString& name : {HasFolder(fileName) ? fileName : setup.databaseFolder + fileName, file}) {
+    const QString tried = QFileInfo(name).absoluteFilePath();
+    const bool held = store.tnsLock && QFileInfo(store.tnsLock->fileName()) == QFileInfo(LockFileName(tried));
+    if ((held || !QFileInfo::exists(LockFileName(tried))) && HoldsNoSchema(tried) &&
+        !store.madeByThisOpen.contains(tried))
+      store.madeByThisOpen << tried;
+  }
   store.tnsLock.reset();
   // A file this open made holds no session: left behind it would pass for one stored there.
-  for (const QString& made : std::as_const(store.madeByThisOpen)) {
-    for (const QString& sidecar : Sidecars(made)) QFile::remove(sidecar);
-    QFile::remove(made);
-  }
+  for (const QString& made : std::as_const(store.madeByThisOpen)) RemoveDatabaseFile(made);
   store.madeByThisOpen.clear();
   const bool told = store.retry.has_value();
   // A retry of the same open keeps the folder it was first asked in: the file it waits for stays
@@ -319,28 +361,33 @@ QString CouldNotCreate(const QString& fileName) {
 // The weather file: beside the session files, once per installation; per process while another
 // program instance holds it. False (message shown) when no weather file could be opened.
 bool OpenWeatherDatabase(SessionStore& store, const SessionDatabaseSetup& setup, int64_t processId) {
+  // A file the disk refused is made again once it takes it (OpenWeather): not told as a bad path.
+  const auto couldNotCreate = [&store, &setup](const QString& file) {
+    if (store.diskRefusal.isEmpty()) Show(setup, CouldNotCreate(file));
+    return false;
+  };
   QString file = setup.databaseFolder + ReplaceExtension(setup.programFileName, QStringLiteral("_Weather.abs"));
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
     file = FallbackFile(setup, file);
-    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
-      Show(setup, CouldNotCreate(file));
-      return false;
-    }
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate(file);
   }
   store.weatherLock = TrialOpen(file);
   if (!store.weatherLock) {
     // Named in the folder where the weather file was found, which may be the fall-back folder.
     file = PerProcessDatabaseFile(file, processId);
-    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
-      Show(setup, CouldNotCreate(file));
-      return false;
-    }
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate(file);
     store.weatherLock = TakeLock(file);
   }
   try {
     store.weather.Open(file, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
-    Show(setup, e.Message());
+    if (DiskProblem(e)) {
+      store.diskRefusal = e.Message();
+      // A file the disk left without its table (this open or an earlier one) holds no weather.
+      if (HoldsNoSchema(file)) RemoveDatabaseFile(file);
+    } else {
+      Show(setup, e.Message());
+    }
     store.weatherLock.reset();
     return false;
   }
@@ -378,25 +425,71 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
   SetActiveIndexOrWarn(table, schema.activeIndex);
 }
 
-// The laps and line crossings a session holds in memory.
-struct RowsHeld {
-  int64_t laps = 0;
-  int64_t crossings = 0;
-};
-RowsHeld RowsHeldBy(const Session& session) {
-  RowsHeld held;
-  for (const TCompetitorInfo& car : session.LiveCompetitors)
-    for (const TLapTimes& lap : car.LapTimes) {
-      if (lap.LapTime > 0) ++held.laps;
-      for (const TCrossingInfo& crossing : lap.Crossings)
-        if (crossing.ElapsedTime > 0) ++held.crossings;
+// Opens the weather file and binds its table; null without one. A file whose table the disk refused
+// (full) holds nothing and goes, as does one it did not take at all: the weather waits for the disk
+// (weatherRetry) while the session is recorded without it.
+SqliteTable* OpenWeather(SessionStore& store, const SessionDatabaseSetup& setup, int64_t processId) {
+  store.weatherRetry.reset();
+  store.diskRefusal.clear();
+  if (OpenWeatherDatabase(store, setup, processId)) {
+    try {
+      if (!store.weatherTable)
+        store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
+      PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory, SessionIndexes::All);
+      return store.weatherTable.get();
+    } catch (const EDatabaseError& e) {
+      qWarning().noquote() << e.Message();
+      if (!DiskProblem(e)) return nullptr;
+      store.diskRefusal = e.Message();
+      const QString file = store.weather.FileName();
+      store.weather.Close();
+      if (HoldsNoSchema(file)) RemoveDatabaseFile(file);
+      store.weatherLock.reset();
     }
-  return held;
+  }
+  if (!store.diskRefusal.isEmpty()) {
+    store.weatherRetry = SessionStore::PendingWeather{setup, processId};
+    store.weatherRetry->setup.showMessage = {};
+  }
+  return nullptr;
+}
+
+// A session database made after its session began (the disk refused it at first) gets the rows the
+// session took meanwhile from the session in memory, so that it holds what it would had the disk
+// taken it at once. A row it still refuses is told as a lost write.
+void WriteRowsHeldBefore(Session& session, const QString& file) {
+  const QString made =
+      QStringLiteral("The session database ") + file + QStringLiteral(" is made now that the disk takes it");
+  // The feeds write no row while database writing is off: nor does the session in memory.
+  if (!CurrentSettings().DatabaseEnabled) {
+    ReportWriteProblem(made, false);
+    return;
+  }
+  try {
+    const HeldRowsWritten written = SaveHeldSessionRows(session);
+    FlushSessionWrites(session);
+    if (written.laps + written.crossings == 0)
+      ReportWriteProblem(made + QStringLiteral("; nothing came before it"), false);
+    else
+      ReportWriteProblem(made + QStringLiteral(", with the %1 laps and %2 line crossings that came before it, written "
+                                               "from the session in memory")
+                                    .arg(written.laps)
+                                    .arg(written.crossings),
+                         false);
+  } catch (const Exception& e) {
+    const QString shortfall = RawLogShortfall();
+    ReportWriteProblem(made + QStringLiteral(", but the rows that came before it are not written (") + e.Message() +
+                       (shortfall.isEmpty() ? QStringLiteral("): the session in memory and its raw log keep them")
+                                            : QStringLiteral("): the session in memory keeps them; ") + shortfall));
+  }
 }
 
 bool DiskRefusedTables(Session& session, SessionStore& store, const SessionDatabaseSetup& setup,
                        const QString& fileName, bool emptyTables, const QString& file, const EDatabaseError& e) {
+  // A file that took no table holds no session, whichever open made it: this open held its lock.
   CloseConnections(session, store);
+  const QString tried = QFileInfo(file).absoluteFilePath();
+  if (HoldsNoSchema(tried) && !store.madeByThisOpen.contains(tried)) store.madeByThisOpen << tried;
   store.diskRefusal = e.Message();
   return DiskRefusedOpen(store, setup, fileName, emptyTables, file);
 }
@@ -476,26 +569,10 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     store.tnsLock.reset();
     return false;
   }
-  // An open the disk refused before, made now by its retry or by the session's own file.
-  if (store.retry) {
-    store.retry.reset();
-    const QString shortfall = RawLogShortfall();
-    const QString kept = shortfall.isEmpty() ? QStringLiteral("the session in memory and its raw log keep them")
-                                             : QStringLiteral("the session in memory keeps them; ") + shortfall;
-    // The laps and crossings the session took meanwhile were written nowhere: the file lacks them.
-    const RowsHeld before = RowsHeldBy(session);
-    if (before.laps + before.crossings == 0)
-      ReportWriteProblem(QStringLiteral("The session database ") + file +
-                             QStringLiteral(" is made now that the disk takes it; nothing came before it"),
-                         false);
-    else
-      ReportWriteProblem(QStringLiteral("The session database ") + file +
-                         QStringLiteral(" is made now that the disk takes it, without the %1 laps and %2 line "
-                                        "crossings that came before it: ")
-                             .arg(before.laps)
-                             .arg(before.crossings) +
-                         kept);
-  }
+  // An open the disk refused before, made now by its retry or by the session's own file: the rows
+  // of the session so far are written into it once its tables are bound.
+  const bool madeLate = store.retry.has_value();
+  store.retry.reset();
   // Damage told here is not told again by the writer that finds it on its first row.
   const bool damageTold = !EmptyTables && ReportDamage(store.tns);
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
@@ -503,9 +580,6 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to
   // at scattered places (section times, ranks), which a day's race outgrows in the default 2 MiB.
   store.tns.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
-
-  // Without a weather file the session is still recorded: only the weather graphs go without.
-  const bool weatherOpen = OpenWeatherDatabase(store, setup, processId);
 
   const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
   // Only an emptied file goes without the closing indexes. A file made new keeps them all live: built
@@ -538,17 +612,8 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     }
   }
 
-  SqliteTable* weatherTable = nullptr;
-  if (weatherOpen) {
-    try {
-      if (!store.weatherTable)
-        store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
-      PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory, SessionIndexes::All);
-      weatherTable = store.weatherTable.get();
-    } catch (const EDatabaseError& e) {
-      qWarning().noquote() << e.Message();
-    }
-  }
+  // Without a weather file the session is still recorded: only the weather graphs go without.
+  SqliteTable* weatherTable = OpenWeather(store, setup, processId);
 
   if (setup.backgroundWrites && !setup.inMemory) {
     try {
@@ -566,17 +631,25 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   for (QStringList& asked : store.indexesAsked) asked.clear();
   SessionDb().EnsureIndex = &EnsureClosingIndex;
   SessionDb().TnSDatabase = &store.tns;
-  SessionDb().WeatherDatabase = weatherOpen ? &store.weather : nullptr;
+  SessionDb().WeatherDatabase = store.weather.IsOpen() ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
   SessionDb().WeatherTable = weatherTable;
+  if (madeLate) WriteRowsHeldBefore(session, file);
   return true;
 }
 
 bool RetrySessionDatabase(Session& session, int afterMs) {
   SessionStore& store = Store();
-  if (!store.retry || store.tns.IsOpen()) return false;
   if (afterMs > 0 && store.lastTry.isValid() && !store.lastTry.hasExpired(afterMs)) return false;
   if (RawLogWaiting()) return false;
+  if (store.tns.IsOpen() && store.weatherRetry && !store.weather.IsOpen()) {
+    store.lastTry.start();
+    const SessionStore::PendingWeather pending = *store.weatherRetry;
+    SessionDb().WeatherTable = OpenWeather(store, pending.setup, pending.processId);
+    SessionDb().WeatherDatabase = store.weather.IsOpen() ? &store.weather : nullptr;
+    return false;
+  }
+  if (!store.retry || store.tns.IsOpen()) return false;
   SessionStore::PendingOpen pending = *store.retry;
   return OpenSessionDatabase(session, pending.setup, pending.fileName, pending.emptyTables);
 }
@@ -592,6 +665,7 @@ QString SessionDatabaseWaitingFile() {
 
 void CloseSessionDatabase(Session& session) {
   Store().retry.reset();
+  Store().weatherRetry.reset();
   ClearGlobals();
   CloseConnections(session, Store());
 }

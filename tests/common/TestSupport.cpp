@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <vector>
 #include <memory>
@@ -200,12 +201,14 @@ void StartChildRoutine(QProcess& child, const char* name, const std::vector<std:
   child.start(QCoreApplication::applicationFilePath(), QStringList());
 }
 
-bool SetDiskFull(bool full) {
+bool SetMostFileBytes(uint64_t mostBytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  limit.rlim_cur = full ? 0 : limit.rlim_max;
+  limit.rlim_cur = std::min<rlim_t>(mostBytes, limit.rlim_max);
   return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
+
+bool SetDiskFull(bool full) { return SetMostFileBytes(full ? 0 : std::numeric_limits<uint64_t>::max()); }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,6 +68,9 @@ void StartChildRoutine(QProcess& child, const char* name,
 // For a child routine: while `full`, no file of this process can grow, as on a disk with no room
 // left (a file size limit of 0; the signal it raises is ignored). False when the limit cannot be set.
 bool SetDiskFull(bool full);
+// The same with room for mostBytes of each file: a disk that takes the first page of a new file and
+// no more. SetDiskFull(false) lifts it.
+bool SetMostFileBytes(uint64_t mostBytes);
 
 // Opens of the files `fault` names fail until the end of the scope, whoever runs the test: the
 // way to reach the code for a file that may not be read or written when permissions bind no one.

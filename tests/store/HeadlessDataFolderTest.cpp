@@ -199,6 +199,13 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
     errors += headless.process.readAllStandardError();
   }
   ASSERT_TRUE(errors.contains("the disk does not take it")) << errors.toStdString();
+  // Laps and crossings come in while the disk stays full (three minutes of the race).
+  QElapsedTimer full;
+  full.start();
+  while (!full.hasExpired(3000) && headless.process.state() != QProcess::NotRunning) {
+    headless.process.waitForReadyRead(100);
+    errors += headless.process.readAllStandardError();
+  }
   const int64_t rowsWhileFull = LapRows(folder);
   // The disk takes files again.
   ASSERT_TRUE(SetMostFileBytes(headless.process, RLIM_INFINITY));
@@ -250,12 +257,20 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   // Space that frees goes to the raw log first: it holds the whole session the run had in memory.
   const QStringList logs = RawLogs(folder);
   ASSERT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+  const QString replayed = dir.filePath(QStringLiteral("replay"));
   QProcess replay;
-  replay.start(HeadlessTool(), {QStringLiteral("--data"), dir.filePath(QStringLiteral("replay")),
-                                QStringLiteral("--replay"), logs.first(), QStringLiteral("--summary")});
+  replay.start(HeadlessTool(), {QStringLiteral("--data"), replayed, QStringLiteral("--replay"), logs.first(),
+                                QStringLiteral("--summary")});
   ASSERT_TRUE(replay.waitForFinished(60000));
   EXPECT_GT(inMemory.count('\n'), 6) << inMemory.toStdString();
   EXPECT_EQ(replay.readAllStandardOutput().toStdString(), inMemory.toStdString());
+  // The database made late holds the laps and crossings that came before it, as a replay's does.
+  for (const QString& table : {QStringLiteral("SessionLog"), QStringLiteral("LineCrossingLog"),
+                               QStringLiteral("SectionLog"), QStringLiteral("Stints")}) {
+    SCOPED_TRACE(table.toStdString());
+    EXPECT_GT(LapRows(replayed, table), 0);
+    EXPECT_EQ(LapRows(folder, table), LapRows(replayed, table)) << said;
+  }
 }
 
 TEST(HeadlessDataFolder, ASessionDatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
