@@ -36,8 +36,8 @@ inline RmonResult RmonCarResult(RmonEvent what, int32_t car, int32_t line = -1) 
 
 // For test messages.
 inline std::ostream& operator<<(std::ostream& out, RmonEvent what) {
-  static const char* const names[] = {"NoRecord", "Nothing",  "Entry",    "ClassSetting", "Start",
-                                      "Ranks",    "Standing", "Crossing", "TrackRecord", "FeedMessage", "FeedTrack"};
+  static const char* const names[] = {"NoRecord", "Nothing",  "Entry",       "ClassSetting", "Start",    "Ranks",
+                                      "Standing", "Crossing", "TrackRecord", "FeedMessage",  "FeedTrack"};
   const auto k = static_cast<unsigned>(what);
   return out << (k < sizeof(names) / sizeof(names[0]) ? names[k] : "?");
 }

@@ -181,8 +181,8 @@ class ZidClient : public QObject {
   PassSteps Steps;
 
   // The session info of the line being dispatched names another session (ProcessSessionInfo): the
-  // host's new session, and the caches of the old one forgotten (the relay's new peers get the new
-  // session's). A line outside any pass is a pass of its own.
+  // host's new session. The caches stay as they are until the client empties them (Refresh). A line
+  // outside any pass is a pass of its own.
   void StartNamedSession();
 
   ZidOptions& Options() { return options_; }

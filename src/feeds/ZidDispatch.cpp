@@ -106,11 +106,7 @@ void ZidClient::PassEnded() {
 }
 
 void ZidClient::StartNamedSession() {
-  if (Steps.NewSession && !Steps.NewSession()) return;
-  for (QByteArray* cache :
-       {&trackcache, &classescache, &entrycache, &flagscache, &timingcache, &standingscache, &stintscache, &Pitscache})
-    cache->clear();
-  sessioncache = currentData_;
+  if (Steps.NewSession) Steps.NewSession();
 }
 
 void ZidClient::tmrProcessZIDTimer() {

@@ -123,7 +123,7 @@ QString Scalar(const QString& file, const QString& sql) {
 // the first and starts the second from nothing, as a new run of the results feed does, through the
 // same session follower. Each session's rows go to a database of its own, named after its track,
 // event and run, none stay in the start-up file; the first session's end ended every one of its
-// stints in its own file, and the second session holds only its own cars.
+// stints (before the close was told, in its own file), and the second session holds only its own cars.
 TEST(ZidHost, TwoSessionsOfOneLogGetADatabaseEach) {
   rmontest::DecoderFixture f;
   const LogsIn logs(DataFolder);
@@ -140,8 +140,8 @@ TEST(ZidHost, TwoSessionsOfOneLogGetADatabaseEach) {
   second.Seed = 9;
   // The first session is closed (twice: told once) before the second begins.
   const QByteArray closed = "JSON:0:timing.session:{\"timing\":{\"session\":{\"status\":{\"isClosed\":true}}}}\r\n";
-  QByteArray day = ZidRaceLog(first) + closed + closed +
-                   ZidRaceLog(second).replace("\"type\":\"RACE\"", "\"type\":\"RACE 2\"");
+  QByteArray day =
+      ZidRaceLog(first) + closed + closed + ZidRaceLog(second).replace("\"type\":\"RACE\"", "\"type\":\"RACE 2\"");
   const QString log = DataFolder + QStringLiteral("day.zid");
   {
     QFile file(log);
@@ -156,17 +156,24 @@ TEST(ZidHost, TwoSessionsOfOneLogGetADatabaseEach) {
   const QString startup = DataFolder + QStringLiteral("start.abs");
   ASSERT_TRUE(host.StartDatabase(startup));
   int newSessions = 0;
-  QStringList wentCold;  // the database of each session that went cold
+  QStringList wentCold;     // the database of each session that went cold
+  int runningAtClose = -1;  // the stints still running when the close was told
   DrainHooks told(host.Drain());
   told.OnNewSession = [&newSessions] { ++newSessions; };
   told.OnPacket = [&](const RmonResult&) {
-    for (const SessionEvent& event : host.Follower().TakePacketEvents())
-      if (event.Kind == SessionEventKind::WentCold) wentCold << QFileInfo(host.Follower().ClosedSessionDatabase).fileName();
+    for (const SessionEvent& event : host.Follower().TakePacketEvents()) {
+      if (event.Kind != SessionEventKind::WentCold) continue;
+      wentCold << QFileInfo(host.Follower().ClosedSessionDatabase).fileName();
+      runningAtClose = 0;
+      for (const TCompetitorInfo& car : std::as_const(CurrentSession().LiveCompetitors))
+        if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0) ++runningAtClose;
+    }
     return false;
   };
   ASSERT_TRUE(host.ZidReplayToEnd(log));
   EXPECT_EQ(newSessions, 1);
   EXPECT_EQ(wentCold, QStringList{QStringLiteral("TIR_Endurance Race_RACE_2025-06-14.abs")});
+  EXPECT_EQ(runningAtClose, 0) << "the files a close saves hold the stints its end ended";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "RACE 2");
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 5) << "the second session's four cars and its safety car";
   CloseSessionDatabase(CurrentSession());

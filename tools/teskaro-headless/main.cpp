@@ -106,7 +106,7 @@ struct Settings {
   QString exports;         // --export NAME@SHEET!CELL,...
   QString report;          // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
   QString reportSettings;  // --settings FILE
-  RunArguments run;  // the options the window reads alike
+  RunArguments run;        // the options the window reads alike
   bool noDatabase = false;
   QString saveBin;
   QString saveCsv;
@@ -724,7 +724,8 @@ int Run(const Settings& settings) {
                         messages.join(QStringLiteral("; ")));
     }
     // Rows that could not be imported are errors of the file; the sound rows still make the session.
-    for (const QString& problem : importer.Problems) PrintError(settings.run.ImportCsv + QStringLiteral(": ") + problem);
+    for (const QString& problem : importer.Problems)
+      PrintError(settings.run.ImportCsv + QStringLiteral(": ") + problem);
     for (const QString& repeat : importer.Repeats) PrintError(settings.run.ImportCsv + QStringLiteral(": ") + repeat);
     std::fprintf(stderr, "%s: %s\n", qPrintable(settings.run.ImportCsv), qPrintable(importer.Summary()));
     if (!importer.Problems.isEmpty()) status = 1;
