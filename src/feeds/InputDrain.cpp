@@ -344,15 +344,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         gainerDue = true;
         if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), CurrentSettings().MainOptions.MergePitLane);
       }
-      // A hook that may have changed any car says so: the ranks and orders then read the field again.
-      bool carsChanged = false;
-      ForEachListener([&carsChanged, &record](DrainListener& listener) {
-        carsChanged = listener.AfterPacket(record) || carsChanged;
-      });
-      if (carsChanged) {
-        ForgetPreparedField(TheSession());
-        ForgetTrackOrderCars(TheSession());
-      }
+      PacketHeard(record);
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.
       ++followUpErrors_;
@@ -405,6 +397,17 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   }
 }
 
+void InputDrain::PacketHeard(const RmonResult& record) {
+  // A hook that may have changed any car says so: the ranks and orders then read the field again.
+  bool carsChanged = false;
+  ForEachListener(
+      [&carsChanged, &record](DrainListener& listener) { carsChanged = listener.AfterPacket(record) || carsChanged; });
+  if (carsChanged) {
+    ForgetPreparedField(TheSession());
+    ForgetTrackOrderCars(TheSession());
+  }
+}
+
 bool InputDrain::StartNewSession(bool newRun) {
   bool confirmed = true;
   ForEachListener(
@@ -430,14 +433,7 @@ void InputDrain::BeginFeedPass() {
 void InputDrain::FeedMessageDone(const RmonResult& record) {
   if (feedPassNested_ || !feedWrites_) return;
   try {
-    bool carsChanged = false;
-    ForEachListener([&carsChanged, &record](DrainListener& listener) {
-      carsChanged = listener.AfterPacket(record) || carsChanged;
-    });
-    if (carsChanged) {
-      ForgetPreparedField(TheSession());
-      ForgetTrackOrderCars(TheSession());
-    }
+    PacketHeard(record);
   } catch (const std::exception& error) {
     ++followUpErrors_;
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error after a ZID message: ") +

@@ -86,6 +86,8 @@ class InputDrain {
   // Every listener asked whether a new session may clear this one; then the model cleared and the
   // listeners told. False when one kept it.
   bool StartNewSession(bool newRun);
+  // Every listener hears what a packet (or a ZID message) did.
+  void PacketHeard(const RmonResult& record);
   void CommitOuterTransactions();
   // Each listener in turn; one that left meanwhile is skipped.
   template <typename Step>
