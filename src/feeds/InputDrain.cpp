@@ -322,11 +322,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       if (!newRun)
         ForEachListener([&pending](DrainListener& listener) { pending = listener.TakeNewRunPending() || pending; });
       if (newRun || pending) {
-        bool confirmed = true;
-        ForEachListener([&confirmed, newRun](DrainListener& listener) {
-          confirmed = confirmed && listener.ConfirmNewSession(newRun);
-        });
-        if (!confirmed) {
+        if (!StartNewSession(newRun)) {
           QMutexLocker locker(&lock);
           buffer.clear();
           offset = 0;
@@ -334,11 +330,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
           continue;
         }
-        SettleDerived(TheSession());
-        ClearSessionModel();
-        ForgetPreparedField(TheSession());
         gainerDue = false;
-        ForEachListener([](DrainListener& listener) { listener.NewSession(); });
         // What the timing system sent for the new session before it was cleared.
         if (decoder_.ApplyDueRecords()) record = RmonResult{RmonEvent::Ranks};
         // A new field, and whatever the hook did to it.
@@ -352,15 +344,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         gainerDue = true;
         if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), CurrentSettings().MainOptions.MergePitLane);
       }
-      // A hook that may have changed any car says so: the ranks and orders then read the field again.
-      bool carsChanged = false;
-      ForEachListener([&carsChanged, &record](DrainListener& listener) {
-        carsChanged = listener.AfterPacket(record) || carsChanged;
-      });
-      if (carsChanged) {
-        ForgetPreparedField(TheSession());
-        ForgetTrackOrderCars(TheSession());
-      }
+      PacketHeard(record);
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.
       ++followUpErrors_;
@@ -411,6 +395,79 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") +
                                              QString::fromUtf8(error.what()));
   }
+}
+
+void InputDrain::PacketHeard(const RmonResult& record) {
+  // A hook that may have changed any car says so: the ranks and orders then read the field again.
+  bool carsChanged = false;
+  ForEachListener(
+      [&carsChanged, &record](DrainListener& listener) { carsChanged = listener.AfterPacket(record) || carsChanged; });
+  if (carsChanged) {
+    ForgetPreparedField(TheSession());
+    ForgetTrackOrderCars(TheSession());
+  }
+}
+
+bool InputDrain::StartNewSession(bool newRun) {
+  bool confirmed = true;
+  ForEachListener(
+      [&confirmed, newRun](DrainListener& listener) { confirmed = confirmed && listener.ConfirmNewSession(newRun); });
+  if (!confirmed) return false;
+  SettleDerived(TheSession());
+  ClearSessionModel();
+  ForgetPreparedField(TheSession());
+  ForEachListener([](DrainListener& listener) { listener.NewSession(); });
+  return true;
+}
+
+void InputDrain::BeginFeedPass() {
+  feedPassNested_ = busy_;
+  if (feedPassNested_) return;
+  busy_ = true;
+  feedWrites_.emplace();
+  feedWrites_->Begin();
+  writes_ = &*feedWrites_;
+  ForEachListener([](DrainListener& listener) { listener.DrainStarted(); });
+}
+
+void InputDrain::FeedMessageDone(const RmonResult& record) {
+  if (feedPassNested_ || !feedWrites_) return;
+  try {
+    PacketHeard(record);
+  } catch (const std::exception& error) {
+    ++followUpErrors_;
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error after a ZID message: ") +
+                                             QString::fromUtf8(error.what()));
+  }
+}
+
+bool InputDrain::FeedNewSession() {
+  if (feedPassNested_ || !feedWrites_) return false;
+  return StartNewSession(true);
+}
+
+void InputDrain::EndFeedPass() {
+  if (feedPassNested_ || !feedWrites_) {
+    feedPassNested_ = false;
+    return;
+  }
+  struct Done {
+    InputDrain& drain;
+    ~Done() {
+      drain.writes_ = nullptr;
+      drain.feedWrites_.reset();
+      drain.busy_ = false;
+    }
+  } done{*this};
+  try {
+    ForEachListener([](DrainListener& listener) { listener.DrainEnded(); });
+  } catch (const std::exception& error) {
+    ++followUpErrors_;
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a ZID pass: ") +
+                                             QString::fromUtf8(error.what()));
+  }
+  feedWrites_->Commit();
+  ReportSessionWriteErrors(TheSession());
 }
 
 void InputDrain::SwitchDatabase(const std::function<void()>& open) {

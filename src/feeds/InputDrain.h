@@ -63,6 +63,18 @@ class InputDrain {
   // The model part of starting a new session from nothing.
   void ClearSessionModel();
 
+  // The ZID feed's passes take the same road as the drains of the results feed: its listeners hear
+  // a pass as a drain (DrainStarted, then DrainEnded), each of its messages as a packet
+  // (AfterPacket with a FeedMessage record) and a new session it names as a new run (every
+  // listener asked, the model cleared, NewSession); its database writes are the pass's
+  // transaction, which a database switch commits as a drain's. A pass begun inside a drain (a
+  // dialog's event loop) is part of that drain: its steps are the drain's.
+  void BeginFeedPass();
+  void FeedMessageDone(const RmonResult& record);
+  // False when a listener kept the session followed.
+  bool FeedNewSession();
+  void EndFeedPass();
+
  private:
   // The session the decoder fills: the drain works on it.
   Session& TheSession() const;
@@ -71,6 +83,11 @@ class InputDrain {
   void TapRecord(QByteArrayView pending);
   void BestRuns();
   void ResetDatabase();
+  // Every listener asked whether a new session may clear this one; then the model cleared and the
+  // listeners told. False when one kept it.
+  bool StartNewSession(bool newRun);
+  // Every listener hears what a packet (or a ZID message) did.
+  void PacketHeard(const RmonResult& record);
   void CommitOuterTransactions();
   // Each listener in turn; one that left meanwhile is skipped.
   template <typename Step>
@@ -91,6 +108,9 @@ class InputDrain {
   std::vector<DrainListener*> listeners_;
   int32_t calling_ = 0;          // listener calls under way: one that leaves then only empties its slot
   bool trackOrdersDue_ = false;  // a drain cut by its slice took packets: the track orders wait
+  // The feed pass under way: its writes, and whether it runs inside a drain (then it has no steps).
+  std::optional<DrainWrites> feedWrites_;
+  bool feedPassNested_ = false;
 };
 
 // A run number change that starts a new session: not from 0 (no run yet), not to 95.

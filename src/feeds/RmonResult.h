@@ -18,6 +18,8 @@ enum class RmonEvent : uint8_t {
   Standing,      // a car's standing: $G in a race, $H or $Q outside one, $D (Car)
   Crossing,      // a car crossed a timing line: $L (Car, Line)
   TrackRecord,   // a new track definition ($T)
+  FeedMessage,   // a message of the ZID feed, whose pass the drain's listeners follow (InputDrain::BeginFeedPass)
+  FeedTrack,     // a message of the ZID feed that laid the session's track out
 };
 
 struct RmonResult {
@@ -34,8 +36,8 @@ inline RmonResult RmonCarResult(RmonEvent what, int32_t car, int32_t line = -1) 
 
 // For test messages.
 inline std::ostream& operator<<(std::ostream& out, RmonEvent what) {
-  static const char* const names[] = {"NoRecord", "Nothing",  "Entry",    "ClassSetting", "Start",
-                                      "Ranks",    "Standing", "Crossing", "TrackRecord"};
+  static const char* const names[] = {"NoRecord", "Nothing",  "Entry",       "ClassSetting", "Start",    "Ranks",
+                                      "Standing", "Crossing", "TrackRecord", "FeedMessage",  "FeedTrack"};
   const auto k = static_cast<unsigned>(what);
   return out << (k < sizeof(names) / sizeof(names[0]) ? names[k] : "?");
 }

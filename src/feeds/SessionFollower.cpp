@@ -66,6 +66,7 @@ void SessionFollower::DrainStarted() {
   snapshot_.LastTrackRecord = session.TrackData.LastTrackRecord;
   snapshot_.FlagStatus = session.LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
+  snapshot_.SessionStatus = session.LiveSessionInfo.SessionStatus;
   newSessionMark_ = false;
 }
 
@@ -85,6 +86,7 @@ bool SessionFollower::ConfirmNewSession(bool newRun) {
 
 void SessionFollower::NewSession() {
   SessionClosed = false;
+  feedTrackKnown_ = false;
   linesForSections_ = -1;
   // The new session's track definition is its own even when it repeats the last one word for word
   // (a feed sent again): it moves the session's rows from the start-up file to the session's file.
@@ -143,6 +145,12 @@ bool SessionFollower::AfterPacket(const RmonResult& record) {
     }
     Note(SessionEventKind::TrackDefinition, info.SessionCode);
   }
+  // A feed that lays its track out itself (ZID) sends no track record: the session's own database
+  // takes the start-up file's place once the session's names and its track are known.
+  feedTrackKnown_ = feedTrackKnown_ || record.What == RmonEvent::FeedTrack;
+  if ((record.What == RmonEvent::FeedMessage || record.What == RmonEvent::FeedTrack) && feedTrackKnown_ &&
+      !info.EventName.isEmpty())
+    OpenSessionsOwnDatabase(newSessionMark_);
   // A caution in a race with cars on track
   const QString status = info.FlagStatus;
   if (CautionBegins(status, info.RunType, snapshot_.FlagStatus, session.TrackAndPitOrder.Length())) {
@@ -155,8 +163,10 @@ bool SessionFollower::AfterPacket(const RmonResult& record) {
     Note(SessionEventKind::CheckeredToGreen);
   }
   if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
-  // The session went cold
-  if (SessionWentCold(snapshot_.FlagStatus, status) && !SessionClosed) {
+  // The session went cold: by its flag (the results feed), or closed by the timing feed
+  const bool closedNow = info.SessionStatus == u"COLD" && snapshot_.SessionStatus != u"COLD";
+  snapshot_.SessionStatus = info.SessionStatus;
+  if ((SessionWentCold(snapshot_.FlagStatus, status) || closedNow) && !SessionClosed) {
     Note(SessionEventKind::WentCold, snapshot_.FlagStatus);
     snapshot_.FlagStatus = status;
     SessionClosed = true;
@@ -206,28 +216,7 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
       Note(SessionEventKind::TrackLinesReset, startMissing ? oldStart : QString());
     }
   }
-  // The session's own database, while the start-up file is still open
-  const QDate today = Today ? Today() : QDate::currentDate();
-  const QString folder = CurrentSettings().DatabaseFolder;
-  QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
-  // A session under the names of the one that ended (a feed sent again) gets a file of its own:
-  // opening the ended session's file empty would lose its rows.
-  for (int n = 2; endedDatabases_.contains(QFileInfo(name).absoluteFilePath()); ++n)
-    name = ReplaceExtension(folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today),
-                            QStringLiteral("_%1.abs").arg(n));
-  // The start-up file the disk refused stands for it too: once the disk takes files, the session's
-  // rows go to the session's own database, never to the start-up file.
-  const bool onStartupFile =
-      SessionDatabaseFileName() == StartupDatabaseFile ||
-      (SessionDatabaseFileName().isEmpty() && SessionDatabaseWaitingFile() == StartupDatabaseFile);
-  if (CurrentSettings().DatabaseEnabled && !StartupDatabaseFile.isEmpty() && onStartupFile) {
-    const bool opened = Replaying && QFile::exists(name)
-                            ? OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, code), true)
-                            : OpenDatabase(name, newSession);
-    // What the session wrote before its track was known (its cars, the records the timing system
-    // sent with its start) went to the start-up file: it follows the session into its own.
-    if (opened) MoveSessionRowsFrom(session, StartupDatabaseFile);
-  }
+  OpenSessionsOwnDatabase(newSession);
   if (!track.SectionsComplete) {
     try {
       SaveSessionTrackInfo(session);
@@ -238,6 +227,33 @@ void SessionFollower::UpdateTrackDefinition(bool newSession) {
       Note(SessionEventKind::TrackInfoNotSaved, text);
     }
   }
+}
+
+void SessionFollower::OpenSessionsOwnDatabase(bool newSession) {
+  Session& session = TheSession();
+  const TTrackData& track = session.TrackData;
+  const TSessionInfo& info = session.LiveSessionInfo;
+  // The start-up file the disk refused stands for it too: once the disk takes files, the session's
+  // rows go to the session's own database, never to the start-up file.
+  const bool onStartupFile =
+      SessionDatabaseFileName() == StartupDatabaseFile ||
+      (SessionDatabaseFileName().isEmpty() && SessionDatabaseWaitingFile() == StartupDatabaseFile);
+  if (!CurrentSettings().DatabaseEnabled || StartupDatabaseFile.isEmpty() || !onStartupFile) return;
+  const QDate today = Today ? Today() : QDate::currentDate();
+  const QString folder = CurrentSettings().DatabaseFolder;
+  QString name = folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today);
+  // A session under the names of the one that ended (a feed sent again) gets a file of its own:
+  // opening the ended session's file empty would lose its rows.
+  for (int n = 2; endedDatabases_.contains(QFileInfo(name).absoluteFilePath()); ++n)
+    name = ReplaceExtension(folder + SessionDatabaseName(track.Venue, info.EventName, info.RunName, today),
+                            QStringLiteral("_%1.abs").arg(n));
+  const bool opened =
+      (Replaying || FeedReplaying) && QFile::exists(name)
+          ? OpenDatabase(folder + ReplayDatabaseName(track.Venue, info.EventName, info.SessionCode), true)
+          : OpenDatabase(name, newSession);
+  // What the session wrote before its track was known (its cars, the records the timing system
+  // sent with its start) went to the start-up file: it follows the session into its own.
+  if (opened) MoveSessionRowsFrom(session, StartupDatabaseFile);
 }
 
 bool SessionFollower::SwitchDatabase(const QString& file, bool empty) {

@@ -40,8 +40,10 @@ class SessionFollower : public DrainListener {
   // its place once the track is known, and a new session opens it again empty. Empty: the follower
   // switches no database.
   QString StartupDatabaseFile;
-  // A replay runs: it writes its own database file when the session's exists already.
+  // A replay runs: it writes its own database file when the session's exists already. FeedReplaying:
+  // the ZID feed's pass replays a log (the host sets it for each pass).
   bool Replaying = false;
+  bool FeedReplaying = false;
   // The raw log written now is the one between sessions.
   bool BetweenSessionsLog = false;
   // The day in the session database's name; today by default.
@@ -68,6 +70,9 @@ class SessionFollower : public DrainListener {
   // A new track definition: the session code it lacked, the lap lines the layout needs, the
   // session's own database, the session's track saved. Raises on a failure of the layout.
   void UpdateTrackDefinition(bool newSession);
+  // The session's own database (by its venue, event, run and day), while the start-up file is the
+  // open one; the rows the session wrote to the start-up file follow it.
+  void OpenSessionsOwnDatabase(bool newSession);
   // Closes the open session database and opens `file` (emptied when `empty`), between two
   // transactions of a running drain; the outcome is a DatabaseOpened or DatabaseFailed event.
   bool OpenDatabase(const QString& file, bool empty);
@@ -90,6 +95,7 @@ class SessionFollower : public DrainListener {
     bool IsOval = false;
     QString LastTrackRecord;
     QString FlagStatus;
+    QString SessionStatus;
     int32_t SectionSum = 0;
   };
   void Note(SessionEventKind kind, const QString& text = {});
@@ -100,6 +106,8 @@ class SessionFollower : public DrainListener {
   bool joined_ = false;
   Snapshot snapshot_;
   bool newSessionMark_ = false;
+  // The ZID feed laid this session's track out (RmonEvent::FeedTrack).
+  bool feedTrackKnown_ = false;
   // The section count whose lines and layout were last taken: a definition with another takes them again.
   int32_t linesForSections_ = -1;
   std::optional<TrackLinesMove> linesMove_;

@@ -13,6 +13,7 @@
 #include "model/ClassRanks.h"
 #include "model/DisplayOptions.h"
 #include "model/Lookups.h"
+#include "model/PitStints.h"
 #include "model/ProgramSettings.h"
 #include "model/Ranking.h"
 #include "model/SectionTimes.h"
@@ -53,28 +54,39 @@ Session& SessionHost::TheSession() const { return decoder_->TheSession(); }
 void SessionHost::DrainStarted() {
   RecordOptions();
   FollowTeamCar(TheSession(), CurrentSettings().MainOptions.TeamCars);
+  sessionEnd_ = SessionEndStateOf(TheSession().LiveSessionInfo);
 }
 
 ZidClient& SessionHost::Zid() {
   if (!zid_) {
     zid_ = std::make_unique<ZidClient>(TheSession(), ui_);
+    // Each pass is a drain to the drain's listeners (the follower, the programs' own), each JSON
+    // line a packet, a session the info names anew a new run.
+    zid_->Steps.HoldsWrites = true;
     zid_->Steps.Started = [this] {
-      DrainStarted();
+      follower_.FeedReplaying = zid_->ReplayRunning();
+      drain_.BeginFeedPass();
       zidCrossingsAtPass_ = zid_->CrossingsAnnounced;
     };
-    zid_->Steps.Ended = [this] { ZidPassEnded(); };
+    zid_->Steps.MessageDone = [this] {
+      const bool track = std::exchange(zidTracksAtMessage_, zid_->TracksLaidOut) != zid_->TracksLaidOut;
+      drain_.FeedMessageDone(RmonResult{track ? RmonEvent::FeedTrack : RmonEvent::FeedMessage});
+    };
+    zid_->Steps.NewSession = [this] { return drain_.FeedNewSession(); };
+    zid_->Steps.Ended = [this] {
+      ZidPassEnded();
+      drain_.EndFeedPass();
+    };
   }
   return *zid_;
 }
 
 void SessionHost::ZidPassEnded() {
-  Session& session = TheSession();
   // As after a results-feed crossing: the complaints are the pass's crossings', else none.
   if (zid_->CrossingsAnnounced != zidCrossingsAtPass_)
-    crossingComplaints_ = std::exchange(session.FeedErrorText, QString());
+    crossingComplaints_ = std::exchange(TheSession().FeedErrorText, QString());
   else
     crossingComplaints_.clear();
-  FollowLapLists();
 }
 
 bool SessionHost::ZidReplayToEnd(const QString& fileName) {
@@ -288,6 +300,9 @@ SessionHost::ReplayJump SessionHost::JumpToReplayPoint(const QString& answer,
 }
 
 void SessionHost::AfterRecord(const RmonResult& record) {
+  // The chequer or the session's end, whichever record or message told it (a flag, a status, the
+  // session's info, a live flag): one road for both feeds.
+  StintsAtSessionChange(TheSession(), std::exchange(sessionEnd_, SessionEndStateOf(TheSession().LiveSessionInfo)));
   // A crossing's complaints are that crossing's: the session's text starts empty for the next one.
   if (record.What == RmonEvent::Crossing)
     crossingComplaints_ = std::exchange(TheSession().FeedErrorText, QString());

@@ -20,6 +20,7 @@
 #include "feeds/ReplayStopPoints.h"
 #include "feeds/SessionFollower.h"
 #include "model/LapPositionLists.h"
+#include "model/PitStints.h"
 #include "store/DatabaseRetry.h"
 
 class CsvImporter;
@@ -176,12 +177,15 @@ class SessionHost {
   uint64_t lapsAtLapLists_ = 0;
   // After each record, before the programs' own listeners hear it.
   void AfterRecord(const RmonResult& record);
+  // What the session's end was after the last record or message (StintsAtSessionChange).
+  SessionEndState sessionEnd_;
   void DrainStarted();
   void ZidPassEnded();
   QString crossingComplaints_;
   SessionUi& ui_;
   std::unique_ptr<ZidClient> zid_;
   int64_t zidCrossingsAtPass_ = 0;
+  int64_t zidTracksAtMessage_ = 0;
   // The folder's lock file the disk refused at the start, tried again with the database; the lock
   // once taken.
   void RetryFolderLock();

@@ -162,14 +162,28 @@ class ZidClient : public QObject {
   std::vector<int32_t> CrossingsHeldBack;
   // The crossings announced into the change record so far.
   int64_t CrossingsAnnounced = 0;
+  // The track messages laid out so far (ProcessTrack).
+  int64_t TracksLaidOut = 0;
 
   // What runs around every pass over the received or replayed lines (the timer's, the worker's
   // batch, a replay step), as around a drain of the results feed: the session host's steps.
   struct PassSteps {
     std::function<void()> Started;
     std::function<void()> Ended;
+    // After each JSON line's decoders, as after a record of the results feed.
+    std::function<void()> MessageDone;
+    // A line's session info names another session than the one followed: the host starts it (the
+    // model cleared, as a new run of the results feed clears it). False when it kept the session.
+    std::function<bool()> NewSession;
+    // The steps hold the pass's database writes: the client opens no transaction of its own.
+    bool HoldsWrites = false;
   };
   PassSteps Steps;
+
+  // The session info of the line being dispatched names another session (ProcessSessionInfo): the
+  // host's new session. The caches stay as they are until the client empties them (Refresh). A line
+  // outside any pass is a pass of its own.
+  void StartNamedSession();
 
   ZidOptions& Options() { return options_; }
   const ZidOptions& Options() const { return options_; }

@@ -8,7 +8,6 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidDecoders.h"
 #include "model/DerivedOrders.h"
-#include "model/PitStints.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -106,6 +105,10 @@ void ZidClient::PassEnded() {
   }
 }
 
+void ZidClient::StartNamedSession() {
+  if (Steps.NewSession) Steps.NewSession();
+}
+
 void ZidClient::tmrProcessZIDTimer() {
   if (processPassRunning_) return;
   processPassRunning_ = true;
@@ -113,7 +116,7 @@ void ZidClient::tmrProcessZIDTimer() {
   PassStarted();
   {
     std::optional<SqliteTransaction> transaction;
-    BeginPass(transaction);
+    if (!Steps.HoldsWrites) BeginPass(transaction);
     // As in the results feed's drain: section ranks are worked out once, after the pass.
     DerivedOrdersDeferral deferral(*session_);
     QByteArray line;
@@ -177,7 +180,7 @@ void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
   PassStarted();
   {
     std::optional<SqliteTransaction> transaction;
-    BeginPass(transaction);
+    if (!Steps.HoldsWrites) BeginPass(transaction);
     DerivedOrdersDeferral deferral(*session_);
     for (auto& item : batch->lines) {
       try {
@@ -218,7 +221,16 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
 
   if (command == QLatin1String("JSON")) {
     ZIDStatus = QStringLiteral("Receiving Data");
-    if (options_.ckProcessZID) RouteJson(message, std::move(parsed));
+    if (options_.ckProcessZID) {
+      // A line outside a pass (a test's, a relay's) is a pass of its own.
+      PassStarted();
+      struct Pass {
+        ZidClient& client;
+        ~Pass() { client.PassEnded(); }
+      } pass{*this};
+      RouteJson(message, std::move(parsed));
+      if (Steps.MessageDone) Steps.MessageDone();
+    }
   } else if (command == QLatin1String("LOGIN")) {
     awaitingLogin_ = false;
     ZIDStatus = QStringLiteral("Logged In");
@@ -316,7 +328,6 @@ void ZidClient::RouteMember(const QString& name, const TJson& value) {
   for (const TopRoute& route : kTopRoutes) {
     if (name != QLatin1String(route.member)) continue;
     if (!(options_.*route.box)) return;
-    const SessionEndState before = SessionEndStateOf(TheSession().LiveSessionInfo);
     try {
       if (route.decoder[0] == 0)
         ProcessTiming(value);
@@ -325,8 +336,6 @@ void ZidClient::RouteMember(const QString& name, const TJson& value) {
     } catch (const std::exception&) {
       WriteError(QLatin1String(route.errorText) + value.ToString(true, false, 2));
     }
-    // The chequer or the session's end, whichever message told it (status, flags, info, a live flag).
-    StintsAtSessionChange(TheSession(), before);
     return;
   }
   WriteError(QStringLiteral("UNKNOW MEMBER:") + value.ToString(true, false, 2));

@@ -136,6 +136,16 @@ void ProcessSessionInfo(ZidClient& client, const TJson& value) {
   client.ZIDProcessingChannel = QStringLiteral("sessionInfo");
   const auto& info = static_cast<const TJsonObject&>(value);
   TSessionInfo& s = client.TheSession().LiveSessionInfo;
+  // Names that another session has: the session followed so far ends and the new one starts empty,
+  // as a new run of the results feed starts one.
+  const auto named = [&info](const char* member, const QString& followed) {
+    const TJson* v = ZidMember(info, QLatin1String(member));
+    return v ? ZidText(*v) : followed;
+  };
+  if (!s.EventName.isEmpty() &&
+      (named("champName", s.Series) != s.Series || named("eventName", s.EventName) != s.EventName ||
+       named("type", s.RunName) != s.RunName))
+    client.StartNamedSession();
   if (const TJson* v = ZidMember(info, QStringLiteral("champName"))) s.Series = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("eventName"))) s.EventName = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("type"))) {

@@ -237,4 +237,5 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     LoadTrackLayout(client.TheSession());
     SaveSessionTrackInfo(client.TheSession());
   }
+  ++client.TracksLaidOut;
 }

@@ -163,8 +163,11 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   options.ZidTiming = true;
   const QStringList rmon = Field(RmonSummary(options), true);
   SessionFixture f;
+  // Through the session host, as both programs follow it.
+  SessionHost host(CurrentSession());
+  f.Through(host);
   for (const QByteArray& line : ZidRaceLog(options).split('\n'))
-    if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   ASSERT_EQ(rmon.size(), 31);
   EXPECT_EQ(Field(SessionSummaryCsv(CurrentSession()), true), rmon);
@@ -184,8 +187,11 @@ TEST(ZidGeneratedRace, EveryStintEndsWhereTheResultsFeedsDoes) {
   QStringList rmon, rmonStops;
   RmonSummary(options, &rmon, &rmonStops);
   SessionFixture f;
+  // Through the session host, as both programs follow it.
+  SessionHost host(CurrentSession());
+  f.Through(host);
   for (const QByteArray& line : ZidRaceLog(options).split('\n'))
-    if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   const QStringList zid = StintLines();
   ASSERT_EQ(rmon.size(), 134);

@@ -201,7 +201,8 @@ TEST(ZidLiveCrossings, UnflaggedCrossingsAreNotListed) {
 // The session's end read from the timing feed ends the stints as the results feed's does. Car 7
 // runs on and takes the chequer at its next line; car 8 parked long before (no crossing for three
 // of its laps); car 9 went into the lane and stayed there; car 10 runs slowly and was not seen
-// again before the end. Closed without a chequer, every running stint ends at its last line.
+// again before the end. Closed without a chequer, every running stint ends at its last line. The
+// session host's step after each message ends them, as after each record of the results feed.
 TEST(ZidLiveCrossings, TheSessionsEndEndsEveryCarsStintWhereItWasLastSeen) {
   struct Ending {
     const char* name;
@@ -212,6 +213,13 @@ TEST(ZidLiveCrossings, TheSessionsEndEndsEveryCarsStintWhereItWasLastSeen) {
        {Ending{"chequer, then finished", true, 801000, 8}, Ending{"closed under green", false, 703000, 7}}) {
     SCOPED_TRACE(c.name);
     CrossingFixture f;
+    // The host starts its session as a new one: the fixture's session record is set again.
+    SessionHost host(CurrentSession());
+    f.Through(host);
+    f.Started();
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().LiveSessionInfo.LeaderLap = 4;
     for (const char* number : {"7", "8", "9", "10"}) {
       TCompetitorInfo& car = f.Car(number);
       car.Drivers.SetLength(1);

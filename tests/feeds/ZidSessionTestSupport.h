@@ -21,11 +21,20 @@ class SessionFixture {
 
   // {"timing":{"session": <session>}} through the dispatcher.
   void Session(const QByteArray& session) {
-    h.client.ProcessZIDMessage(QByteArray("JSON:1:timing.session:{\"timing\":{\"session\":") + session + "}}", false);
+    client->ProcessZIDMessage(QByteArray("JSON:1:timing.session:{\"timing\":{\"session\":") + session + "}}", false);
+  }
+
+  // The lines go to the host's client from now on, with the session host's steps around them, as
+  // both programs run them; its clock and timers are the harness's.
+  void Through(SessionHost& host) {
+    client = &host.Zid();
+    client->ManualTimers = true;
+    client->SetClock([this] { return h.now; });
   }
 
   rmontest::DecoderFixture model;
   Harness h;
+  ZidClient* client = &h.client;  // where the lines go: the harness's client, or a host's (Through)
   LogTail output{h, ZidOutputLogName(h.now)};
   LogTail errors{h, ZidErrorLogName(h.now)};
 };

@@ -38,8 +38,8 @@ class TimingFixture : public SessionFixture {
   }
   // One JSON line through the dispatch pass, as the processing timer runs it.
   void Json(const QByteArray& data) {
-    h.client.inputstream.Append(QByteArray("JSON:1:x:") + data + "\r\n");
-    h.client.tmrProcessZIDTimer();
+    client->inputstream.Append(QByteArray("JSON:1:x:") + data + "\r\n");
+    client->tmrProcessZIDTimer();
   }
 
   // The session started at kStart.

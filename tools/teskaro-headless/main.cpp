@@ -106,15 +106,10 @@ struct Settings {
   QString exports;         // --export NAME@SHEET!CELL,...
   QString report;          // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
   QString reportSettings;  // --settings FILE
-  QString dataFolder;
-  QString replayLog;
-  QString replayUntil;  // --replay-until: a stop point as the window's Play Until reads it
+  RunArguments run;        // the options the window reads alike
   bool noDatabase = false;
-  bool summary = false;
   QString saveBin;
   QString saveCsv;
-  QString importCsv;
-  QString sessionType;  // --session-type R|Q|P|T
   QString load;
   QString connect;      // HOST:PORT of a live results feed
   int32_t seconds = 0;  // with connect: stop after this long (0: when the server closes)
@@ -135,8 +130,7 @@ struct Settings {
   double mapAngle = 0.0;
   bool mapCheck = false;  // --map-check: the map's placement over the --replay log
 
-  // ZID V2 (ZidArguments, RunZid)
-  QString zidReplay;   // a recorded ZID stream to replay
+  // ZID V2 (ZidArguments, RunZid; the replay is run.ZidReplay)
   QString zidConnect;  // HOST:PORT of a ZID V2 data server
   QString zidUser = QStringLiteral("username");
   bool zidNoTls = false;
@@ -194,7 +188,7 @@ void RunZid(const Settings& settings, SessionHost& host) {
   // Race control's messages as the main window would announce them, one line each; beside a CSV
   // on standard output (the summary, a grid, a report) they go to standard error, so the output
   // stays the CSV alone.
-  const bool csvOut = settings.summary || !settings.results.isEmpty() || settings.liveSections ||
+  const bool csvOut = settings.run.Summary || !settings.results.isEmpty() || settings.liveSections ||
                       settings.fastestSplits || settings.scoreboard || !settings.report.isEmpty();
   FILE* messages = csvOut ? stderr : stdout;
   QObject::connect(&client, &ZidClient::FOnNewMessage, [messages](const TRCMessage& message) {
@@ -204,8 +198,8 @@ void RunZid(const Settings& settings, SessionHost& host) {
     std::fputs(line.toUtf8().constData(), messages);
     std::fflush(messages);
   });
-  if (!settings.zidReplay.isEmpty() && !host.ZidReplayToEnd(settings.zidReplay))
-    throw EInOutError(QStringLiteral("cannot read ") + settings.zidReplay);
+  if (!settings.run.ZidReplay.isEmpty() && !host.ZidReplayToEnd(settings.run.ZidReplay))
+    throw EInOutError(QStringLiteral("cannot read ") + settings.run.ZidReplay);
   if (!settings.zidConnect.isEmpty()) {
     const qsizetype colon = settings.zidConnect.lastIndexOf(u':');
     bool portOk = false;
@@ -420,19 +414,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
     return false;
   }
-  RunArguments run;
   QString error;
-  if (!shared.Read(parser, run, error)) {
+  if (!shared.Read(parser, settings.run, error)) {
     PrintError(error);
     return false;
   }
-  settings.dataFolder = run.DataFolder;
-  settings.replayLog = run.Replay;
-  settings.replayUntil = run.ReplayUntil;
-  settings.zidReplay = run.ZidReplay;
-  settings.summary = run.Summary;
-  settings.importCsv = run.ImportCsv;
-  settings.sessionType = run.SessionType;
   settings.noDatabase = parser.isSet(noDb);
   settings.saveBin = parser.value(saveBin);
   settings.saveCsv = parser.value(saveCsv);
@@ -671,7 +657,7 @@ bool PrintScoreboard() {
 
 int Run(const Settings& settings) {
   std::optional<QTemporaryDir> temporary;
-  QString folder = settings.dataFolder;
+  QString folder = settings.run.DataFolder;
   if (folder.isEmpty()) {
     temporary.emplace();
     if (!temporary->isValid()) throw EInOutError(QStringLiteral("Cannot create a temporary data folder"));
@@ -725,29 +711,30 @@ int Run(const Settings& settings) {
     if (!LoadCompressedSessionSnapshot(CurrentSession(), file, HeadlessSessionUi(), &error))
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
-  if (!settings.importCsv.isEmpty()) {
+  if (!settings.run.ImportCsv.isEmpty()) {
     CsvImporter& importer = host.StartCsvImport();
     QStringList messages;
     importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
-    if (!settings.sessionType.isEmpty())
-      importer.Host.AskSessionType = [&settings](const QString&) { return settings.sessionType; };
-    if (!importer.ProcessUnicode(settings.importCsv)) {
+    if (!settings.run.SessionType.isEmpty())
+      importer.Host.AskSessionType = [&settings](const QString&) { return settings.run.SessionType; };
+    if (!importer.ProcessUnicode(settings.run.ImportCsv)) {
       for (const QString& problem : importer.Problems)
         if (!messages.contains(problem)) messages << problem;
-      throw EInOutError(QStringLiteral("cannot import ") + settings.importCsv + QStringLiteral(": ") +
+      throw EInOutError(QStringLiteral("cannot import ") + settings.run.ImportCsv + QStringLiteral(": ") +
                         messages.join(QStringLiteral("; ")));
     }
     // Rows that could not be imported are errors of the file; the sound rows still make the session.
-    for (const QString& problem : importer.Problems) PrintError(settings.importCsv + QStringLiteral(": ") + problem);
-    for (const QString& repeat : importer.Repeats) PrintError(settings.importCsv + QStringLiteral(": ") + repeat);
-    std::fprintf(stderr, "%s: %s\n", qPrintable(settings.importCsv), qPrintable(importer.Summary()));
+    for (const QString& problem : importer.Problems)
+      PrintError(settings.run.ImportCsv + QStringLiteral(": ") + problem);
+    for (const QString& repeat : importer.Repeats) PrintError(settings.run.ImportCsv + QStringLiteral(": ") + repeat);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(settings.run.ImportCsv), qPrintable(importer.Summary()));
     if (!importer.Problems.isEmpty()) status = 1;
     importer.ApplyImport();
   }
 
-  if (!settings.sessionType.isEmpty() && (!settings.replayLog.isEmpty() || !settings.connect.isEmpty()))
-    decoder.SetSessionType(settings.sessionType);
-  follower.Replaying = !settings.replayLog.isEmpty();
+  if (!settings.run.SessionType.isEmpty() && (!settings.run.Replay.isEmpty() || !settings.connect.isEmpty()))
+    decoder.SetSessionType(settings.run.SessionType);
+  follower.Replaying = !settings.run.Replay.isEmpty();
   follower.Join();
   DrainHooks told(drain);
   told.OnPacket = [&follower, &status](const RmonResult&) {
@@ -765,10 +752,10 @@ int Run(const Settings& settings) {
   // session does after some time without a record (the chequered flag's end of session) happens at
   // the same record in both.
   LogReplayStats stats;
-  if (!settings.replayLog.isEmpty()) {
-    if (!settings.replayUntil.isEmpty()) SetStopPointFromText(host.ReplayStops(), settings.replayUntil);
+  if (!settings.run.Replay.isEmpty()) {
+    if (!settings.run.ReplayUntil.isEmpty()) SetStopPointFromText(host.ReplayStops(), settings.run.ReplayUntil);
     QStringList stopped;
-    stats = host.ReplayToEnd(settings.replayLog, &stopped);
+    stats = host.ReplayToEnd(settings.run.Replay, &stopped);
     for (const QString& message : stopped) std::fprintf(stderr, "%s\n", qPrintable(message));
     // As the program's window does when a replay ends.
     ReleaseSessionDatabaseMemory(CurrentSession());
@@ -779,9 +766,9 @@ int Run(const Settings& settings) {
     host.StopReplayClock();
     FollowLiveFeed(settings, folder, host, stats);
   }
-  if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings, host);
+  if (!settings.run.ZidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings, host);
 
-  if (settings.summary) {
+  if (settings.run.Summary) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
@@ -950,7 +937,7 @@ int RunMapCheck(const Settings& settings) {
   if (!fit()) return 1;
   MapPositionCheckOptions options;
   options.OnNewSession = fit;
-  const MapPositionFindings found = CheckMapPositions(host, settings.replayLog, map, options);
+  const MapPositionFindings found = CheckMapPositions(host, settings.run.Replay, map, options);
   host.Decoder().ReleaseFilters();
   std::printf("%s\n", qPrintable(MapPositionSummary(found)));
   for (const QString& line : found.First) std::printf("%s\n", qPrintable(line));
