@@ -18,10 +18,18 @@ const QString kInPit = QStringLiteral("In Pit");
 
 void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid); }
 
-bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
+// A time the car has not set (none yet, or the feed's 59:59.999) is an empty cell, not a time.
+void WriteSetTime(const ResultCell& cell, int64_t time) {
+  Write(cell, LapTimeShown(time, cell.Session) ? FormatResultTime(time, cell.Session) : QString());
+}
 
-// Below one hour of the live session's time scale.
-bool BelowOneHour(Session& session, int64_t value) { return value < 3600000LL * TimeScaleOf(session.LiveSessionInfo); }
+// A time less a reference: empty unless the car set both, never a lap less 59:59.999 or less nothing.
+void WriteSetDelta(const ResultCell& cell, int64_t time, int64_t reference) {
+  const bool set = LapTimeShown(time, cell.Session) && LapTimeShown(reference, cell.Session);
+  Write(cell, set ? FormatResultTime(time - reference, cell.Session) : QString());
+}
+
+bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
 
 int ResultDecimals(const TSessionInfo& s) {
   return std::max(0, std::min(s.TimeDigits, CurrentSettings().ResultsDigits));
@@ -114,11 +122,7 @@ void ResultColumn_Pace(const ResultCell& cell) {
 }
 
 void ResultColumn_DeltaFLT(const ResultCell& cell) {
-  const TCompetitorInfo& C = cell.Competitor;
-  if (BelowOneHour(cell.Shown, C.FastTime) && C.LapTime > 0)
-    Write(cell, FormatResultTime(C.LapTime - C.FastTime, cell.Session));
-  else
-    Write(cell, QString());
+  WriteSetDelta(cell, cell.Competitor.LapTime, cell.Competitor.FastTime);
 }
 
 void ResultColumn_Gap(const ResultCell& cell) {
@@ -159,12 +163,10 @@ void ResultColumn_ElapsedTime(const ResultCell& cell) {
         SecondsToTimeText(true, ResultDecimals(cell.Session), C.ElapsedTime / 1000.0 / TimeScaleOf(cell.Session)));
 }
 
-void ResultColumn_PTime(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.PrevBestTime, cell.Session));
-}
+void ResultColumn_PTime(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.PrevBestTime); }
 
 void ResultColumn_DeltaPT(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.LapTime - cell.Competitor.PrevBestTime, cell.Session));
+  WriteSetDelta(cell, cell.Competitor.LapTime, cell.Competitor.PrevBestTime);
 }
 
 void ResultColumn_STINT(const ResultCell& cell) {
@@ -290,23 +292,18 @@ void ResultColumn_LastPit(const ResultCell& cell) {
   Write(cell, FormatResultTime(C.PitStopTimes[C.PitStopTimes.High() - 1].SectionTime, cell.Session));
 }
 
-void ResultColumn_BestTime(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.OverallBestTime, cell.Session));
-}
+void ResultColumn_BestTime(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.OverallBestTime); }
 
 void ResultColumn_BRollLap(const ResultCell& cell) {
   const int64_t v = cell.Competitor.BestLineLap.LapTime;
-  if (v <= 0 || !BelowOneHour(cell.Shown, v)) return Write(cell, QString());
+  if (!LapTimeShown(v, cell.Session)) return Write(cell, QString());
   if (cell.Options.ShowAsSpeed)
     return Write(cell,
                  FormatResultSpeed(cell.Session.TrackLength / v * 3600000.0 * TimeScaleOf(cell.Session), cell.Session));
   Write(cell, FormatResultTime(v, cell.Session));
 }
 
-void ResultColumn_Optimal(const ResultCell& cell) {
-  const int64_t v = cell.Competitor.BestSections.LapTime;
-  Write(cell, BelowOneHour(cell.Shown, v) ? FormatResultTime(v, cell.Session) : QString());
-}
+void ResultColumn_Optimal(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.BestSections.LapTime); }
 
 void ResultColumn_LTR(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
