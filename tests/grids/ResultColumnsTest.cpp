@@ -135,7 +135,7 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
 // Before a car's first lap the feeds give no best lap as 59:59.999 and no last lap as 0: both read
 // as empty cells, at any time scale (ten-thousandths here). So do the other times a car has not set
 // yet (its overall and previous best, its rolling average, optimal and best rolling lap), never
-// "0.000" nor "59:59.999"; nor do the differences formed from them.
+// "0.000" nor "59:59.999"; nor do the differences formed from them and the speeds of no lap.
 TEST(ResultColumns, NoLapYetReadsEmpty) {
   ResultsFixture f(QStringLiteral("R"));
   CurrentSession().LiveSessionInfo.TimeScale = 10;
@@ -193,6 +193,21 @@ TEST(ResultColumns, NoLapYetReadsEmpty) {
     f.field[car].PrevBestTime = d.prev;
     EXPECT_EQ(f.Render(QStringLiteral("\u00B1 FLT"), car), QString::fromUtf8(d.wantFlt)) << d.last << " " << d.fast;
     EXPECT_EQ(f.Render(QStringLiteral("\u00B1 PT"), car), QString::fromUtf8(d.wantPt)) << d.last << " " << d.prev;
+  }
+  // Nor is the speed of a lap not driven "0.000"; the car leads, so Pace as a speed is its last lap's.
+  f.grid.Options.ShowAsSpeed = true;
+  struct Speeds {
+    double best, last;
+    const char* wantBest;
+    const char* wantLast;
+  };
+  const Speeds speeds[] = {{0.0, 0.0, "", ""}, {108.304, 107.291, "108.304", "107.291"}};
+  for (const Speeds& v : speeds) {
+    f.field[car].BestSpeed = v.best;
+    f.field[car].LastSpeed = v.last;
+    EXPECT_EQ(f.Render(QStringLiteral("BestSpeed"), car), QString::fromUtf8(v.wantBest)) << v.best;
+    EXPECT_EQ(f.Render(QStringLiteral("LastSpeed"), car), QString::fromUtf8(v.wantLast)) << v.last;
+    EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QString::fromUtf8(v.wantLast)) << v.last;
   }
 }
 

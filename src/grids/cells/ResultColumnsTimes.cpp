@@ -23,6 +23,11 @@ void WriteSetTime(const ResultCell& cell, int64_t time) {
   Write(cell, LapTimeShown(time, cell.Session) ? FormatResultTime(time, cell.Session) : QString());
 }
 
+// A speed of 0 is a lap not driven yet: an empty cell, not "0.000".
+void WriteSetSpeed(const ResultCell& cell, double mph) {
+  Write(cell, mph > 0 ? FormatResultSpeed(mph, cell.Session) : QString());
+}
+
 // A time less a reference: empty unless the car set both, never a lap less 59:59.999 or less nothing.
 void WriteSetDelta(const ResultCell& cell, int64_t time, int64_t reference) {
   const bool set = LapTimeShown(time, cell.Session) && LapTimeShown(reference, cell.Session);
@@ -91,18 +96,14 @@ void ResultColumn_FastTime(const ResultCell& cell) {
                   FormatResultTime(C.FastTime, cell.Session));
 }
 
-void ResultColumn_BestSpeed(const ResultCell& cell) {
-  Write(cell, FormatResultSpeed(cell.Competitor.BestSpeed, cell.Session));
-}
+void ResultColumn_BestSpeed(const ResultCell& cell) { WriteSetSpeed(cell, cell.Competitor.BestSpeed); }
 
 void ResultColumn_LastTime(const ResultCell& cell) {
   const int64_t lap = cell.Competitor.LapTime;
   Write(cell, LapTimeShown(lap, cell.Session) ? FormatResultTime(lap, cell.Session) : QString());
 }
 
-void ResultColumn_LastSpeed(const ResultCell& cell) {
-  Write(cell, FormatResultSpeed(cell.Competitor.LastSpeed, cell.Session));
-}
+void ResultColumn_LastSpeed(const ResultCell& cell) { WriteSetSpeed(cell, cell.Competitor.LastSpeed); }
 
 void ResultColumn_Pace(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
@@ -110,7 +111,7 @@ void ResultColumn_Pace(const ResultCell& cell) {
   if (!L) return Write(cell, QStringLiteral("-.---"));
   const bool leaderRow = L->RegNr == C.RegNr;
   if (cell.Options.ShowAsSpeed) {
-    if (leaderRow) return Write(cell, FormatResultSpeed(L->LastSpeed, cell.Session));
+    if (leaderRow) return WriteSetSpeed(cell, L->LastSpeed);
     const double speed = PaceSpeedOf(C) * (cell.Session.Metric ? 1.609344 : 1.0);
     return Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
                            FormatResultNumber(speed, std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
