@@ -178,10 +178,11 @@ void PositionAtLine::RollingLap() {
     if (car_.LineLapTime < 1 && car_.GapOnTrack >= 1 && alone) car_.LineLapTime = car_.GapOnTrack;
   };
   const TLapTimes* current = LapOf(car_, k_);
+  // At the lap line the lap in progress may already hold this very crossing (a feed whose passing
+  // comes before its lap record): then the line was last crossed a lap before, as on any other line.
   if (j_ == live_.TrackData.LapStartLineIndex && current != nullptr && current->Crossings.InRange(j_) &&
-      current->Crossings[j_].ElapsedTime > 0) {
-    const int64_t lap = t - current->Crossings[j_].ElapsedTime;
-    if (lap > 0) car_.LineLapTime = Clamp32(lap);
+      current->Crossings[j_].ElapsedTime > 0 && t > current->Crossings[j_].ElapsedTime) {
+    car_.LineLapTime = Clamp32(t - current->Crossings[j_].ElapsedTime);
     loneCarFallback();
     return;
   }

@@ -55,9 +55,22 @@ qint64 WriteFileBytes(QFileDevice& file, const char* data, qint64 size, QString*
   return written;
 }
 
+namespace {
+
+// QIODevice::setErrorString is protected; a pointer to it taken through a derived class may be
+// applied to any device.
+struct ErrorStringSetter : QSaveFile {
+  static void Set(QSaveFile& file, const QString& text) { (file.*&ErrorStringSetter::setErrorString)(text); }
+};
+
+}  // namespace
+
 bool CommitSaveFile(QSaveFile& file) {
   if (!file.flush()) {
+    // Cancelling overwrites the disk's reason ("No space left on device") with its own.
+    const QString reason = file.errorString();
     file.cancelWriting();
+    ErrorStringSetter::Set(file, reason);
     return false;
   }
   return file.commit();

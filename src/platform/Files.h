@@ -17,8 +17,8 @@ QByteArray ReadFileBytes(const QString& fileName);
 bool OpenFile(QFileDevice& file, QIODevice::OpenMode mode);
 
 // Commits a QSaveFile only once every byte written reached the disk; false (the target as it was)
-// otherwise. QSaveFile::commit of this Qt misses a buffer that a full disk refused at the close and
-// renames an empty or cut file over the target.
+// otherwise, the file's errorString then the disk's reason. QSaveFile::commit of this Qt misses a
+// buffer that a full disk refused at the close and renames an empty or cut file over the target.
 bool CommitSaveFile(QSaveFile& file);
 
 // A fault planted by a test: asked with the file's name and the open mode, true makes the open fail.

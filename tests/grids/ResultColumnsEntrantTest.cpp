@@ -60,16 +60,15 @@ TEST(EntrantColumns, FastestLapsByRank) {
   const int car = f.field.Add(QStringLiteral("1"), 3, 300000);
   SetBestLaps(f.field[car], {0, 90000, 91000});
   f.RankInOrder();
-  ExpectCells(
-      f, car,
-      {{"2ndFTime", "91.000"}, {"1stFTime", "90.000"}, {"3rdFTime", "0.000"}, {"0thFTime", "0.000"}, {"xFTime", ""}},
-      "three entries");
+  ExpectCells(f, car,
+              {{"2ndFTime", "91.000"}, {"1stFTime", "90.000"}, {"3rdFTime", ""}, {"0thFTime", ""}, {"xFTime", ""}},
+              "three entries");
   SetBestLaps(f.field[car], {0, 90000, 91000, 92000, 93000});
   ExpectCells(f, car, {{"2ndFTime", "91.000"}, {"3rdFTime", "92.000"}, {"4thFTime", "93.000"}}, "five entries");
   f.field[car].FastTime = 3599999;
   ExpectCells(f, car, {{"1stFTime", "90.000"}, {"2ndFTime", "91.000"}}, "best lap not set yet");
   SetBestLaps(f.field[car], {});
-  ExpectCells(f, car, {{"2ndFTime", "0.000"}}, "no laps");
+  ExpectCells(f, car, {{"2ndFTime", ""}}, "no laps");  // a lap not driven is no time of 0
 }
 
 TEST(EntrantColumns, AveragesOfTheFastestLaps) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "grids/cells/ResultCells.h"
 #include "model/GridSettings.h"
 #include "model/ModelSettings.h"
@@ -131,7 +133,9 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
 }
 
 // Before a car's first lap the feeds give no best lap as 59:59.999 and no last lap as 0: both read
-// as empty cells, at any time scale (ten-thousandths here).
+// as empty cells, at any time scale (ten-thousandths here). So do the other times a car has not set
+// yet (its overall and previous best, its rolling average, optimal and best rolling lap), never
+// "0.000" nor "59:59.999"; nor do the differences formed from them and the speeds of no lap.
 TEST(ResultColumns, NoLapYetReadsEmpty) {
   ResultsFixture f(QStringLiteral("R"));
   CurrentSession().LiveSessionInfo.TimeScale = 10;
@@ -149,6 +153,61 @@ TEST(ResultColumns, NoLapYetReadsEmpty) {
     f.field[car].LapTime = c.last;
     EXPECT_EQ(f.Render(QStringLiteral("FastTime"), car), QString::fromUtf8(c.wantFast)) << c.fast;
     EXPECT_EQ(f.Render(QStringLiteral("LapTime"), car), QString::fromUtf8(c.wantLast)) << c.last;
+  }
+  struct Unset {
+    const char* title;
+    std::function<void(TCompetitorInfo&, int64_t)> set;
+    int64_t time;  // a time the car has set (x 10)
+    const char* want;
+  };
+  const Unset unset[] = {
+      {"BestTime", [](TCompetitorInfo& car, int64_t t) { car.OverallBestTime = t; }, 1049870, "104.987"},
+      {"PTime", [](TCompetitorInfo& car, int64_t t) { car.PrevBestTime = t; }, 1061230, "106.123"},
+      {"RollAvg", [](TCompetitorInfo& car, int64_t t) { car.RollingAverage = static_cast<int32_t>(t); }, 1073450,
+       "107.345"},
+      {"Optimal", [](TCompetitorInfo& car, int64_t t) { car.BestSections.LapTime = t; }, 1038760, "103.876"},
+      {"BRollLap", [](TCompetitorInfo& car, int64_t t) { car.BestLineLap.LapTime = t; }, 1042220, "104.222"},
+  };
+  for (const Unset& u : unset) {
+    for (const int64_t none : {int64_t{0}, int64_t{35999990}}) {
+      u.set(f.field[car], none);
+      EXPECT_EQ(f.Render(QString::fromUtf8(u.title), car), QString()) << u.title << " " << none;
+    }
+    u.set(f.field[car], u.time);
+    EXPECT_EQ(f.Render(QString::fromUtf8(u.title), car), QString::fromUtf8(u.want)) << u.title;
+  }
+  // A difference needs both of its times: never the last lap less nothing, nor less 59:59.999.
+  struct Delta {
+    int64_t last, fast, prev;
+    const char* wantFlt;
+    const char* wantPt;
+  };
+  const Delta deltas[] = {{1050000, 1048110, 1061230, "0.189", "-1.123"},
+                          {1050000, 0, 0, "", ""},
+                          {1050000, 35999990, 35999990, "", ""},
+                          {0, 1048110, 1061230, "", ""},
+                          {35999990, 1048110, 1061230, "", ""}};
+  for (const Delta& d : deltas) {
+    f.field[car].LapTime = d.last;
+    f.field[car].FastTime = d.fast;
+    f.field[car].PrevBestTime = d.prev;
+    EXPECT_EQ(f.Render(QStringLiteral("\u00B1 FLT"), car), QString::fromUtf8(d.wantFlt)) << d.last << " " << d.fast;
+    EXPECT_EQ(f.Render(QStringLiteral("\u00B1 PT"), car), QString::fromUtf8(d.wantPt)) << d.last << " " << d.prev;
+  }
+  // Nor is the speed of a lap not driven "0.000"; the car leads, so Pace as a speed is its last lap's.
+  f.grid.Options.ShowAsSpeed = true;
+  struct Speeds {
+    double best, last;
+    const char* wantBest;
+    const char* wantLast;
+  };
+  const Speeds speeds[] = {{0.0, 0.0, "", ""}, {108.304, 107.291, "108.304", "107.291"}};
+  for (const Speeds& v : speeds) {
+    f.field[car].BestSpeed = v.best;
+    f.field[car].LastSpeed = v.last;
+    EXPECT_EQ(f.Render(QStringLiteral("BestSpeed"), car), QString::fromUtf8(v.wantBest)) << v.best;
+    EXPECT_EQ(f.Render(QStringLiteral("LastSpeed"), car), QString::fromUtf8(v.wantLast)) << v.last;
+    EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QString::fromUtf8(v.wantLast)) << v.last;
   }
 }
 

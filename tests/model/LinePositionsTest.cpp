@@ -207,6 +207,13 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
   car.LapTimes[4].Crossings[LineIndex("T1")].ElapsedTime = 230000;
   UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 100000);
+  // A feed that sends the passing before the lap record has put this very crossing in the lap in
+  // progress already: the line was last crossed in the lap before (a track timed at the lap line
+  // alone has no other line to measure at).
+  car.LapTimes[3].Crossings[LineIndex("T1")].ElapsedTime = 228500;
+  car.LapTimes[4].Crossings[LineIndex("T1")].ElapsedTime = 330000;
+  UpdatePositionAtLine(CurrentSession(), car);
+  EXPECT_EQ(car.LineLapTime, 101500);
 
   // No session time yet: 0, or the gap of a lone car.
   car.Telemetry.ElapsedTime = 0;

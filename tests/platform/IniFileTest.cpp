@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 #include "common/TestSupport.h"
@@ -296,8 +298,9 @@ TEST_F(IniFileTest, SharedCopyIsReadOnceAndWrittenOnlyWhenChanged) {
 
 namespace {
 
-// In a child (a death test): no file may grow, as on a full disk. 3 when the save failed and left
-// the settings file as it was (and no file at all where there was none), 1 otherwise.
+// In a child (a death test): no file may grow, as on a full disk. 3 when the save failed, naming
+// the disk's reason, and left the settings file as it was (and no file at all where there was
+// none), 1 otherwise.
 int SaveOnAFullDisk(const QString& kept, const QString& fresh) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
@@ -311,8 +314,10 @@ int SaveOnAFullDisk(const QString& kept, const QString& fresh) {
     ini.WriteString(QStringLiteral("Lap"), QStringLiteral("Time"), QStringLiteral("95123"));
     try {
       ini.UpdateFile();
-    } catch (const EInOutError&) {
-      ++failed;
+    } catch (const EInOutError& e) {
+      // The disk's own words ("File too large" under the limit, "No space left on device" on a full
+      // disk), not those of the cancelled save.
+      if (e.Message().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) ++failed;
       ini.Reload();  // nothing left to save as the object goes
     }
   }
@@ -321,8 +326,8 @@ int SaveOnAFullDisk(const QString& kept, const QString& fresh) {
 
 }  // namespace
 
-// A settings or default-lap file saved on a full disk: the save fails and the last good file stays;
-// a file that was not there is not left behind empty.
+// A settings or default-lap file saved on a full disk: the save fails with the disk's reason and the
+// last good file stays; a file that was not there is not left behind empty.
 TEST(IniFileDeathTest, ASaveTheDiskRefusesLeavesTheFileAsItWas) {
   QTemporaryDir dir;
   const QString kept = dir.filePath(QStringLiteral("teskaro.ini"));

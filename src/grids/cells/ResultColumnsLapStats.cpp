@@ -60,7 +60,9 @@ int64_t NthFastest(const TCompetitorInfo& C, int64_t n) {
 }
 
 void FastestLapCell(const ResultCell& cell, int64_t value) {
-  if (cell.Options.ShowAsSpeed && value > 0)
+  // No such lap: an empty cell, not a time of 0.
+  if (!LapTimeShown(value, cell.Session)) return Write(cell, QString());
+  if (cell.Options.ShowAsSpeed)
     return Write(cell, Speed(cell.Session.TrackLength, static_cast<double>(value), cell.Session));
   Write(cell, Time(value, cell.Session));
 }
@@ -135,8 +137,9 @@ void ResultColumn_FTwoOT(const ResultCell& cell) {
 
 void ResultColumn_RollAvg(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (cell.Options.ShowAsSpeed && C.RollingAverage > 0)
-    return Write(cell, Speed(cell.Session.TrackLength, C.RollingAverage, cell.Session));
+  // No lap averaged yet: an empty cell, not a time of 0.
+  if (!LapTimeShown(C.RollingAverage, cell.Session)) return Write(cell, QString());
+  if (cell.Options.ShowAsSpeed) return Write(cell, Speed(cell.Session.TrackLength, C.RollingAverage, cell.Session));
   Write(cell, Time(C.RollingAverage, cell.Session));
 }
 

@@ -18,10 +18,23 @@ const QString kInPit = QStringLiteral("In Pit");
 
 void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid); }
 
-bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
+// A time the car has not set (none yet, or the feed's 59:59.999) is an empty cell, not a time.
+void WriteSetTime(const ResultCell& cell, int64_t time) {
+  Write(cell, LapTimeShown(time, cell.Session) ? FormatResultTime(time, cell.Session) : QString());
+}
 
-// Below one hour of the live session's time scale.
-bool BelowOneHour(Session& session, int64_t value) { return value < 3600000LL * TimeScaleOf(session.LiveSessionInfo); }
+// A speed of 0 is a lap not driven yet: an empty cell, not "0.000".
+void WriteSetSpeed(const ResultCell& cell, double mph) {
+  Write(cell, mph > 0 ? FormatResultSpeed(mph, cell.Session) : QString());
+}
+
+// A time less a reference: empty unless the car set both, never a lap less 59:59.999 or less nothing.
+void WriteSetDelta(const ResultCell& cell, int64_t time, int64_t reference) {
+  const bool set = LapTimeShown(time, cell.Session) && LapTimeShown(reference, cell.Session);
+  Write(cell, set ? FormatResultTime(time - reference, cell.Session) : QString());
+}
+
+bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
 
 int ResultDecimals(const TSessionInfo& s) {
   return std::max(0, std::min(s.TimeDigits, CurrentSettings().ResultsDigits));
@@ -83,18 +96,14 @@ void ResultColumn_FastTime(const ResultCell& cell) {
                   FormatResultTime(C.FastTime, cell.Session));
 }
 
-void ResultColumn_BestSpeed(const ResultCell& cell) {
-  Write(cell, FormatResultSpeed(cell.Competitor.BestSpeed, cell.Session));
-}
+void ResultColumn_BestSpeed(const ResultCell& cell) { WriteSetSpeed(cell, cell.Competitor.BestSpeed); }
 
 void ResultColumn_LastTime(const ResultCell& cell) {
   const int64_t lap = cell.Competitor.LapTime;
   Write(cell, LapTimeShown(lap, cell.Session) ? FormatResultTime(lap, cell.Session) : QString());
 }
 
-void ResultColumn_LastSpeed(const ResultCell& cell) {
-  Write(cell, FormatResultSpeed(cell.Competitor.LastSpeed, cell.Session));
-}
+void ResultColumn_LastSpeed(const ResultCell& cell) { WriteSetSpeed(cell, cell.Competitor.LastSpeed); }
 
 void ResultColumn_Pace(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
@@ -102,7 +111,7 @@ void ResultColumn_Pace(const ResultCell& cell) {
   if (!L) return Write(cell, QStringLiteral("-.---"));
   const bool leaderRow = L->RegNr == C.RegNr;
   if (cell.Options.ShowAsSpeed) {
-    if (leaderRow) return Write(cell, FormatResultSpeed(L->LastSpeed, cell.Session));
+    if (leaderRow) return WriteSetSpeed(cell, L->LastSpeed);
     const double speed = PaceSpeedOf(C) * (cell.Session.Metric ? 1.609344 : 1.0);
     return Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
                            FormatResultNumber(speed, std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
@@ -114,11 +123,7 @@ void ResultColumn_Pace(const ResultCell& cell) {
 }
 
 void ResultColumn_DeltaFLT(const ResultCell& cell) {
-  const TCompetitorInfo& C = cell.Competitor;
-  if (BelowOneHour(cell.Shown, C.FastTime) && C.LapTime > 0)
-    Write(cell, FormatResultTime(C.LapTime - C.FastTime, cell.Session));
-  else
-    Write(cell, QString());
+  WriteSetDelta(cell, cell.Competitor.LapTime, cell.Competitor.FastTime);
 }
 
 void ResultColumn_Gap(const ResultCell& cell) {
@@ -159,12 +164,10 @@ void ResultColumn_ElapsedTime(const ResultCell& cell) {
         SecondsToTimeText(true, ResultDecimals(cell.Session), C.ElapsedTime / 1000.0 / TimeScaleOf(cell.Session)));
 }
 
-void ResultColumn_PTime(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.PrevBestTime, cell.Session));
-}
+void ResultColumn_PTime(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.PrevBestTime); }
 
 void ResultColumn_DeltaPT(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.LapTime - cell.Competitor.PrevBestTime, cell.Session));
+  WriteSetDelta(cell, cell.Competitor.LapTime, cell.Competitor.PrevBestTime);
 }
 
 void ResultColumn_STINT(const ResultCell& cell) {
@@ -290,23 +293,18 @@ void ResultColumn_LastPit(const ResultCell& cell) {
   Write(cell, FormatResultTime(C.PitStopTimes[C.PitStopTimes.High() - 1].SectionTime, cell.Session));
 }
 
-void ResultColumn_BestTime(const ResultCell& cell) {
-  Write(cell, FormatResultTime(cell.Competitor.OverallBestTime, cell.Session));
-}
+void ResultColumn_BestTime(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.OverallBestTime); }
 
 void ResultColumn_BRollLap(const ResultCell& cell) {
   const int64_t v = cell.Competitor.BestLineLap.LapTime;
-  if (v <= 0 || !BelowOneHour(cell.Shown, v)) return Write(cell, QString());
+  if (!LapTimeShown(v, cell.Session)) return Write(cell, QString());
   if (cell.Options.ShowAsSpeed)
     return Write(cell,
                  FormatResultSpeed(cell.Session.TrackLength / v * 3600000.0 * TimeScaleOf(cell.Session), cell.Session));
   Write(cell, FormatResultTime(v, cell.Session));
 }
 
-void ResultColumn_Optimal(const ResultCell& cell) {
-  const int64_t v = cell.Competitor.BestSections.LapTime;
-  Write(cell, BelowOneHour(cell.Shown, v) ? FormatResultTime(v, cell.Session) : QString());
-}
+void ResultColumn_Optimal(const ResultCell& cell) { WriteSetTime(cell, cell.Competitor.BestSections.LapTime); }
 
 void ResultColumn_LTR(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
