@@ -282,7 +282,8 @@ TEST(RmonDecoder, ControlBytesAreDroppedFromTheRecordAndLogged) {
       QByteArray("$G,1,\"54\"\x01,3,\"00:05:30.250\"\r\n"),
       QByteArrayLiteral("$A,\"7\",\"7\",1,\"Bo\",\"Ek\",\"\",1\0\r\n"),
       // A DEL is one too; a tab is none, and bytes of the code page's upper half are letters.
-      QByteArray("$A,\"8\x7f\",\"8\",1,\"J\xe9r\xf4me\",\"\x8a" "ek\",\"\t\",1\r\n"),
+      QByteArray("$A,\"8\x7f\",\"8\",1,\"J\xe9r\xf4me\",\"\x8a"
+                 "ek\",\"\t\",1\r\n"),
   };
   for (const QByteArray& line : lines) {
     QByteArray buffer = line;
