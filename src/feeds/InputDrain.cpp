@@ -128,10 +128,12 @@ void InputDrain::Leave(DrainListener& listener) {
   const auto at = std::find(listeners_.begin(), listeners_.end(), &listener);
   if (at == listeners_.end()) return;
   // Inside a call the list is being walked: the slot is emptied and dropped once the walk is over.
-  if (calling_ > 0)
+  if (calling_ > 0) {
     *at = nullptr;
-  else
+    emptiedSlots_ = true;
+  } else {
     listeners_.erase(at);
+  }
 }
 
 bool InputDrain::Listens(const DrainListener& listener) const {
@@ -144,7 +146,11 @@ void InputDrain::ForEachListener(const Step& step) {
   struct Done {
     InputDrain& drain;
     ~Done() {
-      if (--drain.calling_ == 0) std::erase(drain.listeners_, nullptr);
+      // Every packet calls the listeners several times: the list is walked again only when one left.
+      if (--drain.calling_ == 0 && drain.emptiedSlots_) {
+        std::erase(drain.listeners_, nullptr);
+        drain.emptiedSlots_ = false;
+      }
     }
   } done{*this};
   // By index: a listener may join while the list is walked.

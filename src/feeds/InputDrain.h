@@ -107,6 +107,7 @@ class InputDrain {
   int64_t followUpErrors_ = 0;
   std::vector<DrainListener*> listeners_;
   int32_t calling_ = 0;          // listener calls under way: one that leaves then only empties its slot
+  bool emptiedSlots_ = false;    // a listener left during a call: its slot waits to be dropped
   bool trackOrdersDue_ = false;  // a drain cut by its slice took packets: the track orders wait
   // The feed pass under way: its writes, and whether it runs inside a drain (then it has no steps).
   std::optional<DrainWrites> feedWrites_;

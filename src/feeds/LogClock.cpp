@@ -99,24 +99,25 @@ double NamedDate(QByteArrayView text) {
 }  // namespace
 
 void LogClock::Take(QByteArrayView line) {
+  // Every line of the log comes here: its bytes are looked at directly, not through searches that
+  // each cost a setup per line.
   // A capture written as UTF-8 text may begin with its byte order mark.
-  if (line.startsWith("\xEF\xBB\xBF")) line = line.sliced(3);
-  if (line.startsWith("##")) TakeCaptureTime(line.sliced(2));
+  if (line.size() >= 3 && line[0] == '\xEF' && line[1] == '\xBB' && line[2] == '\xBF') line = line.sliced(3);
+  if (line.size() >= 2 && line[0] == '#' && line[1] == '#') TakeCaptureTime(line.sliced(2));
   // The record the decoder takes: text before the first "$" (a capture's "##" time line, say) is
   // none, and of a line that runs on into another record only the last counts.
-  qsizetype start = line.indexOf('$');
-  if (start < 0) return;
-  // The line ends at its first CR or LF; each is looked for in one search.
   const char* const data = line.data();
   const char* const end = data + line.size();
+  const void* first = line.isEmpty() ? nullptr : std::memchr(data, '$', size_t(line.size()));
+  if (!first) return;
+  const char* startAt = static_cast<const char*>(first);
+  // The line ends at its first CR or LF; each is looked for in one search.
   const char* stopAt = end;
-  if (const void* lf = std::memchr(data + start, '\n', size_t(end - data - start)))
-    stopAt = static_cast<const char*>(lf);
-  if (const void* cr = std::memchr(data + start, '\r', size_t(stopAt - data - start)))
-    stopAt = static_cast<const char*>(cr);
-  const qsizetype stop = stopAt - data;
-  if (const qsizetype last = line.first(stop).lastIndexOf('$'); last > start) start = last;
-  const QByteArrayView record = line.sliced(start, stop - start);
+  if (const void* lf = std::memchr(startAt, '\n', size_t(end - startAt))) stopAt = static_cast<const char*>(lf);
+  if (const void* cr = std::memchr(startAt, '\r', size_t(stopAt - startAt))) stopAt = static_cast<const char*>(cr);
+  while (const void* next = std::memchr(startAt + 1, '$', size_t(stopAt - startAt - 1)))
+    startAt = static_cast<const char*>(next);
+  const QByteArrayView record(startAt, stopAt - startAt);
   if (record.size() < 4 || (record[2] != ',' && record[2] != '\t')) return;
   QByteArrayView fields[6];
   const char kind = record[1];
@@ -150,7 +151,13 @@ void LogClock::Take(QByteArrayView line) {
     }
   } else if (kind == 'L') {
     if (SplitFields(record, fields, 6) == 6) {
-      const double day = SlashDate(fields[4]);
+      // A log's crossings carry one date for hours: the last one read is read once.
+      const QByteArrayView dateText = fields[4].trimmed();
+      if (dateText != QByteArrayView(lastDateText_)) {
+        lastDateText_ = dateText.toByteArray();
+        lastDate_ = SlashDate(dateText);
+      }
+      const double day = lastDate_;
       const int64_t ms = TimeOfDayMs(fields[5]);
       if (day < 0 || ms < 0) return;
       if (day_ < 0 || guessedDay_ || day > day_) TakeDate(day);

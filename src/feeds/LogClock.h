@@ -5,6 +5,7 @@
 // (model/FeedClock.h) and lets the drain hand it each packet before the decoder takes it, so the
 // crossings are stamped with the log's time however fast the log is played.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QElapsedTimer>
 
@@ -49,6 +50,8 @@ class LogClock : public DrainListener {
   TDateTime captured_ = 0;
   TDateTime heartbeatCaptured_ = 0;  // the capture time of the last heartbeat taken
   QElapsedTimer since_;
+  QByteArray lastDateText_;  // a crossing's date as the log wrote it last, and its day (-1: none)
+  double lastDate_ = -1;
 };
 
 // While following, the feed clock is the log clock and the drain hands it every packet first.

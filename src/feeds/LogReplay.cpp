@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
@@ -178,7 +179,17 @@ void LogFeeder::TakeBack(const QByteArray& lines) {
 }
 
 bool LogFeeder::EndsBurst(QByteArrayView line, int32_t linesInBurst) {
-  return linesInBurst >= kReplayLinesPerDrain || line.contains("$B");
+  if (linesInBurst >= kReplayLinesPerDrain) return true;
+  // Looked for as its "$": a line holds one or two, where a search for the pair costs a setup per line.
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  while (at < end) {
+    const void* dollar = std::memchr(at, '$', static_cast<size_t>(end - at));
+    if (!dollar) return false;
+    at = static_cast<const char*>(dollar) + 1;
+    if (at < end && *at == 'B') return true;
+  }
+  return false;
 }
 
 int32_t LogFeeder::FeedBurst() {

@@ -209,11 +209,38 @@ void TRMON::WriteErrorLog(const QString& line) {
   errorLog_->flush();
 }
 
+namespace {
+
+bool StrayChar(char16_t c) { return (c < 32 && c != u'\t') || c == 127; }
+
+// Whether the text holds a stray character. Every record is asked: four characters are looked at
+// at a time, and only a group with one below a blank or a DEL one by one.
+bool HasStrayChar(QStringView text) {
+  constexpr uint64_t kLanes = 0x0001000100010001ULL;
+  constexpr uint64_t kHigh = 0x8000800080008000ULL;
+  const char16_t* chars = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint64_t word = 0;
+    std::memcpy(&word, chars + i, sizeof word);
+    const uint64_t del = word ^ (kLanes * 127);
+    if ((((word - kLanes * 32) & ~word) | ((del - kLanes) & ~del)) & kHigh)
+      for (qsizetype k = i; k < i + 4; ++k)
+        if (StrayChar(chars[k])) return true;
+  }
+  for (; i < size; ++i)
+    if (StrayChar(chars[i])) return true;
+  return false;
+}
+
+}  // namespace
+
 void TRMON::DropStrayBytes(QString& packet) {
   // A control byte (a NUL between fields, say) is no part of any record: the record is read
   // without it, as it would read had the byte not come. The raw log keeps it.
-  const auto stray = [](QChar c) { return (c.unicode() < 32 && c != u'\t') || c.unicode() == 127; };
-  if (std::none_of(packet.cbegin(), packet.cend(), stray)) return;
+  const auto stray = [](QChar c) { return StrayChar(c.unicode()); };
+  if (!HasStrayChar(packet)) return;
   const qsizetype before = packet.size();
   packet.removeIf(stray);
   const qsizetype dropped = before - packet.size();
@@ -317,12 +344,10 @@ bool TRMON::FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& S
   }
   End = static_cast<const char*>(lf) - data + 1;
   Start = Offset;
-  // A record that runs on into another one: only the last record of the line counts.
-  for (qsizetype i = End - 1; i > Start; --i)
-    if (data[i] == '$') {
-      Start = i;
-      break;
-    }
+  // A record that runs on into another one: only the last record of the line counts. Looked for
+  // forwards by memchr: a line nearly always holds one "$".
+  while (const void* next = std::memchr(data + Start + 1, '$', static_cast<size_t>(End - Start - 1)))
+    Start = static_cast<const char*>(next) - data;
   Offset = End;
   return true;
 }
@@ -390,7 +415,7 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       StatsMessage = QStringLiteral("Error getting Command - using delimiter:\"") + delimiter + u'"';
     }
     // A raw log's marker of a connection made: what follows may be the feed sent again from its start.
-    if (command.startsWith(QLatin1String("$V")) &&
+    if (command.size() >= 2 && command.at(1) == u'V' &&
         (packet.contains(QStringLiteral("\u00A6Connected")) || packet.contains(QLatin1String("|Connected"))))
       NoteConnected();
     if (command.size() < 2)
@@ -414,6 +439,9 @@ RmonResult TRMON::Dispatch(const QString& commandText, const QString& packet) {
   // Compared as a view: the length of each literal below is then known when compiled.
   const QStringView command(commandText);
   const QChar second = command.at(1);
+  // Most records are "$" and one letter: those are told by the letter, without a comparison each.
+  const bool oneLetter = command.size() == 2 && command.at(0) == u'$';
+  const auto is = [oneLetter, second](char16_t letter) { return oneLetter && second == letter; };
   // A run of the past sent again: nothing of it reaches the session until a run record ends it.
   if (pastRun_ && command != u"$B") {
     ++pastRecords_;
@@ -446,13 +474,13 @@ RmonResult TRMON::Dispatch(const QString& commandText, const QString& packet) {
   // A standing whose car was not found still tells that the ranks may have changed.
   const auto standing = [&r] { return r < 0 ? RmonResult{RmonEvent::Ranks} : RmonCarResult(RmonEvent::Standing, r); };
 
-  if (command == u"$A") {
+  if (is(u'A')) {
     if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) {
       entriesSent_ = true;
       RememberEntry(commandText, packet);
       return {RmonEvent::Entry};
     }
-  } else if (command == u"$B") {
+  } else if (is(u'B')) {
     if (!jumping && Filter(kFilterRunDescription)) run([&] { ProcessRecordB(packet); });
   } else if (command == u"$COMP") {
     if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) {
@@ -460,29 +488,29 @@ RmonResult TRMON::Dispatch(const QString& commandText, const QString& packet) {
       RememberEntry(commandText, packet);
       return {RmonEvent::Entry};
     }
-  } else if (command == u"$C") {
+  } else if (is(u'C')) {
     if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) {
       RememberEntry(commandText, packet);
       return {RmonEvent::ClassSetting};
     }
-  } else if (command == u"$D") {
+  } else if (is(u'D')) {
     if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); })) return standing();
-  } else if (command == u"$E") {
+  } else if (is(u'E')) {
     if (!jumping && Filter(kFilterResultInfo)) run([&] { ProcessRecordE(packet); });
-  } else if (command == u"$F" && Filter(kFilterGeneralInfo)) {
+  } else if (is(u'F') && Filter(kFilterGeneralInfo)) {
     run([&] { ProcessRecordF(packet); });
     // A matched $F proves the delimiter right, even when its handler failed.
     count = 0;
   } else if (second == u'F') {
     ++count;
-  } else if (command == u"$G") {
+  } else if (is(u'G')) {
     if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); })) {
       if (runType == u"R") return standing();
       // Outside a race a standing needs no follow-up.
       return {};
     }
-  } else if (command == u"$H" || command == u"$Q") {
-    const bool h = command == u"$H";
+  } else if (is(u'H') || is(u'Q')) {
+    const bool h = is(u'H');
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
       Changes(TheSession()).CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
@@ -490,16 +518,16 @@ RmonResult TRMON::Dispatch(const QString& commandText, const QString& packet) {
       // In a race a best lap needs no follow-up.
       return {};
     }
-  } else if (command == u"$I") {
+  } else if (is(u'I')) {
     if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return {RmonEvent::Start};
-  } else if (command == u"$J" || command == u"$JQ") {
-    const bool j = command == u"$J";
+  } else if (is(u'J') || command == u"$JQ") {
+    const bool j = is(u'J');
     if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }))
       return {RmonEvent::Ranks};
-  } else if (command == u"$L") {
+  } else if (is(u'L')) {
     RmonResult crossing;
     if (!jumping && run([&] { crossing = ProcessRecordL(packet); })) return crossing;
-  } else if (command == u"$T") {
+  } else if (is(u'T')) {
     if (!jumping && Filter(kFilterTrackDefinition) && run([&] { r = ProcessRecordT(packet); }))
       return {r == -99 ? RmonEvent::TrackRecord : RmonEvent::Ranks};
   } else if (command == u"$STATUS" || command == u"$STAT") {

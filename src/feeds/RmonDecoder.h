@@ -285,8 +285,9 @@ class TRMON {
   void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
 
   // True while the feed's session clock has run back under the same run (its clock records are held);
-  // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
-  bool FeedClockRewound(const QString& flag, const QString& sessionTime);
+  // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut;
+  // sessionClock is sessionTime read as seconds, unset when it does not read as a time.
+  bool FeedClockRewound(const QString& flag, const QString& sessionTime, std::optional<double> sessionClock);
   // After a connection was made: whether a clock record is of the past the timing system sends
   // again (its time of day and its session clock behind those of the session); the first one
   // that is not ends the past, and the skipped ones are counted in the error log.
@@ -294,7 +295,8 @@ class TRMON {
   // Takes the time of day less the session time of a clock record under a flag as the offset of the
   // laps that follow, when it moved by more than the clocks' rounding; a time of day that went back
   // is noticed.
-  void FollowFeedDayOffset(const QString& record);
+  // timeOfDaySeconds: the session's time of day text read as seconds.
+  void FollowFeedDayOffset(const QString& record, double timeOfDaySeconds);
   // The session row of the run in the database.
   void PostRunRow();
   // Sets the run name and type of a type letter, logs a change with its reason.

@@ -48,11 +48,14 @@ bool LooksLikeTime(const QString& text) {
   return !TrimView(text).isEmpty();
 }
 
-void SetTimeOfDay(Session& live, const QString& field) {
+// The session's time of day text as seconds, for the steps of the record that read it again.
+double SetTimeOfDay(Session& live, const QString& field) {
   TSessionInfo& session = live.LiveSessionInfo;
   session.TimeOfDayText = field;
   session.TimeOfDayText.remove(u'.');
-  session.TimeOfDay = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0 * Scale(live));
+  const double seconds = FeedTimeToSeconds(session.TimeOfDayText);
+  session.TimeOfDay = Round(seconds * 1000.0 * Scale(live));
+  return seconds;
 }
 
 // Period totals are whole ms x TimeScale, like every stored session time.
@@ -204,11 +207,11 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   }
 }
 
-void TRMON::FollowFeedDayOffset(const QString& record) {
+void TRMON::FollowFeedDayOffset(const QString& record, double timeOfDaySeconds) {
   Session& live = TheSession();
   const TSessionInfo& session = live.LiveSessionInfo;
   const int64_t elapsedMs = Round(session.ElapsedTime * 1000.0);
-  const int64_t todMs = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0);
+  const int64_t todMs = Round(timeOfDaySeconds * 1000.0);
   const int64_t offset = MSecsIntoDay(todMs - elapsedMs);
   const int64_t base = live.FeedDayOffset.value_or(int64_t{session.StartTime});
   // The clocks of the record are whole seconds each: a second either way is their rounding, not a
@@ -285,12 +288,12 @@ bool TRMON::PastClockRecord(const QString& timeOfDay, const QString& sessionTime
   return false;
 }
 
-bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
+bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime, std::optional<double> sessionClock) {
   // A session time the handler takes (a flag is out) that runs back past the tolerance.
   const bool taken =
-      !flag.isEmpty() && flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 && LooksLikeTime(sessionTime);
+      !flag.isEmpty() && flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 && sessionClock.has_value();
   if (!taken) return rewoundFrom_ > 0;
-  const double seconds = FeedTimeToSeconds(sessionTime);
+  const double seconds = *sessionClock;
   if (rewoundFrom_ > 0) {
     if (seconds + kFeedClockRewindSeconds < rewoundFrom_) {
       ++rewoundRefused_;
@@ -327,15 +330,16 @@ void TRMON::ProcessRecordF(const QString& Line) {
   // The heartbeat ends a burst of standings.
   TellPastSentAgain();
   TSessionInfo& session = TheSession().LiveSessionInfo;
-  QString line = Line;
-  QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
-  NextField(delimiter, line, field);
-  NextField(delimiter, line, lapsText);
-  NextField(delimiter, line, timeToGo);
-  NextField(delimiter, line, timeOfDay);
-  NextField(delimiter, line, sessionTime);
-  NextField(delimiter, line, flag);
-  if (flag.isEmpty()) flag = line;
+  // The fields are cut once, and each clock is read once (a heartbeat comes every second).
+  QStringView rest(Line);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, rest);
+  const QString lapsText = NextFieldView(delim, rest).toString();
+  const QString timeToGo = NextFieldView(delim, rest).toString();
+  const QString timeOfDay = NextFieldView(delim, rest).toString();
+  const QString sessionTime = NextFieldView(delim, rest).toString();
+  QString flag = NextFieldView(delim, rest).toString();
+  if (flag.isEmpty()) flag = rest.toString();
   flag.remove(u'"');
   flag = flag.trimmed();
 
@@ -346,7 +350,9 @@ void TRMON::ProcessRecordF(const QString& Line) {
   }
   // The flags, clocks and flag periods of the past sent again stay as they were.
   if (PastClockRecord(timeOfDay, sessionTime, Line)) return;
-  if (LooksLikeTime(sessionTime)) latestFeedClock_ = std::max(latestFeedClock_, FeedTimeToSeconds(sessionTime));
+  const std::optional<double> sessionClock =
+      LooksLikeTime(sessionTime) ? std::optional<double>(FeedTimeToSeconds(sessionTime)) : std::nullopt;
+  if (sessionClock) latestFeedClock_ = std::max(latestFeedClock_, *sessionClock);
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
     if (timeOfDay == kZeroTime) return;
     SetTimeOfDay(TheSession(), timeOfDay);
@@ -365,13 +371,10 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (FeedTimeToMSecs(timeOfDay) == 0) return;
   // The session clock becomes 32-bit milliseconds (x TimeScale) everywhere: a time past them (a
   // number of 20 digits) is damage, refused before it moves anything.
-  if (LooksLikeTime(sessionTime)) {
-    const double seconds = FeedTimeToSeconds(sessionTime);
-    if (!(std::abs(seconds) * 1000.0 * Scale(TheSession()) <= double(INT32_MAX)))
-      throw ERangeError(QStringLiteral("$F session time out of range: ") + sessionTime);
-  }
-  if (FeedClockRewound(flag, sessionTime)) return;
-  SetTimeOfDay(TheSession(), timeOfDay);
+  if (sessionClock && !(std::abs(*sessionClock) * 1000.0 * Scale(TheSession()) <= double(INT32_MAX)))
+    throw ERangeError(QStringLiteral("$F session time out of range: ") + sessionTime);
+  if (FeedClockRewound(flag, sessionTime, sessionClock)) return;
+  const double timeOfDaySeconds = SetTimeOfDay(TheSession(), timeOfDay);
   NoteCaptureLead();
 
   QString sessionTimeText = sessionTime;
@@ -384,7 +387,9 @@ void TRMON::ProcessRecordF(const QString& Line) {
   else
     session.RaceTimeText = sessionTimeText;
   const double clockBefore = session.ElapsedTime;
-  if (LooksLikeTime(session.RaceTimeText) || session.RaceTimeText == u"0")
+  if (sessionClock && session.RaceTimeText == sessionTime)
+    session.ElapsedTime = *sessionClock;
+  else if (LooksLikeTime(session.RaceTimeText) || session.RaceTimeText == u"0")
     session.ElapsedTime = FeedTimeToSeconds(session.RaceTimeText);
   // The clock record comes every second: a session clock that moved on by minutes at once means the
   // records between were not received.
@@ -422,7 +427,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.StartDateTime = session.StartDate + static_cast<double>(session.StartTime) / MSecsPerDay;
   }
 
-  if (flag != u"U" && session.ElapsedTime > 0) FollowFeedDayOffset(Line);
+  if (flag != u"U" && session.ElapsedTime > 0) FollowFeedDayOffset(Line, timeOfDaySeconds);
 
   if (timeToGo != kZeroTime && timeToGo != u"59:59:59") {
     session.TimeToGoText = timeToGo;

@@ -40,7 +40,8 @@ bool TrackRecordValidatesMap(const QString& flagStatus, const QString& sessionSt
 }
 
 bool SessionWentCold(const QString& before, const QString& now) {
-  if (before.isEmpty()) return false;
+  // Asked after every packet: a flag of another length is no "COLD" nor "C", told without comparing.
+  if (before.isEmpty() || (now.size() != 4 && now.size() != 1)) return false;
   return (before != u"COLD" && now == u"COLD") || (before != u"C" && now == u"C");
 }
 

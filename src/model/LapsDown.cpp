@@ -9,7 +9,9 @@ LapsDownCar LapsDownOf(const TCompetitorInfo& car) {
   c.lapTime = car.LapTime;
   // The word a pit-in crossing writes. A car the feed has not yet shown on track reads "IN PIT"
   // (feeds without line crossings never change it): that is no stop.
-  c.inPit = car.Status == QLatin1String("In Pit");
+  // Asked for every pair of cars a gap is worked out for: "Active", of the same length, is told by
+  // its first letter without a comparison.
+  c.inPit = car.Status.size() == 6 && car.Status.at(0) == u'I' && car.Status == QLatin1String("In Pit");
   return c;
 }
 

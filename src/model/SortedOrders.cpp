@@ -86,12 +86,22 @@ bool GoesBeforeByBestTime(Time a, Time b, const TCompetitorInfo& ca, const TComp
   return ca.Laps > cb.Laps || (ca.Laps == cb.Laps && ca.ElapsedTime < cb.ElapsedTime);
 }
 
+// Whether `text` is `word`, compared in place: these few-letter words are asked of every car at every
+// crossing, where a call to the general comparison costs more than the letters.
+template <size_t N>
+bool IsWord(const QString& text, const char16_t (&word)[N]) {
+  if (text.size() != static_cast<qsizetype>(N - 1)) return false;
+  const QChar* chars = text.constData();
+  for (size_t k = 0; k + 1 < N; ++k)
+    if (chars[k].unicode() != word[k]) return false;
+  return true;
+}
+
 // Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
 // building an upper-case copy (this runs for every car at every crossing).
 bool StatusIsInPit(const QString& status) {
-  // UTF-16 against UTF-16: a length check and a compare, without widening Latin-1 letter by letter.
-  if (QStringView(status) == QStringView(u"In Pit")) return true;
-  if (QStringView(status) == QStringView(u"Active")) return false;
+  if (IsWord(status, u"In Pit")) return true;
+  if (IsWord(status, u"Active")) return false;
   // An ASCII status upper-cases letter by letter, to as many letters; any other goes the long way.
   static constexpr char16_t kInPit[] = u"IN PIT";
   bool ascii = true;
@@ -130,14 +140,14 @@ struct TrackCar {
 TrackCar ReadTrackCar(const TCompetitorInfo& car) {
   TrackCar c;
   c.listed = !car.Number.isEmpty();
-  const bool inPit = StatusIsInPit(car.Status);
+  const bool active = IsWord(car.Status, u"Active");
+  const bool inPit = !active && StatusIsInPit(car.Status);
   // A car rejoining from the pit lane is back on the track once it has passed the blend line.
   const bool onTrack =
-      QStringView(car.Status) == QStringView(u"Active") ||
-      (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == CurrentSettings().BlendLine);
+      active || (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == CurrentSettings().BlendLine);
   if (onTrack)
     c.where = TrackCar::kOnTrack;
-  else if (inPit && QStringView(car.RegNr) != QStringView(u"PPS"))
+  else if (inPit && !IsWord(car.RegNr, u"PPS"))
     c.where = TrackCar::kInPitLane;
   c.safetyCar = IsSafetyCar(car);
   c.trackLine = car.Telemetry.TrackLineIndex;

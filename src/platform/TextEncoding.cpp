@@ -1,6 +1,8 @@
 #include "platform/TextEncoding.h"
 
 #include <QStringDecoder>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -13,13 +15,23 @@ constexpr char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 
 }  // namespace
 
 QString DecodeWindows1252(const QByteArray& bytes) {
-  QString text;
-  text.resize(bytes.size());
-  QChar* out = text.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kHighControls[b - 0x80]) : QChar(b);
+  // Every feed record comes here: read as Latin-1 (vectorised), then the few bytes where the two
+  // differ are mended, looked for eight at a time.
+  // Empty, never null (a null text is written as NULL).
+  if (bytes.isEmpty()) return QStringLiteral("");
+  QString text = QString::fromLatin1(bytes);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL) break;
   }
+  if (i >= size) return text;
+  QChar* out = text.data();
+  for (; i < size; ++i)
+    if (const unsigned char b = data[i]; b >= 0x80 && b <= 0x9F) out[i] = QChar(kHighControls[b - 0x80]);
   return text;
 }
 

@@ -582,9 +582,13 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   store.tns.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
 
   const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
-  // Only an emptied file goes without the closing indexes. A file made new keeps them all live: built
-  // at the close they cost more wall time there (about 1.4 s after 24 h) than they save in the drain.
-  const bool live = EmptyTables;
+  // A file made for the session that opens it (emptied, or without any of the tables) goes without
+  // the closing indexes until the close, or a reader, builds them: kept live, they cost a day's
+  // drain about twice the CPU time their building at the close does.
+  const bool fresh = !setup.inMemory &&
+                     std::none_of(schemas.begin(), schemas.end(),
+                                  [&](const SessionTableSchema& schema) { return store.tns.TableExists(schema.name); });
+  const bool live = EmptyTables || fresh;
   for (size_t i = 0; i < kTnSTableCount; ++i) {
     std::unique_ptr<SqliteTable>& table = store.tables[i];
     if (!table) table = std::make_unique<SqliteTable>(store.tns, schemas[i].name);

@@ -11,5 +11,12 @@ inline bool SameText(const QString& a, const QString& b) {
   if (size != b.size()) return false;
   const QChar* left = a.constData();
   const QChar* right = b.constData();
-  return left == right || std::memcmp(left, right, static_cast<size_t>(size) * sizeof(QChar)) == 0;
+  if (left == right) return true;
+  // Line and section names are a few characters: compared here, a call to memcmp costs more.
+  if (size <= 8) {
+    for (qsizetype i = 0; i < size; ++i)
+      if (left[i] != right[i]) return false;
+    return true;
+  }
+  return std::memcmp(left, right, static_cast<size_t>(size) * sizeof(QChar)) == 0;
 }

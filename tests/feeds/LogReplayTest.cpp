@@ -274,6 +274,11 @@ TEST(LogReplay, TheFeederHandsTheSameLinesOneByOneAndInBursts) {
   EXPECT_EQ(bursts.FeedBurst(), 0);
   EXPECT_TRUE(LogFeeder::EndsBurst("$G,1", kReplayLinesPerDrain));
   EXPECT_FALSE(LogFeeder::EndsBurst("##2025-06-14 18:00:00.125", kReplayLinesPerDrain - 1));
+  // A run record anywhere in the line ends it, as one run on from another record; a "$" at its
+  // end or before another letter does not.
+  EXPECT_TRUE(LogFeeder::EndsBurst("$J,\"40\",\"00:01:50.100\"$B,12,\"Race\"", 1));
+  EXPECT_FALSE(LogFeeder::EndsBurst("$G,1,\"7\",1,\"00:01:30.000\"$", 1));
+  EXPECT_FALSE(LogFeeder::EndsBurst("$G,1,\"$b\"", 1));
 }
 
 // The window and the headless tool follow a session through one host: a log played to its end

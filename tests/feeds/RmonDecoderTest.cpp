@@ -281,15 +281,21 @@ TEST(RmonDecoder, ControlBytesAreDroppedFromTheRecordAndLogged) {
       QByteArrayLiteral("$A,\0\"54\",\"54\",1,\"Ann\",\"Lee\",\"\",1\r\n"),
       QByteArray("$G,1,\"54\"\x01,3,\"00:05:30.250\"\r\n"),
       QByteArrayLiteral("$A,\"7\",\"7\",1,\"Bo\",\"Ek\",\"\",1\0\r\n"),
+      // A DEL is one too; a tab is none, and bytes of the code page's upper half are letters.
+      QByteArray("$A,\"8\x7f\",\"8\",1,\"J\xe9r\xf4me\",\"\x8a"
+                 "ek\",\"\t\",1\r\n"),
   };
   for (const QByteArray& line : lines) {
     QByteArray buffer = line;
     f.decoder.ProcessInput(buffer);
   }
-  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "54");
   EXPECT_EQ(CurrentSession().LiveCompetitors[1].RegNr, "7");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].RegNr, "8");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].FirstName, QString::fromUtf16(u"J\u00e9r\u00f4me"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].LastName, QString::fromUtf16(u"\u0160ek"));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Laps, 3);
-  EXPECT_EQ(f.decoder.StrayBytes, 2);
-  EXPECT_EQ(f.decoder.ErrorLogEntries, 2) << "the trailing NUL goes with the line's blanks";
+  EXPECT_EQ(f.decoder.StrayBytes, 3);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 3) << "the trailing NUL goes with the line's blanks";
 }

@@ -278,11 +278,11 @@ TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKee
   EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), -1);
   EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
 
-  // A file made new for a session keeps every index live, so that its close has none to build; closed,
+  // A file made new for a session is made the same way, though nothing in it was emptied; closed,
   // it holds them all.
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "fresh.abs", false));
-  EXPECT_TRUE(SessionDb().SectionLogTable->HasIndex("CarSection"));
-  EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
+  EXPECT_FALSE(SessionDb().SectionLogTable->HasIndex("CarSection"));
+  EXPECT_FALSE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
   EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("ElapsedTime"));
   const QString fresh = SessionDatabaseFileName();
   CloseSessionDatabase(CurrentSession());
