@@ -24,6 +24,9 @@
 
 namespace {
 
+// Packets of a drain in one batch of the database's writer at most (a few rows each).
+constexpr int kPacketsPerWriteBatch = 200;
+
 void EmptySessionTables() {
   for (SqliteTable* table : {SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
                              SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
@@ -286,6 +289,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   bool took = false;
   bool tookAny = false;
   bool cut = false;
+  int packetsInBatch = 0;
   do {
     {
       QMutexLocker locker(&lock);
@@ -366,6 +370,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       bool stop = false;
       ForEachListener([&stop](DrainListener& listener) { stop = listener.StopAfterLine() || stop; });
       if (stop) break;
+    }
+    // A long drain (a replay, a feed catching up) ends its batch of the database's writer now and
+    // then: the writer commits whole batches, and one of thousands of rows would leave megabytes in
+    // the write-ahead log.
+    if (writes_->batch && ++packetsInBatch >= kPacketsPerWriteBatch) {
+      packetsInBatch = 0;
+      writes_->Commit();
+      writes_->Begin();
     }
   } while (remaining >= 5 && (record.What != RmonEvent::NoRecord || took) && offset < end);
   {

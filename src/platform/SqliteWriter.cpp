@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
 #include <algorithm>
 #include <cstring>
 
@@ -151,23 +154,87 @@ void PackedRowFill::Add(double value) {
 
 void PackedRowFill::AddNull() { Next(PackedRow::Kind::Null); }
 
+namespace {
+
+// While the raw log waits for the disk, held rows are looked at this often, so they follow soon
+// after it took its bytes.
+constexpr int kRawLogPollMs = 100;
+
+// The write-ahead log beside the file: a commit that leaves kCheckpointLogBytes in it checkpoints it
+// (without waiting for readers or cutting the file, so it is written again from its start), and a
+// commit adds about kMostCommitLogBytes to it at most, so that it stays within a few MB; it is cut
+// back to kMostLogBytes when it grew past them. A commit holds at least kFewestLogRows writes all the
+// same. Each commit writes every page it changed, and the rows of a fast replay change pages all
+// over the indexes: smaller commits write them more often (a 24-hour replay of 60 cars takes about a
+// third more CPU than with commits of any size, and more at a smaller share).
+constexpr int64_t kCheckpointLogBytes = int64_t(1) << 20;
+constexpr int64_t kMostCommitLogBytes = int64_t(6) << 20;
+constexpr int64_t kMostLogBytes = int64_t(8) << 20;
+constexpr uint64_t kFewestLogRows = 500;
+
+// The space kept for the raw log on a disk that ran short: the rows wait in memory while less is
+// free, so that the feed's own copy, the way back to the session, is written whole.
+constexpr int64_t kRawLogReserveBytes = int64_t(4) << 20;
+
+// The write-ahead log grows by whole pages with every commit up to its checkpoint, and keeps a few
+// MB of them: on a disk that ran short (a write refused, a raw log that waited or lost
+// bytes) it would take what frees before the raw log could. There each commit is checkpointed and
+// the log cut back, so the database takes only the space its rows need.
+bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteFailureCount() > 0; }
+
+void CutBackTheLog(SqliteDatabase& db) {
+  try {
+    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  } catch (const EDatabaseError&) {
+    // The rows are committed; a log that could not be cut back is cut at a later commit.
+  }
+}
+
+}  // namespace
+
 SqliteWriter::SqliteWriter(const QString& fileName) {
   // Only the writer's thread uses the connection once it runs (the thread's start orders it after
   // the opening here).
   db_.Open(fileName, SqliteDatabase::OpenMode::ExistingOneThread);
-  // The writer is the one that fills the log. A commit that leaves more than kMostLogBytes in it
-  // checkpoints without waiting for readers or cutting the file: the log is written again from its
-  // start, and cut back to that size when it grew past it.
-  // A fast feed writes megabytes of log a minute; left to grow, the log would be tens of megabytes
-  // beside a database of a few.
-  constexpr int64_t kMostLogBytes = int64_t(4) << 20;
+  folder_ = QFileInfo(fileName).absolutePath();
+  // The writer is the one that fills the log, and the one that checkpoints it (OnLogCommit).
   int64_t pageSize = 4096;
   if (SqliteStatement size(db_, QStringLiteral("PRAGMA page_size")); size.Step()) pageSize = size.Int64(0);
-  db_.Exec(QStringLiteral("PRAGMA cache_size=-16384; PRAGMA journal_size_limit=%1; PRAGMA wal_autocheckpoint=%2")
-               .arg(kMostLogBytes)
-               .arg(kMostLogBytes / std::max<int64_t>(pageSize, 512)));
+  pageSize = std::max<int64_t>(pageSize, 512);
+  checkpointFrames_ = int(kCheckpointLogBytes / pageSize);
+  commitFrames_ = int(kMostCommitLogBytes / pageSize);
+  logRows_ = kFewestLogRows;
+  db_.Exec(QStringLiteral("PRAGMA cache_size=-16384; PRAGMA journal_size_limit=%1").arg(kMostLogBytes));
+  sqlite3_wal_hook(db_.Handle(), &SqliteWriter::OnLogCommit, this);
   tail_ = head_ = TakeBlock();
   thread_ = std::thread([this] { Run(); });
+}
+
+int SqliteWriter::OnLogCommit(void* self, sqlite3* db, const char* schema, int frames) {
+  auto* writer = static_cast<SqliteWriter*>(self);
+  // A log checkpointed whole is written again from its start (unless a reader still read it then).
+  const int added = writer->logRestarts_ || frames < writer->logFrames_ ? frames : frames - writer->logFrames_;
+  writer->logFrames_ = frames;
+  writer->logRestarts_ = false;
+  writer->FitCommitsToTheLog(added);
+  if (frames < writer->checkpointFrames_) return SQLITE_OK;
+  // Copies what no reader still reads into the file, without waiting for one or cutting the file.
+  int log = 0;
+  int copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+  writer->logRestarts_ = rc == SQLITE_OK && copied == log;
+  if (!writer->logRestarts_) writer->checkpointsHeldBack_.fetch_add(1, std::memory_order_relaxed);
+  return SQLITE_OK;
+}
+
+void SqliteWriter::FitCommitsToTheLog(int frames) {
+  const uint64_t writes = writesInTransaction_;
+  if (writes == 0 || frames <= 0) return;
+  // The pages a commit adds grow more slowly than its writes (a page takes many rows): the writes
+  // that would add the share at the rate of this commit are no more than it takes, so commits grow
+  // towards it from below and shrink to it from above.
+  logRows_ = std::clamp(writes * uint64_t(commitFrames_) / uint64_t(frames), kFewestLogRows,
+                        kCommitRows * kMaxCommitGapFactor);
 }
 
 SqliteWriter::~SqliteWriter() {
@@ -367,6 +434,7 @@ void SqliteWriter::Run() {
   }
   // Everything queued was run: a batch left open by its owner is committed with the rest, and
   // what waits for the disk is tried a last time.
+  lastRun_ = true;
   TryHeldAgain(true);
   CommitThrough(executedSeq_.load(std::memory_order_relaxed));
 }
@@ -376,7 +444,7 @@ bool SqliteWriter::HoldsOnlyEndedBatches() const {
 }
 
 uint64_t SqliteWriter::CommitRows() const {
-  return kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed));
+  return std::min(kCommitRows * uint64_t(commitGapFactor_.load(std::memory_order_relaxed)), logRows_);
 }
 
 bool SqliteWriter::CommitDue(uint64_t seq) const {
@@ -419,7 +487,7 @@ bool SqliteWriter::RunPublished() {
         if ((transaction_ || held_) && uncommittedBlock_) {
           // Its writes are not committed: kept for a run again, within a bound.
           passedBlocks_.push_back(head_);
-          if (passedBlocks_.size() > kMostHeldBlocks) {
+          if (passedBlocks_.size() > mostHeldBlocks_) {
             if (held_) {
               GiveUpHeld(heldMessage_);
             } else {
@@ -442,14 +510,16 @@ bool SqliteWriter::RunPublished() {
       headPos_ += record->size;
       ran = true;
       if (record->ops) {
+        if (!held_ && !transaction_) {
+          uncommittedBlock_ = head_;
+          uncommittedPos_ = at;
+          // Run into a transaction, the rows could spill pages into the write-ahead log.
+          if (RawLogGoesFirst()) HoldForTheRawLog(0);
+        }
         if (held_) {
-          // Waits behind the writes the disk refused.
+          // Waits behind the writes the disk refused, or with them for the raw log.
           ++heldWrites_;
         } else {
-          if (!transaction_) {
-            uncommittedBlock_ = head_;
-            uncommittedPos_ = at;
-          }
           Execute(*record);
         }
         executedSeq_.store(record->seq, std::memory_order_seq_cst);
@@ -532,39 +602,11 @@ void SqliteWriter::LockGone() {
                      false);
 }
 
-namespace {
-
-// A commit takes disk space; while a raw log waits for the disk, space that frees goes to the log
-// first. The log retries about once a second, so a short wait lets it; a disk that stays full
-// holds the rows back no longer than that.
-constexpr int kRawLogFirstMs = 3000;
-constexpr int kRawLogPollMs = 20;
-
-void LetTheRawLogGoFirst() {
-  for (int waited = 0; RawLogWaiting() && waited < kRawLogFirstMs; waited += kRawLogPollMs)
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRawLogPollMs));
-}
-
-// The write-ahead log grows by whole pages with every commit up to its checkpoint, and keeps a few
-// MB of them: on a disk that ran short (a write refused, a raw log that waited or lost
-// bytes) it would take what frees before the raw log could. There each commit is checkpointed and
-// the log cut back, so the database takes only the space its rows need.
-bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteFailureCount() > 0; }
-
-void CutBackTheLog(SqliteDatabase& db) {
-  try {
-    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  } catch (const EDatabaseError&) {
-    // The rows are committed; a log that could not be cut back is cut at a later commit.
-  }
-}
-
-}  // namespace
-
 void SqliteWriter::CommitOpen() {
   if (held_) return TryHeldAgain(false);
   if (!transaction_) return ReleasePassedBlocks();
-  LetTheRawLogGoFirst();
+  // Space that frees goes to a raw log that waits for it first: the commit waits with the rows.
+  if (!lastRun_ && uncommittedBlock_ && RawLogGoesFirst()) return HoldForTheRawLog(writesInTransaction_);
   for (;;) {
     try {
       if (transaction_->IsActive()) transaction_->Commit();
@@ -585,14 +627,43 @@ void SqliteWriter::CommitOpen() {
   ReleasePassedBlocks();
 }
 
-void SqliteWriter::HoldForTheDisk(const QString& message, uint64_t writes) {
+void SqliteWriter::Hold(const QString& message, uint64_t writes, bool forRawLog) {
   // Rolls back what the disk left of the transaction: it is run again whole.
   transaction_.reset();
   writesInTransaction_ = 0;
   held_ = true;
+  heldForRawLog_ = forRawLog;
   heldWrites_ = writes;
   heldMessage_ = message;
-  nextDiskTry_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDiskRetryMs);
+  nextDiskTry_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(forRawLog ? kRawLogPollMs : kDiskRetryMs);
+}
+
+void SqliteWriter::HoldForTheRawLog(uint64_t writes) {
+  Hold(QStringLiteral("more rows waited for the raw log to take the disk's space than the writer keeps"), writes, true);
+  GiveTheLogsSpaceToTheRawLog();
+  ReportWriteProblem(QStringLiteral("The rows of the session database ") + db_.FileName() +
+                         QStringLiteral(" wait in memory while the disk is short of space: the raw log "
+                                        "goes first"),
+                     false);
+}
+
+bool SqliteWriter::RawLogGoesFirst() const {
+  if (RawLogWaiting()) return true;
+  if (!DiskRanShort()) return false;
+  const qint64 free = QStorageInfo(folder_).bytesAvailable();
+  return free >= 0 && free < kRawLogReserveBytes;
+}
+
+void SqliteWriter::GiveTheLogsSpaceToTheRawLog() {
+  if (QFileInfo(db_.FileName() + QStringLiteral("-wal")).size() == 0) return;
+  // A quick try, not a wait for a reader of the log: tried again while the raw log waits.
+  db_.SetBusyTimeout(0);
+  CutBackTheLog(db_);
+  db_.SetBusyTimeout(SqliteDatabase::kDefaultBusyTimeoutMs);
+}
+
+void SqliteWriter::HoldForTheDisk(const QString& message, uint64_t writes) {
+  Hold(message, writes, false);
   ReportWriteProblem(QStringLiteral("The disk does not take the rows of the session database ") + db_.FileName() +
                          QStringLiteral(" (") + message +
                          QStringLiteral("): they wait in memory and are written as soon as it does"),
@@ -601,7 +672,17 @@ void SqliteWriter::HoldForTheDisk(const QString& message, uint64_t writes) {
 
 void SqliteWriter::TryHeldAgain(bool last) {
   const auto now = std::chrono::steady_clock::now();
-  if (!held_ || (!last && now < nextDiskTry_)) return;
+  if (!held_) return;
+  if (!last && RawLogGoesFirst()) {
+    // The raw log first, and the write-ahead log kept from taking what frees meanwhile.
+    if (now >= nextDiskTry_) {
+      nextDiskTry_ = now + std::chrono::milliseconds(heldForRawLog_ ? kRawLogPollMs : kDiskRetryMs);
+      GiveTheLogsSpaceToTheRawLog();
+    }
+    return;
+  }
+  // Rows held only for the raw log follow it at once.
+  if (!last && !heldForRawLog_ && now < nextDiskTry_) return;
   // Each held record in order, from the first of the refused transaction to the last read.
   const auto eachHeld = [this](const auto& visit) {
     for (Block* block = uncommittedBlock_;; block = block->next.load(std::memory_order_acquire)) {
@@ -619,7 +700,6 @@ void SqliteWriter::TryHeldAgain(bool last) {
   eachHeld([&batchEnded](const Record& record) { batchEnded = record.ops == nullptr; });
   if (!last && !batchEnded) return;
   nextDiskTry_ = now + std::chrono::milliseconds(kDiskRetryMs);
-  LetTheRawLogGoFirst();
   try {
     SqliteTransaction again(db_);
     eachHeld([this](Record& record) {
@@ -639,7 +719,11 @@ void SqliteWriter::TryHeldAgain(bool last) {
     again.Commit();
   } catch (const EDatabaseError& e) {
     // Still refused: tried again later; at the stop, or refused for another reason, given up.
-    if (last || !(e.DiskRefused() || e.Locked())) GiveUpHeld(e.Message());
+    if (last || !(e.DiskRefused() || e.Locked())) {
+      GiveUpHeld(e.Message());
+    } else if (heldForRawLog_) {
+      HoldForTheDisk(e.Message(), heldWrites_);
+    }
     return;
   }
   const uint64_t written = heldWrites_;

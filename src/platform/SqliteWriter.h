@@ -114,8 +114,15 @@ class PackedRowFill {
 //
 // A transaction the disk refuses (full, failing) is not lost: its writes, and those queued after
 // them, stay in their blocks and are run again in one transaction about once a second until the
-// disk takes them (ReportWriteProblem tells both). Only a stop while the disk still refuses them,
+// disk takes them (ReportWriteProblem tells both). While a raw log waits for the disk, or a disk
+// that ran short has less free than the raw log's reserve (RawLogGoesFirst), the writes wait in
+// their blocks the same way, with no commit and the write-ahead log cut back, so that the space goes
+// to the raw log; they follow once it took its bytes. Only a stop while the disk still refuses them,
 // or more of them than kMostHeldBlocks hold, loses them; their failure then counts every one.
+//
+// The writer checkpoints the write-ahead log itself (OnLogCommit) and keeps each commit to the
+// writes that add a share of it, learnt from the commits before, so that the log stays within a
+// few MB also while a fast replay joins thousands of writes in a commit.
 //
 // A queued write is its callable (and its report) moved into a block of memory that the two
 // threads hand back and forth: queueing takes no lock, no allocation and touches nothing the writer
@@ -186,6 +193,8 @@ class SqliteWriter {
 
   // How many times the writer's thread woke from its sleep.
   uint64_t WakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+  // How many checkpoints of the write-ahead log a reader kept from copying all of it.
+  uint64_t CheckpointsHeldBack() const { return checkpointsHeldBack_.load(std::memory_order_relaxed); }
   // How many commits the writer's thread made.
   uint64_t Commits() const { return commits_.load(std::memory_order_relaxed); }
   // The queue's blocks made so far: the most memory it held at once.
@@ -200,6 +209,10 @@ class SqliteWriter {
   std::chrono::milliseconds CommitGap() const {
     return commitEvery_ * commitGapFactor_.load(std::memory_order_relaxed);
   }
+
+  // How many blocks of writes held for the disk or a raw log are kept (kMostHeldBlocks unless set);
+  // before the first write only.
+  void SetMostHeldBlocks(size_t blocks) { mostHeldBlocks_ = blocks; }
 
   static constexpr size_t kMaxQueued = 20000;
   static constexpr size_t kWakeBehind = kMaxQueued / 4;
@@ -319,8 +332,18 @@ class SqliteWriter {
   void AdaptCommitGap();
   void Fail(const QString& message, Report report = {}, bool damaged = false, uint64_t writes = 1);
   uint64_t WritesLostWith(uint64_t failed);
+  // The writes of the open transaction wait, with those after them, until they are run again
+  // (`message`: why, for their loss past the bound).
+  void Hold(const QString& message, uint64_t writes, bool forRawLog);
   // The writes of the open transaction the disk refused wait with those after them.
   void HoldForTheDisk(const QString& message, uint64_t writes);
+  // A raw log waits for the disk: the open transaction's writes, and those after them, wait until
+  // it took its bytes, and the write-ahead log gives its space back.
+  void HoldForTheRawLog(uint64_t writes);
+  void GiveTheLogsSpaceToTheRawLog();
+  // Whether a raw log has the first claim on the disk's space: one waits for it, or a disk that ran
+  // short keeps less than the raw log's reserve free.
+  bool RawLogGoesFirst() const;
   // Runs the writes held for the disk again in one transaction (`last`: now, and given up when the
   // disk still refuses them).
   void TryHeldAgain(bool last);
@@ -331,11 +354,26 @@ class SqliteWriter {
   bool WaitForLock(const QString& message);
   void LockGone();
 
+  // SQLite's hook after each commit of the writer's connection, given the pages (frames) in the
+  // write-ahead log.
+  static int OnLogCommit(void* self, sqlite3* db, const char* schema, int frames);
+  // Learns from a commit's pages in the log how many writes a commit may hold to stay within
+  // commitFrames_ of them.
+  void FitCommitsToTheLog(int frames);
+
   SqliteDatabase db_;
+  QString folder_;                                                              // the file's
   std::map<std::pair<QString, QString>, std::unique_ptr<SqliteTable>> tables_;  // by schema and name
   std::optional<SqliteTransaction> transaction_;                      // the open batch, on the writer's thread
   uint64_t writesInTransaction_ = 0;                                  // of the open batch, run through
   std::optional<std::chrono::steady_clock::time_point> lockedSince_;  // the lock's wait, on the writer's thread
+  // The write-ahead log, on the writer's thread: the pages in it at which a commit checkpoints it,
+  // those a commit should add at most, and the writes a commit holds at most to keep to them.
+  int checkpointFrames_ = 0;
+  int commitFrames_ = 0;
+  uint64_t logRows_ = 0;
+  int logFrames_ = 0;         // after the last commit
+  bool logRestarts_ = false;  // checkpointed whole: the next commit writes it from its start
 
   // The owner's side.
   Block* tail_ = nullptr;       // the block records are written to
@@ -359,6 +397,8 @@ class SqliteWriter {
   uint32_t uncommittedPos_ = 0;
   std::vector<Block*> passedBlocks_;
   bool held_ = false;
+  bool heldForRawLog_ = false;  // held only while a raw log waits, never refused by the disk
+  bool lastRun_ = false;        // the stop's last commit: nothing is held any more
   uint64_t heldWrites_ = 0;
   QString heldMessage_;
   std::chrono::steady_clock::time_point nextDiskTry_{};
@@ -371,7 +411,9 @@ class SqliteWriter {
   std::atomic<uint64_t> wakeUps_{0};
   std::atomic<uint64_t> flushSeq_{0};  // the last write a Flush waits to see committed
   std::atomic<uint64_t> commits_{0};
+  std::atomic<uint64_t> checkpointsHeldBack_{0};
   std::chrono::milliseconds commitEvery_{kCommitEveryMs};
+  size_t mostHeldBlocks_ = kMostHeldBlocks;
   std::atomic<int> commitGapFactor_{1};  // set on the writer's thread
 
   mutable std::mutex mutex_;

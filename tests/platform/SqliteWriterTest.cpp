@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 #include "common/TestSupport.h"
@@ -522,33 +523,88 @@ TEST(SqliteWriterKillTest, AKillLosesTheOpenBatchWholeAndKeepsTheCommittedOnes) 
   EXPECT_EQ(RowsOf(file), "1:1 2:1");
 }
 
-// A raw log waiting for the disk has the first claim on the space that frees: the writer holds its
-// commit back until the log took its bytes, and a disk that stays full holds the rows back only a
-// while.
-TEST_F(SqliteWriterTest, CommitsWaitWhileARawLogWaitsForTheDisk) {
-  NoteRawLogWaiting(true);
-  std::atomic<bool> logWritten{false};
-  QString rowsWhileWaiting;
-  std::thread log([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    rowsWhileWaiting = RowsOf(file_);
-    logWritten = true;
-    NoteRawLogWaiting(false);
-  });
-  table_->Post(Car("7"), {{"Laps", 1}});
-  writer_->Flush();
-  const bool afterTheLog = logWritten;
-  log.join();
-  EXPECT_TRUE(afterTheLog) << "the rows were committed while the raw log waited";
-  EXPECT_EQ(rowsWhileWaiting, QString());
-  EXPECT_EQ(RowsOf(file_), QStringLiteral("7:1"));
+// Notes a raw log waiting for the disk for the scope.
+struct RawLogWaitingScope {
+  RawLogWaitingScope() { NoteRawLogWaiting(true); }
+  ~RawLogWaitingScope() { NoteRawLogWaiting(false); }
+  RawLogWaitingScope(const RawLogWaitingScope&) = delete;
+  RawLogWaitingScope& operator=(const RawLogWaitingScope&) = delete;
+};
 
-  // Nothing frees: the rows go in after the wait all the same.
-  NoteRawLogWaiting(true);
-  table_->Post(Car("7"), {{"Laps", 2}});
+// Waits (up to 10 s) for the rows the writer follows the raw log with.
+QString RowsOnceWritten(const QString& file, const QString& expected) {
+  QElapsedTimer waited;
+  waited.start();
+  QString rows = RowsOf(file);
+  while (rows != expected && !waited.hasExpired(10000)) {
+    QThread::msleep(20);
+    rows = RowsOf(file);
+  }
+  return rows;
+}
+
+// A raw log waiting for the disk has the first claim on the space that frees: the writer holds its
+// rows in memory, commits nothing and gives the write-ahead log's space back, for as long as the log
+// waits (a disk that stays full holds them that long), then writes them once it took its bytes.
+TEST_F(SqliteWriterTest, RowsWaitInMemoryWhileARawLogWaitsForTheDisk) {
+  ResetWriteReports();
+  table_->Post(Car("3"), {{"Laps", 4}});
   writer_->Flush();
-  NoteRawLogWaiting(false);
-  EXPECT_EQ(RowsOf(file_), QStringLiteral("7:2"));
+  ASSERT_GT(QFileInfo(file_ + "-wal").size(), 0);
+  {
+    RawLogWaitingScope waiting;
+    table_->Post(Car("7"), {{"Laps", 1}});
+    {
+      SqliteWriteBatch batch(db_);
+      for (int laps = 1; laps <= 5; ++laps) table_->Post(Car("12"), {{"Laps", laps}});
+    }
+    writer_->Flush();
+    EXPECT_EQ(RowsOf(file_), QStringLiteral("3:4"));
+    // Past the writer's retry of rows held for a disk.
+    QThread::msleep(SqliteWriter::kDiskRetryMs + 300);
+    table_->Post(Car("7"), {{"Laps", 2}});
+    writer_->Flush();
+    EXPECT_EQ(RowsOf(file_), QStringLiteral("3:4"));
+    EXPECT_EQ(QFileInfo(file_ + "-wal").size(), 0);
+  }
+  EXPECT_EQ(RowsOnceWritten(file_, QStringLiteral("3:4 7:2 12:5")), QStringLiteral("3:4 7:2 12:5"));
+  writer_->Stop();
+  QStringList told;
+  for (const WriteReport& report : TakeWriteReports())
+    if (!report.Failure) told << report.Text;
+  EXPECT_EQ(told.filter("wait in memory while the disk is short of space").size(), 1) << told.join('\n').toStdString();
+  EXPECT_EQ(told.filter("the 7 rows that waited are written").size(), 1) << told.join('\n').toStdString();
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+// Rows held for a raw log past the writer's bound are given up, every one of them counted; those
+// after them wait again, and the rest reach the file once the log took its bytes.
+TEST_F(SqliteWriterTest, RowsHeldForARawLogPastTheBoundAreCountedLost) {
+  writer_->SetMostHeldBlocks(2);
+  constexpr int kRows = 3000;
+  {
+    RawLogWaitingScope waiting;
+    for (int car = 1; car <= kRows; ++car) table_->Insert({{"Number", QString::number(car)}, {"Laps", car % 7}});
+    writer_->Flush();
+  }
+  uint64_t lost = 0;
+  for (const SqliteWriter::Failure& failure : writer_->TakeFailures()) {
+    EXPECT_EQ(failure.message,
+              QStringLiteral("more rows waited for the raw log to take the disk's space than the writer keeps"));
+    lost += failure.writes;
+  }
+  EXPECT_GT(lost, 0u);
+  EXPECT_LT(lost, uint64_t(kRows));
+  QElapsedTimer waited;
+  waited.start();
+  auto written = [this] {
+    SqliteDatabase db(file_, SqliteDatabase::OpenMode::ReadOnly);
+    SqliteStatement st(db, "SELECT count(*), min(CAST(Number AS INTEGER)) FROM \"Log\"");
+    return st.Step() ? std::pair(st.Int64(0), st.Int64(1)) : std::pair<int64_t, int64_t>(0, 0);
+  };
+  while (written().first + int64_t(lost) != kRows && !waited.hasExpired(10000)) QThread::msleep(20);
+  // The rows given up are the first ones, in order.
+  EXPECT_EQ(written(), std::pair(int64_t(kRows) - int64_t(lost), int64_t(lost) + 1));
 }
 
 }  // namespace
@@ -569,6 +625,54 @@ TEST_F(SqliteWriterTest, TheWriteAheadLogStaysWithinAFewMegabytes) {
   SqliteStatement st(db_, "SELECT count(*) FROM Big");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int64(0), 40);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+// Writes that land all over a large index (a key of random bytes) change a page each: commits of
+// thousands of them, as a fast replay makes, would each leave megabytes in the write-ahead log.
+// The writer keeps its commits to what the log may take, and the log within a few megabytes.
+TEST_F(SqliteWriterTest, CommitsOfScatteredRowsKeepTheWriteAheadLogWithinAFewMegabytes) {
+  constexpr int kRows = 60000;
+  db_.Exec(QStringLiteral("CREATE TABLE Scattered (Key BLOB, Lap INTEGER); "
+                          "WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO Scattered SELECT randomblob(120), 0 FROM n; "
+                          "CREATE INDEX Scattered_Key ON Scattered (Key); PRAGMA wal_checkpoint(TRUNCATE)")
+               .arg(kRows));
+  // Commits come by their rows alone.
+  writer_->SetCommitEvery(std::chrono::milliseconds(600000));
+  std::atomic<bool> done{false};
+  qint64 largestLog = 0;
+  std::thread sampler([&] {
+    while (!done) {
+      largestLog = std::max(largestLog, QFileInfo(file_ + "-wal").size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  constexpr int kBatches = 300;
+  constexpr int kRowsEach = 100;
+  std::set<int> changed;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    SqliteWriteBatch rows(db_);
+    for (int row = 0; row < kRowsEach; ++row) {
+      const int id = int((int64_t(batch) * kRowsEach + row) * 7919 % kRows) + 1;
+      changed.insert(id);
+      writer_->Queue([id](SqliteWriter& w) {
+        SqliteStatement& update =
+            w.Connection().Cached("UPDATE Scattered SET Key = randomblob(120), Lap = 1 WHERE rowid = ?1");
+        update.BindInt32(1, id);
+        update.Execute();
+      });
+    }
+  }
+  writer_->Flush();
+  done = true;
+  sampler.join();
+  largestLog = std::max(largestLog, QFileInfo(file_ + "-wal").size());
+  EXPECT_LT(largestLog, qint64(8) << 20);
+  SqliteStatement st(db_, "SELECT count(*), sum(Lap) FROM Scattered");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int64(0), kRows);
+  EXPECT_EQ(st.Int64(1), int64_t(changed.size()));
   EXPECT_TRUE(writer_->TakeFailures().empty());
 }
 
