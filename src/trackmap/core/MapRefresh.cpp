@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "grids/cells/ResultCells.h"
 #include "model/ModelSettings.h"
@@ -132,14 +135,32 @@ void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const Mar
 
 }  // namespace
 
+namespace {
+
+// The widths of "XX" and "XXX" in a car font, measured when the font changes: every frame asks.
+std::pair<int32_t, int32_t> MarkerTextWidths(const QFont& font) {
+  struct Measured {
+    QFont Font;
+    std::pair<int32_t, int32_t> Widths;
+  };
+  // The maps draw on the main thread only.
+  static std::optional<Measured> last;
+  if (!last || !(last->Font == font)) {
+    const QFontMetrics metrics(font);
+    last = Measured{
+        font, {metrics.horizontalAdvance(QStringLiteral("XX")), metrics.horizontalAdvance(QStringLiteral("XXX"))}};
+  }
+  return last->Widths;
+}
+
+}  // namespace
+
 void FillPositionContext(const TrackMapState& map, CarPositionContext& positions) {
-  const QFontMetrics metrics(map.CarFont.Font);
   positions.TrackScreenPoints = static_cast<int32_t>(map.Geometry.TrackScreenPoints.size());
   positions.PitScreenPoints = static_cast<int32_t>(map.Geometry.PitScreenPoints.size());
   positions.TrackShapePoints = static_cast<int32_t>(map.Geometry.TrackOutline().size());
   positions.MapScale = map.Geometry.Scale;
-  positions.WidthXX = metrics.horizontalAdvance(QStringLiteral("XX"));
-  positions.WidthXXX = metrics.horizontalAdvance(QStringLiteral("XXX"));
+  std::tie(positions.WidthXX, positions.WidthXXX) = MarkerTextWidths(map.CarFont.Font);
   positions.CautionSpeed = map.CautionSpeed;
   positions.MinSpacing = map.MinSpacing;
   positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
@@ -211,9 +232,14 @@ const QImage* FrameLayer(TrackMapState& map, StaticMapCache& cache, QSize size, 
   }
 }
 
+// Whether a map without an outline shows its note.
+bool MissingMapNoteShown(const TrackMapState& map) {
+  return map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.Options.CircleTrack;
+}
+
 // The note of a map without an outline, over the layer; false when there is none.
 bool PaintMissingMapNote(TrackMapState& map, QImage& frame, QSize size) {
-  if (!map.Geometry.Outlines->TrackPoints.empty() || map.MissingMap.isEmpty() || map.Options.CircleTrack) return false;
+  if (!MissingMapNoteShown(map)) return false;
   QPainter note(&frame);
   note.setFont(map.Font.Font);
   note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));
@@ -264,6 +290,19 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
   const QImage* layer = FrameLayer(map, cache, size, context);
+  if (layer && MissingMapNoteShown(map)) {
+    // The note goes under the cars once, not over the whole frame at every tick.
+    if (frame.NotedFrom != layer->cacheKey() || frame.NotedText != map.MissingMap || frame.Noted.size() != size) {
+      frame.NotedFrom = layer->cacheKey();
+      frame.NotedText = map.MissingMap;
+      frame.Noted = layer->copy();
+      PaintMissingMapNote(map, frame.Noted, size);
+    }
+    layer = &frame.Noted;
+  } else {
+    frame.Noted = QImage();
+    frame.NotedFrom = 0;
+  }
   const bool whole = frame.Whole || !layer || frame.Image.size() != size || frame.LayerKey != layer->cacheKey() ||
                      frame.Image.format() != layer->format();
   if (!layer) {
@@ -282,8 +321,9 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   }
   frame.LayerKey = layer ? layer->cacheKey() : 0;
   frame.Covered.clear();
-  // A note over the whole frame is painted again from a whole layer every time.
-  frame.Whole = !layer || PaintMissingMapNote(map, frame.Image, size);
+  frame.Whole = !layer;
+  // Without a layer the note goes over the frame, which is then made whole again every time.
+  if (!layer) PaintMissingMapNote(map, frame.Image, size);
   if (plan.HideAllCars) return;
   PaintFrameSteps(map, frame.Image, plan, context, &frame.Covered);
 }
