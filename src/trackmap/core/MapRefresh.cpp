@@ -133,10 +133,6 @@ void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const Mar
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The widths of "XX" and "XXX" in a car font, measured when the font changes: every frame asks.
 std::pair<int32_t, int32_t> MarkerTextWidths(const QFont& font) {
   struct Measured {
@@ -232,14 +228,9 @@ const QImage* FrameLayer(TrackMapState& map, StaticMapCache& cache, QSize size, 
   }
 }
 
-// Whether a map without an outline shows its note.
-bool MissingMapNoteShown(const TrackMapState& map) {
-  return map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.Options.CircleTrack;
-}
-
 // The note of a map without an outline, over the layer; false when there is none.
 bool PaintMissingMapNote(TrackMapState& map, QImage& frame, QSize size) {
-  if (!MissingMapNoteShown(map)) return false;
+  if (!map.Geometry.Outlines->TrackPoints.empty() || map.MissingMap.isEmpty() || map.Options.CircleTrack) return false;
   QPainter note(&frame);
   note.setFont(map.Font.Font);
   note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));
@@ -290,19 +281,6 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
   const QImage* layer = FrameLayer(map, cache, size, context);
-  if (layer && MissingMapNoteShown(map)) {
-    // The note goes under the cars once, not over the whole frame at every tick.
-    if (frame.NotedFrom != layer->cacheKey() || frame.NotedText != map.MissingMap || frame.Noted.size() != size) {
-      frame.NotedFrom = layer->cacheKey();
-      frame.NotedText = map.MissingMap;
-      frame.Noted = layer->copy();
-      PaintMissingMapNote(map, frame.Noted, size);
-    }
-    layer = &frame.Noted;
-  } else {
-    frame.Noted = QImage();
-    frame.NotedFrom = 0;
-  }
   const bool whole = frame.Whole || !layer || frame.Image.size() != size || frame.LayerKey != layer->cacheKey() ||
                      frame.Image.format() != layer->format();
   if (!layer) {
@@ -321,9 +299,8 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   }
   frame.LayerKey = layer ? layer->cacheKey() : 0;
   frame.Covered.clear();
-  frame.Whole = !layer;
-  // Without a layer the note goes over the frame, which is then made whole again every time.
-  if (!layer) PaintMissingMapNote(map, frame.Image, size);
+  // A note over the whole frame is painted again from a whole layer every time.
+  frame.Whole = !layer || PaintMissingMapNote(map, frame.Image, size);
   if (plan.HideAllCars) return;
   PaintFrameSteps(map, frame.Image, plan, context, &frame.Covered);
 }

@@ -82,11 +82,6 @@ struct KeptMapFrame {
   qint64 LayerKey = 0;         // the layer the image was restored from
   std::vector<QRect> Covered;  // what the last paint drew over the layer
   bool Whole = true;           // the whole image must come from the layer again
-  // A map without an outline: the layer with its note over it, which the image is restored from as
-  // from the layer, kept while that layer, size and note stand.
-  QImage Noted;
-  qint64 NotedFrom = 0;
-  QString NotedText;
 };
 // As PaintMapFrame, into a kept frame.
 void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& frame, QSize size, const MapFramePlan& plan,
