@@ -338,4 +338,6 @@ void RegisterQuickPrintWindow() {
     context.Windows.Register<QuickPrintWindow>(QStringLiteral("TfrmQuickPrint"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
   };
+  // A dialog: made when "Quick Print" first shows it.
+  MadeOnFirstUse<QuickPrintWindow>(QStringLiteral("TfrmQuickPrint"));
 }

@@ -99,7 +99,8 @@ bool LogFeeder::NextLineView(QByteArrayView& line) {
     }
     takenBack_ = false;
     if (peekedOut_) {
-      peeked_.clear();
+      // Emptied, not freed: the Play loop reads every line ahead.
+      peeked_.resize(0);
       peekedOut_ = false;
     }
     if (!peeked_.isEmpty()) {
@@ -154,8 +155,8 @@ bool LogFeeder::NextLineView(QByteArrayView& line) {
 bool LogFeeder::NextLine(QByteArray& line) {
   QByteArrayView read;
   if (!NextLineView(read)) return false;
-  line.clear();
-  line.reserve(read.size() + 2);
+  // Emptied, not freed: the caller reads line after line into it.
+  line.resize(0);
   line.append(read);
   line.append("\r\n", 2);
   return true;
@@ -167,7 +168,9 @@ bool LogFeeder::AtEnd() {
   // A line is read ahead to know: what is left may be blank lines and markers only.
   QByteArrayView line;
   if (!NextLineView(line)) return true;
-  peeked_ = line.toByteArray() + QByteArrayLiteral("\r\n");
+  peeked_.resize(0);
+  peeked_.append(line);
+  peeked_.append("\r\n", 2);
   peekedOut_ = false;
   return false;
 }

@@ -1,4 +1,5 @@
 #include "grids/LiveSectionsController.h"
+#include "widgets/TextWidths.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -41,7 +42,7 @@ LiveSectionsOptions LiveSectionsController::Options() const {
 }
 
 int LiveSectionsController::TextWidth(const QString& text) const {
-  return QFontMetrics(live_ ? live_->Font() : QFont()).horizontalAdvance(text);
+  return GridTextWidth(live_ ? live_->Font() : QFont(), text);
 }
 
 void LiveSectionsController::Repaint(StringGrid* grid) {

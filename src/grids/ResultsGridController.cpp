@@ -1,4 +1,5 @@
 #include "grids/ResultsGridController.h"
+#include "widgets/TextWidths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,8 +48,8 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
     request.GridColor = clWindow;
     request.GridFontColor = clWindowText;
     if (kind == GridKind::LiveSections) request.LiveMarks = LiveMarks;
-    const QFontMetrics metrics(grid->Font());
-    request.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    const QFont font = grid->Font();
+    request.TextWidth = [&font](const QString& text) { return GridTextWidth(font, text); };
     const CellPaint paint = ColorizeGridCell(results_->BoundSession(), request);
     // A report of a painted cell is said and the painting goes on.
     if (!paint.Error.isEmpty() && SetCaption) SetCaption(paint.Error);

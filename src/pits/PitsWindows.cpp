@@ -45,6 +45,8 @@ void RegisterPitsWindows() {
       window->dbgResults->SetTable(nullptr);
     });
   };
+  // Made when first shown, as the reports are.
+  MadeOnFirstUse<TfrmPitStopAnalysis>(QStringLiteral("TfrmPitStopAnalysis"));
   // Their PopUps items and their turns in a display template (the post-pit car only shown) and what Close
   // All Popups and Undock All do to them.
   WindowDeclarations()[QStringLiteral("TfrmPitWindows")] = {

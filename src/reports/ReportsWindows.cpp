@@ -90,6 +90,11 @@ void RegisterReportsWindows() {
   Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
   Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
   Register<TfrmStintReport>(QStringLiteral("TfrmStintReport"));
+  // Nothing shows them before they are asked for: made when first shown (their menu items, a
+  // template or the settings that show them, the settings dialog's report tabs, --export-view).
+  // The drive times report stays made at the start: the stint report reads its limits.
+  MadeOnFirstUse<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
+  MadeOnFirstUse<TfrmStintReport>(QStringLiteral("TfrmStintReport"));
   // Their PopUps items, their turns in a display template, and what Close All Popups and Undock All
   // do to them.
   WindowDeclarations()[QStringLiteral("TfrmTimeCard")] = {

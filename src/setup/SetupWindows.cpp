@@ -1,4 +1,5 @@
 #include "setup/SetupWindows.h"
+#include "widgets/FirstUseWindows.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -49,7 +50,10 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
     made[QStringLiteral("tabReports")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
       WindowContext* context = frame.Context();
       ReportPortLookup ports = [context](const ReportWindowRef& window) -> ReportOptionsPort* {
-        return context && window.Of ? window.Of(context->Windows) : nullptr;
+        if (!context || !window.Of) return nullptr;
+        // A report left to its first use is made for its options, as the start once made it.
+        MakeFirstUseByName(context->Windows, QString::fromLatin1(window.Name));
+        return window.Of(context->Windows);
       };
       TimeCardPorts cards = [context]() {
         std::vector<ReportOptionsPort*> result;

@@ -1,6 +1,7 @@
 // The program settings file: Save Settings, Load Settings and the main window's keys.
 
 #include "shell/MainSettingsStore.h"
+#include "widgets/FirstUseWindows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -284,8 +285,10 @@ void MainSettingsStore::Load(bool ask) {
     if (!windows_.Form(QStringLiteral("TF1"))) windows_.Make(QStringLiteral("TF1"), &hooks_.context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
-      // A dialog left to its first use reads the start's file then; a file the user chose it reads now.
-      if (!fromMain && !windows_.Form(form) && MadeOnFirstUse(form)) OpenView(hooks_.context(), form);
+      // A window left to its first use reads the start's file then, unless the file shows it; a file
+      // the user chose it reads now.
+      if (!windows_.Form(form) && MadeOnFirstUse(form) && (!fromMain || SettingsShowWindow(ini, form)))
+        OpenView(hooks_.context(), form);
       if (ToolWindow* window = windows_.Form(form)) window->LoadSettings(ini);
       // The lists follow their main window.
       if (form == u"TfrmTimeCard") {
@@ -299,6 +302,11 @@ void MainSettingsStore::Load(bool ask) {
         LoadSpreadsheetWindows(ini);
       }
     }
+    // Those left to their first use outside that order come when the file shows them.
+    for (const auto& [key, firstUse] : FirstUseWindows())
+      if (!windows_.Form(firstUse.Name) && SettingsShowWindow(ini, firstUse.Name))
+        if (ToolWindow* window = OpenView(hooks_.context(), firstUse.Name); window && !fromMain)
+          window->LoadSettings(ini);
     if (const AnalysisMapService* maps = windows_.Find<AnalysisMapService>())
       for (const auto& [name, map] : maps->AllMade())
         if (map.Map) map.Map->HideTexts(true, true, true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/DebugLog.h"
+#include "widgets/FirstUseWindows.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
@@ -156,7 +157,10 @@ void PopupWindows::Wire(QObject* context) {
   on("mnuPostPitSettings", [this] {
     if (PostPitPeer* postPit = windows_.Find<PostPitPeer>()) postPit->ShowWindow();
   });
-  on("mnuQuickPrint", [this, showWindow] { showWindow(windows_.FindWindow<QuickPrintWindow>()); });
+  on("mnuQuickPrint", [this, showWindow] {
+    MakeFirstUseByName(windows_, QStringLiteral("TfrmQuickPrint"));
+    showWindow(windows_.FindWindow<QuickPrintWindow>());
+  });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
   on("mnuExportToExcel", [this] { ExcelExport(); });
@@ -252,6 +256,18 @@ void PopupWindows::AddCustom() {
     LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(index));
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+bool PopupWindows::AnalysisMapShown(int kind, const IniFile& templateIni) const {
+  const QString name = QString::fromLatin1(kAnalysisMaps[kind].name);
+  if (SectionShowsWindow(templateIni, name)) return true;
+  try {
+    return SectionShowsWindow(IniFile(hooks_.settingsFile()), name);
+  } catch (const std::exception&) {
+    // An unreadable settings file shows none.
+    LogCaughtFault(QStringLiteral("reading whether ") + name + QStringLiteral(" shows"));
+    return false;
   }
 }
 

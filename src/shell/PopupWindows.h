@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+class IniFile;
 class MainMenus;
 class QObject;
 class QWidget;
@@ -48,6 +49,9 @@ class PopupWindows {
   void AddCustom();
   // kind: 0 best lap, 1 best splits, 2 best rolling lap; the menu item as sender toggles it.
   void ShowAnalysisMap(int kind, QObject* sender);
+  // Whether the program's settings or `templateIni` show the analysis map of that kind (its section
+  // says Visible or Docked): a template leaves a map that neither shows to its first use.
+  bool AnalysisMapShown(int kind, const IniFile& templateIni) const;
   void CloseAllPopups();
   void UndockAll();
   void ShowTrackEditor();

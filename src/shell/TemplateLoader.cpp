@@ -1,6 +1,7 @@
 // Display templates: one settings file per session type and track kind.
 
 #include "shell/TemplateLoader.h"
+#include "widgets/FirstUseWindows.h"
 
 #include <QAction>
 #include <QDir>
@@ -43,12 +44,6 @@ const char* const kTemplateItemNames[] = {"mnuRaceOval", "mnuPracticeOval", "mnu
                                           "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
 
 const QString kTemplateFilter = QStringLiteral("Templates|*.ini|All Files|*.*");
-
-// A tool window counts as open in a template when its section says Visible=1 or Docked=1.
-bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
-  return ini.ReadBool(section, QStringLiteral("Visible"), false) ||
-         ini.ReadBool(section, QStringLiteral("Docked"), false);
-}
 
 // A count of windows from a settings file, bounded to what a user can have open; a count past it
 // is logged, not followed.
@@ -95,7 +90,9 @@ TemplateLoader::TemplateLoader(SessionHost& host, ShellUi& ui, MainMenus& menus,
 void TemplateLoader::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini) {
   for (const auto& [name, entry] : TemplateWindows(turn)) {
     ToolWindow* window = windows_.Form(name);
-    if (!window || TemplateShowsWindow(ini, window->FormName()) == window->isVisible()) continue;
+    // A window left to its first use is made when the template shows it.
+    if (!window && SettingsShowWindow(ini, name) && MakeFirstUseByName(windows_, name)) window = windows_.Form(name);
+    if (!window || SectionShowsWindow(ini, window->FormName()) == window->isVisible()) continue;
     if (!entry.Toggled) {
       window->show();
       continue;
@@ -271,8 +268,8 @@ void TemplateLoader::Load(QAction* item) {
       const AnalysisMapService* maps = windows_.Find<AnalysisMapService>();
       ToolWindow* window = maps ? maps->Made(name).Window : nullptr;
       if (!window) {
-        popups_.ShowAnalysisMap(kind, nullptr);
-      } else if (TemplateShowsWindow(ini, name) != window->isVisible()) {
+        if (popups_.AnalysisMapShown(kind, ini)) popups_.ShowAnalysisMap(kind, nullptr);
+      } else if (SectionShowsWindow(ini, name) != window->isVisible()) {
         popups_.ShowAnalysisMap(kind, menus_.Item(QString::fromLatin1(analysisItems[kind])));
       }
       if (ToolWindow* made = maps ? maps->Made(name).Window : nullptr) made->LoadSettings(ini);

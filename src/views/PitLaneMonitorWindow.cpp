@@ -1,4 +1,5 @@
 #include "views/PitLaneMonitorWindow.h"
+#include "widgets/TextWidths.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -43,7 +44,7 @@ PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
   resize(520, 300);
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<PitLaneEngine>(context.Session, grid_->Table());
-  engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
+  engine_->TextWidth = [this](const QString& text) { return GridTextWidth(grid_->font(), text); };
   engine_->FieldsFile = DataFilePath(QStringLiteral("PitLaneMonitor.fields"));
   engine_->RebuildClassMenu = [this] { RebuildClassMenu(); };
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {

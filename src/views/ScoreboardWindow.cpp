@@ -1,4 +1,5 @@
 #include "views/ScoreboardWindow.h"
+#include "widgets/TextWidths.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -883,7 +884,7 @@ void ScoreboardWindow::AutoSizeColumns() {
     for (StringGrid* grid : {grid_, grid2_}) {
       if (grid == grid2_ && !two) continue;
       for (int r = 0; r < grid->RowCount(); ++r)
-        widest = std::max(widest, metrics.horizontalAdvance(grid->Cells(c, r)));
+        widest = std::max(widest, GridTextWidth(grid_->font(), grid->Cells(c, r)));
     }
     if (grid_->Cells(c, 0) == u"P") widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("X XX")));
     grid_->SetColWidths(c, 10 + widest);

@@ -1,4 +1,5 @@
 #include "widgets/StringGrid.h"
+#include "widgets/TextWidths.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -126,34 +127,53 @@ TColor CellTextColor(TColor background, TColor font) {
 
 namespace {
 
-// A text's width in a font on the painter's device, measured once: a grid paints the same texts
-// again at every pass, and measuring lays the text out as drawing it does.
-int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
+// A text's width in a font on a device of that resolution, measured once: a grid paints and fits
+// the same texts again at every pass, and measuring lays the text out as drawing it does.
+template <class Measure>
+int TextWidthOnce(const QFont& font, int dpi, const QString& text, const Measure& measure) {
   struct Widths {
     QFont Font;
     int Dpi = 0;
     QHash<QString, int> ByText;
   };
-  constexpr size_t kMostFonts = 8;
+  constexpr size_t kMostFonts = 16;
   constexpr qsizetype kMostTexts = 8192;
-  // Painting is the main thread's; kept to the end (a font outliving the application is not freed).
+  // Painting and fitting are the main thread's; kept to the end (a font outliving the application
+  // is not freed).
   static auto& fonts = *new std::vector<Widths>;
-  const int dpi = painter.device() ? painter.device()->logicalDpiX() : 0;
-  auto it = std::find_if(fonts.begin(), fonts.end(), [&](const Widths& w) { return w.Dpi == dpi && w.Font == font; });
+  static size_t last = 0;  // a grid asks for one font many times in a row
+  const auto same = [&](const Widths& w) { return w.Dpi == dpi && w.Font == font; };
+  auto it = last < fonts.size() && same(fonts[last]) ? fonts.begin() + std::ptrdiff_t(last)
+                                                     : std::find_if(fonts.begin(), fonts.end(), same);
   if (it == fonts.end()) {
     if (fonts.size() >= kMostFonts) fonts.erase(fonts.begin());
     fonts.push_back({font, dpi, {}});
     it = fonts.end() - 1;
   }
+  last = size_t(it - fonts.begin());
   const auto known = it->ByText.constFind(text);
   if (known != it->ByText.constEnd()) return *known;
   if (it->ByText.size() >= kMostTexts) it->ByText.clear();
-  const int width = painter.fontMetrics().horizontalAdvance(text);
+  const int width = measure();
   it->ByText.insert(text, width);
   return width;
 }
 
+int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
+  return TextWidthOnce(font, painter.device() ? painter.device()->logicalDpiX() : 0, text,
+                       [&painter, &text] { return painter.fontMetrics().horizontalAdvance(text); });
+}
+
+// The resolution the texts of QFontMetrics(font) are measured at (no device of their own).
+constexpr int kScreenMetrics = -1;
+
 }  // namespace
+
+int GridTextWidth(const QFont& font, const QString& text) {
+  if (text.isEmpty()) return 0;
+  return TextWidthOnce(font, kScreenMetrics, text,
+                       [&font, &text] { return QFontMetrics(font).horizontalAdvance(text); });
+}
 
 void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
                    const QImage& picture) {
@@ -607,7 +627,7 @@ bool StringGrid::FillWidth() {
   std::vector<int> extra(size_t(std::max(0, ColCount())), 0);
   if (fillsWidth_) {
     const int line = GridLineWidth();
-    const QFontMetrics metrics(font());
+    const QFont gridFont = font();
     std::vector<int> lack(extra.size(), 0);
     int used = 0, lacking = 0, natural = 0;
     for (int c = table_.FixedCols(); c < ColCount(); ++c) {
@@ -616,7 +636,7 @@ bool StringGrid::FillWidth() {
       used += width + line;
       natural += width;
       int widest = 0;
-      for (int r = 0; r < RowCount(); ++r) widest = std::max(widest, metrics.horizontalAdvance(table_.Cell(c, r)));
+      for (int r = 0; r < RowCount(); ++r) widest = std::max(widest, GridTextWidth(gridFont, table_.Cell(c, r)));
       lack[size_t(c)] = std::max(0, widest + 8 - width);
       lacking += lack[size_t(c)];
     }

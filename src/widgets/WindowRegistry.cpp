@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/IniFile.h"
+#include "widgets/FirstUseWindows.h"
+
 ToolWindow* WindowRegistry::Form(const QString& formName) const {
   const auto it = Forms.find(formName);
   return it == Forms.end() ? nullptr : it->second;
@@ -112,6 +115,21 @@ const FirstUseWindow* FirstUseOf(const QString& registeredName) {
 }  // namespace
 
 bool MadeOnFirstUse(const QString& registeredName) { return FirstUseOf(registeredName) != nullptr; }
+
+bool MakeFirstUseByName(WindowRegistry& windows, const QString& registeredName) {
+  if (!windows.Context || !MadeOnFirstUse(registeredName) || windows.Form(registeredName)) return false;
+  return OpenView(*windows.Context, registeredName) != nullptr;
+}
+
+bool SectionShowsWindow(const IniFile& ini, const QString& section) {
+  return ini.ReadBool(section, QStringLiteral("Visible"), false) ||
+         ini.ReadBool(section, QStringLiteral("Docked"), false);
+}
+
+bool SettingsShowWindow(const IniFile& ini, const QString& registeredName) {
+  return SectionShowsWindow(ini, registeredName) ||
+         (registeredName.startsWith(u'T') && SectionShowsWindow(ini, registeredName.mid(1)));
+}
 
 QStringList CreateWindows(WindowContext& context, bool atStart) {
   QStringList made, left;

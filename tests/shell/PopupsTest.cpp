@@ -954,6 +954,97 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   SetDockingLocked(true);
 }
 
+// The reports and dialogs nothing shows at start are left to their first use: the start makes none
+// of them unless its settings show one, and a template that shows one, Quick Print and the view
+// lookup of --export-view make theirs.
+TEST(Popups, WindowsNothingShowsAtStartAreMadeWhenFirstShown) {
+  using Listing = void (WindowRegistry::*)(const QString&, ToolWindow*);
+  struct Case {
+    const char* form;
+    const char* section;
+    Listing list;
+  };
+  const Case cases[] = {
+      {"TfrmStintReport", "frmStintReport", &WindowRegistry::Register<TfrmStintReport>},
+      {"TfrmPitStopAnalysis", "frmPitStopAnalysis", &WindowRegistry::Register<TfrmPitStopAnalysis>},
+      {"TfrmQuickPrint", "TfrmQuickPrint", &WindowRegistry::Register<QuickPrintWindow>},
+      {"TfrmDriverPerformance", "frmDriverPerformance", &WindowRegistry::Register<TfrmDriverPerformance>},
+  };
+  ScopedWindowFactories scoped;
+  std::map<QString, std::unique_ptr<FakeWindow>> made;
+  for (const Case& c : cases)
+    WindowFactories()[QString::fromLatin1(c.form)] = [&made, c](WindowContext& context) {
+      const QString form = QString::fromLatin1(c.form);
+      made[form] = std::make_unique<FakeWindow>(QString::fromLatin1(c.section));
+      (context.Windows.*c.list)(form, made[form].get());
+    };
+  MainFixture f;
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    ini.WriteBool(QStringLiteral("frmStintReport"), QStringLiteral("Visible"), true);
+    ini.WriteBool(QStringLiteral("frmDriverPerformance"), QStringLiteral("Visible"), false);
+    ini.UpdateFile();
+  }
+  const QStringList atStart = CreateWindows(*f.window, true);
+  for (const Case& c : cases) EXPECT_FALSE(atStart.contains(QString::fromLatin1(c.form))) << c.form;
+  EXPECT_TRUE(made.empty());
+  f.Show();
+  SetDockingLocked(false);  // the start-up locks docking
+  EXPECT_EQ(made.size(), 1u) << "only the one its settings show";
+  ASSERT_TRUE(made.count(QStringLiteral("TfrmStintReport")));
+
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
+    ini.WriteBool(QStringLiteral("frmPitStopAnalysis"), QStringLiteral("Visible"), true);
+    ini.UpdateFile();
+  }
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  ASSERT_TRUE(made.count(QStringLiteral("TfrmPitStopAnalysis")));
+  EXPECT_TRUE(made[QStringLiteral("TfrmPitStopAnalysis")]->isVisible());
+  EXPECT_FALSE(made.count(QStringLiteral("TfrmQuickPrint")));
+
+  f.Item("mnuQuickPrint")->trigger();
+  ASSERT_TRUE(made.count(QStringLiteral("TfrmQuickPrint")));
+  EXPECT_TRUE(made[QStringLiteral("TfrmQuickPrint")]->isVisible());
+
+  EXPECT_FALSE(made.count(QStringLiteral("TfrmDriverPerformance")));
+  ToolWindow* performance = OpenView(f.window->Context(), QStringLiteral("frmDriverPerformance"));
+  ASSERT_TRUE(made.count(QStringLiteral("TfrmDriverPerformance")));
+  EXPECT_EQ(performance, made[QStringLiteral("TfrmDriverPerformance")].get());
+  EXPECT_EQ(made.size(), 4u);
+  f.window->Windows = {};
+  SetDockingLocked(true);
+}
+
+// A template makes the analysis maps that it or the program's settings show; one that neither shows
+// is left to its first use.
+TEST(Popups, ATemplateMakesOnlyTheAnalysisMapsShown) {
+  MainFixture f;
+  f.Show();
+  std::vector<std::unique_ptr<FakeMap>> made;
+  testsupport::AnalysisMapsOf(f.window->Windows).Create = [&made](const QString& name) {
+    made.push_back(std::make_unique<FakeMap>(name));
+    return AnalysisMap{made.back().get(), made.back().get()};
+  };
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
+    ini.WriteBool(QStringLiteral("BestSplits"), QStringLiteral("Visible"), true);
+    ini.WriteBool(QStringLiteral("BestLap"), QStringLiteral("Visible"), false);
+    ini.UpdateFile();
+    IniFile program(f.Folder() + QStringLiteral("teskaro.ini"));
+    program.WriteBool(QStringLiteral("BestRollingLap"), QStringLiteral("Visible"), true);
+    program.UpdateFile();
+  }
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  QStringList names;
+  for (const auto& map : made) names << map->FormName();
+  EXPECT_EQ(names, (QStringList{"BestSplits", "BestRollingLap"}));
+  EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmBestLapMap")), nullptr);
+  f.Item("mnuBestLapMap")->trigger();
+  EXPECT_EQ(made.size(), 3u) << "its menu makes it";
+  f.window->Windows = {};
+}
+
 // The keys the menus show open their windows from the main window and from its grids alike.
 TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
   MainFixture f;

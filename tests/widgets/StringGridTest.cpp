@@ -1,6 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
+#include "widgets/TextWidths.h"
 #include "common/TestSupport.h"
 #include "widgets/StringGrid.h"
 
@@ -526,6 +528,42 @@ TEST(StringGrid, TitleDraggedOntoAnotherMovesItsColumn) {
   drag(2, 0);  // onto a fixed column: refused
   EXPECT_EQ(moved.count(), 1);
   EXPECT_EQ(grid.Table().Col(2), before);
+}
+
+// A grid that fills its width gives a column too narrow for its longest text what it lacks first,
+// measured in the font it shows now, and gives it back once the text is short again.
+TEST(StringGrid, FillingTheWidthFollowsTheTextsAndTheFontShownNow) {
+  StringGrid grid;
+  grid.resize(460, 200);
+  Fill(grid, 3, 3);
+  grid.SetFixedCols(0);
+  for (int c = 0; c < 3; ++c) grid.SetColWidths(c, 40);
+  QFont small = grid.Font();
+  small.setPixelSize(11);
+  grid.SetFont(small);
+  grid.show();
+  grid.SetFillsWidth(true);
+  const int even = grid.ShownColWidth(0);
+  EXPECT_GT(even, 40) << "the spare width is shared";
+  EXPECT_LE(std::abs(grid.ShownColWidth(1) - even), 1);
+
+  const QString name = QStringLiteral("Wagner / Drissi / Ruhlman");
+  grid.SetCells(1, 1, name);
+  EXPECT_TRUE(grid.FillWidth());
+  EXPECT_GE(grid.ShownColWidth(1), QFontMetrics(small).horizontalAdvance(name) + 8);
+  EXPECT_EQ(GridTextWidth(small, name), QFontMetrics(small).horizontalAdvance(name));
+
+  QFont large = small;
+  large.setPixelSize(15);
+  grid.SetFont(large);
+  grid.FillWidth();
+  EXPECT_GE(grid.ShownColWidth(1), QFontMetrics(large).horizontalAdvance(name) + 8) << "measured in the new font";
+  EXPECT_LT(grid.ShownColWidth(0), even);
+
+  grid.SetCells(1, 1, QStringLiteral("1,1"));
+  EXPECT_TRUE(grid.FillWidth());
+  EXPECT_LE(std::abs(grid.ShownColWidth(1) - grid.ShownColWidth(0)), 1) << "short again: an even share";
+  EXPECT_FALSE(grid.FillWidth()) << "nothing changed";
 }
 
 TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "grids/cells/ResultCells.h"
 #include "model/ModelSettings.h"
@@ -130,16 +133,30 @@ void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const Mar
   }
 }
 
+// The widths of "XX" and "XXX" in a car font, measured when the font changes: every frame asks.
+std::pair<int32_t, int32_t> MarkerTextWidths(const QFont& font) {
+  struct Measured {
+    QFont Font;
+    std::pair<int32_t, int32_t> Widths;
+  };
+  // The maps draw on the main thread only.
+  static std::optional<Measured> last;
+  if (!last || !(last->Font == font)) {
+    const QFontMetrics metrics(font);
+    last = Measured{
+        font, {metrics.horizontalAdvance(QStringLiteral("XX")), metrics.horizontalAdvance(QStringLiteral("XXX"))}};
+  }
+  return last->Widths;
+}
+
 }  // namespace
 
 void FillPositionContext(const TrackMapState& map, CarPositionContext& positions) {
-  const QFontMetrics metrics(map.CarFont.Font);
   positions.TrackScreenPoints = static_cast<int32_t>(map.Geometry.TrackScreenPoints.size());
   positions.PitScreenPoints = static_cast<int32_t>(map.Geometry.PitScreenPoints.size());
   positions.TrackShapePoints = static_cast<int32_t>(map.Geometry.TrackOutline().size());
   positions.MapScale = map.Geometry.Scale;
-  positions.WidthXX = metrics.horizontalAdvance(QStringLiteral("XX"));
-  positions.WidthXXX = metrics.horizontalAdvance(QStringLiteral("XXX"));
+  std::tie(positions.WidthXX, positions.WidthXXX) = MarkerTextWidths(map.CarFont.Font);
   positions.CautionSpeed = map.CautionSpeed;
   positions.MinSpacing = map.MinSpacing;
   positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
