@@ -162,4 +162,52 @@ TEST(CsvLapTimesOnly, AStopWithoutSectionsHoldsWhatTheOutLapLost) {
   }
 }
 
+// A car that goes in on its lap 3 and leaves the lane on the lap it takes the chequered flag (its
+// out lap ends under "Finish") drove no stint after the stop, as the feed's session has it: the
+// lap times place its exit (6:35) before car 50's last green lap (6:50), but the out lap's own flag
+// says the exit came under the chequer. Car 50, in another class, runs on to its flag.
+TEST(CsvLapTimesOnly, AnOutLapUnderTheChequerStartsNoStint) {
+  csvtest::CleanSession session;
+  ScopedDecimalSeparator dot{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
+  const QStringList lines{
+      R"("Car","Class","Driver","Lap","Lap Time","Session Time","Flag","Location")",
+      R"("7","HYPER","Ann",1,"1:40.000","1:40.000","Green","Track")",
+      R"("31","LMP2","Cy",1,"1:45.000","1:45.000","Green","Track")",
+      R"("50","GT","Eve",1,"1:50.000","1:50.000","Green","Track")",
+      R"("7","HYPER","Ann",2,"1:41.000","3:21.000","Green","Track")",
+      R"("31","LMP2","Cy",2,"1:46.000","3:31.000","Green","Track")",
+      R"("50","GT","Eve",2,"2:30.000","4:20.000","Green","Track")",
+      R"("7","HYPER","Ann",3,"1:54.000","5:15.000","Green","Track")",
+      R"("31","LMP2","Cy",3,"2:20.000","5:51.000","Green","Pit")",
+      R"("50","GT","Eve",3,"2:30.000","6:50.000","Green","Track")",
+      R"("7","HYPER","Ann",4,"1:45.000","7:00.000","Finish","Track")",
+      R"("31","LMP2","Di",4,"2:30.000","8:21.000","Finish","Track")",
+      R"("50","GT","Eve",4,"1:53.000","8:43.000","Finish","Track")",
+  };
+  CsvImporter importer{CurrentSession()};
+  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  ASSERT_TRUE(importer.ProcessLines(lines));
+  ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+  const auto stints = [](const char* number) {
+    QStringList list;
+    for (const TStint& s : Car(number).Stints)
+      list << QStringLiteral("%1 %2-%3 %4-%5")
+                  .arg(s.DriverName)
+                  .arg(s.StartLap)
+                  .arg(s.EndLap)
+                  .arg(s.StartTime / (1000 * kScale))
+                  .arg(s.EndTime / (1000 * kScale));
+    return list.join(u';').toStdString();
+  };
+  EXPECT_EQ(stints("31"), "Cy 0-3 0-351");
+  EXPECT_EQ(stints("50"), "Eve 0-4 0-523");
+  // The stop itself is left at the exit the lap times give.
+  ASSERT_EQ(Car("31").PitStopTimes.Length(), 1);
+  EXPECT_EQ(Car("31").PitStopTimes[0].StartTOD, 351 * 1000 * kScale);
+  EXPECT_EQ(Car("31").PitStopTimes[0].ElapsedTime, (501 - 106) * 1000 * kScale);
+  EXPECT_EQ(DriversDriving("31"), QSet<QString>{QStringLiteral("Cy")});
+}
+
 }  // namespace
