@@ -538,7 +538,6 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   flagWithoutLaps_.clear();
   placedBehind_.clear();
   chequerSeconds_ = -1.0;
-  exitsAfterChequer_.clear();
   rowCars_.clear();
   source.Rewind();
   QString header;
@@ -706,8 +705,9 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
         car.PitStopTimes.Last().ElapsedTime <= 0 && last.EndLap == car.Laps && last.EndTime > 0)
       continue;
     // A car that left the pits after the chequered flag stopped driving at its pit entry too.
-    if (exitsAfterChequer_.contains(car.RegNr) && !car.PitStopTimes.IsEmpty() &&
-        car.PitStopTimes.Last().ElapsedTime > 0 && last.EndTime > 0) {
+    const int64_t chequer = chequerSeconds_ >= 0 ? ChequerTime() : -1;
+    if (chequer >= 0 && !car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().ElapsedTime > chequer &&
+        last.EndTime > 0 && last.EndTime <= chequer) {
       const std::vector<int32_t> ended = StintsEndedAtStops(car);
       if (!ended.empty() && ended.back() == car.Stints.High()) continue;
     }
@@ -1261,19 +1261,9 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   stop.EndTOD = pitOut;
   stop.SectionTime = stop.EndTOD - stop.StartTOD;
   stop.ElapsedTime = stop.EndTOD;
-  // No stint starts after the chequered flag. An exit the lap times place takes the out lap's flag,
-  // as the feed's does: a car that left the lane on the lap it took the flag drove no stint after
-  // it. A timed exit came after the flag when the field's last crossing under another flag was before it.
-  const bool untimed = !exitBeforeEntry && !outLap && !timed;
-  const bool afterChequer = untimed ? UnderChequer(lap.TrackStatus) : chequerSeconds_ >= 0 && pitOut > ChequerTime();
-  if (afterChequer)
-    exitsAfterChequer_.insert(car.RegNr);
-  else
-    exitsAfterChequer_.remove(car.RegNr);
-  if (untimed)
-    StintAtUntimedPitExit(BoundSession(), car, n, lap.TrackStatus);
-  else
-    StintAtPitExit(BoundSession(), car, pitOut, n, afterChequer ? QStringLiteral("K") : QString());
+  // No stint starts after the chequered flag: the field's last crossing under another flag came before it.
+  const bool afterChequer = chequerSeconds_ >= 0 && pitOut > ChequerTime();
+  StintAtPitExit(BoundSession(), car, pitOut, n, afterChequer ? QStringLiteral("K") : QString());
   CsvTableStatement& pitRow = Statements().pitSection;
   if (pitRow.Ready()) {
     pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);

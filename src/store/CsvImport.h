@@ -213,8 +213,6 @@ class CsvImporter : public SessionBound {
   QString firstNotWritten_;
   // The chequered flag came out after this many session seconds (-1: no lap ended under it).
   double chequerSeconds_ = -1.0;
-  // The cars whose latest pit exit came after the chequered flag: it started no stint.
-  QSet<QString> exitsAfterChequer_;
   // The best laps (time in ms x TimeScale, lap) the file gave by car number, apart from its laps.
   QHash<QString, std::pair<int64_t, int32_t>> carriedBest_;
   // The statuses the file carries, by car number.
