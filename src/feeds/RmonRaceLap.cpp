@@ -163,7 +163,7 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.Pressure = from.Pressure;
   to.WindSpeed = from.WindSpeed;
   AssignShared(to.WindDirection, from.WindDirection);
-  to.EveningBeforeElapsed = from.EveningBeforeElapsed;
+  to.Reserved194 = from.Reserved194;
   to.WindChill = from.WindChill;
   to.RainToday = from.RainToday;
   to.RainYesterday = from.RainYesterday;
@@ -240,10 +240,7 @@ void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
       copies[lap] = TLapTimes{};
   }
 
-  // The laps just completed still gain fields after their time, and any lap written since (its
-  // driver, its flag) has them changed: their entries follow them.
-  for (int32_t lap = std::max(0, low); lap <= high && lap < known && lap < n; ++lap)
-    if (laps.IsStored(lap)) CopyLap(copies[lap], laps[lap]);
+  // The laps just completed still gain fields after their time: their entries follow them.
   for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) CopyLap(copies[lap], laps[lap]);
   keys.list = best.Identity();
   keys.laps = laps.Identity();

@@ -372,11 +372,11 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   const bool rows = CurrentSettings().DatabaseEnabled && SessionDb().SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
-  if (record.NewLap) UpdateRaceProjection(rmon.TheSession(), car);
-  // The best-lap list follows the car's laps whatever record wrote them: a lap retimed, restated
-  // or taken back after its passing too, as a session loaded from a file lists them.
-  RefreshBestLaps(rmon.TheSession(), car, record.Index);
-  if (record.NewLap && rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
+  if (record.NewLap) {
+    UpdateRaceProjection(rmon.TheSession(), car);
+    RefreshBestLaps(rmon.TheSession(), car, record.Index);
+    if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
+  }
   CopyTeamCar(rmon.TheSession(), record.Index, car);
   try {
     CheckAgainstLeader(rmon.TheSession(), car);
@@ -404,7 +404,6 @@ bool PassesCarWithMoreLaps(const Session& session, const RaceRecord& r) {
 // round means the round went a lap.
 void NoteStandingRound(Session& session, const RaceRecord& r) {
   session.StandingRounds.insert(r.Car, session.StandingsRound);
-  if (session.LiveCompetitors.InRange(r.Index)) NoteScoredSinceSplice(session.LiveCompetitors[r.Index]);
   if (session.StandingsRound == 0 || session.StandingsRoundLapped) return;
   const auto first = session.StandingRoundLaps.constFind(r.Car);
   if (first == session.StandingRoundLaps.cend())

@@ -117,9 +117,6 @@ struct TLapTimes {
   int64_t LapTime = 0;
   int64_t ElapsedTime = 0;
   int64_t TOD = 0;
-  // The lap's session time when a splice of two evenings was found (0: none); an entry that still
-  // holds it is a lap of the evening before. Kept in the record, so a saved session keeps it.
-  int64_t EveningBeforeElapsed = 0;
   double FuelUsed = 0.0;
   double TotalFuelUsed = 0.0;  // litres used in the whole session
   double TrackTemp = 0.0;
@@ -146,6 +143,7 @@ struct TLapTimes {
   std::array<uint8_t, 20> Reserved92{};
   std::array<uint8_t, 4> Reserved132{};
   std::array<uint8_t, 6> Reserved144{};
+  std::array<uint8_t, 8> Reserved194{};
   std::array<uint8_t, 24> Reserved226{};
   std::array<uint8_t, 4> Reserved258{};
 };
@@ -294,9 +292,7 @@ struct TCompetitorInfo {
   int32_t TrackAndPitPosition = 0;
   int32_t GapOnTrack = 0;
   int32_t MinimumGap = 0;
-  // 1: the feed scored the car only before the latest splice of two evenings (its laps of then are
-  // its standing); kept in the record, so a saved session keeps it.
-  int32_t UnscoredSinceSplice = 0;
+  std::array<uint8_t, 4> Reserved84{};
   // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
   int32_t TrackGap = 0;
   std::array<uint8_t, 8> Reserved92{};

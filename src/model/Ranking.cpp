@@ -322,7 +322,7 @@ std::vector<int32_t> StandingsOrder(Session& s) {
     // it had. A clock corrected live leaves every car where the feed put it.
     if (StandingsOfBeforeStandBehind(s))
       std::stable_partition(order.begin(), order.end(),
-                            [&s, &cars](int32_t c) { return ScoredSinceSplice(s, cars[c]); });
+                            [&s, &cars](int32_t c) { return ScoredSinceSplice(s, cars[c].RegNr); });
   } else {
     // The cars with a best lap by the feed's places (a place sent with no time is no place among
     // them; a car that holds its entry before one the feed has moved from it), then by best lap;

@@ -161,10 +161,11 @@ struct Session {
   QHash<QString, int32_t> StandingRoundLaps;
   bool StandingsRoundLapped = false;
   int32_t SplicedRound = 0;
-  // Each car's lap entries when the round began (session time by lap number, 0 for none, by RegNr);
-  // those of the spliced round's start are the laps of the evening before, each marked in its
-  // record (TLapTimes::EveningBeforeElapsed).
+  // Each car's lap entries when the round began (session time by lap number, 0 for none, by RegNr),
+  // and those when the spliced round began: an entry that still holds that time is a lap of the
+  // evening before, not of this session.
   QHash<QString, std::vector<int64_t>> RoundStartLaps;
+  QHash<QString, std::vector<int64_t>> EveningBeforeLaps;
   // The pit lines and section of the track layout, resolved from the settings' names.
   int32_t PitInLineIndex = -1;   // -1 = none
   int32_t PitOutLineIndex = -1;  // -1 = none

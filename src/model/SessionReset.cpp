@@ -25,6 +25,7 @@ void ResetSessionInfo(Session& s) {
   s.StandingsRoundLapped = false;
   s.SplicedRound = 0;
   s.RoundStartLaps.clear();
+  s.EveningBeforeLaps.clear();
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");

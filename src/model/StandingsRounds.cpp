@@ -21,17 +21,7 @@ void BeginStandingsRound(Session& s) {
 void MarkStandingsRoundSpliced(Session& s) {
   if (s.StandingsRound == 0 || s.SplicedRound == s.StandingsRound) return;
   s.SplicedRound = s.StandingsRound;
-  for (TCompetitorInfo& car : s.LiveCompetitors) {
-    car.UnscoredSinceSplice = s.StandingRounds.value(car.RegNr, 0) < s.SplicedRound ? 1 : 0;
-    const auto found = s.RoundStartLaps.constFind(car.RegNr);
-    for (int32_t i = 0; i < car.LapTimes.Length(); ++i) {
-      if (!car.LapTimes.IsStored(i)) continue;
-      const bool known = found != s.RoundStartLaps.cend() && static_cast<size_t>(i) < found->size();
-      const int64_t elapsed = known ? (*found)[static_cast<size_t>(i)] : 0;
-      if (std::as_const(car.LapTimes)[i].EveningBeforeElapsed != elapsed)
-        car.LapTimes[i].EveningBeforeElapsed = elapsed;
-    }
-  }
+  s.EveningBeforeLaps = s.RoundStartLaps;
 }
 
 bool IsStandingsRoundSpliced(const Session& s) { return s.SplicedRound > 0 && s.SplicedRound == s.StandingsRound; }
@@ -40,15 +30,13 @@ bool StandingsOfBeforeStandBehind(const Session& s) {
   return s.SplicedRound > 0 && (s.SplicedRound < s.StandingsRound || s.StandingsRoundLapped);
 }
 
-bool ScoredSinceSplice(const Session& s, const TCompetitorInfo& car) {
-  // A session loaded from a file knows no rounds: the car's record tells.
-  if (s.SplicedRound == 0) return car.UnscoredSinceSplice == 0;
-  return s.StandingRounds.value(car.RegNr, 0) >= s.SplicedRound;
+bool ScoredSinceSplice(const Session& s, const QString& car) {
+  return s.StandingRounds.value(car, 0) >= s.SplicedRound;
 }
 
-void NoteScoredSinceSplice(TCompetitorInfo& car) { car.UnscoredSinceSplice = 0; }
-
-bool IsLapOfEveningBefore(const TCompetitorInfo& car, int32_t lap, int64_t elapsed) {
-  if (elapsed <= 0 || !car.LapTimes.InRange(lap) || !car.LapTimes.IsStored(lap)) return false;
-  return car.LapTimes[lap].EveningBeforeElapsed == elapsed;
+bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int64_t elapsed) {
+  if (s.SplicedRound == 0 || lap < 0 || elapsed <= 0) return false;
+  const auto found = s.EveningBeforeLaps.constFind(car);
+  if (found == s.EveningBeforeLaps.cend() || static_cast<size_t>(lap) >= found->size()) return false;
+  return (*found)[static_cast<size_t>(lap)] == elapsed;
 }

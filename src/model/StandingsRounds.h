@@ -20,11 +20,8 @@ bool IsStandingsRoundSpliced(const Session& s);
 // Whether the cars the feed has not scored since the latest splice stand after those it has: once
 // the spliced round went a lap (or a later round began).
 bool StandingsOfBeforeStandBehind(const Session& s);
-// Whether the feed scored the car since the latest splice (always, with none).
-bool ScoredSinceSplice(const Session& s, const TCompetitorInfo& car);
-// The feed scored the car now: since any splice so far.
-void NoteScoredSinceSplice(TCompetitorInfo& car);
+// Whether the feed scored the car (by RegNr) since the latest splice (always, with none).
+bool ScoredSinceSplice(const Session& s, const QString& car);
 // Whether a car's lap entry (its number and session time, ms x time scale) is one of the evening
-// before a splice: not a lap the car ran in this session. It reads the car's lap record alone, so a
-// loaded session tells it as the live one did.
-bool IsLapOfEveningBefore(const TCompetitorInfo& car, int32_t lap, int64_t elapsed);
+// before a splice: not a lap the car ran in this session.
+bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int64_t elapsed);

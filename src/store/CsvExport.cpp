@@ -357,12 +357,12 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
     // jumped over laps never passed) keeps its session time, its lap time empty.
     int32_t lastWritten = 0;
     bool timedRow = false;
-    const bool scoredSince = ScoredSinceSplice(session, car);
+    const bool scoredSince = ScoredSinceSplice(session, car.RegNr);
     for (int32_t j = 1; j < car.LapTimes.Length() && j <= car.Laps; ++j) {
       if (car.LapTimes[j].LapTime <= 0 && car.LapTimes[j].ElapsedTime <= 0) continue;
       // A lap of the evening before a capture joined from two evenings is none of this session's, for
       // a car the feed has scored since (one scored only then stands on those laps).
-      if (scoredSince && IsLapOfEveningBefore(car, j, car.LapTimes[j].ElapsedTime)) continue;
+      if (scoredSince && IsLapOfEveningBefore(session, car.RegNr, j, car.LapTimes[j].ElapsedTime)) continue;
       CSVLine(session, car, j, line, basicCsv);
       lastWritten = j;
       if (car.LapTimes[j].LapTime <= 0) {

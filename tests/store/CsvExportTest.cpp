@@ -119,12 +119,13 @@ TEST_F(CsvExportTest, ALapOfTheEveningBeforeIsNoneOfACarScoredSince) {
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 27000000, "G", "T", {91000}),
                    Lap(3, 92000, 28800000, "G", "T", {92000})};
   car_.Laps = 3;
-  car_.LapTimes[2].EveningBeforeElapsed = 27000000;
   TCompetitorInfo before = car_;
   before.RegNr = "9";
   CurrentSession().LiveCompetitors = {car_, before};
   CurrentSession().SplicedRound = 1;
   CurrentSession().StandingRounds.insert(QStringLiteral("7"), 1);
+  for (const char* car : {"7", "9"})
+    CurrentSession().EveningBeforeLaps.insert(QLatin1String(car), std::vector<int64_t>{0, 0, 27000000});
   QStringList laps;
   for (const QString& line : QString::fromUtf8(SessionCsvBytes(CurrentSession())).split(QStringLiteral("\r\n")))
     if (line.startsWith(u'"') && !line.startsWith(QLatin1String("\"Car\"")))

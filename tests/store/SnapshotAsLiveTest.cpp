@@ -12,11 +12,8 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
-#include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Registry.h"
-#include "model/StandingsRounds.h"
-#include "store/CsvExport.h"
 #include "store/SnapshotStream.h"
 
 namespace {
@@ -141,35 +138,6 @@ TEST(SnapshotAsLiveLayout, ALayoutNeverLaidOutStaysAsItWas) {
   Load(Save(), f.Folder() + "station");
   EXPECT_EQ(recorddiff::FirstDifferenceOf(track, CurrentSession().TrackData, "TrackData").value_or(QString()),
             QString());
-}
-
-// The laps of each car that are of the evening before a splice, as "car:lap".
-QStringList LapsOfTheEveningBefore(const Session& session) {
-  QStringList laps;
-  for (const TCompetitorInfo& car : session.LiveCompetitors)
-    for (int32_t i = 0; i < car.LapTimes.Length(); ++i)
-      if (car.LapTimes.IsStored(i) && IsLapOfEveningBefore(car, i, car.LapTimes[i].ElapsedTime))
-        laps << car.Number + u':' + QString::number(i);
-  return laps;
-}
-
-// A capture joined from two evenings: the standings of the evening before of the cars the feed
-// never scored again (car 55 on lap 25, car 66 on 136; the others' went as their counts went back)
-// are no laps of today's race, which the time cards leave out and the saved file keeps for those
-// two cars alone. Loaded, the session tells them apart as the live one did: the same laps, the same
-// file.
-TEST(SnapshotAsLiveEvenings, TheLapsOfTheEveningBeforeStayThoseOnceLoaded) {
-  rmontest::DecoderFixture f;
-  f.OpenDatabase();
-  InputDrain drain(f.decoder);
-  ReplayRawLog(rmontest::TwoEveningFeed().join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
-  const QStringList laps = LapsOfTheEveningBefore(CurrentSession());
-  EXPECT_EQ(laps.join(u' ').toStdString(), "55:25 66:136");
-  const QByteArray csv = SessionCsvBytes(CurrentSession());
-
-  Load(Save(), f.Folder() + "station");
-  EXPECT_EQ(LapsOfTheEveningBefore(CurrentSession()), laps);
-  EXPECT_EQ(SessionCsvBytes(CurrentSession()).toStdString(), csv.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SnapshotAsLive, testing::Values("race", "rmon/2009_Sebring_ALMS_Session_4.txt"));

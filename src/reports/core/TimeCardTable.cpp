@@ -195,7 +195,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
     for (; walk.next < completed; ++walk.next) {
       const int32_t i = walk.next;
       const TLapTimes& lap = std::as_const(competitor.LapTimes)[i];
-      if (lap.Lap < 1 || IsLapOfEveningBefore(competitor, i, lap.ElapsedTime)) continue;
+      if (lap.Lap < 1 || IsLapOfEveningBefore(BoundSession(), competitor.RegNr, i, lap.ElapsedTime)) continue;
       // Read, not written: the card shows the model and never changes it.
       const int64_t elapsedMs = lap.ElapsedTime <= 0 && lap.TOD > 0 ? lap.TOD - session.StartTime : lap.ElapsedTime;
       const double elapsed = ModelSeconds(elapsedMs, scale);
@@ -293,7 +293,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
     const int64_t elapsedMs = laps.Int64(5);
     const double elapsed = ModelSeconds(elapsedMs, scale);
     const int32_t lapNumber = laps.IsNull(6) ? 0 : laps.Int32(6);
-    if (competitor && IsLapOfEveningBefore(*competitor, lapNumber, elapsedMs)) continue;
+    if (IsLapOfEveningBefore(BoundSession(), car, lapNumber, elapsedMs)) continue;
     SqliteRow row = {
         {"P", laps.IsNull(8) ? QString() : PositionText(laps.Int32(8))},
         {"Class", competitor ? competitor->ClassName : QString()},
