@@ -299,7 +299,7 @@ TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
     errors += headless.process.readAllStandardError();
   }
   ASSERT_GT(LapRows(folder), 0) << errors.toStdString();
-  // The disk fills for a few seconds of the race (past the 3 s the database gives the raw log), then
+  // The disk fills for a few seconds of the race, while the database's rows wait for the raw log, then
   // takes files again.
   ASSERT_TRUE(SetMostFileBytes(headless.process, 0));
   for (int i = 0; i < 80 && headless.process.state() != QProcess::NotRunning; ++i) {
@@ -312,7 +312,7 @@ TEST(HeadlessDataFolder, ADiskThatFillsMidRaceLosesNoRows) {
   const std::string said = errors.toStdString();
   EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
   EXPECT_FALSE(errors.contains("not written to the session database")) << said;
-  EXPECT_TRUE(errors.contains("they wait in memory")) << said;
+  EXPECT_TRUE(errors.contains("wait in memory")) << said;
   EXPECT_TRUE(errors.contains("that waited are written")) << said;
 
   const QStringList logs = RawLogs(folder);
