@@ -95,7 +95,9 @@ void WriteSessionInfoRow(Session& session, SqliteTable& table, const QString& se
   table.Post({{QStringLiteral("SessionCode"), sessionCode}}, values);
 }
 
-void WriteStandingRow(Session& session, SqliteTable& table, const QString& sessionCode, TCompetitorInfo& car) {
+// The Session row of a car as the model shows it: the session's flag while the car has none, and
+// the better of its best lap and its previous best.
+void PostStandingRow(Session& session, SqliteTable& table, const QString& sessionCode, const TCompetitorInfo& car) {
   int32_t timeBLeader = 0, lapsBLeader = 0, timeBPrec = 0, lapsBPrec = 0;
   GapColumns(car.BehindLeader, LapsAtPlace(session, 1), car.Laps, timeBLeader, lapsBLeader);
   GapColumns(car.BehindPrev, LapsAtPlace(session, car.Rank - 1), car.Laps, timeBPrec, lapsBPrec);
@@ -113,12 +115,11 @@ void WriteStandingRow(Session& session, SqliteTable& table, const QString& sessi
                    {QStringLiteral("TimeBPrec"), timeBPrec},
                    {QStringLiteral("LapsBPrec"), lapsBPrec}};
 
-  if (car.TrackStatus.isEmpty()) car.TrackStatus = session.LiveSessionInfo.FlagStatus;
-  if (!car.TrackStatus.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), car.TrackStatus.left(1));
+  const QString& flag = car.TrackStatus.isEmpty() ? session.LiveSessionInfo.FlagStatus : car.TrackStatus;
+  if (!flag.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), flag.left(1));
   values.emplace_back(QStringLiteral("TimeStamp"), Now());
   values.emplace_back(QStringLiteral("OverallRank"), car.OverallRank);
-  car.OverallBestTime = OverallBest(car);
-  values.emplace_back(QStringLiteral("OverallBestTime"), car.OverallBestTime);
+  values.emplace_back(QStringLiteral("OverallBestTime"), OverallBest(car));
   values.emplace_back(QStringLiteral("Status"), car.Status);
   values.emplace_back(QStringLiteral("PitStops"), car.PitStops);
   values.emplace_back(QStringLiteral("LastPitLap"), car.LastPitLap);
@@ -128,6 +129,13 @@ void WriteStandingRow(Session& session, SqliteTable& table, const QString& sessi
   values.emplace_back(QStringLiteral("LeaderLap"),
                       car.LapTimes.InRange(car.Laps) ? car.LapTimes[car.Laps].LeaderLap : 0);
   table.Post(CarKey(sessionCode, car), values);
+}
+
+// The same, the car taking what its row shows.
+void WriteStandingRow(Session& session, SqliteTable& table, const QString& sessionCode, TCompetitorInfo& car) {
+  if (car.TrackStatus.isEmpty()) car.TrackStatus = session.LiveSessionInfo.FlagStatus;
+  car.OverallBestTime = OverallBest(car);
+  PostStandingRow(session, table, sessionCode, car);
 }
 
 SqliteDatabase* DatabaseOf(std::initializer_list<SqliteTable*> tables) {
@@ -199,8 +207,7 @@ void CarrySessionRows(const QString& from, const QString& to) {
 
 namespace {
 
-// SaveSessionRows; with keepModel the live record is left as it is (the standings are written from
-// copies of the cars).
+// SaveSessionRows; with keepModel the cars are left as they are.
 void WriteSessionRows(Session& session, bool keepModel) {
   if (session.LiveCompetitors.IsEmpty()) return;
   SqliteDatabase* db =
@@ -224,14 +231,12 @@ void WriteSessionRows(Session& session, bool keepModel) {
 
   if (SessionDb().SessionTable)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
-      TCompetitorInfo& car = session.LiveCompetitors[i];
+      const TCompetitorInfo& car = std::as_const(session.LiveCompetitors)[i];
       if (car.RegNr.isEmpty() || car.Rank <= 0) continue;
-      if (keepModel) {
-        TCompetitorInfo copy = car;
-        WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, copy);
-      } else {
-        WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
-      }
+      if (keepModel)
+        PostStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
+      else
+        WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, session.LiveCompetitors[i]);
     }
   transaction.Commit();
 }
@@ -323,20 +328,22 @@ void LapGapColumns(SqliteRow& row, const QString& gapText, const char* timeColum
   row.emplace_back(QLatin1String(lapsColumn), 0);
 }
 
-// The fastest lap of the car up to lap `index` and its time, as the feed named them when that lap
-// ended; none before the first timed lap.
-std::pair<int32_t, int64_t> FastestLapUpTo(const TCompetitorInfo& car, int32_t index) {
-  std::pair<int32_t, int64_t> fastest{0, 0};
-  for (int32_t i = 1; i <= index; ++i)
-    if (const int64_t time = car.LapTimes[i].LapTime; time > 0 && (fastest.second == 0 || time < fastest.second))
-      fastest = {i, time};
-  return fastest;
-}
+// The fastest lap of a car so far and its time, followed lap by lap as the feed named them; none
+// before the first timed lap.
+struct FastestSoFar {
+  int32_t lap = 0;
+  int64_t time = 0;
+  void Take(int32_t index, int64_t lapTime) {
+    if (index >= 1 && lapTime > 0 && (time == 0 || lapTime < time)) *this = {index, lapTime};
+  }
+};
 
 // A SessionLog row of lap `index` of the car, found by session, car, lap and its time (lap 0 by
 // session, car and lap), as the feeds find theirs. What a lap does not keep (the car's status, stops
-// and laps led when it ended) is the car's own on its last completed lap and empty before.
-void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorInfo& car, int32_t index) {
+// and laps led when it ended) is the car's own on its last completed lap and empty before; its
+// fastest lap is `fastest`, the car's up to this lap.
+void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorInfo& car, int32_t index,
+                 const FastestSoFar& fastest) {
   const TLapTimes& lap = car.LapTimes[index];
   const QString& sessionCode = session.LiveSessionInfo.SessionCode;
   const bool race = session.LiveSessionInfo.RunType == u"R";
@@ -359,9 +366,9 @@ void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorIn
     values.emplace_back(QStringLiteral("Rank"), lap.Rank);
     values.emplace_back(QStringLiteral("ClassRank"), lap.ClassRank);
   }
-  if (const auto [fastLap, fastTime] = FastestLapUpTo(car, index); fastTime > 0) {
-    values.emplace_back(QStringLiteral("FastTime"), fastTime);
-    values.emplace_back(QStringLiteral("FastLap"), fastLap);
+  if (fastest.time > 0) {
+    values.emplace_back(QStringLiteral("FastTime"), fastest.time);
+    values.emplace_back(QStringLiteral("FastLap"), fastest.lap);
   }
   LapGapColumns(values, lap.BehindLeader, "TimeBLeader", "LapsBLeader");
   LapGapColumns(values, lap.BehindPrev, "TimeBPrec", "LapsBPrec");
@@ -464,13 +471,15 @@ HeldRowsWritten SaveHeldSessionRows(Session& session) {
   if (SqliteTable* table = SessionDb().SectionLogTable)
     sections = HeldSectionKeys(*table, session.LiveSessionInfo.SessionCode);
   for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors)) {
+    FastestSoFar fastest;
     for (int32_t i = 0; i <= std::min(car.Laps, car.LapTimes.High()); ++i) {
       if (!car.LapTimes.IsStored(i)) continue;
       const TLapTimes& lap = car.LapTimes[i];
+      fastest.Take(i, lap.LapTime);
       // A lap without a time is none, nor is a start without a time or a place (a car the feed
       // never placed on the grid, as the safety car).
       if (lap.LapTime <= 0 && lap.ElapsedTime <= 0 && (i > 0 || (lap.TOD <= 0 && lap.Rank <= 0))) continue;
-      if (SqliteTable* table = SessionDb().SessionLogTable) PostHeldLap(session, *table, car, i);
+      if (SqliteTable* table = SessionDb().SessionLogTable) PostHeldLap(session, *table, car, i, fastest);
       if (lap.LapTime > 0) ++written.laps;
     }
     if (SqliteTable* table = SessionDb().SectionLogTable)
