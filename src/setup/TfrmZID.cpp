@@ -645,17 +645,14 @@ void TfrmZID::StartHealthTimer() {
 }
 
 void MakeZidWindow(WindowContext& context) {
-  // The window shows the host's client; a window set without a host has none to show.
-  if (!context.Zid) return;
+  // The window shows the host's client; a window set without a host has none to show. One window:
+  // a second ask by name (a check run's --export-view) finds it made.
+  if (!context.Zid || context.Windows.Find<ZidPeer>()) return;
   auto* window = new TfrmZID(*context.Zid, context.Ui, context.SettingsFile, context.MainWindow);
   context.Windows.Provide<ZidPeer>(window);
   // The client's health check asks for the entry list to be saved and sent after it changed.
   if (FeedService* feed = context.Feed)
     QObject::connect(&window->Client(), &ZidClient::SaveEntryListRequested, window, [feed] { feed->SaveEntryList(); });
   if (QAction* item = context.Item(QStringLiteral("mnuZIDV2")))
-    QObject::connect(item, &QAction::triggered, window, [window] {
-      window->show();
-      window->raise();
-      window->activateWindow();
-    });
+    QObject::connect(item, &QAction::triggered, window, [window] { window->ShowWindow(); });
 }

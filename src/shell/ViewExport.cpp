@@ -24,6 +24,30 @@ void ShowView(ToolWindow& window) {
   if (QWidget* host = window.window(); host != &window && !host->isVisible()) host->show();
 }
 
+// A window of the main window's by its object name, or by that name with a leading "T"
+// ("TfrmZID" for "frmZID").
+QWidget* PlainWindow(TfrmMain& main, const QString& name) {
+  for (QWidget* widget : main.findChildren<QWidget*>())
+    if (widget->isWindow() && !widget->objectName().isEmpty() &&
+        (widget->objectName() == name || u'T' + widget->objectName() == name))
+      return widget;
+  return nullptr;
+}
+
+// A window that is not a tool window has its picture only.
+bool SavePicture(QWidget& window, const QString& name, const QString& fileName, QString* error) {
+  QString problem;
+  if (QFileInfo(fileName).suffix().toLower() != u"png") {
+    problem = name + QStringLiteral(" is written as a picture (.png) only");
+  } else {
+    window.show();
+    QApplication::processEvents();
+    if (!window.grab().save(fileName)) problem = QStringLiteral("cannot save ") + fileName;
+  }
+  if (error) *error = problem;
+  return problem.isEmpty();
+}
+
 }  // namespace
 
 bool ExportView(TfrmMain& main, const QString& name, const QString& fileName, QString* error) {
@@ -33,7 +57,11 @@ bool ExportView(TfrmMain& main, const QString& name, const QString& fileName, QS
   };
   // A window not made yet is made through its maker (a numbered one joins its list).
   ToolWindow* window = OpenView(main.Context(), name);
-  if (!window) return fail(QStringLiteral("no window ") + name);
+  if (!window) {
+    // One its maker does not list as a tool window (the ZID client's) is found by its own name.
+    if (QWidget* plain = PlainWindow(main, name)) return SavePicture(*plain, name, fileName, error);
+    return fail(QStringLiteral("no window ") + name);
+  }
   ShowView(*window);
   window->FormShow();
   QApplication::processEvents();

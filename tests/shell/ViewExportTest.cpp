@@ -1,8 +1,10 @@
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "shell/ShellTestSupport.h"
 #include "views/TfrmFlagTimes.h"
+#include "setup/TfrmZID.h"
 #include "shell/ViewExport.h"
 #include "store/SessionDatabase.h"
 #include "widgets/DockSite.h"
@@ -47,4 +49,28 @@ TEST(ViewExport, WritesAToolWindowByTheFilesEnding) {
   EXPECT_TRUE(ExportView(*f.window, QStringLiteral("frmFlagTimes"), f.Folder() + "docked.png", nullptr));
   EXPECT_EQ(f.window->MasterPages()->currentIndex(), 1);
   flags->UnDock();
+}
+
+// The ZID client's window is no tool window: a check run writes its picture, by either name, and
+// asking for it again finds the one window made.
+TEST(ViewExport, TheZidWindowIsWrittenAsAPicture) {
+  const shelltest::ScopedWindowFactories scoped;
+  WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
+  shelltest::MainFixture f;
+  f.Show();
+  const auto zidWindows = [&f] {
+    int count = 0;
+    for (QWidget* widget : f.window->findChildren<QWidget*>())
+      count += widget->isWindow() && widget->objectName() == u"frmZID";
+    return count;
+  };
+  QString error;
+  const QString picture = f.Folder() + "zid.png";
+  EXPECT_TRUE(ExportView(*f.window, QStringLiteral("TfrmZID"), picture, &error)) << error.toStdString();
+  EXPECT_GT(QImage(picture).width(), 0);
+  EXPECT_FALSE(ExportView(*f.window, QStringLiteral("frmZID"), f.Folder() + "zid.csv", &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("picture"))) << error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(f.Folder() + "zid.csv"));
+  EXPECT_TRUE(ExportView(*f.window, QStringLiteral("frmZID"), f.Folder() + "again.png", &error)) << error.toStdString();
+  EXPECT_EQ(zidWindows(), 1);
 }
