@@ -80,6 +80,10 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
 // visit is the one that drove lap `lap`.
 void StintsAtLapCompleted(Session& session, TCompetitorInfo& car, int32_t lap);
 
+// A stint that ended before the car's first lap (a car first seen at its pit entry): it drove no
+// lap, and stays on lap 0 in every report.
+inline bool StintDroveNoLap(const TStint& stint) { return stint.EndTime > 0 && stint.EndLap < 1; }
+
 // The car was last seen at its lap line and is gone from view (overdue, hidden): its running stint
 // ends there. A stint started after that line (at a pit exit) ends at its start.
 void StintAtLastSeen(Session& session, TCompetitorInfo& car);

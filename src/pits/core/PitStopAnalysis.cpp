@@ -312,7 +312,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   // The laps of stint k: from the end of the stint before (the session's start for the first).
   const auto stintLaps = [&](int32_t k, int lastLap) {
     // One that ended before the car's first lap (a car first seen at its pit entry) drove none.
-    if (car.Stints[k].EndTime > 0 && car.Stints[k].EndLap < 1) return 0;
+    if (StintDroveNoLap(car.Stints[k])) return 0;
     return std::max(0, lastLap - (k > 0 ? car.Stints[k - 1].EndLap : 0));
   };
   // A car the builder kept no stints for (stops and no crossings) has its stints from its stops: a

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "model/CompetitorRecords.h"
+#include "model/PitStints.h"
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
@@ -22,8 +23,7 @@ double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, d
 // start-line crossing) has lap 1 as its first; one that ended before the car's first lap (a car
 // first seen at its pit entry) drove none and stays on lap 0.
 inline int32_t ReportedStartLap(const TStint& stint) {
-  const bool noLap = stint.EndTime > 0 && stint.EndLap < 1;
-  return stint.StartLap < 1 && !noLap ? 1 : stint.StartLap;
+  return stint.StartLap < 1 && !StintDroveNoLap(stint) ? 1 : stint.StartLap;
 }
 
 // The cars of the report: the team car (with its follow cars), or every classed car whose number
