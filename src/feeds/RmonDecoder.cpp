@@ -348,6 +348,10 @@ bool TRMON::FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& S
   // forwards by memchr: a line nearly always holds one "$".
   while (const void* next = std::memchr(data + Start + 1, '$', static_cast<size_t>(End - Start - 1)))
     Start = static_cast<const char*>(next) - data;
+  // What the last record cut off is logged, never dropped without a trace.
+  if (Start > Offset)
+    WriteErrorLog(QStringLiteral("*** record run on into another, only the last is read; dropped: ") +
+                  DecodeWindows1252(Buffer.mid(Offset, Start - Offset)));
   Offset = End;
   return true;
 }

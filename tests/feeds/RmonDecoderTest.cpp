@@ -52,6 +52,20 @@ TEST(RmonFraming, OverlongLineIsDroppedAndLogged) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
 }
 
+// The record a run-on line loses is written to the error log: the feed's bytes never go without a
+// trace, while the record read is the line's last, as ever.
+TEST(RmonFraming, ARecordRunOnIntoAnotherIsLogged) {
+  DecoderFixture f;
+  EXPECT_EQ(f.Feed("$C,1,\"GT\"").What, RmonEvent::ClassSetting);
+  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",1007,\"Al\",\"Ames\",\"\",1$B,5,\"Practice 2\"").What, RmonEvent::Nothing);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty()) << "the entry before the run record is not read";
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
+  QFile log(f.decoder.ErrorLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("dropped: $A,\"7\",\"7\",1007,\"Al\",\"Ames\",\"\",1\r\n"));
+}
+
 TEST(RmonFraming, OffsetReadingCompactsNowAndThen) {
   DecoderFixture f;
   QByteArray buffer;
