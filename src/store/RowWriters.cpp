@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "model/DebugLog.h"
@@ -186,23 +187,28 @@ QString LapDriver(const TCompetitorInfo& car, int32_t index) {
 
 void CarrySessionRows(const QString& from, const QString& to) {
   if (from == to) return;
-  SqliteDatabase* db =
-      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
-                  SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
-                  SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable});
+  const std::initializer_list<SqliteTable*> tables = {
+      SessionDb().CompetitorsTable,     SessionDb().SessionTable,     SessionDb().SessionLogTable,
+      SessionDb().SessionInfoTable,     SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+      SessionDb().LineCrossingLogTable, SessionDb().StintsTable,      SessionDb().FlagTimesTable};
+  SqliteDatabase* db = DatabaseOf(tables);
   if (!db) return;
-  SqliteTransaction transaction(*db);
-  for (SqliteTable* table : {SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
-                             SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
-                             SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable}) {
+  // The move is queued behind the rows written before it, which the writer may not have committed
+  // yet (it holds them while a raw log waits for the disk): moved at once, they would stay behind
+  // under the placeholder.
+  std::optional<SqliteTransaction> transaction;
+  if (!db->QueuesWrites()) transaction.emplace(*db);
+  for (SqliteTable* table : tables) {
     if (!table) continue;
-    SqliteStatement& move = db->Cached(QStringLiteral("UPDATE OR IGNORE ") + table->QualifiedName() +
-                                       QStringLiteral(" SET SessionCode = ?1 WHERE SessionCode = ?2"));
-    move.BindText(1, to);
-    move.BindText(2, from);
-    move.Execute();
+    table->Write([from, to](SqliteTable& t) {
+      SqliteStatement& move = t.Database().Cached(QStringLiteral("UPDATE OR IGNORE ") + t.QualifiedName() +
+                                                  QStringLiteral(" SET SessionCode = ?1 WHERE SessionCode = ?2"));
+      move.BindText(1, to);
+      move.BindText(2, from);
+      move.Execute();
+    });
   }
-  transaction.Commit();
+  if (transaction) transaction->Commit();
 }
 
 namespace {

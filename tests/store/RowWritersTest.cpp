@@ -9,6 +9,7 @@
 #include "ReloadTestSupport.h"
 #include "SnapshotTestSupport.h"
 #include "model/ModelSettings.h"
+#include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/RowWriters.h"
@@ -203,3 +204,21 @@ TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
 }
 
 }  // namespace
+
+// Rows written under the placeholder code that the writer still holds in memory (a raw log waits
+// for the disk) are carried to the run's code all the same: the move waits behind them.
+TEST_F(RowWritersTest, RowsTheWriterHoldsAreCarriedToTheRunsCode) {
+  SqliteTable* log = SessionDb().SessionLogTable;
+  ASSERT_TRUE(log->WritesQueued());
+  NoteRawLogWaiting(true);
+  log->Insert({{"SessionCode", "Quor"}, {"Number", "7"}, {"Laps", 1}});
+  log->Insert({{"SessionCode", "Quor"}, {"Number", "12"}, {"Laps", 1}});
+  CarrySessionRows("Quor", "R1");
+  NoteRawLogWaiting(false);
+  FlushSessionWrites(CurrentSession());
+  SqliteStatement codes(log->Database(),
+                        "SELECT SessionCode, COUNT(*) FROM " + log->QualifiedName() + " GROUP BY SessionCode");
+  QStringList found;
+  while (codes.Step()) found << codes.Text(0) + ':' + codes.Text(1);
+  EXPECT_EQ(found.join(' '), "R1:2");
+}
