@@ -89,6 +89,26 @@ TLapTimes& CrossingLapEntry(Session& session, TCompetitorInfo& car, int32_t lap)
   return car.LapTimes[lap];
 }
 
+void StoreCrossingInLap(Session& session, TCompetitorInfo& car, int32_t lineIndex, const TCrossingInfo& crossing) {
+  if (lineIndex < 0) return;
+  TLapTimes& lap = CrossingLapEntry(session, car, crossing.Lap);
+  if (lap.Crossings.Length() < session.TrackData.TimeLines.Length())
+    lap.Crossings.SetLength(session.TrackData.TimeLines.Length());
+  if (lap.SectionTimes.Length() < session.TrackData.Sections.Length())
+    lap.SectionTimes.SetLength(session.TrackData.Sections.Length());
+  TCrossingInfo& kept = lap.Crossings.at(lineIndex);
+  kept.Number = crossing.Number;
+  kept.TimeLine = crossing.TimeLine;
+  kept.ElapsedTime = crossing.ElapsedTime;
+  kept.TOD = crossing.TOD;
+  kept.DateTime = crossing.DateTime;
+  kept.TrackStatus = crossing.TrackStatus;
+  kept.CrossingStatus = crossing.CrossingStatus;
+  kept.Lap = crossing.Lap;
+  kept.GapOnTrack = crossing.GapOnTrack;
+  if (lap.MinimumGap == 0 || (lap.GapOnTrack > 0 && lap.GapOnTrack < lap.MinimumGap)) lap.MinimumGap = lap.GapOnTrack;
+}
+
 void AddToLineList(Session& session, int32_t lineIndex, const TCrossingInfo& crossing) {
   if (!session.TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));

@@ -40,6 +40,11 @@ int32_t ClampedInt32(int64_t value);
 // kMaxCrossingLap or below 0.
 TLapTimes& CrossingLapEntry(Session& session, TCompetitorInfo& car, int32_t lap);
 
+// The crossing into the car's lap entry crossing.Lap at line lineIndex (its lines and sections grown
+// to the layout's), as both feeds store a car's crossings: the rolling lap and the lap's place at each
+// line read them from there. The lap's minimum gap follows its gap on track.
+void StoreCrossingInLap(Session& session, TCompetitorInfo& car, int32_t lineIndex, const TCrossingInfo& crossing);
+
 // The crossing into the crossing list of line `lineIndex` (ERangeError for an index outside the
 // layout), in ascending session time after equal times; the list's last car follows the newest.
 void AddToLineList(Session& session, int32_t lineIndex, const TCrossingInfo& crossing);

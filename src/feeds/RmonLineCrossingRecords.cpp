@@ -645,25 +645,17 @@ void LineCrossing::PitLaneLine() {
 }
 
 void LineCrossing::StoreInLap() {
-  const TSessionInfo& session = TheSession().LiveSessionInfo;
-  TCompetitorInfo& car = *car_;
-  if (lineIndex_ < 0) return;
-  TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
-  if (lap.Crossings.Length() < TheSession().TrackData.TimeLines.Length())
-    lap.Crossings.SetLength(TheSession().TrackData.TimeLines.Length());
-  if (lap.SectionTimes.Length() < TheSession().TrackData.Sections.Length())
-    lap.SectionTimes.SetLength(TheSession().TrackData.Sections.Length());
-  TCrossingInfo& crossing = lap.Crossings.at(lineIndex_);
+  TCrossingInfo crossing;
   crossing.Number = regNr_;
   crossing.TimeLine = lineName_;
   crossing.ElapsedTime = sessionTimeMs_;
   crossing.TOD = dayTimeMs_;
   crossing.DateTime = crossingDateTime_;
-  crossing.TrackStatus = session.FlagStatus;
+  crossing.TrackStatus = TheSession().LiveSessionInfo.FlagStatus;
   crossing.CrossingStatus = CrossingStatusOf(lineName_);
   crossing.Lap = crossingLap_;
-  crossing.GapOnTrack = car.GapOnTrack;
-  if (lap.MinimumGap == 0 || (lap.GapOnTrack > 0 && lap.GapOnTrack < lap.MinimumGap)) lap.MinimumGap = lap.GapOnTrack;
+  crossing.GapOnTrack = car_->GapOnTrack;
+  StoreCrossingInLap(TheSession(), *car_, lineIndex_, crossing);
 }
 
 void LineCrossing::WriteLogRow() {

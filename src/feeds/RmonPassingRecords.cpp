@@ -13,6 +13,7 @@
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
+#include "model/LapSpeed.h"
 #include "model/Crossings.h"
 #include "model/FeedErrors.h"
 #include "model/FlagStatus.h"
@@ -58,10 +59,7 @@ void CheckLapCount(const TCompetitorInfo& car) {
 // The last lap time and its speed: only a lap time between 1 s and the no-time value is taken.
 void TakeLapTime(Session& session, TCompetitorInfo& car, int64_t lapMs) {
   if (lapMs > 1000 && lapMs < kNoTime) car.LapTime = lapMs;
-  const double length = session.LiveSessionInfo.TrackLength;
-  car.LastSpeed = length > 0 && car.LapTime > 0 && car.LapTime < kNoTime
-                      ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0
-                      : 0.0;
+  car.LastSpeed = LapSpeed(session.LiveSessionInfo.TrackLength, car.LapTime);
 }
 
 void TakeSecondBest(TCompetitorInfo& car) {

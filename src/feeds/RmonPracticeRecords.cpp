@@ -13,6 +13,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
+#include "model/LapSpeed.h"
 #include "model/FeedErrors.h"
 #include "model/GapText.h"
 #include "model/LapInvalidation.h"
@@ -68,10 +69,7 @@ void FillClassName(Session& session, TCompetitorInfo& car) {
 }
 
 void SetBestSpeed(Session& session, TCompetitorInfo& car) {
-  const double length = session.LiveSessionInfo.TrackLength;
-  car.BestSpeed = length > 0 && car.FastTime > 0 && car.FastTime < kNoTime
-                      ? length / (static_cast<double>(car.FastTime) / 1000.0) * 3600.0
-                      : 0.0;
+  car.BestSpeed = LapSpeed(session.LiveSessionInfo.TrackLength, car.FastTime);
 }
 
 void SetOverallBest(TCompetitorInfo& car) {

@@ -15,6 +15,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/DebugLog.h"
 #include "model/DerivedOrders.h"
+#include "model/LapSpeed.h"
 #include "model/DisplaySource.h"
 #include "model/ClassRanks.h"
 #include "model/FeedErrors.h"
@@ -562,8 +563,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
 }
 
 void TakeLapSpeed(Session& live, TCompetitorInfo& car) {
-  const double length = live.LiveSessionInfo.TrackLength;
-  car.LastSpeed = length > 0 && car.LapTime > 0 ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0 : 0.0;
+  car.LastSpeed = LapSpeed(live.LiveSessionInfo.TrackLength, car.LapTime);
 }
 
 // Outside races the lap entries come from the passings. A passing that brought a new lap time with

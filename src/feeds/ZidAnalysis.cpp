@@ -253,6 +253,7 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
   if (const TJson* topSpeed = ZidMember(lap, QStringLiteral("topSpeed")))
     client.WriteError(QStringLiteral("lap topSpeed found ") + ZidText(*topSpeed));
 
+  ZidLapTimed(client.TheSession(), car);
   FillCurrentLap(client.TheSession(), car);
   // The entry is looked up again: the current lap's entry may have been the same one.
   WriteLapRows(client.TheSession(), car, car.LapTimes[n], car.LapTimes.at(car.Laps), n);

@@ -82,6 +82,7 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   if (client.TheSession().TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" &&
       s.FlagStatus != u"UNFLAGGED") {
     crossing = ZidCrossing(client.TheSession(), car, lineName, status, prior, at.Local, at.DayMs);
+    StoreCrossingInLap(client.TheSession(), car, lineIndex, crossing);
     AddToLineList(client.TheSession(), lineIndex, crossing);
   }
   ProcessCrossing(client.TheSession(), car, crossing);
@@ -153,7 +154,8 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
         elapsedRead = true;
       }
     }
-    if (const TJson* lapTime = ZidMember(event, QStringLiteral("lapTime"))) car.LapTime = ZidInt64(*lapTime);
+    if (const TJson* lapTime = ZidMember(event, QStringLiteral("lapTime")))
+      ZidTakeLapTime(client.TheSession(), car, ZidInt64(*lapTime));
     if (const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"))) {
       const ZidInstant at = ZidInstantOf(client.TheSession(), ZidInt64(*dayTime));
       car.LastCrossingTOD = at.Local;
@@ -186,6 +188,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     entry.TOD = car.TOD;
     entry.LapDateTime = car.LastCrossingTOD;
     entry.TrackStatus = car.TrackStatus;
+    ZidLapTimed(client.TheSession(), car);
     UpdateRaceProjection(client.TheSession(), car);
   }
 

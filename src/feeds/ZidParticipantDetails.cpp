@@ -6,6 +6,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
+#include "model/LapSpeed.h"
 #include "model/Session.h"
 #include "model/SortedOrders.h"
 #include "model/Registry.h"
@@ -76,7 +77,8 @@ void LastLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
     lap.LapDateTime = ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
   if (const TJson* v = ZidMember(*last, QStringLiteral("time"))) {
     lap.LapTime = ZidRawInt64(*v);
-    car.LapTime = lap.LapTime;
+    ZidTakeLapTime(client.TheSession(), car, lap.LapTime);
+    ZidLapTimed(client.TheSession(), car);
   }
   const int32_t index = LiveIndexOf(client.TheSession(), car);
   if (const TJson* v = ZidMember(*last, QStringLiteral("loopsectors")); v && v->IsObject())
@@ -94,6 +96,7 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   if (const TJson* v = ZidMember(*best, QStringLiteral("time"))) {
     record.LapTime = ZidRawInt64(*v);
     car.FastTime = record.LapTime;
+    car.BestSpeed = LapSpeed(client.TheSession().LiveSessionInfo.TrackLength, car.FastTime);
     // The feed sends each car's best lap, not a best-lap rank: the best-lap order is ours to build.
     if (car.FastTime > 0) car.OverallBestTime = car.FastTime;
   }

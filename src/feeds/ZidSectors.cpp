@@ -9,7 +9,10 @@
 #include "feeds/FeedBounds.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
+#include "feeds/RmonRaceSteps.h"
+#include "model/ChangeAnnouncements.h"
 #include "model/DefaultLap.h"
+#include "model/LapSpeed.h"
 #include "model/Session.h"
 #include "model/SessionChanges.h"
 #include "model/Lookups.h"
@@ -70,6 +73,13 @@ ZidCrossingBatch::~ZidCrossingBatch() {
   const std::vector<int32_t> held = std::exchange(client_.CrossingsHeldBack, {});
   for (const int32_t car : held) AnnounceCrossing(client_, car);
 }
+
+void ZidTakeLapTime(Session& session, TCompetitorInfo& car, int64_t lapMs) {
+  car.LapTime = lapMs;
+  car.LastSpeed = LapSpeed(session.LiveSessionInfo.TrackLength, lapMs);
+}
+
+void ZidLapTimed(Session& session, TCompetitorInfo& car) { RefreshBestLaps(session, car, LiveIndexOf(session, car)); }
 
 QString ZidSectorName(const TJson& number) { return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0")); }
 

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 
 struct Session;
+struct TCompetitorInfo;
 
 class TJson;
 class ZidClient;
@@ -24,6 +25,15 @@ int32_t ZidRawInt32(const TJson& value);
 
 // The raw text is the literal true.
 bool ZidRawTrue(const TJson& value);
+
+// ---- Lap times ----
+
+// The car's last lap time, and the speed of that lap by the results feed's rule.
+void ZidTakeLapTime(Session& session, TCompetitorInfo& car, int64_t lapMs);
+
+// A lap entry of the car took its time: the car's laps by time (second and third fastest) follow it,
+// as the results feed keeps them.
+void ZidLapTimed(Session& session, TCompetitorInfo& car);
 
 // ---- Sectors and the track layout ----
 

@@ -89,7 +89,7 @@ void EntryValues(Session& session, const TJsonObject& entry, TCompetitorInfo& ca
     if (!InFeedRange(value, -1, INT32_MAX)) NotConverted(ZidRawText(v));
     return value;
   };
-  if (const TJson* v = ZidMember(entry, QStringLiteral("lapTime"))) car.LapTime = time(*v);
+  if (const TJson* v = ZidMember(entry, QStringLiteral("lapTime"))) ZidTakeLapTime(session, car, time(*v));
   if (const TJson* v = ZidMember(entry, QStringLiteral("elapsedTime"))) car.ElapsedTime = time(*v);
   if (const TJson* v = ZidMember(entry, QStringLiteral("status"))) {
     const QString status = ZidText(*v);

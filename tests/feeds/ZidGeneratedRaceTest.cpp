@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QMap>
 #include <algorithm>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "feeds/RaceGenerator.h"
 #include "model/PitStints.h"
 #include "model/SafetyCar.h"
+#include "model/UnsetValues.h"
 
 namespace {
 
@@ -231,6 +233,64 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
     EXPECT_TRUE(model.Telemetry.HasGps);
   }
   EXPECT_GT(CurrentSession().LiveSessionInfo.WeatherDateTime, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Per car what the results grid's lap columns read: the last and best lap speeds, the three fastest
+// laps (BestSpeed, LastSpeed, FastTime, 2ndFTime, 3rdFTime) and the best rolling lap (BRollLap).
+struct LapFigures {
+  QStringList speedsAndFastest;
+  QMap<QString, int64_t> rollingLap;
+};
+
+LapFigures LapFiguresOf(const Session& session) {
+  LapFigures figures;
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
+    if (IsSafetyCar(car)) continue;
+    QString row = car.RegNr + QStringLiteral(" last ") + QString::number(car.LastSpeed, 'f', 3) +
+                  QStringLiteral(" best ") + QString::number(car.BestSpeed, 'f', 3) + QStringLiteral(" fastest");
+    int32_t taken = 0;
+    for (int32_t i = 0; i < car.BestLaps.Length() && taken < 3; ++i)
+      if (IsSetTime(car.BestLaps[i].LapTime)) {
+        row += u' ' + QString::number(car.BestLaps[i].LapTime);
+        ++taken;
+      }
+    figures.speedsAndFastest << row;
+    figures.rollingLap.insert(car.RegNr, car.BestLineLap.LapTime);
+  }
+  return figures;
+}
+
+// The provider's stream carries every lap's time and every loop's crossing: each car's lap speeds and
+// fastest laps are the results feed's, and its best rolling lap is there, the results feed's but for
+// the few milliseconds the provider's loops between the results feed's lines give.
+TEST(ZidGeneratedRace, LapColumnsOfTheResultsGridAsTheResultsFeed) {
+  RaceOptions options = TwoHourRace();
+  options.Hours = 1.0;
+  options.ZidTiming = true;
+  LapFigures rmon;
+  {
+    rmontest::DecoderFixture d;
+    InputDrain drain(d.decoder);
+    EXPECT_EQ(ReplayRawLog(RaceLog(options), d.decoder, drain).ErrorLogEntries, 0);
+    rmon = LapFiguresOf(CurrentSession());
+  }
+  SessionFixture f;
+  SessionHost host(CurrentSession());
+  f.Through(host);
+  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
+    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  EXPECT_EQ(S(f.errors.Take()), "");
+  const LapFigures zid = LapFiguresOf(CurrentSession());
+  ASSERT_EQ(rmon.speedsAndFastest.size(), 30);
+  EXPECT_EQ(zid.speedsAndFastest, rmon.speedsAndFastest);
+  for (auto it = rmon.rollingLap.begin(); it != rmon.rollingLap.end(); ++it) {
+    ASSERT_GT(it.value(), 0) << it.key().toStdString();
+    EXPECT_NEAR(double(zid.rollingLap.value(it.key())), double(it.value()), 200.0) << it.key().toStdString();
+  }
 }
 
 }  // namespace
