@@ -15,6 +15,7 @@
 #include "model/LapClaims.h"
 #include "model/LinePositions.h"
 #include "model/PitStints.h"
+#include "model/RaceClock.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
@@ -35,11 +36,13 @@ void UnknownMember(ZidClient& client, const QString& name, const TJson& value) {
                      value.ToString());
 }
 
-// The session clock follows the crossings forward, never back.
+// The session clock follows the crossings forward, never back; the provider sends no clock of its
+// own, so its text is formed from them.
 void AdvanceSessionClock(Session& session, TDateTime t) {
   TSessionInfo& s = session.LiveSessionInfo;
-  if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime)
-    s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
+  if (!(s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime)) return;
+  s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
+  FormRaceTimeText(s);
 }
 
 // The car's latest crossing and the session's clock of the day.

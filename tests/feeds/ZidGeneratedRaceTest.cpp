@@ -294,3 +294,30 @@ TEST(ZidGeneratedRace, LapColumnsOfTheResultsGridAsTheResultsFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The provider sends no session clock: the time elapsed that the status grid and the summary show is
+// the crossings' clock, a little past the chequer once the field has taken it, not the "0:00:00" of a
+// session that never started.
+TEST(ZidGeneratedRace, TimeElapsedFollowsTheCrossings) {
+  RaceOptions options = TwoHourRace();
+  options.Cars = 10;
+  options.Hours = 0.5;
+  options.ZidTiming = true;
+  RaceLogStats stats;
+  const QByteArray log = ZidRaceLog(options, &stats);
+  SessionFixture f;
+  SessionHost host(CurrentSession());
+  f.Through(host);
+  for (const QByteArray& line : log.split('\n'))
+    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  const QString text = CurrentSession().LiveSessionInfo.RaceTimeText;
+  double seconds = 0;
+  for (const QString& part : text.split(u':')) seconds = seconds * 60 + part.toDouble();
+  EXPECT_GE(seconds, stats.CheckeredMs / 1000.0) << text.toStdString();
+  // The leader takes the flag up to a lap after it comes out, the last car up to a lap after that.
+  EXPECT_LT(seconds, stats.CheckeredMs / 1000.0 + 300) << text.toStdString();
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "model/FlagStatus.h"
+#include "model/RaceClock.h"
 #include "model/DisplaySource.h"
 #include "model/FuelWindows.h"
 #include "model/Session.h"
@@ -70,7 +71,7 @@ void UpdateClock(TSessionInfo& s, const SessionStatusInputs& in) {
     formTexts = true;
   }
   if (!formTexts) return;
-  s.RaceTimeText = SecondsToTimeText(true, s.TimeDigits, s.ElapsedTime);
+  FormRaceTimeText(s);
   s.TimeToGo = std::max(0.0, s.SessionDuration - s.ElapsedTime);
   s.TimeToGoText = SecondsToTimeText(true, s.TimeDigits, s.TimeToGo);
 }

@@ -6,6 +6,7 @@
 
 #include "feeds/RmonCrossingSupport.h"
 #include "model/FlagStatus.h"
+#include "model/RaceClock.h"
 #include "model/DisplaySource.h"
 #include "model/Session.h"
 #include "model/LapSummary.h"
@@ -62,7 +63,7 @@ void ReplaySessionRecord(Session& shown, int64_t target, int32_t scale) {
   TSessionInfo& session = shown.ReplayState.SessionInfo;
   const double perSecond = 1000.0 * scale;
   session.ElapsedTime = static_cast<double>(target) / perSecond;
-  session.RaceTimeText = SecondsToTimeText(true, session.TimeDigits, session.ElapsedTime);
+  FormRaceTimeText(session);
 
   const int32_t i = ReplayFlagPeriodIndex(shown.FlagPeriods, target);
   if (i < 0) return;
