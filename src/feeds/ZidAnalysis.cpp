@@ -235,9 +235,13 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
     if (TryZidInt32(*time, lapTime)) entry.LapTime = lapTime;
   }
   if (const TJson* startTime = ZidMember(lap, QStringLiteral("startTime"))) {
+    // The lap entry's date-time is the lap's end, as the finish line's crossing stamps it: the lap
+    // lists place each flag among the leader's laps by it.
+    TDateTime start = 0;
     try {
-      entry.LapDateTime = ZidLocalStamp(client.TheSession(), ZidInt64(*startTime));
-      if (entry.LapDateTime > s.CurrentDateTime) s.CurrentDateTime = entry.LapDateTime;
+      start = ZidLocalStamp(client.TheSession(), ZidInt64(*startTime));
+      if (start > s.CurrentDateTime) s.CurrentDateTime = start;
+      entry.LapDateTime = start + double(entry.LapTime) / double(MSecsPerDay);
     } catch (const std::exception&) {
       LogCaughtFault(QStringLiteral("the start time of a ZID lap"));
     }
@@ -248,7 +252,8 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
     } catch (const std::exception&) {
       LogCaughtFault(QStringLiteral("the time of day of a ZID lap"));
     }
-    if (s.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs64(client.TheSession(), entry.LapDateTime) + entry.LapTime;
+    if (s.StartDateTime > 0 && start > 0)
+      entry.ElapsedTime = ZidSessionMs64(client.TheSession(), start) + entry.LapTime;
   }
   if (const TJson* topSpeed = ZidMember(lap, QStringLiteral("topSpeed")))
     client.WriteError(QStringLiteral("lap topSpeed found ") + ZidText(*topSpeed));

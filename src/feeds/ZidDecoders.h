@@ -29,6 +29,9 @@ void ProcessStartingGrid(ZidClient& client, const TJson& value);
 void ProcessFlags(ZidClient& client, const TJson& value);
 // One flag record; live for a record of the live events (only then does type "ALL" set the flag).
 void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live);
+// A car crossed the line under the chequer: once the leader's finish lap is in, it counts under the
+// flag before the chequer, in the session's totals and the chequer's row.
+void CountZidFinishLap(ZidClient& client);
 void ProcessStandings(ZidClient& client, const TJson& value);
 
 // The section data of one lap of one car into that lap entry's section times (growing, never

@@ -238,7 +238,10 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
                 false);
   TCompetitorInfo& after = client.TheSession().LiveCompetitors.at(carIndex);
   // The car took the chequer at this line: its stint ends with this lap.
-  if (UnderChequer(after.TrackStatus)) StintAtFinish(client.TheSession(), after);
+  if (UnderChequer(after.TrackStatus)) {
+    StintAtFinish(client.TheSession(), after);
+    CountZidFinishLap(client);
+  }
   after.MinimumGap = 0;
   if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(client.TheSession(), after);
 }

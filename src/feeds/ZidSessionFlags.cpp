@@ -8,8 +8,10 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/FeedErrors.h"
+#include "model/FlagStatus.h"
 #include "model/Session.h"
 #include "model/LapPositionLists.h"
+#include "model/PitStints.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "store/RowWriters.h"
@@ -34,6 +36,24 @@ bool StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale, int32_
 
 bool HasLeader(Session& session, int32_t lap) {
   return session.LapPositionLists.InRange(lap) && session.LapPositionLists[lap].Length() > 1;
+}
+
+// The leader's finish lap, completed after the chequer came out, ran under the flag before it: once
+// the lap lists hold it, the chequer's period starts with it counted there, as the results feed
+// counts it.
+void CountFinishLap(Session& session) {
+  const int32_t n = session.FlagPeriods.Length();
+  if (n < 2) return;
+  TFlagInfo& chequer = session.FlagPeriods[n - 1];
+  const int32_t lap = chequer.LeaderLap;
+  if (!UnderChequer(chequer.TrackStatus) || lap < 1 || !HasLeader(session, lap) ||
+      !(session.LapPositionLists[lap][1].LapDateTime > chequer.DateTime))
+    return;
+  const char16_t flag = LeaderLapFlag(session.FlagPeriods[n - 2].TrackStatus.startsWith(u'Y'), lap, lap);
+  if (flag == u'G')
+    ++chequer.GreenLaps;
+  else if (flag == u'Y')
+    ++chequer.YellowLaps;
 }
 
 // Recomputes every period's leader and running totals from the lap position lists. A lap's change
@@ -84,6 +104,20 @@ void RecountFlagStatistics(Session& session) {
     period.YellowLaps = ClampInt32(double(yellowLaps));
     period.RedTime = ClampInt32(double(redTime));
   }
+  CountFinishLap(session);
+}
+
+// The session's totals as the last period holds them: what the wall board shows.
+void TakeFlagTotals(Session& session) {
+  TSessionInfo& s = session.LiveSessionInfo;
+  const double scale = TimeScaleOf(s);
+  const TFlagInfo& last = session.FlagPeriods.Last();
+  s.GreenTime = last.GreenTime / 1000.0 / scale;
+  s.YellowTime = last.YellowTime / 1000.0 / scale;
+  s.RedTime = last.RedTime / 1000.0 / scale;
+  s.GreenLaps = last.GreenLaps;
+  s.YellowLaps = last.YellowLaps;
+  s.NumYellows = last.NumYellows;
 }
 
 void WriteFlagRow(ZidClient& client, int32_t index) {
@@ -206,10 +240,18 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
     s.FlagStatus = last.TrackStatus;
     s.FlagStartTime = last.ElapsedTime / 1000.0 / scale;
   }
-  s.GreenTime = last.GreenTime / 1000.0 / scale;
-  s.YellowTime = last.YellowTime / 1000.0 / scale;
-  s.RedTime = last.RedTime / 1000.0 / scale;
-  s.GreenLaps = last.GreenLaps;
-  s.YellowLaps = last.YellowLaps;
+  TakeFlagTotals(client.TheSession());
   WriteFlagRow(client, index);
+}
+
+void CountZidFinishLap(ZidClient& client) {
+  Session& session = client.TheSession();
+  if (session.FlagPeriods.Length() < 2 || !UnderChequer(session.FlagPeriods.Last().TrackStatus)) return;
+  const TFlagInfo& chequer = session.FlagPeriods.Last();
+  const int32_t counted = chequer.GreenLaps + chequer.YellowLaps;
+  if (session.LapPositionLists.Length() <= chequer.LeaderLap) RebuildLapPositionLists(session, false);
+  RecountFlagStatistics(session);
+  if (chequer.GreenLaps + chequer.YellowLaps == counted) return;
+  TakeFlagTotals(session);
+  WriteFlagRow(client, session.FlagPeriods.High());
 }

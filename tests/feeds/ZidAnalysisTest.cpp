@@ -67,9 +67,11 @@ TEST(ZidAnalysisLaps, LapTimesOfDayAndSession) {
     f.Analysis(Laps("7", R"({"lapNum":1,"time":90000,"startTime":1700000000000})"));
     const TLapTimes& lap = f.Car("7").LapTimes[1];
     EXPECT_EQ(lap.TOD, c.tod) << c.utcOffset;
-    EXPECT_DOUBLE_EQ(lap.LapDateTime, msecstodatetime(1700000000000) + c.utcOffset / 24.0);
+    // The entry's date-time is the lap's end, as the finish line stamps it; the clock moves to its start.
+    EXPECT_NEAR(lap.LapDateTime, msecstodatetime(1700000090000) + c.utcOffset / 24.0, 1e-9);
     EXPECT_EQ(lap.ElapsedTime, c.started ? 690000 : 42) << "no start date leaves the session time";
-    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.CurrentDateTime, lap.LapDateTime);
+    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.CurrentDateTime,
+                     msecstodatetime(1700000000000) + c.utcOffset / 24.0);
   }
 }
 

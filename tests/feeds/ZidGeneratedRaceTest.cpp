@@ -47,6 +47,12 @@ QStringList Field(const QByteArray& summary, bool pits = false) {
   return field;
 }
 
+// Every line of a ZID log through the client the fixture sends to.
+void Play(SessionFixture& f, const QByteArray& log) {
+  for (const QByteArray& line : log.split('\n'))
+    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+}
+
 // Every car's stints, one line each: driver, start and end (ms) and laps. A stint from the start
 // begins on lap 0 (the results feed's start-line crossing) or 1: both are the report's lap 1.
 QStringList StintLines() {
@@ -168,8 +174,7 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   // Through the session host, as both programs follow it.
   SessionHost host(CurrentSession());
   f.Through(host);
-  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
-    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  Play(f, ZidRaceLog(options));
   EXPECT_EQ(S(f.errors.Take()), "");
   ASSERT_EQ(rmon.size(), 31);
   EXPECT_EQ(Field(SessionSummaryCsv(CurrentSession()), true), rmon);
@@ -192,8 +197,7 @@ TEST(ZidGeneratedRace, EveryStintEndsWhereTheResultsFeedsDoes) {
   // Through the session host, as both programs follow it.
   SessionHost host(CurrentSession());
   f.Through(host);
-  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
-    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  Play(f, ZidRaceLog(options));
   EXPECT_EQ(S(f.errors.Take()), "");
   const QStringList zid = StintLines();
   ASSERT_EQ(rmon.size(), 134);
@@ -281,8 +285,7 @@ TEST(ZidGeneratedRace, LapColumnsOfTheResultsGridAsTheResultsFeed) {
   SessionFixture f;
   SessionHost host(CurrentSession());
   f.Through(host);
-  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
-    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  Play(f, ZidRaceLog(options));
   EXPECT_EQ(S(f.errors.Take()), "");
   const LapFigures zid = LapFiguresOf(CurrentSession());
   ASSERT_EQ(rmon.speedsAndFastest.size(), 30);
@@ -310,14 +313,52 @@ TEST(ZidGeneratedRace, TimeElapsedFollowsTheCrossings) {
   SessionFixture f;
   SessionHost host(CurrentSession());
   f.Through(host);
-  for (const QByteArray& line : log.split('\n'))
-    if (!line.trimmed().isEmpty()) f.client->ProcessZIDMessage(line.trimmed(), false);
+  Play(f, log);
   const QString text = CurrentSession().LiveSessionInfo.RaceTimeText;
   double seconds = 0;
   for (const QString& part : text.split(u':')) seconds = seconds * 60 + part.toDouble();
   EXPECT_GE(seconds, stats.CheckeredMs / 1000.0) << text.toStdString();
   // The leader takes the flag up to a lap after it comes out, the last car up to a lap after that.
   EXPECT_LT(seconds, stats.CheckeredMs / 1000.0 + 300) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The wall board's flag totals: green and yellow laps, the yellow periods, and the chequer's period
+// as Flag Times shows it.
+QString FlagTotals(const Session& session) {
+  const TSessionInfo& s = session.LiveSessionInfo;
+  const TFlagInfo& chequer = session.FlagPeriods.Last();
+  return QStringLiteral("green %1 yellow %2 periods %3, chequer green %4 yellow %5 periods %6")
+      .arg(s.GreenLaps)
+      .arg(s.YellowLaps)
+      .arg(s.NumYellows)
+      .arg(chequer.GreenLaps)
+      .arg(chequer.YellowLaps)
+      .arg(chequer.NumYellows);
+}
+
+// The race with yellows, a safety car and a red flag through both feeds: the provider's stream gives
+// the wall board every yellow period, and the leader's finish lap, completed after the chequer came
+// out, counts under the green it was run under, as the results feed counts it.
+TEST(ZidGeneratedRace, WallBoardFlagTotalsAsTheResultsFeed) {
+  RaceOptions options = RedFlagRace();
+  options.ZidTiming = true;
+  QString rmon;
+  {
+    rmontest::DecoderFixture d;
+    InputDrain drain(d.decoder);
+    ReplayRawLog(RaceLog(options), d.decoder, drain);
+    rmon = FlagTotals(CurrentSession());
+  }
+  EXPECT_EQ(rmon, "green 41 yellow 4 periods 3, chequer green 41 yellow 4 periods 3");
+  SessionFixture f;
+  SessionHost host(CurrentSession());
+  f.Through(host);
+  Play(f, ZidRaceLog(options));
+  EXPECT_EQ(FlagTotals(CurrentSession()), rmon);
 }
 
 }  // namespace

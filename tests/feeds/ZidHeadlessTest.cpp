@@ -15,6 +15,8 @@
 
 #include "FeedTestSupport.h"
 #include "common/TestSupport.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
 
 namespace {
 
@@ -26,6 +28,16 @@ QString Tool(const char* folderAndName) {
 QString CountsLine(const QString& err) {
   const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("zid chunks [^\\n]*")).match(err);
   return match.hasMatch() ? match.captured(0) : QString();
+}
+
+// make-race's race with these options both ways into dir, as race.log and race.zid.
+void MakeRace(const QTemporaryDir& dir, QStringList options) {
+  QProcess make;
+  make.start(Tool("make-race/make-race"), options << QStringLiteral("--out") << dir.filePath(QStringLiteral("race.log"))
+                                                  << QStringLiteral("--zid-out")
+                                                  << dir.filePath(QStringLiteral("race.zid")));
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
 }
 
 TEST(ZidHeadless, ReplayCountsTheFixture) {
@@ -130,11 +142,8 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
   QTemporaryDir dir;
   const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
-  QProcess make;
-  make.start(makeRace, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--hours"), QStringLiteral("2"),
-                        QStringLiteral("--out"), rmonLog, QStringLiteral("--zid-out"), zidLog});
-  ASSERT_TRUE(make.waitForFinished(60000));
-  ASSERT_EQ(make.exitCode(), 0);
+  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--hours"), QStringLiteral("2")});
+  if (HasFatalFailure()) return;
   const auto summary = [&](const char* option, const QString& log, const char* folder, QString& err) {
     QProcess run;
     run.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.filePath(QLatin1String(folder)),
@@ -168,6 +177,41 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
     for (const QByteArray& line : file.readAll().split('\n'))
       EXPECT_FALSE(line.startsWith("ERROR")) << line.constData();
   }
+}
+
+// The latest totals of Flag Times after a replay of the race with yellows, a safety car and a red
+// flag, in each feed: the leader's finish lap, completed after the chequer came out, counts under the
+// green it was run under, and every yellow period is counted.
+TEST(ZidHeadless, FlagTimesCountTheFinishLapAsTheResultsFeed) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  const QString makeRace = Tool("make-race/make-race");
+  if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
+  QTemporaryDir dir;
+  const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
+  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--classes"), QStringLiteral("3"),
+                 QStringLiteral("--hours"), QStringLiteral("1.5"), QStringLiteral("--seed"), QStringLiteral("3")});
+  if (HasFatalFailure()) return;
+  const auto chequerRow = [&](const char* option, const QString& log, const char* folder) {
+    QProcess run;
+    run.start(headless, {QStringLiteral("--data"), dir.filePath(QLatin1String(folder)), QLatin1String(option), log});
+    EXPECT_TRUE(run.waitForFinished(120000));
+    // The session's database: the one beside the program's own session and weather files.
+    QDir data(dir.filePath(QLatin1String(folder)));
+    QString row;
+    for (const QString& name : data.entryList({QStringLiteral("*.abs")}, QDir::Files)) {
+      if (name == u"session.abs" || name.contains(QStringLiteral("Weather"))) continue;
+      SqliteDatabase db(data.filePath(name), SqliteDatabase::OpenMode::ReadOnly);
+      // The latest totals: the results feed's row of the period the chequer ended, the provider's
+      // chequer's own row.
+      SqliteStatement last(db, QStringLiteral("SELECT GreenLaps, YellowLaps, NumYellows FROM FlagTimes WHERE "
+                                              "GreenLaps IS NOT NULL ORDER BY ElapsedTime DESC LIMIT 1"));
+      if (last.Step())
+        row = QStringLiteral("green %1 yellow %2 periods %3").arg(last.Int64(0)).arg(last.Int64(1)).arg(last.Int64(2));
+    }
+    return row;
+  };
+  EXPECT_EQ(chequerRow("--replay", rmonLog, "rmon"), "green 41 yellow 4 periods 3");
+  EXPECT_EQ(chequerRow("--zid-replay", zidLog, "zid"), "green 41 yellow 4 periods 3");
 }
 
 }  // namespace
