@@ -22,6 +22,7 @@
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
 #include "model/Registry.h"
+#include "model/SafetyCar.h"
 #include "model/PitStints.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
@@ -283,6 +284,7 @@ QString FlagOfLapStop(Session& session, int64_t startMs, int64_t endMs) {
 // order), so that every window counts it alike, but without pit-lane times the feed never sent. The
 // lap ended in the pit lane.
 void CountLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64_t lapMs, int64_t passMs) {
+  if (IsSafetyCar(car)) return;
   TSectionTimes stop;
   stop.Lap = lap;
   stop.Section = QStringLiteral("PIT");

@@ -14,6 +14,7 @@
 #include "model/Lookups.h"
 #include "model/PitLaps.h"
 #include "model/PitStints.h"
+#include "model/SafetyCar.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -196,12 +197,13 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
       entry.StartTOD = ZidSessionMs(client.TheSession(), t);
     }
     SetLapDriver(car, pit, lap, 0);
+    RewritePitLapRow(car, lap);
+    if (IsSafetyCar(car)) return;
     // The lap's one stop, which the live pit-in's crossing may have made already: it keeps the
     // crossing's entry time.
     TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, lap)];
     if (stop.StartTOD == 0)
       stop.StartTOD = car.LapTimes[lap].SectionTimes[client.TheSession().PitSectionIndex].StartTOD;
-    RewritePitLapRow(car, lap);
   });
 }
 
@@ -233,9 +235,11 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     if (const TJson* pitTime = ZidMember(pit, QStringLiteral("pitTime"))) entry.SectionTime = ZidInt32(*pitTime);
     SetLapDriver(car, pit, lap, 0);
     const TSectionTimes pitEntry = entry;
-    TSectionTimes& stop =
-        StopLeft(car, lap, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
-    CloseStop(client.TheSession(), stop, pitEntry);
+    if (!IsSafetyCar(car)) {
+      TSectionTimes& stop =
+          StopLeft(car, lap, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
+      CloseStop(client.TheSession(), stop, pitEntry);
+    }
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   });
@@ -286,10 +290,13 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     if (const TJson* pitTime = ZidMember(event, QStringLiteral("pitTime"))) entry.SectionTime = ZidInt32(*pitTime);
     SetLapDriver(car, event, lap, 1);
     const TSectionTimes pitEntry = entry;
-    TSectionTimes& stop = StopLeft(car, lap, [&pitEntry](const TSectionTimes& stop) {
-      return stop.ElapsedTime == pitEntry.ElapsedTime || (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
-    });
-    CloseStop(client.TheSession(), stop, pitEntry);
+    if (!IsSafetyCar(car)) {
+      TSectionTimes& stop = StopLeft(car, lap, [&pitEntry](const TSectionTimes& stop) {
+        return stop.ElapsedTime == pitEntry.ElapsedTime ||
+               (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
+      });
+      CloseStop(client.TheSession(), stop, pitEntry);
+    }
     RewritePitLapRow(car, lap - 1);
     RewritePitLapRow(car, lap);
   }

@@ -213,6 +213,8 @@ int32_t CrossingProcessor::PitEntryLap() const {
 }
 
 void CrossingProcessor::PitIn(int32_t i, int32_t lap) {
+  // The safety car waits in the lane: its visits are no stops, whichever feed tells of them.
+  if (IsSafetyCar(car_)) return;
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
   const int32_t index = PitStopOfLap(car_, lap);
   TSectionTimes& stop = stops[index];

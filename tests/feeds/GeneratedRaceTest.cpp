@@ -119,7 +119,7 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
   QMap<QString, Seen> once;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) once.insert(car.RegNr, seen(car));
   ASSERT_EQ(once.size(), 9) << "eight cars and the safety car";
-  ASSERT_GE(once.value(QStringLiteral("SC")).stops, 1) << "the safety car goes in";
+  EXPECT_EQ(once.value(QStringLiteral("SC")).stops, 0) << "the safety car waits in the lane and makes no stop";
 
   // The counts of the race: those of the generator, for the cars that finished and those that retired.
   auto expectRaceCounts = [&](const char* when) {

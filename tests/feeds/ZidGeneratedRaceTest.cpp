@@ -32,16 +32,15 @@ RaceOptions TwoHourRace() {
 }
 
 // Car, class, laps and rank of every line of the summary; with `pits` also the best lap, its number,
-// the pit stops and the stints of every competitor. The safety car completes no laps and the results
-// feed's own count of its pit visits has no counterpart in the provider's stream: it keeps the field
-// columns only.
+// the pit stops and the stints of every competitor, the safety car's too: it waits in the lane, which
+// only the results feed tells, and makes no stop in either feed.
 QStringList Field(const QByteArray& summary, bool pits = false) {
   QStringList field;
   for (const QByteArray& line : summary.split('\n')) {
     const QList<QByteArray> c = line.trimmed().split(',');
     if (c.size() < 9 || c[0] == "Car") continue;
     QByteArray row = c[0] + ',' + c[1] + ',' + c[2] + ',' + c[8];
-    if (pits && c[1] != "Safety") row += ',' + c[3] + ',' + c[4] + ',' + c[5] + ',' + c[6];
+    if (pits) row += ',' + c[3] + ',' + c[4] + ',' + c[5] + ',' + c[6];
     field << QString::fromLatin1(row);
   }
   return field;
@@ -67,11 +66,10 @@ QStringList StintLines() {
 
 // Every car's stops as the pit stop analysis lists them, one row a stop from its lap on: car, lap,
 // the duration (ms) of the stint its pit entry ended ("-" for none) and the time in the lane ("-"
-// for a stop never left). The safety car's visits, which only the results feed counts, are left out.
+// for a stop never left).
 QStringList StopRows() {
   QStringList rows;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
-    if (IsSafetyCar(car)) continue;
     const std::vector<int32_t> ended = StintsEndedAtStops(car);
     for (int32_t j = 0; j < car.PitStopTimes.Length(); ++j) {
       const TSectionTimes& stop = car.PitStopTimes[j];

@@ -134,20 +134,26 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
 }
 
 // make-race writes one race both ways; the headless replays of the two logs list the same cars,
-// classes, laps, best laps, pit stops, stints and ranks (the safety car, which has no laps, by its
-// field columns only), and the ZID replay writes no error line.
+// classes, laps, best laps, pit stops, stints and ranks, and the same pit stop analysis: every stop's
+// in-lap, lane, out lap and what they cost, the laps around it and its stint. The gap on track at the
+// pit entry is each feed's own (the timing feed's pit lines are crossed at whole seconds). The ZID
+// replay writes no error line.
 TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   const QString headless = Tool("teskaro-headless/teskaro-headless");
   const QString makeRace = Tool("make-race/make-race");
   if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
   QTemporaryDir dir;
   const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
-  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--hours"), QStringLiteral("2")});
+  // Three classes, with stops under yellow.
+  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--classes"), QStringLiteral("3"),
+                 QStringLiteral("--hours"), QStringLiteral("1.5"), QStringLiteral("--seed"), QStringLiteral("3")});
   if (HasFatalFailure()) return;
   const auto summary = [&](const char* option, const QString& log, const char* folder, QString& err) {
     QProcess run;
-    run.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.filePath(QLatin1String(folder)),
-                         QLatin1String(option), log, QStringLiteral("--summary")});
+    const QString stops = dir.filePath(QLatin1String(folder) + QStringLiteral("-stops.csv"));
+    run.start(headless,
+              {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.filePath(QLatin1String(folder)),
+               QLatin1String(option), log, QStringLiteral("--summary"), QStringLiteral("--pit-analysis"), stops});
     EXPECT_TRUE(run.waitForFinished(120000));
     err = QString::fromUtf8(run.readAllStandardError());
     QStringList rows;
@@ -157,16 +163,24 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
       EXPECT_EQ(columns.size(), 9) << line.toStdString();
       if (columns.size() < 9) continue;
       QStringList row{columns[0], columns[1], columns[2], columns[8]};
-      if (columns[1] != u"Safety") row << columns.mid(3, 4);
-      rows << row.join(u',');
+      rows << (row << columns.mid(3, 4)).join(u',');
+    }
+    const QStringList lines = testsupport::CsvLines(testsupport::ReadFile(stops));
+    const qsizetype gap = lines.isEmpty() ? -1 : testsupport::CsvFields(lines[0]).indexOf(QStringLiteral("GapOnTrack"));
+    EXPECT_GE(gap, 0);
+    for (const QString& line : lines) {
+      QStringList cells = testsupport::CsvFields(line);
+      if (gap >= 0 && gap < cells.size()) cells.removeAt(gap);
+      rows << cells.join(u',');
     }
     return rows;
   };
   QString rmonErr, zidErr;
   const QStringList rmon = summary("--replay", rmonLog, "rmon", rmonErr);
   const QStringList zid = summary("--zid-replay", zidLog, "zid", zidErr);
-  EXPECT_EQ(rmon.size(), 32) << "the title, 30 cars and the safety car";
-  EXPECT_EQ(zid, rmon);
+  EXPECT_GT(rmon.size(), 32 + 60) << "the title, 30 cars and the safety car, then the stops";
+  EXPECT_TRUE(zid == rmon) << testsupport::UnifiedDiff(rmon.join(u'\n').toUtf8(), zid.join(u'\n').toUtf8(), "rmon",
+                                                       "zid");
   EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines 0,"))) << zidErr.toStdString();
   QDir zidFolder(dir.filePath(QStringLiteral("zid")));
   const QStringList logs = zidFolder.entryList({QStringLiteral("ZIDv2_*_Error.log")}, QDir::Files);

@@ -504,11 +504,12 @@ TEST_F(Crossings, YellowReferenceOnceKnownMovesOnlyWithTheLeader) {
 }
 
 TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
-  // The safety car runs through the pit lane without a stint.
+  // The safety car runs through the pit lane without a stint or a stop.
   const int32_t sc = field_.Add(QStringLiteral("SC1"), 0, -1);
   for (const char* line : {"T1", "T2", "T3", "PI", "P1", "PO", "T2"}) script_.Play({"SC1", line, 10000, 1, "G"});
   EXPECT_TRUE(field_[sc].Stints.IsEmpty());
-  EXPECT_TRUE(field_[sc].PitStopTimes.Length() == 1);
+  EXPECT_TRUE(field_[sc].PitStopTimes.IsEmpty());
+  EXPECT_EQ(field_[sc].PitStops, 0);
 
   // A pit-out in the lap where the running stint began only moves its start to the pit exit.
   script_.Play({"7", "T1", 5000, 1, "G"});

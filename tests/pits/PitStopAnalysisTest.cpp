@@ -109,6 +109,53 @@ TEST(PitStopAnalysis, TotalsFollowTheLineGeometry) {
   }
 }
 
+// On a track whose lap starts and ends on one line, a lap that ends in the pit lane (the timing
+// feed's laps end at the lane's loop beside the line) makes each stop two laps long: its out lap is
+// the next lap, and where no section timed them the in-lap runs from the lap before's end to the pit
+// entry and the out lap from the pit exit to the next lap's end. A stop whose in-lap no section timed
+// and no lap end gives has an empty cell, never 0.
+TEST(PitStopAnalysis, ALapEndingInThePitLaneMakesTheStopTwoLapsLong) {
+  // The pit entry line before the exit line, as the timing feed's loops stand; no section timed.
+  const auto untimedRace = [](AnalysisRace& race) {
+    CurrentSession().PitInLineIndex = 0;
+    const int32_t a = race.Car(QStringLiteral("7"), 10);
+    for (TLapTimes& lap : race[a].LapTimes) lap.SectionTimes[1].SectionTime = lap.SectionTimes[2].SectionTime = 0;
+    return a;
+  };
+  const QString seven = QStringLiteral("7");
+  {
+    AnalysisRace race;
+    const int32_t a = untimedRace(race);
+    // In at 340 s, lap 4 ends in the lane at 404 s, out at 430 s, lap 5 ends at 565 s.
+    TSectionTimes stop;
+    stop.Lap = 4;
+    stop.SectionTime = int32_t(AnalysisRace::S(90));
+    stop.ElapsedTime = int32_t(AnalysisRace::S(430));
+    stop.TrackStatus = QStringLiteral("G");
+    race[a].PitStopTimes.Append(stop);
+    race[a].LapTimes[5].ElapsedTime = AnalysisRace::S(565);
+    race.analysis.RefreshPitStops();
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "InLap"), 340 - 303);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "PitLane"), 90);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "OutLap"), 565 - 430);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "Total"), 565 - 303);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "Average"), (565 - 303) / 2.0);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "TimeLost"), 565 - 303 - 2 * 103);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "Pit-1"), 103);
+    EXPECT_DOUBLE_EQ(race.Number(seven, 4, "Pit+1"), 106) << "the lap after the out lap";
+  }
+  {
+    // The lap ends at the pit entry: the lane holds no lap end, and the stop is one lap long.
+    AnalysisRace race;
+    const int32_t a = untimedRace(race);
+    race.Stop(a, 6, 45);
+    race.analysis.RefreshPitStops();
+    for (const char* field : {"InLap", "OutLap", "Total", "Average", "TimeLost"})
+      EXPECT_TRUE(race.Value(seven, 6, QString::fromLatin1(field)).IsNull()) << field;
+    EXPECT_DOUBLE_EQ(race.Number(seven, 6, "Pit+1"), 107);
+  }
+}
+
 TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   AnalysisRace race;
   const int32_t a = race.Car(QStringLiteral("7"), 12);

@@ -36,6 +36,22 @@ bool OneLineGeometry(Session& session) {
          session.PitOutLineIndex > session.PitInLineIndex;
 }
 
+// The stop's lap ended in the pit lane, between its entry and its exit: a line in the lane ends the
+// lap there, and the out lap is the next one. The timing feed's laps end so without its track naming
+// that line.
+bool LapEndedInLane(const TCompetitorInfo& car, const TSectionTimes& stop) {
+  if (stop.Lap < 1 || stop.Lap >= car.LapTimes.Length() || stop.ElapsedTime <= 0 || stop.SectionTime <= 0) return false;
+  const int64_t end = car.LapTimes[stop.Lap].ElapsedTime;
+  return end > int64_t(stop.ElapsedTime) - stop.SectionTime && end < stop.ElapsedTime;
+}
+
+bool LapsEndInLane(const Session& session) {
+  for (const TCompetitorInfo& car : session.LiveCompetitors)
+    for (const TSectionTimes& stop : car.PitStopTimes)
+      if (LapEndedInLane(car, stop)) return true;
+  return false;
+}
+
 bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
   const QString& nr = car.RegNr;
   if (!options.cars.isEmpty()) return InCarList(nr, options.cars);
@@ -213,6 +229,7 @@ void PitStopAnalysis::RefreshPitStops() {
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
+  lapsEndInLane_ = LapsEndInLane(BoundSession());
   int included = 0;
   for (int32_t i = 0; i < BoundSession().LiveCompetitors.Length(); ++i) {
     const TCompetitorInfo& car = BoundSession().LiveCompetitors[i];
@@ -279,7 +296,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int n = car.LapTimes.Length();
   const int pi = BoundSession().PitInLineIndex, po = BoundSession().PitOutLineIndex;
   const int in = BoundSession().TrackData.InLapSectionIndex, out = BoundSession().TrackData.OutLapSectionIndex;
-  const bool oneLine = OneLineGeometry(BoundSession());
+  const bool oneLine = OneLineGeometry(BoundSession()) && !lapsEndInLane_;
   const bool race = BoundSession().LiveSessionInfo.RunType == u"R";
   // The ranking's "no time" placeholder (exactly an hour) and a negative time are no in/out-lap
   // figure; a longer time is one (an in-lap under a red flag runs past the hour).
@@ -417,7 +434,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       if (lap < n) {
         if (in > -1 && pi > po && sectionTime(lap, in) > 0)
           row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
-        else if (in > -1 && pi < po && lap + 1 < n && in < sectionCount(lap + 1))
+        else if (in > -1 && pi < po && lap + 1 < n && in < sectionCount(lap + 1) && sectionTime(lap, in) > 0)
           row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
         double outLap = 0;
         // The out lap's section index 0 is the lap's first section, never an out lap.
@@ -437,12 +454,18 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
         PutLapTime(BoundSession(), row, QStringLiteral("Pit+%1").arg(k), car, lap + k);
       }
     } else {
-      if (in > -1 && lap < n && sectionTime(lap, in) > 0)
-        row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
+      // Where no section timed them (the timing feed times the lane, not the sections beside it), the
+      // in-lap runs from the end of the lap before to the pit entry and the out lap from the pit exit
+      // to the end of the next lap.
+      const auto lapEnd = [&](int k) -> int64_t { return k >= 0 && k < n ? car.LapTimes[k].ElapsedTime : 0; };
+      int64_t inLap = in > -1 && lap < n ? sectionTime(lap, in) : 0;
+      if (inLap <= 0 && exited && lane > 0 && lapEnd(lap - 1) > 0) inLap = exit - lane - lapEnd(lap - 1);
+      if (inLap > 0) row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), inLap));
       ranks("InRank", "ClsInRank", lap - 1);
       ranks("OutRank", "ClsOutRank", lap + 1);
-      if (out > -1 && lap + 1 < n && sectionTime(lap + 1, out) > 0)
-        row.emplace_back(QStringLiteral("OutLap"), Seconds(BoundSession(), sectionTime(lap + 1, out)));
+      int64_t outLap = out > -1 && lap + 1 < n ? sectionTime(lap + 1, out) : 0;
+      if (outLap <= 0 && exited && lapEnd(lap + 1) > exit) outLap = lapEnd(lap + 1) - exit;
+      if (outLap > 0) row.emplace_back(QStringLiteral("OutLap"), Seconds(BoundSession(), outLap));
       for (int k = 1; k <= 4; ++k) {
         if (options.showPrePit) PutLapTime(BoundSession(), row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
         if (options.showPostPit) PutLapTime(BoundSession(), row, QStringLiteral("Pit+%1").arg(k), car, lap + 1 + k);
@@ -505,7 +528,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
 void PitStopAnalysis::RunSqlStep() {
   const QString name = work_->Table().QualifiedName();
-  const bool sameLine = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine;
+  const bool sameLine = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine && !lapsEndInLane_;
   db_.Exec(QStringLiteral("UPDATE ") + name +
            QStringLiteral(" SET Total=InLap+PitLane+OutLap WHERE (InLap>0) AND (PitLane>0) AND (OutLap>0)"));
   db_.Exec(QStringLiteral("UPDATE ") + name +
@@ -551,7 +574,7 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
   const QString name = work_->Table().QualifiedName();
   // The geometry's base laps, as the refresh counts them: one when the lap starts and ends on the
   // same line, two otherwise.
-  const QString laps = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine
+  const QString laps = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine && !lapsEndInLane_
                            ? QStringLiteral("1")
                            : QStringLiteral("2");
   SqliteTransaction transaction(db_);

@@ -111,6 +111,8 @@ class PitStopAnalysis : public SessionBound {
   QString caption_;
   QStringList failedCars_;
   QString filterError_;
+  // A stop is read over two laps, its in-lap ending in the lane (found at the last refresh).
+  bool lapsEndInLane_ = false;
 };
 
 // The section type rule: whether a column of a section of this type is hidden by the options.
