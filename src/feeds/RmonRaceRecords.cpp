@@ -327,8 +327,10 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                          {"Number", number},
                                          {"Laps", car.Laps},
                                          {"ElapsedTime", car.ElapsedTime}}};
+  // The lap's own time of day, which every kind of session keeps on its lap record (the car's is
+  // written by race standings alone).
   const std::array<RowValue, 24> values = {{{"Driver", car.Driver},
-                                            {"TOD", car.TOD},
+                                            {"TOD", lap ? lap->TOD : car.TOD},
                                             {"GapOnTrack", car.GapOnTrack},
                                             {"PriorCar", car.PriorCar},
                                             {"MinimumGap", car.MinimumGap},

@@ -494,7 +494,7 @@ void CrossingProcessor::Stints() {
     StintAtPitEntry(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus);
   } else if (line == CurrentSettings().PitOutLine) {
     if (!carRunning) return;
-    StintAtPitExit(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus, double(crossing_.TOD) / kDayMs);
+    StintAtPitExit(session_, car_, elapsed, crossing_.Lap, crossing_.TrackStatus);
   }
 }
 

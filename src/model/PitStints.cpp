@@ -77,8 +77,7 @@ void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32
   UpdateStint(session, car, time, lap, -1.0, -1, -1);
 }
 
-void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
-                    double timeOfDay) {
+void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus) {
   if (IsSafetyCar(car) || UnderChequer(trackStatus)) return;
   lap = LapOfEvent(car, time, lap);
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.Status != QLatin1String("Active")) {
@@ -87,7 +86,7 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
     TStint& stint = car.Stints.Last();
     stint.StartTime = time;
     stint.StartLap = lap;
-    if (timeOfDay >= 0) stint.StartTOD = timeOfDay;
+    stint.StartTOD = StintTimeOfDay(session, time);
     SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
   }
 }

@@ -36,10 +36,9 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // A pit exit at session time `time` on lap `lap`: the car's next stint starts there (a stint still
 // running closes at the exit). A stint the car's lap line opened in the same lap, while it was
 // running, really starts at the exit. No stint starts after the chequered flag, nor for the safety
-// car. timeOfDay: the exit's (a day fraction), kept by a stint whose start moves to the exit. So
-// does one a driver named in the lane opened at the pit entry.
-void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus,
-                    double timeOfDay = -1.0);
+// car. A stint whose start moves to the exit takes the exit's time of day, dated as every stint's
+// start is. So does one a driver named in the lane opened at the pit entry.
+void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus);
 
 // The safety car drives no stint: none of these starts, names or ends one for it.
 

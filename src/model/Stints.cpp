@@ -196,6 +196,17 @@ bool NameUnnamedStints(TCompetitorInfo& car, int32_t index) {
 
 }  // namespace
 
+double StintTimeOfDay(Session& session, int32_t time) {
+  double timeOfDay = 0;
+  if (session.LiveSessionInfo.StartDateTime > 0) {
+    timeOfDay = SessionTimeToDateTime(session, time);
+  } else {
+    // No session date known: a bare time of day.
+    timeOfDay = double(int64_t(session.LiveSessionInfo.StartTime) + time) / 1000.0 / Scale(session) / 86400.0;
+  }
+  return std::isfinite(timeOfDay) ? timeOfDay : Now();
+}
+
 int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
                       int32_t Rank) {
   // A pit exit from before the stint the car is in (a feed that sends the race again) starts nothing.
@@ -219,15 +230,7 @@ int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Tim
   stint.DriverName = Competitor.Driver;
   if (Rank < 1) Rank = Competitor.Rank;
   stint.StartRank = Rank;
-  if (TimeOfDay < 0) {
-    if (session.LiveSessionInfo.StartDateTime > 0) {
-      TimeOfDay = SessionTimeToDateTime(session, Time);
-    } else {
-      // No session date known: a bare time of day.
-      TimeOfDay = double(int64_t(session.LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale(session) / 86400.0;
-    }
-    if (!std::isfinite(TimeOfDay)) TimeOfDay = Now();
-  }
+  if (TimeOfDay < 0) TimeOfDay = StintTimeOfDay(session, Time);
   stint.StartTOD = TimeOfDay;
   stint.TireType = Competitor.TireType;
   if (Lap < 0) Lap = Competitor.CurrentLap;

@@ -17,6 +17,10 @@
 #include "model/CompetitorRecords.h"
 #include "model/Session.h"
 
+// The time of day a stint keeps for a session time: the session's date and clock at that time (a
+// bare time of day while the session has no date).
+double StintTimeOfDay(Session& session, int32_t time);
+
 // Opens a stint (closing a still-running previous one at the new start). Returns the new stint's
 // index, or 0 when Lap is 0 and the car already has stints (nothing done).
 int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,

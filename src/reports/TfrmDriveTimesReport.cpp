@@ -316,6 +316,16 @@ void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
   if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
+int TfrmDriveTimesReport::StatusWidth(const std::function<int(const QString&)>& width) const {
+  // As wide as the longest text it can hold or holds: a status is never cut.
+  int w = width(QStringLiteral("COMPLETED!"));
+  for (int record = 0; record < dbgResults->RecordCount(); ++record) {
+    const SqliteValue status = dbgResults->Value(record, QStringLiteral("Status"));
+    if (const auto* text = std::get_if<QString>(&status)) w = std::max(w, width(*text));
+  }
+  return w;
+}
+
 void TfrmDriveTimesReport::ResetColumns() {
   std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
   const QFontMetrics metrics(DialogFont);
@@ -335,7 +345,7 @@ void TfrmDriveTimesReport::ResetColumns() {
     else if (name == u"Class")
       w = width(QStringLiteral("XXXXX"));
     else if (name == u"Status")
-      w = width(QStringLiteral("00:00:00"));
+      w = StatusWidth(width);
     else if (name == u"LastStint")
       w = options_.LastWindow ? width(QStringLiteral("00:00:00")) : 0;
     else if (name == u"Rating")

@@ -103,6 +103,8 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   void CheckShowAll() override { binder_.Set(&DriveTimesMenuOptions::ShowAll, true); }
 
  private:
+  // The Status column's width by the measure `width` gives a text.
+  int StatusWidth(const std::function<int(const QString&)>& width) const;
   void UpdateCaptions();
   // changed: the cars whose stints are read again; clock: the session time the rows are worked at.
   void RefreshRows(const QStringList& changed, const DriveTimeParams& params);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTime>
 #include <cmath>
+#include <utility>
 
 #include "model/ModelSettings.h"
 #include "reports/core/DriveTimes.h"
@@ -152,7 +153,10 @@ bool TfrmStintReport::ShowPart(const QString& part) {
   // "all" checks Include All Cars, as the pit stop analysis's "all" does; else the listed cars.
   const QString cars = part.trimmed();
   if (cars.isEmpty()) return false;
+  // Each part starts from the window's own options: what an "all" before it checked is undone.
+  if (allCarsBeforePart_) binder_.Set(&StintReportMenuOptions::IncludeAllCars, *std::exchange(allCarsBeforePart_, {}));
   if (cars.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+    allCarsBeforePart_ = options_.IncludeAllCars;
     binder_.Set(&StintReportMenuOptions::IncludeAllCars, true);
     CarList.clear();
   } else {

@@ -3,6 +3,8 @@
 // The stint report: the driver stints of the team car (and its follow cars, or all cars), or of the
 // cars a per-car window was opened for.
 
+#include <optional>
+
 #include "reports/ReportWindow.h"
 #include "reports/core/StintEditing.h"
 #include "reports/core/StintReport.h"
@@ -62,6 +64,8 @@ class TfrmStintReport : public ReportWindow {
   void Run(const std::function<bool()>& command);
   int32_t tag_;
   StintReportMenuOptions options_;
+  // Include All Cars as it was before a view part "all" checked it; none while no part did.
+  std::optional<bool> allCarsBeforePart_;
   CheckItemBinder<StintReportMenuOptions> binder_;
   StintReportTable table_;
 };

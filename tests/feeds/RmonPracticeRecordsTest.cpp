@@ -178,6 +178,24 @@ TEST(RmonPracticeRecords, SessionAndSessionLogRows) {
   EXPECT_EQ(Count("SELECT TimeBLeader FROM Session WHERE Number = '8'"), 1500);
 }
 
+// A practice's lap rows carry the time of day the session clock gives the lap's end, as a race's
+// do: the clock record at 14:10:05 with 00:00:05 run puts the lap the passing and the standing end
+// at 00:01:35.250 at 14:11:35.250.
+TEST(RmonPracticeRecords, LapRowsCarryTheirTimeOfDay) {
+  for (const char* run : {"Practice 1", "Race"}) {
+    DecoderFixture f;
+    f.OpenDatabase();
+    StartPractice(f, run);
+    f.Feed("$A,\"7\",\"07\",55,\"Ann\",\"Lee\",\"\",1");
+    f.Feed("$F,9999,\"00:59:55\",\"14:10:05\",\"00:00:05\",\"Green \"");
+    f.Feed("$J,\"7\",\"00:01:35.250\",\"00:01:35.250\"");
+    f.Feed("$G,1,\"7\",1,\"00:01:35.250\"");
+    EXPECT_EQ(Count("SELECT TOD FROM SessionLog WHERE Number = '7' AND Laps = 1"),
+              (14 * 3600 + 11 * 60 + 35) * 1000 + 250)
+        << run;
+  }
+}
+
 // After the finish a timing system may score a car's best lap again from another, slower lap. A
 // best the car ran and still holds stays (the record is logged); a best no lap of the car holds
 // gives way as before.

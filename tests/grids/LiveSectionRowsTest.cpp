@@ -156,6 +156,12 @@ TEST(LiveSectionRows, LiveColumns) {
     shown.LapTimes[shown.Laps].LapStatus = QStringLiteral("T");
     shown.LapTime = lap;
   }
+  // A car that has run no lap has no pace: an empty cell.
+  const int64_t ran = CurrentSession().DisplayCompetitors[car].LapTime;
+  CurrentSession().DisplayCompetitors[car].LapTime = 0;
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QString());
+  CurrentSession().DisplayCompetitors[car].LapTime = ran;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QStringLiteral("*10.000"));
   CurrentSettings().PaceThreshold = 0;

@@ -518,7 +518,9 @@ TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
   script_.Play({"7", "PO", 20000, 1, "G"});
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_EQ(Car().Stints[0].StartTime, 20000);
-  EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD, (CrossingScript::kStartTime + 20000) / 86400000.0);
+  // Its time of day keeps the session's date, as every stint's start does.
+  EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD,
+                   CrossingScript::kStartDate + (CrossingScript::kStartTime + 20000) / 86400000.0);
 
   // The pit-in closes it (not under the checkered flag); the pit-out after it opens the next.
   script_.Play({"7", "PI", 300000, 3, "K"});

@@ -252,15 +252,15 @@ TEST_F(RetiredRacePits, AStopNeverLeftHappenedAtItsPitEntry) {
   EXPECT_EQ(value("31", 30, "TOD"), QString::number(13 * 3600 + 91237.205 - 86400, 'f', 3));
 }
 
-// Stops are numbered by their place in the car's list from 0; the row of the stint to the flag two
-// past the car's stops.
-TEST_F(RetiredRacePits, StopsNumberFromZeroAndTheFlagsRowTwoPastThem) {
+// Stops are numbered by their place in the car's list from 0; the row of the stint to the flag takes
+// the number after the car's last stop.
+TEST_F(RetiredRacePits, StopsNumberFromZeroAndTheFlagsRowNextToThem) {
   EveryStop analysis(7);
   const struct {
     const char* car;
     int lap;
     const char* stop;
-  } wants[] = {{"7", 9, "0.000"}, {"7", 20, "1.000"}, {"7", 31, "4.000"}, {"20", 7, "0.000"}, {"20", 14, "1.000"}};
+  } wants[] = {{"7", 9, "0.000"}, {"7", 20, "1.000"}, {"7", 31, "2.000"}, {"20", 7, "0.000"}, {"20", 14, "1.000"}};
   for (const auto& w : wants) EXPECT_EQ(StopField(analysis, w.car, w.lap, "Stop"), w.stop) << w.car << " " << w.lap;
 }
 

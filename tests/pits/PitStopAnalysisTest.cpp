@@ -254,28 +254,36 @@ TEST(PitStopAnalysis, LeaderBaseLapAndALeaderStillOnTheLap) {
   EXPECT_TRUE(race.Value("3", 3, "TimeLost").IsNull());
 }
 
+// The stint to the flag of a car still on track after the chequer, in a race and in a test session:
+// numbered after the car's stops without a gap, flagged "K" and timed by the car's last passing.
 TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
-  AnalysisRace race;
-  const int32_t a = race.Car(QStringLiteral("7"), 8);
-  race[a].TrackStatus = QStringLiteral("K");
-  race[a].Rank = 4;
-  race[a].ClassRank = 2;
-  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
-  for (int pass = 0; pass < 2; ++pass) {
+  for (const char* runType : {"R", "T"}) {
+    AnalysisRace race;
+    CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(runType);
+    const int32_t a = race.Car(QStringLiteral("7"), 8);
+    race.Stop(a, 3, 50);
+    race[a].TrackStatus = QStringLiteral("K");
+    race[a].Rank = 4;
+    race[a].ClassRank = 2;
+    race[a].TOD = int32_t(AnalysisRace::S(36000 + 101.0 * 8));
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+    for (int pass = 0; pass < 2; ++pass) {
+      race.analysis.RefreshPitStops();
+      EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/8"})) << runType << pass;
+      EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 1) << runType << pass;
+      EXPECT_EQ(std::get<QString>(race.Value("7", 8, "Flag")), "K") << runType << pass;
+      EXPECT_DOUBLE_EQ(race.Number("7", 8, "TOD"), 36000 + 101.0 * 8) << runType << pass;
+      EXPECT_DOUBLE_EQ(race.Number("7", 8, "LSP"), 5) << runType << pass;
+      EXPECT_DOUBLE_EQ(race.Number("7", 8, "StintTime"), 101.0 * 8 - (101.0 * 3 + 50)) << runType << pass;
+      EXPECT_EQ(race[a].PitStopTimes.Length(), 1) << runType << pass;
+    }
+    EXPECT_DOUBLE_EQ(race.Number("7", 8, "ClsInRank"), std::string(runType) == "R" ? 2 : -999) << runType;
+    // Switched off, there is no such row.
+    race.analysis.Drop();
+    race.analysis.options.addAtChecker = false;
     race.analysis.RefreshPitStops();
-    EXPECT_EQ(race.Rows(), QStringList{"7/8"}) << pass;
-    // The stint to the flag is numbered two past the car's stops (none here).
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 2) << pass;
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "LSP"), 8) << pass;
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "StintTime"), 101.0 * 8) << pass;
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "ClsInRank"), 2) << pass;
-    EXPECT_EQ(race[a].PitStopTimes.Length(), 0) << pass;
+    EXPECT_EQ(race.Rows(), QStringList{"7/3"}) << runType;
   }
-  // Switched off, or before the flag, there is no such row.
-  race.analysis.Drop();
-  race.analysis.options.addAtChecker = false;
-  race.analysis.RefreshPitStops();
-  EXPECT_TRUE(race.Rows().isEmpty());
 }
 
 // Laps the feed never ranked (rank 0) give empty places, never a "0", in the stop row and in the
@@ -319,7 +327,7 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 2);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "LSP"), 6);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
-  EXPECT_DOUBLE_EQ(race.Number("7", 12, "Stop"), 3 + 2);
+  EXPECT_DOUBLE_EQ(race.Number("7", 12, "Stop"), 3);
   EXPECT_DOUBLE_EQ(race.Number("7", 12, "LSP"), 3);
   EXPECT_EQ(CountPitStops(race[a].PitStopTimes), 2);
 }

@@ -50,7 +50,7 @@ void ExpectRowsAreTheCarsStints(const std::vector<StopRow>& rows, const char* so
     const int32_t index = GetCompetitorIndex(CurrentSession(), row.car, -1, false);
     ASSERT_GE(index, 0) << source << " car " << row.car.toStdString();
     const TCompetitorInfo& car = session.LiveCompetitors[index];
-    const bool atFlag = row.stop == car.PitStopTimes.Length() + 2;
+    const bool atFlag = row.stop == car.PitStopTimes.Length();
     int32_t found = -1;
     for (int32_t k = 0; k < car.Stints.Length() && found < 0; ++k) {
       const TStint& s = car.Stints[k];

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +181,12 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   EXPECT_EQ(grid.LookOf(0, total).background, clLime);
   EXPECT_EQ(grid.LookOf(1, total).text, "1:00:00");
   EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);  // no class limit yet
+  // The Status column holds its texts whole.
+  const int status = grid.ColumnOfField(QStringLiteral("Status"));
+  for (int record : {0, 1})
+    EXPECT_GT(grid.ColumnWidth(status),
+              QFontMetrics(window_->DialogFont).horizontalAdvance(grid.LookOf(record, status).text))
+        << grid.LookOf(record, status).text.toStdString();
 
   ui_.inputs = {QStringLiteral("3h")};
   ui_.timer = window_->tmrUpdateDisplay;

@@ -149,6 +149,19 @@ TEST_F(ReportWindowsHeadless, TheStintReportsPartAllListsEveryCar) {
   ASSERT_TRUE(stints->ShowPart(QStringLiteral("All")));
   EXPECT_TRUE(stints->Item(QStringLiteral("mnuIncludeAllCars"))->isChecked());
   ExpectSameAsHeadless(*stints, *stints->dbgResults, "stints");
+  // A later part of one car starts from the window's own options, not from the "all" before it:
+  // the rows of that car alone, as the headless report of that car has them.
+  const QStringList all = testsupport::CsvLines(headless_["stints"]);
+  ASSERT_GT(all.size(), 2);
+  const QString car = testsupport::CsvFields(all[1]).value(0);
+  QStringList one{all[0]};
+  for (qsizetype r = 1; r < all.size(); ++r)
+    if (testsupport::CsvFields(all[r]).value(0) == car) one << all[r];
+  ASSERT_LT(one.size(), all.size());
+  headless_["stints-car"] = one.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+  ASSERT_TRUE(stints->ShowPart(car));
+  EXPECT_FALSE(stints->Item(QStringLiteral("mnuIncludeAllCars"))->isChecked());
+  ExpectSameAsHeadless(*stints, *stints->dbgResults, "stints-car");
   delete stints;
 }
 

@@ -168,8 +168,8 @@ TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
 }
 
 // Each stint's columns beside neighbours that differ: A from 6th to 4th, B from 4th running in the
-// car's 2nd place, C (the P2 car's only stint) in its car's 1st place; ends and durations in seconds
-// of TimeScale 10 with the session at 1900 s.
+// car's 2nd place, C (the P2 car's only stint, no lap driven: no place at its start, no fast lap) in
+// its car's 1st place; ends and durations in seconds of TimeScale 10 with the session at 1900 s.
 TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
   CurrentSession().LiveCompetitors[0].Stints[0].StartRank = 6;
   CurrentSession().LiveCompetitors[0].Stints[0].EndRank = 4;
@@ -179,7 +179,7 @@ TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
   EXPECT_EQ(Rows(table, {"Car", "Driver", "Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL",
                          "Elapsed_IN", "Elapsed_OUT", "Duration"}),
             (QStringList{"45|A|1|13|6|4|13|11|2|1|0.0|1180.0|1180.0", "45|B|14|0|4|2|7|7|0|14|1200.0|-|700.0",
-                         "7|C|1|0|0|1|0|0|0|0|0.0|-|1900.0"}));
+                         "7|C|1|0|-|1|0|0|0|-|0.0|-|1900.0"}));
 }
 
 TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
@@ -199,7 +199,7 @@ TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
       // Pit lap 13 and lap 14 after it are not clean laps.
       {"A", {1, 90.001, 90.007, 90.0067, 90.0055, (1180000.0 + 36000000.0) / 86400000.0}},
       {"B", {14, 90.014, 90.017, 90.0175, kNone, 11.5 / 24.0}},
-      {"C", {0, kNone, kNone, kNone, kNone, kNone}},
+      {"C", {kNone, kNone, kNone, kNone, kNone, kNone}},
   };
   SqliteStatement st = table.Work().Query(QStringLiteral("ORDER BY rowid"));
   for (const auto& c : cases) {

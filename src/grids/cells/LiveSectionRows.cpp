@@ -500,8 +500,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
       car.FastTime != 0
           ? LiveSpeedText(LiveSpeed(BoundSession(), BoundSession().DisplaySessionInfo.TrackLength, car.FastTime))
           : LiveTimeText(BoundSession(), car.FastTime));
-  // Pace against the leader's last lap: both cars need a lap of their own to compare.
-  QString paceText = QStringLiteral("-.---");
+  // Pace against the leader's last lap: both cars need a lap of their own to compare, and without
+  // them the cell stays empty.
+  QString paceText;
   if (pass.leader && PaceLapsSet(car, *pass.leader, BoundSession().DisplaySessionInfo)) {
     QString marker;
     const double lap = double(car.LapTime);
@@ -517,9 +518,6 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
       paceText = car.Rank == 1 ? LiveTimeText(BoundSession(), lap)
                                : marker + LiveFixedText(BoundSession(), lap - double(pass.leader->LapTime));
     }
-  } else if (pass.leader && (LastLapWasPitLap(car) || LastLapWasPitLap(*pass.leader))) {
-    // A pit lap gives no pace.
-    paceText.clear();
   }
   Put(pass, pace, row, paceText);
 }

@@ -501,20 +501,21 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   row.emplace_back(QStringLiteral("StintTime"),
                    Seconds(BoundSession(), last ? stintEnd - last->StartTime : car.ElapsedTime - lastStopEnd));
   row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(BoundSession(), car.ElapsedTime));
-  // The stint to the flag is numbered past the car's stops, with one number left out between them.
-  row.emplace_back(QStringLiteral("Stop"), stops + 2);
+  // The stint to the flag takes the number after the car's last stop: no number is left out.
+  row.emplace_back(QStringLiteral("Stop"), stops);
   const int lsp = last ? stintLaps(lastIndex, laps) : previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
   PutGreenYellow(BoundSession(), row, car, laps, lsp);
+  // Its time of day and flag in every kind of session: a practice's car took the flag as a race's did.
+  if (car.TOD > 0)
+    row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
+  else
+    PutTimeOfDay(BoundSession(), row, car.ElapsedTime);
+  // The flag row, whichever feed told of the flag and whatever flag a car that retired before it
+  // last ran under: a filter on the flag counts it as no stop.
+  row.emplace_back(QStringLiteral("Flag"), QStringLiteral("K"));
   if (race) {
     for (const char* zero : {"BaseLap", "PitLane", "InLap", "OutLap"}) row.emplace_back(QString::fromLatin1(zero), 0.0);
-    if (car.TOD > 0)
-      row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
-    else
-      PutTimeOfDay(BoundSession(), row, car.ElapsedTime);
-    // The flag row, whichever feed told of the flag and whatever flag a car that retired before it
-    // last ran under: a filter on the flag counts it as no stop.
-    row.emplace_back(QStringLiteral("Flag"), QStringLiteral("K"));
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), car.GapOnTrack));
     PutPosition(row, QStringLiteral("InRank"), car.Rank);
     PutPosition(row, QStringLiteral("OutRank"), car.Rank);

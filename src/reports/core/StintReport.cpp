@@ -8,11 +8,14 @@
 #include "model/LapDetails.h"
 #include "model/Registry.h"
 #include "model/SafetyCar.h"
+#include "model/UnsetValues.h"
 
 namespace {
 
 // A figure the stint has none of (no lap for it) is an empty cell, not 0.
 SqliteValue TimeOrEmpty(double seconds) { return seconds > 0 ? SqliteValue(seconds) : SqliteValue(); }
+// A place or a lap nothing filled (a stint that drove no lap) is an empty cell too.
+SqliteValue PlaceOrEmpty(int32_t place) { return IsSetPosition(place) ? SqliteValue(place) : SqliteValue(); }
 
 }  // namespace
 
@@ -140,9 +143,9 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
         todOut = dayFraction(double(car.TOD) / dayMs);
       SqliteValue outRank, laps;
       if (stint.EndRank > 0)
-        outRank = stint.EndRank;
+        outRank = PlaceOrEmpty(stint.EndRank);
       else if (last)
-        outRank = car.Rank;
+        outRank = PlaceOrEmpty(car.Rank);
       // The laps the stint's figures count: lap 0, the start, is none.
       const int32_t firstLap = std::max(stint.StartLap, 1);
       if (stint.EndLap > 0)
@@ -159,7 +162,7 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue(),
           ReportedStartLap(stint),
           stint.EndLap,
-          stint.StartRank,
+          PlaceOrEmpty(stint.StartRank),
           outRank,
           laps,
           TimeOrEmpty(stint.AverageLapTime),
@@ -167,7 +170,7 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           TimeOrEmpty(stint.GreenLapTime),
           stint.YellowLaps,
           TimeOrEmpty(stint.YellowLapTime),
-          stint.FastLap,
+          PlaceOrEmpty(stint.FastLap),
           stint.FastLap > 0 ? TimeOrEmpty(stint.FastLapTime) : SqliteValue(),
           ended ? double(stint.EndTime - stint.StartTime) / perSecond
                 : BoundSession().LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
