@@ -31,6 +31,17 @@ int32_t LapOfEvent(const TCompetitorInfo& car, int32_t time, int32_t lap) {
   return lap;
 }
 
+// The car's last stop ended its stint at the pit entry and no exit came (a pit-out line lost), yet
+// the car is back on track and has completed lap `lap`, one after the lap it went in on (which it may
+// have completed in the lane).
+bool LeftTheLaneUnseen(const TCompetitorInfo& car, int32_t lap) {
+  if (car.Stints.IsEmpty() || car.PitStopTimes.IsEmpty() || car.Status != QLatin1String("Active")) return false;
+  const TSectionTimes& stop = car.PitStopTimes.Last();
+  const TStint& last = car.Stints.Last();
+  return stop.StartTOD > 0 && stop.ElapsedTime <= 0 && stop.SectionTime <= 0 && last.EndTime > 0 &&
+         last.EndLap >= stop.Lap && lap > stop.Lap;
+}
+
 }  // namespace
 
 bool InPitLane(const TCompetitorInfo& car, int32_t lap) {
@@ -111,6 +122,12 @@ void StintAtDriverChange(Session& session, TCompetitorInfo& car) {
   if (UnderChequer(car.TrackStatus) || car.Status == QLatin1String("Retired") ||
       ((end.chequer || end.ended) && !running))
     return;
+  // A car without a stint has no driver to hand over from: its first name (an entry record lost,
+  // its name sent first in another) is the driver of the stint it starts when seen driving.
+  if (car.Stints.IsEmpty()) {
+    if (car.Status == QLatin1String("Active")) StintAtDriverSeen(session, car);
+    return;
+  }
   SetDriverAfterLastPit(session, car);
 }
 
@@ -199,6 +216,11 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, clamped(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
+    // Back on track after a stop whose exit was lost: the next stint starts where the lap's times
+    // place the exit, as for any exit nobody timed, and never before the pit entry.
+    if (LeftTheLaneUnseen(car, lap))
+      StintAtPitExit(session, car, std::max(PitExitFromLapTimes(car, lap), car.Stints.Last().EndTime), lap,
+                     car.TrackStatus);
     StintAtDriverSeen(session, car);
   }
 }
@@ -418,6 +440,10 @@ StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
     const TSectionTimes& before = car.PitStopTimes[k];
     if (!IsUncountedPitVisit(before) && before.Lap >= 1) {
       previousExit = before.ElapsedTime;
+      // A stop left unseen (its exit lost): the stint after the one it ended started at the exit.
+      if (previousExit <= 0)
+        if (const int32_t ended = StintsEndedAtStops(car)[size_t(k)]; ended >= 0 && car.Stints.InRange(ended + 1))
+          previousExit = car.Stints[ended + 1].StartTime;
       break;
     }
   }

@@ -54,7 +54,7 @@ void StintAtDriverSeen(Session& session, TCompetitorInfo& car);
 // A driver change the feed names while the car runs: the running stint ends at the car's latest
 // crossing (one its pit entry ended keeps that end) and the new driver's starts there. A name sent
 // after the car took the flag or retired, or after the session's end with no stint running, starts
-// none.
+// none; nor does the first name of a car without a stint, which only names the one it drives.
 void StintAtDriverChange(Session& session, TCompetitorInfo& car);
 
 // A pit entry the feed sent after the car's lap line had moved on, on lap `lap`: the stint running
