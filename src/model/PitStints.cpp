@@ -31,6 +31,40 @@ int32_t LapOfEvent(const TCompetitorInfo& car, int32_t time, int32_t lap) {
   return lap;
 }
 
+// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
+int64_t UsualLap(const TCompetitorInfo& car) {
+  std::vector<int64_t> laps;
+  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
+  if (laps.empty()) return 0;
+  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
+  return laps[laps.size() / 2];
+}
+
+// The car's latest crossing of a track line (not the pit lane's) before session time `before`: where
+// it was last seen on track. Null when it was never seen there.
+const TCrossingInfo* LastOnTrack(const TCompetitorInfo& car, int64_t before) {
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t lap = laps.High(); lap >= 0; --lap) {
+    const TCrossingInfo* latest = nullptr;
+    for (const TCrossingInfo& c : laps[lap].Crossings)
+      if (c.CrossingStatus == u"T" && c.ElapsedTime > 0 && c.ElapsedTime < before &&
+          (latest == nullptr || c.ElapsedTime > latest->ElapsedTime))
+        latest = &c;
+    if (latest != nullptr) return latest;
+  }
+  return nullptr;
+}
+
+// An exit at `exit` from the running stint, which the car drove on track up to `seen`, half a usual
+// lap and more later than the car would have been back at that line: it stopped in the lane, gone in
+// by an entry the feed lost. A car not seen so long since (a drive-through, an exit line crossed
+// just after a track line, a car out of its garage after a lap like any other) stays in its stint.
+bool EntryLost(const TCompetitorInfo& car, const TCrossingInfo& seen, int64_t exit) {
+  const int64_t usual = UsualLap(car);
+  return seen.ElapsedTime > car.Stints.Last().StartTime && usual > 0 && 2 * (exit - seen.ElapsedTime) > 3 * usual;
+}
+
 // The car's last stop ended its stint at the pit entry and no exit came (a pit-out line lost), yet
 // the car is back on track and has completed lap `lap`, one after the lap it went in on (which it may
 // have completed in the lane).
@@ -100,6 +134,11 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
     stint.StartLap = lap;
     if (timeOfDay >= 0) stint.StartTOD = timeOfDay;
     SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
+  } else if (const TCrossingInfo* seen = LastOnTrack(car, time); seen != nullptr && EntryLost(car, *seen, time)) {
+    // As at a pit-lane lap line reached without an entry, the stint ends where the car was last seen
+    // on track.
+    StintAtPitLaneLapLine(session, car, CheckedInt32(seen->ElapsedTime), seen->Lap, car.Rank);
+    StartNewStint(session, car, time, lap, -1.0, -1);
   }
 }
 
@@ -234,20 +273,6 @@ void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
   UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)),
               atLine ? car.Laps : -1, -1.0, -1, -1);
 }
-
-namespace {
-
-// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
-int64_t UsualLap(const TCompetitorInfo& car) {
-  std::vector<int64_t> laps;
-  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
-    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
-  if (laps.empty()) return 0;
-  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
-  return laps[laps.size() / 2];
-}
-
-}  // namespace
 
 void StintsAtChequer(Session& session, bool sessionEnded) {
   const TSessionInfo& info = session.LiveSessionInfo;

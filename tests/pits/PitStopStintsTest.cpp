@@ -174,12 +174,14 @@ void ExpectStintsKeepOutOfTheLane(const std::vector<Visit>& visits, const char* 
 
 // Car 5 loses the pit exit of its first stop (in at 300 s, out at 358 s, back at the line at 475 s
 // after laps of 115 s and 110 s): that visit still ends one stint, and the next starts where its out
-// lap's time places the exit (360 s) and ends at the next stop (660 s), as car 8's stop with all its
-// lines ends one and starts the next.
-TEST(PitStopStints, AVisitWithALostPitExitStartsTheNextStintAfterTheLane) {
+// lap's time places the exit (360 s) and ends at the next stop (660 s). Car 3 loses the pit entry of
+// its second stop (last seen on track at 390 s, in at about 500 s, out at 618 s): its stint ends where
+// it was last seen on track and the next starts at the exit. Car 8's stop has all its lines.
+TEST(PitStopStints, AVisitWithALostPitLineKeepsTheStintsOutOfTheLane) {
   Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/lost-pit-lines.txt"))));
-  ExpectStintsKeepOutOfTheLane({{"5", 300, 358}, {"5", 660, 718}, {"8", 300, 360}}, "lost-pit-lines");
-  const std::map<QString, int32_t> stints{{"5", 3}, {"8", 2}};
+  ExpectStintsKeepOutOfTheLane({{"3", 221, 268}, {"3", 500, 618}, {"5", 300, 358}, {"5", 660, 718}, {"8", 300, 360}},
+                               "lost-pit-lines");
+  const std::map<QString, int32_t> stints{{"3", 3}, {"5", 3}, {"8", 2}};
   for (const auto& [number, count] : stints) {
     const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
     ASSERT_GE(index, 0);
@@ -189,6 +191,10 @@ TEST(PitStopStints, AVisitWithALostPitExitStartsTheNextStintAfterTheLane) {
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[five];
   EXPECT_EQ(car.Stints[1].StartTime, 360000);
   EXPECT_EQ(car.Stints[1].EndTime, 660000);
+  const TCompetitorInfo& three =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), -1, false)];
+  EXPECT_EQ(three.Stints[1].EndTime, 390000);
+  EXPECT_EQ(three.Stints[2].StartTime, 618000);
   ResetModelGlobals();
 }
 
