@@ -225,12 +225,19 @@ void TRMON::FollowFeedDayOffset(const QString& record, double timeOfDaySeconds) 
   if (moved >= -kNoticedMs) return;
   // By the clock the feed runs on now the session started that much earlier: the start, and the
   // cars' latest line times told by the clock before, move with it (a passing calibrates the start
-  // against them).
+  // against them). So do the stops' pit-lane times, which a new pit entry is held against: by the
+  // clock before, every entry of the next hour would seem one the car had already passed.
   TSessionInfo& info = live.LiveSessionInfo;
   info.StartTime = CheckedInt32(offset);
   info.StartDateTime = std::floor(info.StartDateTime) + static_cast<double>(offset) / MSecsPerDay;
-  for (TCompetitorInfo& car : live.LiveCompetitors)
-    if (car.Telemetry.PassingTime > 0) car.Telemetry.PassingTime += static_cast<double>(moved) / MSecsPerDay;
+  const double movedDays = static_cast<double>(moved) / MSecsPerDay;
+  for (TCompetitorInfo& car : live.LiveCompetitors) {
+    if (car.Telemetry.PassingTime > 0) car.Telemetry.PassingTime += movedDays;
+    for (TSectionTimes& stop : car.PitStopTimes) {
+      if (stop.StartDateTime > 0) stop.StartDateTime += movedDays;
+      if (stop.EndDateTime > 0) stop.EndDateTime += movedDays;
+    }
+  }
   // The standings sent before are of another hour: each car stands on them until scored again.
   BeginStandingsRound(live);
   flagRowsInRound_ = 0;

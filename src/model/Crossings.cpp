@@ -353,9 +353,10 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap, const TCrossingInfo&
   if (stop.EndTOD > e.StartTOD) {
     stop.SectionTime = stop.EndTOD - e.StartTOD;
   } else if (stop.EndDateTime > stop.StartDateTime) {
-    // Measured on the date-times (a stop over midnight); a stop longer than the session so far, as
-    // one without a pit-in date gives, is no pit time.
-    const double span = std::trunc((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale(session_));
+    // Measured on the date-times (a stop over midnight, or across a feed clock set back), to the
+    // nearest ms: they hold the times of day closely, not exactly. A stop longer than the session so
+    // far, as one without a pit-in date gives, is no pit time.
+    const double span = std::round((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale(session_));
     const double sessionSoFar = session_.LiveSessionInfo.ElapsedTime * 1000.0 * Scale(session_);
     stop.SectionTime = span > sessionSoFar || span > std::numeric_limits<int32_t>::max() ? 0 : int32_t(span);
   }

@@ -31,6 +31,51 @@ int32_t LapOfEvent(const TCompetitorInfo& car, int32_t time, int32_t lap) {
   return lap;
 }
 
+// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
+int64_t UsualLap(const TCompetitorInfo& car) {
+  std::vector<int64_t> laps;
+  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
+  if (laps.empty()) return 0;
+  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
+  return laps[laps.size() / 2];
+}
+
+// The car's latest crossing of a track line (not the pit lane's) before session time `before`: where
+// it was last seen on track. Null when it was never seen there.
+const TCrossingInfo* LastOnTrack(const TCompetitorInfo& car, int64_t before) {
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t lap = laps.High(); lap >= 0; --lap) {
+    const TCrossingInfo* latest = nullptr;
+    for (const TCrossingInfo& c : laps[lap].Crossings)
+      if (c.CrossingStatus == u"T" && c.ElapsedTime > 0 && c.ElapsedTime < before &&
+          (latest == nullptr || c.ElapsedTime > latest->ElapsedTime))
+        latest = &c;
+    if (latest != nullptr) return latest;
+  }
+  return nullptr;
+}
+
+// An exit at `exit` from the running stint, which the car drove on track up to `seen`, half a usual
+// lap and more later than the car would have been back at that line: it stopped in the lane, gone in
+// by an entry the feed lost. A car not seen so long since (a drive-through, an exit line crossed
+// just after a track line, a car out of its garage after a lap like any other) stays in its stint.
+bool EntryLost(const TCompetitorInfo& car, const TCrossingInfo& seen, int64_t exit) {
+  const int64_t usual = UsualLap(car);
+  return seen.ElapsedTime > car.Stints.Last().StartTime && usual > 0 && 2 * (exit - seen.ElapsedTime) > 3 * usual;
+}
+
+// The car's last stop ended its stint at the pit entry and no exit came (a pit-out line lost), yet
+// the car is back on track and has completed lap `lap`, one after the lap it went in on (which it may
+// have completed in the lane).
+bool LeftTheLaneUnseen(const TCompetitorInfo& car, int32_t lap) {
+  if (car.Stints.IsEmpty() || car.PitStopTimes.IsEmpty() || car.Status != QLatin1String("Active")) return false;
+  const TSectionTimes& stop = car.PitStopTimes.Last();
+  const TStint& last = car.Stints.Last();
+  return stop.StartTOD > 0 && stop.ElapsedTime <= 0 && stop.SectionTime <= 0 && last.EndTime > 0 &&
+         last.EndLap >= stop.Lap && lap > stop.Lap;
+}
+
 }  // namespace
 
 bool InPitLane(const TCompetitorInfo& car, int32_t lap) {
@@ -88,6 +133,11 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
     stint.StartLap = lap;
     stint.StartTOD = StintTimeOfDay(session, time);
     SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
+  } else if (const TCrossingInfo* seen = LastOnTrack(car, time); seen != nullptr && EntryLost(car, *seen, time)) {
+    // As at a pit-lane lap line reached without an entry, the stint ends where the car was last seen
+    // on track.
+    StintAtPitLaneLapLine(session, car, CheckedInt32(seen->ElapsedTime), seen->Lap, car.Rank);
+    StartNewStint(session, car, time, lap, -1.0, -1);
   }
 }
 
@@ -110,6 +160,12 @@ void StintAtDriverChange(Session& session, TCompetitorInfo& car) {
   if (UnderChequer(car.TrackStatus) || car.Status == QLatin1String("Retired") ||
       ((end.chequer || end.ended) && !running))
     return;
+  // A car without a stint has no driver to hand over from: its first name (an entry record lost,
+  // its name sent first in another) is the driver of the stint it starts when seen driving.
+  if (car.Stints.IsEmpty()) {
+    if (car.Status == QLatin1String("Active")) StintAtDriverSeen(session, car);
+    return;
+  }
   SetDriverAfterLastPit(session, car);
 }
 
@@ -198,6 +254,11 @@ void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int3
       if (!IsSafetyCar(ahead)) UpdateStint(session, ahead, clamped(ahead.ElapsedTime), ahead.Laps, -1.0, -1, -1);
     }
   } else if (car.Status == u"Active" && car.TrackStatus != u"C") {
+    // Back on track after a stop whose exit was lost: the next stint starts where the lap's times
+    // place the exit, as for any exit nobody timed, and never before the pit entry.
+    if (LeftTheLaneUnseen(car, lap))
+      StintAtPitExit(session, car, std::max(PitExitFromLapTimes(car, lap), car.Stints.Last().EndTime), lap,
+                     car.TrackStatus);
     StintAtDriverSeen(session, car);
   }
 }
@@ -211,20 +272,6 @@ void StintAtLastSeen(Session& session, TCompetitorInfo& car) {
   UpdateStint(session, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)),
               atLine ? car.Laps : -1, -1.0, -1, -1);
 }
-
-namespace {
-
-// The car's usual lap: the median of its timed laps (ms x TimeScale); 0 without any.
-int64_t UsualLap(const TCompetitorInfo& car) {
-  std::vector<int64_t> laps;
-  for (int32_t k = 1; k <= car.Laps && k < car.LapTimes.Length(); ++k)
-    if (car.LapTimes[k].LapTime > 0) laps.push_back(car.LapTimes[k].LapTime);
-  if (laps.empty()) return 0;
-  std::nth_element(laps.begin(), laps.begin() + std::ptrdiff_t(laps.size() / 2), laps.end());
-  return laps[laps.size() / 2];
-}
-
-}  // namespace
 
 void StintsAtChequer(Session& session, bool sessionEnded) {
   const TSessionInfo& info = session.LiveSessionInfo;
@@ -417,6 +464,10 @@ StintIntoStop StintBeforeStop(const TCompetitorInfo& car, int32_t index) {
     const TSectionTimes& before = car.PitStopTimes[k];
     if (!IsUncountedPitVisit(before) && before.Lap >= 1) {
       previousExit = before.ElapsedTime;
+      // A stop left unseen (its exit lost): the stint after the one it ended started at the exit.
+      if (previousExit <= 0)
+        if (const int32_t ended = StintsEndedAtStops(car)[size_t(k)]; ended >= 0 && car.Stints.InRange(ended + 1))
+          previousExit = car.Stints[ended + 1].StartTime;
       break;
     }
   }

@@ -37,7 +37,10 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // running closes at the exit). A stint the car's lap line opened in the same lap, while it was
 // running, really starts at the exit. No stint starts after the chequered flag, nor for the safety
 // car. A stint whose start moves to the exit takes the exit's time of day, dated as every stint's
-// start is. So does one a driver named in the lane opened at the pit entry.
+// start is. So does one a driver named in the lane opened at the pit entry. An exit from a stint the
+// car drove on track, half a usual lap and more after the car was due back at the track line it was
+// last seen at, is a visit whose entry the feed lost: the stint ends at that crossing and the next
+// starts here.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus);
 
 // The safety car drives no stint: none of these starts, names or ends one for it.
@@ -53,7 +56,7 @@ void StintAtDriverSeen(Session& session, TCompetitorInfo& car);
 // A driver change the feed names while the car runs: the running stint ends at the car's latest
 // crossing (one its pit entry ended keeps that end) and the new driver's starts there. A name sent
 // after the car took the flag or retired, or after the session's end with no stint running, starts
-// none.
+// none; nor does the first name of a car without a stint, which only names the one it drives.
 void StintAtDriverChange(Session& session, TCompetitorInfo& car);
 
 // A pit entry the feed sent after the car's lap line had moved on, on lap `lap`: the stint running
@@ -70,7 +73,9 @@ void StintAtPitLaneLapLine(Session& session, TCompetitorInfo& car, int32_t time,
 // A passing of the lap line at `passMs` (ms x TimeScale) that completed lap `lap`: a car under the
 // chequered flag ends its stint there, with that lap (a stint never ends after the planned length),
 // and in a race the cars ahead of it that have passed since the flag came out took it too, with
-// their last lap; a car running on takes its driver.
+// their last lap; a car running on takes its driver. A car back on track (Active) on the lap after
+// the one its last stop began in, with that stop never left (its exit lost), starts its next stint
+// where the lap's times place the exit (PitExitFromLapTimes), never before its pit entry.
 void StintAtPassing(Session& session, TCompetitorInfo& car, int64_t passMs, int32_t lap);
 
 // Lap `lap` of the car is complete (its record holds its end, and its time where known): a stint
@@ -160,7 +165,8 @@ std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car);
 
 // The stint a car drove into stop `index` of its PitStopTimes, as the pit stop analysis lists it: from
 // the exit of its last counted stop before (the session's start without one; a visit under red or
-// after the chequer runs through the stint) to the stop's pit entry. A stop never left takes the
+// after the chequer runs through the stint; one whose exit was lost: the start of the stint after the
+// one it ended) to the stop's pit entry. A stop never left takes the
 // end of the stint its entry closed, or for an entry after the chequer the stint the flag ended.
 struct StintIntoStop {
   std::optional<int64_t> driven;  // ms x TimeScale; unset when unknown or when the entry comes before that exit

@@ -140,4 +140,99 @@ TEST(PitStopStints, AnOutLapToTheFlagIsTheLastStint) {
   ResetModelGlobals();
 }
 
+// The pit-lane visits a car really made (session seconds), whatever lines of them the feed lost.
+struct Visit {
+  const char* car;
+  double entry, exit;
+};
+
+// On every capture a car's stints never overlap each other nor its pit-lane time, and none runs
+// past the session's clock; each stop's StintTime is the stint that ended there.
+void ExpectStintsKeepOutOfTheLane(const std::vector<Visit>& visits, const char* source) {
+  const Session& session = CurrentSession();
+  const double perSecond = 1000.0 * TimeScaleOf(session.LiveSessionInfo);
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
+    for (int32_t k = 0; k < car.Stints.Length(); ++k) {
+      const TStint& s = car.Stints[k];
+      const int64_t end = s.EndTime > 0 ? s.EndTime : car.ElapsedTime;
+      EXPECT_LE(double(end), session.LiveSessionInfo.ElapsedTime * perSecond)
+          << source << " car " << car.RegNr.toStdString() << " stint " << k;
+      if (k > 0) {
+        EXPECT_GE(s.StartTime, car.Stints[k - 1].EndTime)
+            << source << " car " << car.RegNr.toStdString() << " stint " << k;
+      }
+      for (const Visit& v : visits) {
+        if (car.RegNr != QLatin1String(v.car)) continue;
+        EXPECT_FALSE(double(s.StartTime) < v.exit * perSecond && double(end) > v.entry * perSecond)
+            << source << " car " << v.car << " stint " << k << " (" << s.StartTime << " to " << end
+            << ") over the visit " << v.entry << " to " << v.exit;
+      }
+    }
+  }
+  ExpectRowsAreTheCarsStints(AnalysisRows(), source);
+}
+
+// Car 5 loses the pit exit of its first stop (in at 300 s, out at 358 s, back at the line at 475 s
+// after laps of 115 s and 110 s): that visit still ends one stint, and the next starts where its out
+// lap's time places the exit (360 s) and ends at the next stop (660 s). Car 3 loses the pit entry of
+// its second stop (last seen on track at 390 s, in at about 500 s, out at 618 s): its stint ends where
+// it was last seen on track and the next starts at the exit. Car 8's stop has all its lines.
+TEST(PitStopStints, AVisitWithALostPitLineKeepsTheStintsOutOfTheLane) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/lost-pit-lines.txt"))));
+  ExpectStintsKeepOutOfTheLane({{"3", 221, 268}, {"3", 500, 618}, {"5", 300, 358}, {"5", 660, 718}, {"8", 300, 360}},
+                               "lost-pit-lines");
+  const std::map<QString, int32_t> stints{{"3", 3}, {"5", 3}, {"8", 2}};
+  for (const auto& [number, count] : stints) {
+    const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(CurrentSession().LiveCompetitors[index].Stints.Length(), count) << number.toStdString();
+  }
+  const int32_t five = GetCompetitorIndex(CurrentSession(), QStringLiteral("5"), -1, false);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[five];
+  EXPECT_EQ(car.Stints[1].StartTime, 360000);
+  EXPECT_EQ(car.Stints[1].EndTime, 660000);
+  const TCompetitorInfo& three =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), -1, false)];
+  EXPECT_EQ(three.Stints[1].EndTime, 390000);
+  EXPECT_EQ(three.Stints[2].StartTime, 618000);
+  ResetModelGlobals();
+}
+
+// The feed's clock is set back an hour at 300 s while its session clock runs on: the stops after it
+// (car 3 in at 470 s and 830 s, car 5 across the change at 290 s and at 650 s) are counted as the
+// crossings show them, each ending its stint.
+TEST(PitStopStints, StopsFollowTheCrossingsWhenTheFeedClockGoesBack) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/pit-clock-set-back.txt"))));
+  const std::vector<Visit> visits{{"3", 221, 268}, {"3", 470, 518}, {"3", 830, 878}, {"5", 290, 353}, {"5", 650, 708}};
+  ExpectStintsKeepOutOfTheLane(visits, "pit-clock-set-back");
+  const double perSecond = 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  for (const QString& number : {QStringLiteral("3"), QStringLiteral("5")}) {
+    const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
+    ASSERT_GE(index, 0);
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    std::vector<double> lanes;
+    for (const Visit& v : visits)
+      if (number == QLatin1String(v.car)) lanes.push_back(v.exit - v.entry);
+    ASSERT_EQ(car.PitStopTimes.Length(), int32_t(lanes.size())) << number.toStdString();
+    ASSERT_EQ(car.Stints.Length(), int32_t(lanes.size()) + 1) << number.toStdString();
+    for (size_t k = 0; k < lanes.size(); ++k) {
+      EXPECT_NEAR(car.PitStopTimes[int32_t(k)].SectionTime / perSecond, lanes[k], 0.0005) << number.toStdString();
+      EXPECT_NEAR(car.Stints[int32_t(k)].EndTime / perSecond, visits[k + (number == u"5" ? 3 : 0)].entry, 0.0005);
+    }
+  }
+  ResetModelGlobals();
+}
+
+// Car 5's entry record is lost: its name comes first in a $COMP, its entry again later. Naming a car
+// that has not driven is no driver change: every car drives one stint from the start.
+TEST(PitStopStints, ACarNamedBeforeItsEntryDrivesOneStint) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/entry-named-by-comp.txt"))));
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    ASSERT_EQ(car.Stints.Length(), 1) << car.RegNr.toStdString();
+    EXPECT_EQ(car.Stints[0].StartTime, 0) << car.RegNr.toStdString();
+    EXPECT_EQ(car.Stints[0].DriverName, car.Driver) << car.RegNr.toStdString();
+  }
+  ResetModelGlobals();
+}
+
 }  // namespace
