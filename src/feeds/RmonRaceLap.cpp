@@ -163,7 +163,7 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.Pressure = from.Pressure;
   to.WindSpeed = from.WindSpeed;
   AssignShared(to.WindDirection, from.WindDirection);
-  to.Reserved194 = from.Reserved194;
+  to.EveningBeforeElapsed = from.EveningBeforeElapsed;
   to.WindChill = from.WindChill;
   to.RainToday = from.RainToday;
   to.RainYesterday = from.RainYesterday;

@@ -143,7 +143,9 @@ struct TLapTimes {
   std::array<uint8_t, 20> Reserved92{};
   std::array<uint8_t, 4> Reserved132{};
   std::array<uint8_t, 6> Reserved144{};
-  std::array<uint8_t, 8> Reserved194{};
+  // In a saved session only: the lap's session time when it is a lap of the evening before a splice
+  // of two evenings (0: none). The live model keeps these in Session::EveningBeforeLaps.
+  int64_t EveningBeforeElapsed = 0;
   std::array<uint8_t, 24> Reserved226{};
   std::array<uint8_t, 4> Reserved258{};
 };
@@ -292,7 +294,8 @@ struct TCompetitorInfo {
   int32_t TrackAndPitPosition = 0;
   int32_t GapOnTrack = 0;
   int32_t MinimumGap = 0;
-  std::array<uint8_t, 4> Reserved84{};
+  // In a saved session only: the standings round that last scored the car (Session::StandingRounds).
+  int32_t StandingRound = 0;
   // Gap on track behind the followed car, rounded; written by the linear gap map (0 for that car and cars left out).
   int32_t TrackGap = 0;
   std::array<uint8_t, 8> Reserved92{};

@@ -67,13 +67,14 @@ struct TSessionInfo {
   std::array<uint8_t, 4> Reserved205{};
   double FlagStartTime = 0.0;
   int32_t PitLaps = 0;
-  std::array<uint8_t, 4> Reserved221{};
+  // In a saved session only: Session::SplicedRound, StandingsRoundLapped (1) and StandingsRound.
+  int32_t SplicedRound = 0;
   QString Leader;
   uint16_t PitStatus = 0;  // a UTF-16 character: u'O' pits open, u'C' closed, 0 not known
   int32_t SessionID = 0;
-  std::array<uint8_t, 4> Reserved235{};
+  int32_t StandingsRoundLapped = 0;
   int32_t EventID = 0;
-  std::array<uint8_t, 4> Reserved243{};
+  int32_t StandingsRound = 0;
   int32_t TimeScale = 0;
   int32_t TimeDigits = 0;
   int32_t PaceLaps = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/Session.h"
@@ -44,6 +45,54 @@ bool WithinStreamLimit(int64_t bytes, QString* error) {
   return false;
 }
 
+// The standings rounds (a clock set back, two evenings joined) are the session's, not its records':
+// the snapshot carries them in the records' spare fields, so a loaded session tells the evening
+// before's laps and cars as the live one did. The live records never hold them.
+void KeepStandingsRounds(const Session& session, SessionSnapshot& snapshot) {
+  if (session.StandingsRound == 0) return;
+  TSessionInfo& info = snapshot.SessionInfo;
+  info.StandingsRound = session.StandingsRound;
+  info.SplicedRound = session.SplicedRound;
+  info.StandingsRoundLapped = session.StandingsRoundLapped ? 1 : 0;
+  // The copy shares the live records until it has its own.
+  snapshot.Competitors = snapshot.Competitors.Copy();
+  for (TCompetitorInfo& car : snapshot.Competitors) {
+    car.StandingRound = session.StandingRounds.value(car.RegNr, 0);
+    const auto before = session.EveningBeforeLaps.constFind(car.RegNr);
+    if (before == session.EveningBeforeLaps.cend()) continue;
+    car.LapTimes = car.LapTimes.Copy();
+    // A lap taken away since (its entry gone) leaves nothing to mark.
+    for (int32_t lap = 0; lap < car.LapTimes.Length() && size_t(lap) < before->size(); ++lap)
+      if ((*before)[size_t(lap)] != 0 && car.LapTimes.IsStored(lap))
+        car.LapTimes[lap].EveningBeforeElapsed = (*before)[size_t(lap)];
+  }
+}
+
+// The standings rounds a snapshot carried, back into the session, and out of its records.
+void TakeStandingsRounds(Session& session) {
+  TSessionInfo& info = session.LiveSessionInfo;
+  session.StandingsRound = std::max(0, info.StandingsRound);
+  session.SplicedRound = std::clamp(info.SplicedRound, 0, session.StandingsRound);
+  session.StandingsRoundLapped = info.StandingsRoundLapped != 0;
+  info.StandingsRound = info.SplicedRound = info.StandingsRoundLapped = 0;
+  session.StandingRounds.clear();
+  session.EveningBeforeLaps.clear();
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
+    if (car.StandingRound != 0 && session.StandingsRound > 0) session.StandingRounds.insert(car.RegNr, car.StandingRound);
+    car.StandingRound = 0;
+    std::vector<int64_t> before;
+    for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap) {
+      if (!car.LapTimes.IsStored(lap) || std::as_const(car.LapTimes)[lap].EveningBeforeElapsed == 0) continue;
+      if (session.SplicedRound > 0) {
+        before.resize(size_t(car.LapTimes.Length()), 0);
+        before[size_t(lap)] = std::as_const(car.LapTimes)[lap].EveningBeforeElapsed;
+      }
+      car.LapTimes[lap].EveningBeforeElapsed = 0;
+    }
+    if (!before.empty()) session.EveningBeforeLaps.insert(car.RegNr, std::move(before));
+  }
+}
+
 }  // namespace
 
 int64_t SnapshotStreamLimit() {
@@ -57,6 +106,7 @@ SessionSnapshot LiveSessionSnapshot(Session& session) {
   SessionSnapshot snapshot{session.TrackData, session.LiveSessionInfo, session.LiveCompetitors, session.FlagPeriods};
   // Emptied in the copy only: the clock windows keep showing the live points.
   snapshot.SessionInfo.ManufacturerPoints.Clear();
+  KeepStandingsRounds(session, snapshot);
   return snapshot;
 }
 
@@ -328,6 +378,7 @@ bool UseSessionSnapshot(Session& session, SessionSnapshot&& snapshot, SessionUi&
   session.TrackData = std::move(snapshot.TrackData);
   session.LiveSessionInfo = std::move(snapshot.SessionInfo);
   session.LiveCompetitors = std::move(snapshot.Competitors);
+  TakeStandingsRounds(session);
   CompetitorTableChanged(session);
   session.FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(session, ui, error);

@@ -12,8 +12,12 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
+#include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/Ranking.h"
 #include "model/Registry.h"
+#include "model/StandingsRounds.h"
+#include "store/CsvExport.h"
 #include "store/SnapshotStream.h"
 
 namespace {
@@ -138,6 +142,40 @@ TEST(SnapshotAsLiveLayout, ALayoutNeverLaidOutStaysAsItWas) {
   Load(Save(), f.Folder() + "station");
   EXPECT_EQ(recorddiff::FirstDifferenceOf(track, CurrentSession().TrackData, "TrackData").value_or(QString()),
             QString());
+}
+
+// What a session tells of the evening before a splice: each car's laps of then ("car:lap"), the cars
+// the feed scored since, and the standings order, which puts the others behind.
+QString EveningBefore(Session& session) {
+  QStringList laps, scored;
+  for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors)) {
+    for (int32_t i = 0; i < car.LapTimes.Length(); ++i)
+      if (car.LapTimes.IsStored(i) && IsLapOfEveningBefore(session, car.RegNr, i, car.LapTimes[i].ElapsedTime))
+        laps << car.Number + u':' + QString::number(i);
+    if (ScoredSinceSplice(session, car.RegNr)) scored << car.Number;
+  }
+  RankByStandings(session);
+  const QStringList order = Cars(session, session.DisplayOrder);
+  return QStringLiteral("laps %1; scored %2; order %3").arg(laps.join(u' '), scored.join(u' '), order.join(u' '));
+}
+
+// A capture joined from two evenings: the standings of the evening before of the cars the feed
+// never scored again (car 55 on lap 25, car 66 on 136; the others' went as their counts went back)
+// are no laps of today's race, which the time cards leave out and the saved file keeps for those two
+// cars alone, and those two cars stand behind. Loaded, the session tells them apart as the live one
+// did, and saves the same file.
+TEST(SnapshotAsLiveEvenings, TheLapsAndCarsOfTheEveningBeforeStayThoseOnceLoaded) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  ReplayRawLog(rmontest::TwoEveningFeed().join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
+  const QString live = EveningBefore(CurrentSession());
+  ASSERT_EQ(live.toStdString(), "laps 55:25 66:136; scored 11 22 33 44; order 11 22 33 44 55 66");
+  const QByteArray csv = SessionCsvBytes(CurrentSession());
+
+  Load(Save(), f.Folder() + "station");
+  EXPECT_EQ(EveningBefore(CurrentSession()).toStdString(), live.toStdString());
+  EXPECT_EQ(SessionCsvBytes(CurrentSession()).toStdString(), csv.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SnapshotAsLive, testing::Values("race", "rmon/2009_Sebring_ALMS_Session_4.txt"));
