@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 #include <sqlite3.h>
 
 #include "common/TestSupport.h"
@@ -113,6 +115,12 @@ QByteArray TwoClassRace() {
   return RaceLog(options);
 }
 
+// The race the child follows: the capture TESKARO_RACE_FILE names, or the generated one.
+QByteArray RaceToFollow() {
+  const QString file = qEnvironmentVariable("TESKARO_RACE_FILE");
+  return file.isEmpty() ? TwoClassRace() : testsupport::ReadFile(file);
+}
+
 // The race's log up to the line that holds byte `at`, and the rest.
 std::pair<QByteArray, QByteArray> CutAtLine(const QByteArray& log, qsizetype at) {
   const qsizetype end = log.indexOf('\n', at) + 1;
@@ -124,13 +132,13 @@ QString ReplayFolder(const QString& folder) { return folder + QStringLiteral("/r
 
 // Follows the race into the session database of `databaseFolder`, which the disk refuses while the
 // first `fullFor` bytes of the log come in (none: it is made at the start) and takes then.
-bool FollowRace(const QString& databaseFolder, qsizetype fullFor) {
+bool FollowRace(const QString& databaseFolder, const QByteArray& race, qsizetype fullFor) {
   rmontest::DecoderFixture f;
   SessionDatabaseSetup setup;
   setup.databaseFolder = databaseFolder;
   setup.dataFolder = f.Folder();
   setup.programFileName = QStringLiteral("teskaro");
-  const auto [before, after] = CutAtLine(TwoClassRace(), fullFor);
+  const auto [before, after] = CutAtLine(race, fullFor);
   if (fullFor > 0 && !testsupport::SetDiskFull(true)) return false;
   const bool opened = OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
   if (opened == (fullFor > 0)) return false;
@@ -152,7 +160,7 @@ int FollowRaceFromAFullDisk() {
   if (folder.isEmpty()) return 2;
   const qsizetype fullFor = qEnvironmentVariable("TESKARO_FULL_FOR").toLongLong();
   for (const WriteReport& report : TakeWriteReports()) std::printf("before=%s\n", qPrintable(report.Text));
-  const bool followed = FollowRace(LateFolder(folder), fullFor);
+  const bool followed = FollowRace(LateFolder(folder), RaceToFollow(), fullFor);
   for (const WriteReport& report : TakeWriteReports())
     std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
   std::fflush(stdout);
@@ -175,32 +183,17 @@ QStringList TableRows(const QString& file, const QString& table, const QStringLi
   return rows;
 }
 
-// A disk full as the race starts that frees while it runs: the session database made then gets the
-// rows the session took before from the session in memory, so that it holds what a database made at
-// the start holds: every car, lap, section time, line crossing, stint and flag period.
-TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
-  ASSERT_TRUE(kRaceChildRegistered);
-  QTemporaryDir folder;
-  const QByteArray race = TwoClassRace();
-  QProcess child;
-  testsupport::StartChildRoutine(child, "FollowRaceFromAFullDisk",
-                                 {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
-                                  {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * 2 / 5)}});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral(" line crossings that came before it, written from the session in memory")))
-      << out.toStdString();
-  ASSERT_TRUE(FollowRace(ReplayFolder(folder.path()), 0));
+// Columns of a table's rows compared, of the rows `rows` (SQL of the test's own) selects.
+struct ComparedRows {
+  const char* table;
+  QStringList columns;
+  const char* rows;
+};
 
-  // The columns the session in memory holds as the rows had them (not: the car's status, stops and
-  // prior car as each row was written, the writing clock).
-  const struct {
-    const char* table;
-    QStringList columns;
-    const char* rows;
-  } tables[] = {
+// The columns the session in memory holds as the rows had them (not: the car's status, stops and
+// prior car as each row was written, the writing clock).
+const std::vector<ComparedRows>& AllHeldColumns() {
+  static const std::vector<ComparedRows> tables = {
       {"Competitors", {"SessionCode", "Number", "Class", "TeamName"}, "1"},
       {"SessionLog",
        {"SessionCode", "Number", "Laps", "ElapsedTime", "TOD", "LapTime", "Driver", "Class", "Rank", "ClassRank",
@@ -223,19 +216,78 @@ TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
       {"FlagTimes", {"TrackStatus", "TOD", "ElapsedTime", "Duration", "GreenTime", "GreenLaps", "YellowLaps"}, "1"},
       {"SessionInfo", {"SessionCode", "EventName", "RunName", "RunType"}, "1"},
   };
-  const QString late = LateFolder(folder.path()) + QStringLiteral("race.abs");
-  const QString replayed = ReplayFolder(folder.path()) + QStringLiteral("race.abs");
+  return tables;
+}
+
+// Every lap, crossing, stint and section time by its session times.
+const std::vector<ComparedRows>& RowTimes() {
+  static const std::vector<ComparedRows> tables = {
+      {"SessionLog", {"SessionCode", "Number", "Laps", "ElapsedTime", "LapTime"}, "Laps > 0"},
+      // The feed's lap-0 row takes the car's total when the car is first ranked: its first crossing
+      // of the line, or no time (-1) for the cars ranked before it, which the session does not keep.
+      {"SessionLog", {"Number", "ElapsedTime"}, "Laps = 0 AND Number NOT IN ('44', '45', '46', '92')"},
+      {"LineCrossingLog", {"SessionCode", "Number", "TimeLine", "ElapsedTime"}, "1"},
+      {"Stints", {"SessionCode", "Number", "StartLap", "EndLap", "StartTime", "EndTime"}, "1"},
+      {"SectionLog", {"SessionCode", "Number", "Section", "ElapsedTime", "SectionTime"}, "1"},
+  };
+  return tables;
+}
+
+// The rows of `late` against those of `replayed`, table by table.
+void ExpectSameRows(const QString& late, const QString& replayed, const std::vector<ComparedRows>& tables) {
   for (const auto& [table, columns, rows] : tables) {
     SCOPED_TRACE(table);
     const QStringList expected = TableRows(replayed, QLatin1String(table), columns, QLatin1String(rows));
     const QStringList got = TableRows(late, QLatin1String(table), columns, QLatin1String(rows));
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(got.size(), expected.size());
-    const auto [differs, from] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    if (differs != got.end() || from != expected.end())
-      ADD_FAILURE() << "first difference: " << (differs != got.end() ? differs->toStdString() : "(none)")
-                    << " where a database made at the start holds "
-                    << (from != expected.end() ? from->toStdString() : "(none)");
+    if (got != expected) {
+      QStringList onlyLate;
+      std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(onlyLate));
+      QStringList onlyReplayed;
+      std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(onlyReplayed));
+      ADD_FAILURE() << "only in the late database: " << onlyLate.mid(0, 4).join(QStringLiteral("; ")).toStdString()
+                    << (onlyLate.size() > 4 ? " ..." : "") << "\nonly in a database made at the start: "
+                    << onlyReplayed.mid(0, 4).join(QStringLiteral("; ")).toStdString()
+                    << (onlyReplayed.size() > 4 ? " ..." : "");
+    }
+  }
+}
+
+// A disk full as the race starts that frees while it runs: the session database made then gets the
+// rows the session took before from the session in memory, so that it holds what a database made at
+// the start holds: every car, lap, section time, line crossing, stint and flag period. The Sebring
+// capture has cars that start behind the line, cross a line twice in one lap entry, are named and
+// classed late and a safety car that drives no lap.
+TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
+  ASSERT_TRUE(kRaceChildRegistered);
+  const QString sebring = testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"));
+  const struct {
+    const char* name;
+    QString file;  // none: the generated race
+    int fifths;    // of the log the disk refuses the database for
+    const std::vector<ComparedRows>& compared;
+  } races[] = {{"generated", QString(), 2, AllHeldColumns()},
+               {"Sebring", sebring, 1, RowTimes()},
+               {"Sebring, longer", sebring, 2, RowTimes()}};
+  for (const auto& [name, file, fifths, compared] : races) {
+    SCOPED_TRACE(name);
+    QTemporaryDir folder;
+    const QByteArray race = file.isEmpty() ? TwoClassRace() : testsupport::ReadFile(file);
+    QProcess child;
+    testsupport::StartChildRoutine(child, "FollowRaceFromAFullDisk",
+                                   {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
+                                    {QStringLiteral("TESKARO_RACE_FILE"), file},
+                                    {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * fifths / 5)}});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" line crossings that came before it, written from the session in memory")))
+        << out.toStdString();
+    ASSERT_TRUE(FollowRace(ReplayFolder(folder.path()), race, 0));
+    ExpectSameRows(LateFolder(folder.path()) + QStringLiteral("race.abs"),
+                   ReplayFolder(folder.path()) + QStringLiteral("race.abs"), compared);
   }
 }
 
