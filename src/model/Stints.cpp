@@ -9,6 +9,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteOrderedWrites.h"
 
 namespace {
 
@@ -472,8 +473,9 @@ void PostCarStints(Session& session, SqliteTable& table, const TCompetitorInfo& 
 void SaveAllStints(Session& session, bool EmptyFirst) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *SessionDb().StintsTable;
-  // One transaction for the whole rewrite (a savepoint inside the caller's).
-  SqliteTransaction transaction(table.Database());
+  // One transaction for the whole rewrite (a savepoint inside the caller's), behind the rows queued
+  // before it.
+  SqliteOrderedWrites transaction(table.Database());
   if (EmptyFirst) {
     // The file keeps the stints of its other sessions: only this session's rows are written anew.
     if (table.HasColumn(QStringLiteral("SessionCode")))
@@ -488,7 +490,7 @@ void SaveAllStints(Session& session, bool EmptyFirst) {
 void SaveCarStints(Session& session, const TCompetitorInfo& Competitor, const std::vector<int32_t>& movedFrom) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *SessionDb().StintsTable;
-  SqliteTransaction transaction(table.Database());
+  SqliteOrderedWrites transaction(table.Database());
   for (int32_t lap : movedFrom)
     table.DeleteMatching(Key(session, table, Competitor, QStringLiteral("StartLap"), LapKey(lap)));
   PostCarStints(session, table, Competitor);

@@ -14,6 +14,9 @@ struct WriteReport {
 };
 
 void ReportWriteProblem(const QString& text, bool failure = true);
+// A failure reported with `text` was made good later (the rows refused were written after all, the
+// raw log took its bytes): it counts no more. A text reported as no failure changes nothing.
+void WriteFailureMadeGood(const QString& text);
 // The reports since the last call, oldest first.
 std::vector<WriteReport> TakeWriteReports();
 // Failures reported since the start (or the last ResetWriteReports).

@@ -18,6 +18,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteOrderedWrites.h"
 #include "store/SessionUi.h"
 #include "utils/TimeText.h"
 
@@ -197,8 +198,7 @@ void CarrySessionRows(const QString& from, const QString& to) {
   // The move is queued behind the rows written before it, which the writer may not have committed
   // yet (it holds them while a raw log waits for the disk): moved at once, they would stay behind
   // under the placeholder.
-  std::optional<SqliteTransaction> transaction;
-  if (!db->QueuesWrites()) transaction.emplace(*db);
+  SqliteOrderedWrites transaction(*db);
   for (SqliteTable* table : tables) {
     if (!table) continue;
     table->Write([from, to](SqliteTable& t) {
@@ -209,7 +209,7 @@ void CarrySessionRows(const QString& from, const QString& to) {
       move.Execute();
     });
   }
-  if (transaction) transaction->Commit();
+  transaction.Commit();
 }
 
 namespace {

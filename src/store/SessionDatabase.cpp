@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <sqlite3.h>
 
 #include "model/ModelSettings.h"
@@ -67,6 +68,9 @@ struct SessionStore {
   std::optional<PendingWeather> weatherRetry;
   // What the disk said while the current open ran; empty when it said nothing.
   QString diskRefusal;
+  // The failure told when the disk refused the open that waits for it: made good once the file is
+  // made with every row of the session.
+  QString refusalTold;
 };
 
 std::function<void(const QString&)>& MessageHandler() {
@@ -121,6 +125,13 @@ QStringList Sidecars(const QString& databaseFile) {
 // Nothing says the file is damaged.
 bool DiskProblem(const EDatabaseError& e) { return e.DiskRefused(); }
 
+// What the disk said of a file, without the file's name: the message names the file the open
+// waits for, not each one tried on the way.
+QString DiskRefusalOf(const EDatabaseError& e, const QString& fileName) {
+  const QString named = QStringLiteral("Cannot open database ") + fileName + QStringLiteral(": ");
+  return e.Message().startsWith(named) ? e.Message().mid(named.size()) : e.Message();
+}
+
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
 // to no database any more and would be replayed onto the new one: it goes first. A file the disk
 // did not take goes again, with the folders made for it: left empty, it would pass for a session
@@ -142,8 +153,11 @@ bool CreateDatabaseFile(const QString& fileName) {
     if (!existed) Store().madeByThisOpen << QFileInfo(fileName).absoluteFilePath();
     return true;
   } catch (const EDatabaseError& e) {
-    qWarning().noquote() << e.Message();
-    if (DiskProblem(e)) Store().diskRefusal = e.Message();
+    // The disk's refusal is told once, by the open that waits for it.
+    if (DiskProblem(e))
+      Store().diskRefusal = DiskRefusalOf(e, fileName);
+    else
+      qWarning().noquote() << e.Message();
     if (!existed) {
       for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
       QFile::remove(fileName);
@@ -197,15 +211,15 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
   try {
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
-    qWarning().noquote() << e.Message();
     // A file the disk gave no bytes of (or took none into, at its making) is not known damaged; one it
     // left without a table holds nothing and goes (its lock is this open's).
     if (DiskProblem(e)) {
-      Store().diskRefusal = e.Message();
+      Store().diskRefusal = DiskRefusalOf(e, fileName);
       if (HoldsNoSchema(fileName)) RemoveDatabaseFile(fileName);
-    } else if (unreadable) {
-      *unreadable = e.Message();
+      return nullptr;
     }
+    qWarning().noquote() << e.Message();
+    if (unreadable) *unreadable = e.Message();
     return nullptr;
   }
   return lock;
@@ -248,6 +262,7 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
                        QStringLiteral("; the database is made as soon as the disk has room again");
   Show(setup, text);
   ReportWriteProblem(text);
+  store.refusalTold = text;
   return false;
 }
 
@@ -460,14 +475,18 @@ SqliteTable* OpenWeather(SessionStore& store, const SessionDatabaseSetup& setup,
 void WriteRowsHeldBefore(Session& session, const QString& file) {
   const QString made =
       QStringLiteral("The session database ") + file + QStringLiteral(" is made now that the disk takes it");
+  // The file holds what it would had the disk taken it at once: its refusal lost nothing.
+  const QString refusal = std::exchange(Store().refusalTold, QString());
   // The feeds write no row while database writing is off: nor does the session in memory.
   if (!CurrentSettings().DatabaseEnabled) {
+    WriteFailureMadeGood(refusal);
     ReportWriteProblem(made, false);
     return;
   }
   try {
     const HeldRowsWritten written = SaveHeldSessionRows(session);
     FlushSessionWrites(session);
+    WriteFailureMadeGood(refusal);
     if (written.laps + written.crossings == 0)
       ReportWriteProblem(made + QStringLiteral("; nothing came before it"), false);
     else
@@ -560,7 +579,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     if (DiskProblem(e)) {
-      store.diskRefusal = e.Message();
+      store.diskRefusal = DiskRefusalOf(e, file);
       return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
     }
     if (EmptyTables) throw;

@@ -20,6 +20,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Session.h"
+#include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/WriteProblems.h"
@@ -66,6 +67,7 @@ int OpenOnAFullDisk() {
   }
   std::printf("opened=%d early=%d left=%d retried=%d written=%d file=%s\n", opened, early, left, retried, written,
               qPrintable(SessionDatabaseFileName()));
+  std::printf("failures=%lld\n", static_cast<long long>(WriteFailureCount()));
   for (const QString& message : messages) std::printf("message=%s\n", qPrintable(message));
   for (const WriteReport& report : TakeWriteReports())
     std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
@@ -102,6 +104,13 @@ TEST(DiskFullStart, TheDatabaseTheDiskRefusedIsToldAsTheDiskAndMadeOnceItTakesIt
     EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("report!=The session database "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("is made now that the disk takes it"))) << out.toStdString();
+    // The disk's word names no file: the message names the one made once the disk takes it, not
+    // another tried on the way.
+    EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it (disk I/O error)")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Cannot open database"))) << out.toStdString();
+    // Made with every row of the session, the file the disk refused at first lost no write.
+    EXPECT_TRUE(out.contains(QStringLiteral("\nfailures=0\n"))) << out.toStdString();
   }
 }
 
@@ -131,14 +140,17 @@ QString LateFolder(const QString& folder) { return folder + QStringLiteral("/lat
 QString ReplayFolder(const QString& folder) { return folder + QStringLiteral("/replay/"); }
 
 // Follows the race into the session database of `databaseFolder`, which the disk refuses while the
-// first `fullFor` bytes of the log come in (none: it is made at the start) and takes then.
-bool FollowRace(const QString& databaseFolder, const QByteArray& race, qsizetype fullFor) {
+// first `fullFor` bytes of the log come in (none: it is made at the start) and takes then; while the
+// next `rawLogWaits` bytes come in, a raw log waits for the disk and the database's writer holds its
+// rows.
+bool FollowRace(const QString& databaseFolder, const QByteArray& race, qsizetype fullFor, qsizetype rawLogWaits = 0) {
   rmontest::DecoderFixture f;
   SessionDatabaseSetup setup;
   setup.databaseFolder = databaseFolder;
   setup.dataFolder = f.Folder();
   setup.programFileName = QStringLiteral("teskaro");
   const auto [before, after] = CutAtLine(race, fullFor);
+  const auto [held, rest] = CutAtLine(after, rawLogWaits);
   if (fullFor > 0 && !testsupport::SetDiskFull(true)) return false;
   const bool opened = OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
   if (opened == (fullFor > 0)) return false;
@@ -147,7 +159,10 @@ bool FollowRace(const QString& databaseFolder, const QByteArray& race, qsizetype
     if (!testsupport::SetDiskFull(false)) return false;
     if (!f.host.RetryDatabase(0)) return false;
   }
-  ReplayRawLog(after, f.decoder, f.Drain());
+  if (rawLogWaits > 0) NoteRawLogWaiting(true);
+  ReplayRawLog(held, f.decoder, f.Drain());
+  if (rawLogWaits > 0) NoteRawLogWaiting(false);
+  ReplayRawLog(rest, f.decoder, f.Drain());
   f.Drain();
   CloseSessionDatabase(CurrentSession());
   return true;
@@ -160,7 +175,8 @@ int FollowRaceFromAFullDisk() {
   if (folder.isEmpty()) return 2;
   const qsizetype fullFor = qEnvironmentVariable("TESKARO_FULL_FOR").toLongLong();
   for (const WriteReport& report : TakeWriteReports()) std::printf("before=%s\n", qPrintable(report.Text));
-  const bool followed = FollowRace(LateFolder(folder), RaceToFollow(), fullFor);
+  const qsizetype rawLogWaits = qEnvironmentVariable("TESKARO_RAW_LOG_WAITS").toLongLong();
+  const bool followed = FollowRace(LateFolder(folder), RaceToFollow(), fullFor, rawLogWaits);
   for (const WriteReport& report : TakeWriteReports())
     std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
   std::fflush(stdout);
@@ -264,21 +280,25 @@ TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
   const QString sebring = testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"));
   const struct {
     const char* name;
-    QString file;  // none: the generated race
-    int fifths;    // of the log the disk refuses the database for
+    QString file;      // none: the generated race
+    int fifths;        // of the log the disk refuses the database for
+    int rawLogFifths;  // of the log a raw log waits for the disk then
     const std::vector<ComparedRows>& compared;
-  } races[] = {{"generated", QString(), 2, AllHeldColumns()},
-               {"Sebring", sebring, 1, RowTimes()},
-               {"Sebring, longer", sebring, 2, RowTimes()}};
-  for (const auto& [name, file, fifths, compared] : races) {
+  } races[] = {{"generated", QString(), 2, 0, AllHeldColumns()},
+               {"Sebring", sebring, 1, 0, RowTimes()},
+               {"Sebring, the raw log waiting after", sebring, 1, 1, RowTimes()},
+               {"Sebring, longer", sebring, 2, 0, RowTimes()}};
+  for (const auto& [name, file, fifths, rawLogFifths, compared] : races) {
     SCOPED_TRACE(name);
     QTemporaryDir folder;
     const QByteArray race = file.isEmpty() ? TwoClassRace() : testsupport::ReadFile(file);
     QProcess child;
-    testsupport::StartChildRoutine(child, "FollowRaceFromAFullDisk",
-                                   {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
-                                    {QStringLiteral("TESKARO_RACE_FILE"), file},
-                                    {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * fifths / 5)}});
+    testsupport::StartChildRoutine(
+        child, "FollowRaceFromAFullDisk",
+        {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
+         {QStringLiteral("TESKARO_RACE_FILE"), file},
+         {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * fifths / 5)},
+         {QStringLiteral("TESKARO_RAW_LOG_WAITS"), QString::number(race.size() * rawLogFifths / 5)}});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
