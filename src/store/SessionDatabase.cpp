@@ -153,11 +153,8 @@ bool CreateDatabaseFile(const QString& fileName) {
     if (!existed) Store().madeByThisOpen << QFileInfo(fileName).absoluteFilePath();
     return true;
   } catch (const EDatabaseError& e) {
-    // The disk's refusal is told once, by the open that waits for it.
-    if (DiskProblem(e))
-      Store().diskRefusal = DiskRefusalOf(e, fileName);
-    else
-      qWarning().noquote() << e.Message();
+    // The open that asked tells it once: as the disk, or as a file that could not be made.
+    if (DiskProblem(e)) Store().diskRefusal = DiskRefusalOf(e, fileName);
     if (!existed) {
       for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
       QFile::remove(fileName);
@@ -548,14 +545,16 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
+  // Neither folder took the file asked for: told once the file of its own is made, or with the
+  // last one tried when no file could be made at all.
+  bool askedRefused = false;
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
     file = FallbackFile(setup, file);
     if (!QFileInfo::exists(file)) {
-      if (CreateDatabaseFile(file)) {
+      if (CreateDatabaseFile(file))
         setup.databaseFolder = FolderOf(file);
-      } else if (store.diskRefusal.isEmpty()) {
-        Show(setup, QStringLiteral("Could not create database. Please check database path."));
-      }
+      else
+        askedRefused = store.diskRefusal.isEmpty();
     }
   }
 
@@ -573,6 +572,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
       return false;
     }
   }
+  if (askedRefused) Show(setup, QStringLiteral("Could not create database. Please check database path."));
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
   try {
