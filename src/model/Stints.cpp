@@ -473,9 +473,8 @@ void PostCarStints(Session& session, SqliteTable& table, const TCompetitorInfo& 
 void SaveAllStints(Session& session, bool EmptyFirst) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *SessionDb().StintsTable;
-  // One transaction for the whole rewrite (a savepoint inside the caller's), behind the rows queued
-  // before it.
-  SqliteOrderedWrites transaction(table.Database());
+  // One transaction for the whole rewrite (a savepoint inside the caller's).
+  SqliteTransaction transaction(table.Database());
   if (EmptyFirst) {
     // The file keeps the stints of its other sessions: only this session's rows are written anew.
     if (table.HasColumn(QStringLiteral("SessionCode")))
