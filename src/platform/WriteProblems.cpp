@@ -18,6 +18,7 @@ struct Reports {
   QMutex mutex;
   std::vector<WriteReport> waiting;
   int64_t failures = 0;
+  int64_t refusals = 0;  // failures ever reported, those made good too
   int64_t dropped = 0;
   QString first;
   // The failures that a later write may make good, oldest first, each with its count; past
@@ -58,6 +59,7 @@ void ReportWriteProblem(const QString& text, bool failure) {
   QMutexLocker lock(&r.mutex);
   if (failure) {
     ++r.failures;
+    ++r.refusals;
     if (r.first.isEmpty()) r.first = text;
     auto same = std::find_if(r.open.begin(), r.open.end(), [&](const auto& open) { return open.first == text; });
     if (same != r.open.end())
@@ -89,6 +91,12 @@ int64_t WriteFailureCount() {
   return r.failures;
 }
 
+int64_t WriteRefusalCount() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  return r.refusals;
+}
+
 void WriteFailureMadeGood(const QString& text) {
   Reports& r = TheReports();
   QMutexLocker lock(&r.mutex);
@@ -113,6 +121,7 @@ void ResetWriteReports() {
   QMutexLocker lock(&r.mutex);
   r.waiting.clear();
   r.failures = 0;
+  r.refusals = 0;
   r.dropped = 0;
   r.first.clear();
   r.open.clear();
