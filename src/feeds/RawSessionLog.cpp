@@ -217,6 +217,8 @@ bool RawSessionLog::RetryPending() {
     refused_ = false;
     QString text = QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" written again");
     if (lost_ > 0) text += QStringLiteral("; ") + QString::number(lost_) + QStringLiteral(" bytes could not be kept");
+    // Every byte refused is written now: the refusal lost nothing.
+    if (lost_ == 0) WriteFailureMadeGood(refusalTold_);
     ReportWriteProblem(text, false);
   }
   return true;
@@ -226,9 +228,11 @@ void RawSessionLog::Refused(const QString& error) {
   SetWaiting(true);
   if (refused_) return;
   refused_ = true;
-  ReportWriteProblem(QStringLiteral("Cannot write the raw log ") + file_.fileName() + QStringLiteral(": ") + error +
-                     QStringLiteral(". The feed is followed and kept in memory; the log is written when the disk "
-                                    "takes it again"));
+  refusalTold_ = QStringLiteral("Cannot write the raw log ") + file_.fileName() + QStringLiteral(": ") + error +
+                 QStringLiteral(
+                     ". The feed is followed and kept in memory; the log is written when the disk takes "
+                     "it again");
+  ReportWriteProblem(refusalTold_);
 }
 
 void RawSessionLog::WriteMarker(const QString& line) { WriteBytes(EncodeWindows1252(line) + "\r\n"); }

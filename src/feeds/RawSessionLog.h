@@ -113,6 +113,7 @@ class RawSessionLog {
   QFile file_;
   QByteArray pending_;  // refused by the disk, in feed order
   bool refused_ = false;
+  QString refusalTold_;   // the failure told when the disk refused bytes
   bool waiting_ = false;  // counted in RawLogWaiting()
   qint64 hourLimit_ = kMaxFeedBytesPerHour;
   qint64 hour_ = -1;         // the clock's hour the counts are of

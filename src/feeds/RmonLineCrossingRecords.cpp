@@ -68,12 +68,6 @@ int32_t LastCrossingWithStatus(const TLapTimes& lap, const QString& status) {
   return -1;
 }
 
-QString CrossingStatusOf(const QString& lineName) {
-  if (lineName.startsWith(u'T')) return kLetterT;
-  if (lineName.startsWith(u'P')) return kLetterP;
-  return lineName.left(1);
-}
-
 // The LineCrossingLog row of one crossing, keyed by session, car, line and times so that a record
 // that arrives twice is stored once. Statements are the connection's cached ones; they run inside
 // the drain's transaction. The look-up has no ORDER BY: with one, SQLite walks the line's index

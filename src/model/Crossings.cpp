@@ -501,6 +501,12 @@ void CrossingProcessor::Stints() {
 
 }  // namespace
 
+QString CrossingStatusOf(const QString& lineName) {
+  if (lineName.startsWith(u'T')) return QStringLiteral("T");
+  if (lineName.startsWith(u'P')) return QStringLiteral("P");
+  return lineName.left(1);
+}
+
 bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName) {
   return CrossingLine{crossingLine, TrackLineOf(crossingLine)}.On(lineName);
 }

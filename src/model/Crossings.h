@@ -23,6 +23,10 @@ inline constexpr int32_t kMaxCrossingLap = kMaxLapsPerCar;
 // name is no line.
 bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName);
 
+// The crossing status of a crossing of the line: "T" on a track line, "P" on a pit-lane line, else
+// the name's first letter.
+QString CrossingStatusOf(const QString& lineName);
+
 // The pit stops among a car's pit-lane passages: a car sent into the pit lane by a red flag, or
 // coming in after the chequered flag, makes no stop of it, so such a passage is kept but not counted.
 int64_t CountPitStops(const DynArray<TSectionTimes>& stops);

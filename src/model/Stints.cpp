@@ -9,6 +9,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteOrderedWrites.h"
 
 namespace {
 
@@ -491,7 +492,7 @@ void SaveAllStints(Session& session, bool EmptyFirst) {
 void SaveCarStints(Session& session, const TCompetitorInfo& Competitor, const std::vector<int32_t>& movedFrom) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *SessionDb().StintsTable;
-  SqliteTransaction transaction(table.Database());
+  SqliteOrderedWrites transaction(table.Database());
   for (int32_t lap : movedFrom)
     table.DeleteMatching(Key(session, table, Competitor, QStringLiteral("StartLap"), LapKey(lap)));
   PostCarStints(session, table, Competitor);

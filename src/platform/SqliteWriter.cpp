@@ -180,7 +180,7 @@ constexpr int64_t kRawLogReserveBytes = int64_t(4) << 20;
 // MB of them: on a disk that ran short (a write refused, a raw log that waited or lost
 // bytes) it would take what frees before the raw log could. There each commit is checkpointed and
 // the log cut back, so the database takes only the space its rows need.
-bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteFailureCount() > 0; }
+bool DiskRanShort() { return RawLogWaiting() || RawLogLostBytes() > 0 || WriteRefusalCount() > 0; }
 
 void CutBackTheLog(SqliteDatabase& db) {
   try {

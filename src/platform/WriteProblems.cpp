@@ -4,7 +4,9 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -16,8 +18,12 @@ struct Reports {
   QMutex mutex;
   std::vector<WriteReport> waiting;
   int64_t failures = 0;
+  int64_t refusals = 0;  // failures ever reported, those made good too
   int64_t dropped = 0;
   QString first;
+  // The failures that a later write may make good, oldest first, each with its count; past
+  // kMaxWaitingReports texts a failure stays one for good.
+  std::vector<std::pair<QString, int64_t>> open;
 };
 
 Reports& TheReports() {
@@ -53,7 +59,13 @@ void ReportWriteProblem(const QString& text, bool failure) {
   QMutexLocker lock(&r.mutex);
   if (failure) {
     ++r.failures;
+    ++r.refusals;
     if (r.first.isEmpty()) r.first = text;
+    auto same = std::find_if(r.open.begin(), r.open.end(), [&](const auto& open) { return open.first == text; });
+    if (same != r.open.end())
+      ++same->second;
+    else if (r.open.size() < kMaxWaitingReports)
+      r.open.emplace_back(text, 1);
   }
   if (r.waiting.size() < kMaxWaitingReports)
     r.waiting.push_back({text, failure});
@@ -79,6 +91,25 @@ int64_t WriteFailureCount() {
   return r.failures;
 }
 
+int64_t WriteRefusalCount() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  return r.refusals;
+}
+
+void WriteFailureMadeGood(const QString& text) {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  auto same = std::find_if(r.open.begin(), r.open.end(), [&](const auto& open) { return open.first == text; });
+  if (same == r.open.end()) return;
+  --r.failures;
+  if (--same->second > 0) return;
+  r.open.erase(same);
+  // The first failure told now is the oldest one that stands.
+  if (r.first == text && r.failures == 0) r.first.clear();
+  if (r.first == text && !r.open.empty()) r.first = r.open.front().first;
+}
+
 QString FirstWriteFailure() {
   Reports& r = TheReports();
   QMutexLocker lock(&r.mutex);
@@ -90,7 +121,9 @@ void ResetWriteReports() {
   QMutexLocker lock(&r.mutex);
   r.waiting.clear();
   r.failures = 0;
+  r.refusals = 0;
   r.dropped = 0;
   r.first.clear();
+  r.open.clear();
   lostRawLogBytes.store(0, std::memory_order_relaxed);
 }

@@ -14,9 +14,15 @@ struct WriteReport {
 };
 
 void ReportWriteProblem(const QString& text, bool failure = true);
+// A failure reported with `text` was made good later (the rows refused were written after all, the
+// raw log took its bytes): it counts no more. A text reported as no failure changes nothing.
+void WriteFailureMadeGood(const QString& text);
 // The reports since the last call, oldest first.
 std::vector<WriteReport> TakeWriteReports();
-// Failures reported since the start (or the last ResetWriteReports).
+// Failures reported since the start (or the last ResetWriteReports), those made good too: the disk
+// ran short, whatever came of it.
+int64_t WriteRefusalCount();
+// Failures reported since the start (or the last ResetWriteReports) and not made good.
 int64_t WriteFailureCount();
 // The first failure reported, for a check run's last word; empty when none.
 QString FirstWriteFailure();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "model/Crossings.h"
 #include "model/DebugLog.h"
 #include "model/PitLaps.h"
 #include "model/SectionLogRow.h"
@@ -17,6 +18,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteOrderedWrites.h"
 #include "store/SessionUi.h"
 #include "utils/TimeText.h"
 
@@ -196,8 +198,7 @@ void CarrySessionRows(const QString& from, const QString& to) {
   // The move is queued behind the rows written before it, which the writer may not have committed
   // yet (it holds them while a raw log waits for the disk): moved at once, they would stay behind
   // under the placeholder.
-  std::optional<SqliteTransaction> transaction;
-  if (!db->QueuesWrites()) transaction.emplace(*db);
+  SqliteOrderedWrites transaction(*db);
   for (SqliteTable* table : tables) {
     if (!table) continue;
     table->Write([from, to](SqliteTable& t) {
@@ -208,7 +209,7 @@ void CarrySessionRows(const QString& from, const QString& to) {
       move.Execute();
     });
   }
-  if (transaction) transaction->Commit();
+  transaction.Commit();
 }
 
 namespace {
@@ -250,6 +251,43 @@ void WriteSessionRows(Session& session, bool keepModel) {
 }  // namespace
 
 void SaveSessionRows(Session& session) { WriteSessionRows(session, false); }
+
+namespace {
+
+// The crossings of the lines' lists that no lap holds: a lap keeps one crossing per line, so a car's
+// earlier crossing of a line in the same lap entry (a start behind the line, a car that drives no
+// lap) is in its line's list only. Its row has what the list keeps, the car's and its lap's.
+void SaveListedCrossings(Session& session, SqliteTable& table, QHash<CrossingKey, int64_t>& rows) {
+  const TSessionInfo& info = session.LiveSessionInfo;
+  QHash<QString, const TCompetitorInfo*> cars;
+  for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors))
+    if (!cars.contains(car.RegNr)) cars.insert(car.RegNr, &car);
+  for (const TLineCrossingList& line : std::as_const(session.LineCrossings)) {
+    for (const TLineCrossing& x : line.Crossings) {
+      const CrossingKey key{x.Number, x.TimeLine, SqliteValue(x.ElapsedTime)};
+      if (x.TimeLine.isEmpty() || rows.contains(key)) continue;
+      SqliteRow row{{QStringLiteral("SessionCode"), info.SessionCode},
+                    {QStringLiteral("Number"), x.Number},
+                    {QStringLiteral("TimeLine"), x.TimeLine},
+                    {QStringLiteral("ElapsedTime"), x.ElapsedTime},
+                    {QStringLiteral("TrackStatus"), x.TrackStatus},
+                    {QStringLiteral("Lap"), x.Lap},
+                    {QStringLiteral("CrossingStatus"), CrossingStatusOf(x.TimeLine)}};
+      // The feed's time of day is the session's start and the crossing's session time.
+      if (info.StartTime > 0) row.emplace_back(QStringLiteral("TOD"), int64_t(info.StartTime) + x.ElapsedTime);
+      if (const TCompetitorInfo* car = cars.value(x.Number)) {
+        row.emplace_back(QStringLiteral("TransponderID"), car->TransponderID);
+        if (car->LapTimes.InRange(x.Lap)) {
+          row.emplace_back(QStringLiteral("Driver"), LapDriver(*car, x.Lap));
+          row.emplace_back(QStringLiteral("LeaderLap"), car->LapTimes[x.Lap].LeaderLap);
+        }
+      }
+      rows.insert(key, table.Insert(row));
+    }
+  }
+}
+
+}  // namespace
 
 void SaveLineCrossings(Session& session, SessionUi& ui) {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
@@ -308,6 +346,7 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
       }
     }
   }
+  SaveListedCrossings(session, *table, rows);
   transaction.Commit();
 }
 
@@ -344,6 +383,17 @@ struct FastestSoFar {
   }
 };
 
+// The session time of the car's lap-0 row: the feed writes the car's total of its last record on
+// lap 0, its first crossing of the line for a car that starts behind it. The lap entry keeps none:
+// it is the car's total while on lap 0, the start of its timed first lap after.
+int64_t LapZeroTime(const TCompetitorInfo& car) {
+  if (car.Laps == 0) return car.ElapsedTime;
+  const TLapTimesArray& laps = car.LapTimes;
+  if (laps.InRange(1) && laps.IsStored(1) && laps[1].LapTime > 0 && laps[1].ElapsedTime >= laps[1].LapTime)
+    return laps[1].ElapsedTime - laps[1].LapTime;
+  return laps[0].ElapsedTime;
+}
+
 // A SessionLog row of lap `index` of the car, found by session, car, lap and its time (lap 0 by
 // session, car and lap), as the feeds find theirs. What a lap does not keep (the car's status, stops
 // and laps led when it ended) is the car's own on its last completed lap and empty before; its
@@ -367,7 +417,8 @@ void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorIn
                    {QStringLiteral("LapStatus"), LapStatusOfLap(car, index)},
                    {QStringLiteral("LeaderLap"), lap.LeaderLap},
                    {QStringLiteral("ClassLeaderLap"), lap.ClassLeaderLap}};
-  (index == 0 ? values : keys).emplace_back(QStringLiteral("ElapsedTime"), lap.ElapsedTime);
+  (index == 0 ? values : keys)
+      .emplace_back(QStringLiteral("ElapsedTime"), index == 0 ? LapZeroTime(car) : lap.ElapsedTime);
   if (race) {
     values.emplace_back(QStringLiteral("Rank"), lap.Rank);
     values.emplace_back(QStringLiteral("ClassRank"), lap.ClassRank);
@@ -402,7 +453,10 @@ void InsertHeldSections(const Session& session, SqliteTable& table, const TCompe
   const QString lapStatus = index > car.Laps ? car.LapStatus : LapStatusOfLap(car, index);
   for (const TSectionTimes& entry : lap.SectionTimes) {
     if (entry.StartTOD <= 0 || entry.EndTOD == 0 || entry.Section.isEmpty()) continue;
-    int64_t elapsed = int64_t(entry.EndTOD) - int64_t(session.LiveSessionInfo.StartTime);
+    // The session time of the end crossing, as the feed wrote it then: the session's start may
+    // have moved since (a clock the feed set again).
+    int64_t elapsed = entry.ElapsedTime > 0 ? int64_t(entry.ElapsedTime)
+                                            : int64_t(entry.EndTOD) - int64_t(session.LiveSessionInfo.StartTime);
     if (elapsed < 0) elapsed += kDayMs * TimeScaleOf(session.LiveSessionInfo);
     const QString key = car.RegNr + u'\n' + entry.Section + u'\n' + QString::number(elapsed);
     if (held.contains(key)) continue;

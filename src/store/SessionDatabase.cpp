@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <sqlite3.h>
 
 #include "model/ModelSettings.h"
@@ -67,6 +68,9 @@ struct SessionStore {
   std::optional<PendingWeather> weatherRetry;
   // What the disk said while the current open ran; empty when it said nothing.
   QString diskRefusal;
+  // The failure told when the disk refused the open that waits for it: made good once the file is
+  // made with every row of the session.
+  QString refusalTold;
 };
 
 std::function<void(const QString&)>& MessageHandler() {
@@ -121,6 +125,13 @@ QStringList Sidecars(const QString& databaseFile) {
 // Nothing says the file is damaged.
 bool DiskProblem(const EDatabaseError& e) { return e.DiskRefused(); }
 
+// What the disk said of a file, without the file's name: the message names the file the open
+// waits for, not each one tried on the way.
+QString DiskRefusalOf(const EDatabaseError& e, const QString& fileName) {
+  const QString named = QStringLiteral("Cannot open database ") + fileName + QStringLiteral(": ");
+  return e.Message().startsWith(named) ? e.Message().mid(named.size()) : e.Message();
+}
+
 // Creates an empty database file, with its folder. A log left beside a file that is gone belongs
 // to no database any more and would be replayed onto the new one: it goes first. A file the disk
 // did not take goes again, with the folders made for it: left empty, it would pass for a session
@@ -142,8 +153,8 @@ bool CreateDatabaseFile(const QString& fileName) {
     if (!existed) Store().madeByThisOpen << QFileInfo(fileName).absoluteFilePath();
     return true;
   } catch (const EDatabaseError& e) {
-    qWarning().noquote() << e.Message();
-    if (DiskProblem(e)) Store().diskRefusal = e.Message();
+    // The open that asked tells it once: as the disk, or as a file that could not be made.
+    if (DiskProblem(e)) Store().diskRefusal = DiskRefusalOf(e, fileName);
     if (!existed) {
       for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
       QFile::remove(fileName);
@@ -197,15 +208,15 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadabl
   try {
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
-    qWarning().noquote() << e.Message();
     // A file the disk gave no bytes of (or took none into, at its making) is not known damaged; one it
     // left without a table holds nothing and goes (its lock is this open's).
     if (DiskProblem(e)) {
-      Store().diskRefusal = e.Message();
+      Store().diskRefusal = DiskRefusalOf(e, fileName);
       if (HoldsNoSchema(fileName)) RemoveDatabaseFile(fileName);
-    } else if (unreadable) {
-      *unreadable = e.Message();
+      return nullptr;
     }
+    qWarning().noquote() << e.Message();
+    if (unreadable) *unreadable = e.Message();
     return nullptr;
   }
   return lock;
@@ -248,6 +259,7 @@ bool DiskRefusedOpen(SessionStore& store, const SessionDatabaseSetup& setup, con
                        QStringLiteral("; the database is made as soon as the disk has room again");
   Show(setup, text);
   ReportWriteProblem(text);
+  store.refusalTold = text;
   return false;
 }
 
@@ -460,14 +472,18 @@ SqliteTable* OpenWeather(SessionStore& store, const SessionDatabaseSetup& setup,
 void WriteRowsHeldBefore(Session& session, const QString& file) {
   const QString made =
       QStringLiteral("The session database ") + file + QStringLiteral(" is made now that the disk takes it");
+  // The file holds what it would had the disk taken it at once: its refusal lost nothing.
+  const QString refusal = std::exchange(Store().refusalTold, QString());
   // The feeds write no row while database writing is off: nor does the session in memory.
   if (!CurrentSettings().DatabaseEnabled) {
+    WriteFailureMadeGood(refusal);
     ReportWriteProblem(made, false);
     return;
   }
   try {
     const HeldRowsWritten written = SaveHeldSessionRows(session);
     FlushSessionWrites(session);
+    WriteFailureMadeGood(refusal);
     if (written.laps + written.crossings == 0)
       ReportWriteProblem(made + QStringLiteral("; nothing came before it"), false);
     else
@@ -529,14 +545,16 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
+  // Neither folder took the file asked for: told once the file of its own is made, or with the
+  // last one tried when no file could be made at all.
+  bool askedRefused = false;
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
     file = FallbackFile(setup, file);
     if (!QFileInfo::exists(file)) {
-      if (CreateDatabaseFile(file)) {
+      if (CreateDatabaseFile(file))
         setup.databaseFolder = FolderOf(file);
-      } else if (store.diskRefusal.isEmpty()) {
-        Show(setup, QStringLiteral("Could not create database. Please check database path."));
-      }
+      else
+        askedRefused = store.diskRefusal.isEmpty();
     }
   }
 
@@ -554,13 +572,14 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
       return false;
     }
   }
+  if (askedRefused) Show(setup, QStringLiteral("Could not create database. Please check database path."));
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
   try {
     store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     if (DiskProblem(e)) {
-      store.diskRefusal = e.Message();
+      store.diskRefusal = DiskRefusalOf(e, file);
       return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
     }
     if (EmptyTables) throw;

@@ -145,7 +145,9 @@ TEST(RawSessionLog, AFullDiskIsToldAndTheLogResumesWholeWhenSpaceComesBack) {
   const QStringList resumed = TakenReports();
   ASSERT_EQ(resumed.size(), 1) << resumed.join(u'|').toStdString();
   EXPECT_EQ(resumed[0], QStringLiteral("Raw log ") + log.FileName() + QStringLiteral(" written again"));
-  EXPECT_EQ(WriteFailureCount(), 1);
+  // Nothing was lost: the refusal no longer counts as a failed write.
+  EXPECT_EQ(WriteFailureCount(), 0);
+  EXPECT_TRUE(FirstWriteFailure().isEmpty()) << FirstWriteFailure().toStdString();
   log.Close();
   SetWriteFault({});
   QFile f(dir.filePath("r.log"));
@@ -179,6 +181,8 @@ TEST(RawSessionLog, TheSystemsNoSpaceIsToldAndWhatIsLeftAtCloseToo) {
   EXPECT_TRUE(reports[1].startsWith(QStringLiteral("!Raw log /dev/full closed with 6 bytes")))
       << reports[1].toStdString();
   EXPECT_EQ(log.LostBytes(), 6);
+  // Bytes lost keep the refusal a failure.
+  EXPECT_EQ(WriteFailureCount(), 2);
   // No message names the raw log as a whole copy any more.
   EXPECT_FALSE(RawLogWaiting());
   EXPECT_EQ(RawLogShortfall(), QStringLiteral("the raw log could not keep 6 bytes of the feed"));

@@ -76,8 +76,11 @@ TEST(TrackDefinition, ASessionDatabaseThatCannotBeMadeIsAnnounced) {
                                  QStringLiteral("drive/Databases/TIR_Endurance Race_Race_2026-05-30.abs: no session "
                                                 "file could be created")))
       << announced.toStdString();
-  EXPECT_TRUE(f.ui.messages.contains(QStringLiteral("Could not create database. Please check database path.")))
-      << f.ui.messages.join(u'\n').toStdString();
+  // Told once, with the last file tried.
+  ASSERT_EQ(f.ui.messages.size(), 1) << f.ui.messages.join(u'\n').toStdString();
+  EXPECT_TRUE(f.ui.messages[0].startsWith(QStringLiteral("Could not create database ") + f.Folder() +
+                                          QStringLiteral("databases/")))
+      << f.ui.messages[0].toStdString();
   EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
   EXPECT_EQ(SessionDb().CompetitorsTable, nullptr);
   QString told = announced + u'\n' + f.ui.messages.join(u'\n');

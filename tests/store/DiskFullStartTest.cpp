@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 #include <sqlite3.h>
 
 #include "common/TestSupport.h"
@@ -18,6 +20,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Session.h"
+#include "platform/RawLogClaim.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/WriteProblems.h"
@@ -64,6 +67,7 @@ int OpenOnAFullDisk() {
   }
   std::printf("opened=%d early=%d left=%d retried=%d written=%d file=%s\n", opened, early, left, retried, written,
               qPrintable(SessionDatabaseFileName()));
+  std::printf("failures=%lld\n", static_cast<long long>(WriteFailureCount()));
   for (const QString& message : messages) std::printf("message=%s\n", qPrintable(message));
   for (const WriteReport& report : TakeWriteReports())
     std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
@@ -100,6 +104,13 @@ TEST(DiskFullStart, TheDatabaseTheDiskRefusedIsToldAsTheDiskAndMadeOnceItTakesIt
     EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("report!=The session database "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("is made now that the disk takes it"))) << out.toStdString();
+    // The disk's word names no file: the message names the one made once the disk takes it, not
+    // another tried on the way.
+    EXPECT_TRUE(out.contains(QStringLiteral("cannot be made: the disk does not take it (disk I/O error)")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Cannot open database"))) << out.toStdString();
+    // Made with every row of the session, the file the disk refused at first lost no write.
+    EXPECT_TRUE(out.contains(QStringLiteral("\nfailures=0\n"))) << out.toStdString();
   }
 }
 
@@ -113,6 +124,12 @@ QByteArray TwoClassRace() {
   return RaceLog(options);
 }
 
+// The race the child follows: the capture TESKARO_RACE_FILE names, or the generated one.
+QByteArray RaceToFollow() {
+  const QString file = qEnvironmentVariable("TESKARO_RACE_FILE");
+  return file.isEmpty() ? TwoClassRace() : testsupport::ReadFile(file);
+}
+
 // The race's log up to the line that holds byte `at`, and the rest.
 std::pair<QByteArray, QByteArray> CutAtLine(const QByteArray& log, qsizetype at) {
   const qsizetype end = log.indexOf('\n', at) + 1;
@@ -123,14 +140,17 @@ QString LateFolder(const QString& folder) { return folder + QStringLiteral("/lat
 QString ReplayFolder(const QString& folder) { return folder + QStringLiteral("/replay/"); }
 
 // Follows the race into the session database of `databaseFolder`, which the disk refuses while the
-// first `fullFor` bytes of the log come in (none: it is made at the start) and takes then.
-bool FollowRace(const QString& databaseFolder, qsizetype fullFor) {
+// first `fullFor` bytes of the log come in (none: it is made at the start) and takes then; while the
+// next `rawLogWaits` bytes come in, a raw log waits for the disk and the database's writer holds its
+// rows.
+bool FollowRace(const QString& databaseFolder, const QByteArray& race, qsizetype fullFor, qsizetype rawLogWaits = 0) {
   rmontest::DecoderFixture f;
   SessionDatabaseSetup setup;
   setup.databaseFolder = databaseFolder;
   setup.dataFolder = f.Folder();
   setup.programFileName = QStringLiteral("teskaro");
-  const auto [before, after] = CutAtLine(TwoClassRace(), fullFor);
+  const auto [before, after] = CutAtLine(race, fullFor);
+  const auto [held, rest] = CutAtLine(after, rawLogWaits);
   if (fullFor > 0 && !testsupport::SetDiskFull(true)) return false;
   const bool opened = OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
   if (opened == (fullFor > 0)) return false;
@@ -139,7 +159,10 @@ bool FollowRace(const QString& databaseFolder, qsizetype fullFor) {
     if (!testsupport::SetDiskFull(false)) return false;
     if (!f.host.RetryDatabase(0)) return false;
   }
-  ReplayRawLog(after, f.decoder, f.Drain());
+  if (rawLogWaits > 0) NoteRawLogWaiting(true);
+  ReplayRawLog(held, f.decoder, f.Drain());
+  if (rawLogWaits > 0) NoteRawLogWaiting(false);
+  ReplayRawLog(rest, f.decoder, f.Drain());
   f.Drain();
   CloseSessionDatabase(CurrentSession());
   return true;
@@ -152,7 +175,8 @@ int FollowRaceFromAFullDisk() {
   if (folder.isEmpty()) return 2;
   const qsizetype fullFor = qEnvironmentVariable("TESKARO_FULL_FOR").toLongLong();
   for (const WriteReport& report : TakeWriteReports()) std::printf("before=%s\n", qPrintable(report.Text));
-  const bool followed = FollowRace(LateFolder(folder), fullFor);
+  const qsizetype rawLogWaits = qEnvironmentVariable("TESKARO_RAW_LOG_WAITS").toLongLong();
+  const bool followed = FollowRace(LateFolder(folder), RaceToFollow(), fullFor, rawLogWaits);
   for (const WriteReport& report : TakeWriteReports())
     std::printf("report%s=%s\n", report.Failure ? "!" : "", qPrintable(report.Text));
   std::fflush(stdout);
@@ -175,32 +199,17 @@ QStringList TableRows(const QString& file, const QString& table, const QStringLi
   return rows;
 }
 
-// A disk full as the race starts that frees while it runs: the session database made then gets the
-// rows the session took before from the session in memory, so that it holds what a database made at
-// the start holds: every car, lap, section time, line crossing, stint and flag period.
-TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
-  ASSERT_TRUE(kRaceChildRegistered);
-  QTemporaryDir folder;
-  const QByteArray race = TwoClassRace();
-  QProcess child;
-  testsupport::StartChildRoutine(child, "FollowRaceFromAFullDisk",
-                                 {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
-                                  {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * 2 / 5)}});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral(" line crossings that came before it, written from the session in memory")))
-      << out.toStdString();
-  ASSERT_TRUE(FollowRace(ReplayFolder(folder.path()), 0));
+// Columns of a table's rows compared, of the rows `rows` (SQL of the test's own) selects.
+struct ComparedRows {
+  const char* table;
+  QStringList columns;
+  const char* rows;
+};
 
-  // The columns the session in memory holds as the rows had them (not: the car's status, stops and
-  // prior car as each row was written, the writing clock).
-  const struct {
-    const char* table;
-    QStringList columns;
-    const char* rows;
-  } tables[] = {
+// The columns the session in memory holds as the rows had them (not: the car's status, stops and
+// prior car as each row was written, the writing clock).
+const std::vector<ComparedRows>& AllHeldColumns() {
+  static const std::vector<ComparedRows> tables = {
       {"Competitors", {"SessionCode", "Number", "Class", "TeamName"}, "1"},
       {"SessionLog",
        {"SessionCode", "Number", "Laps", "ElapsedTime", "TOD", "LapTime", "Driver", "Class", "Rank", "ClassRank",
@@ -223,19 +232,82 @@ TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
       {"FlagTimes", {"TrackStatus", "TOD", "ElapsedTime", "Duration", "GreenTime", "GreenLaps", "YellowLaps"}, "1"},
       {"SessionInfo", {"SessionCode", "EventName", "RunName", "RunType"}, "1"},
   };
-  const QString late = LateFolder(folder.path()) + QStringLiteral("race.abs");
-  const QString replayed = ReplayFolder(folder.path()) + QStringLiteral("race.abs");
+  return tables;
+}
+
+// Every lap, crossing, stint and section time by its session times.
+const std::vector<ComparedRows>& RowTimes() {
+  static const std::vector<ComparedRows> tables = {
+      {"SessionLog", {"SessionCode", "Number", "Laps", "ElapsedTime", "LapTime"}, "Laps > 0"},
+      // The feed's lap-0 row takes the car's total when the car is first ranked: its first crossing
+      // of the line, or no time (-1) for the cars ranked before it, which the session does not keep.
+      {"SessionLog", {"Number", "ElapsedTime"}, "Laps = 0 AND Number NOT IN ('44', '45', '46', '92')"},
+      {"LineCrossingLog", {"SessionCode", "Number", "TimeLine", "ElapsedTime"}, "1"},
+      {"Stints", {"SessionCode", "Number", "StartLap", "EndLap", "StartTime", "EndTime"}, "1"},
+      {"SectionLog", {"SessionCode", "Number", "Section", "ElapsedTime", "SectionTime"}, "1"},
+  };
+  return tables;
+}
+
+// The rows of `late` against those of `replayed`, table by table.
+void ExpectSameRows(const QString& late, const QString& replayed, const std::vector<ComparedRows>& tables) {
   for (const auto& [table, columns, rows] : tables) {
     SCOPED_TRACE(table);
     const QStringList expected = TableRows(replayed, QLatin1String(table), columns, QLatin1String(rows));
     const QStringList got = TableRows(late, QLatin1String(table), columns, QLatin1String(rows));
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(got.size(), expected.size());
-    const auto [differs, from] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    if (differs != got.end() || from != expected.end())
-      ADD_FAILURE() << "first difference: " << (differs != got.end() ? differs->toStdString() : "(none)")
-                    << " where a database made at the start holds "
-                    << (from != expected.end() ? from->toStdString() : "(none)");
+    if (got != expected) {
+      QStringList onlyLate;
+      std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(onlyLate));
+      QStringList onlyReplayed;
+      std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(onlyReplayed));
+      ADD_FAILURE() << "only in the late database: " << onlyLate.mid(0, 4).join(QStringLiteral("; ")).toStdString()
+                    << (onlyLate.size() > 4 ? " ..." : "") << "\nonly in a database made at the start: "
+                    << onlyReplayed.mid(0, 4).join(QStringLiteral("; ")).toStdString()
+                    << (onlyReplayed.size() > 4 ? " ..." : "");
+    }
+  }
+}
+
+// A disk full as the race starts that frees while it runs: the session database made then gets the
+// rows the session took before from the session in memory, so that it holds what a database made at
+// the start holds: every car, lap, section time, line crossing, stint and flag period. The Sebring
+// capture has cars that start behind the line, cross a line twice in one lap entry, are named and
+// classed late and a safety car that drives no lap.
+TEST(DiskFullStart, TheDatabaseMadeLateHoldsTheRowsOfADatabaseMadeAtTheStart) {
+  ASSERT_TRUE(kRaceChildRegistered);
+  const QString sebring = testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"));
+  const struct {
+    const char* name;
+    QString file;      // none: the generated race
+    int fifths;        // of the log the disk refuses the database for
+    int rawLogFifths;  // of the log a raw log waits for the disk then
+    const std::vector<ComparedRows>& compared;
+  } races[] = {{"generated", QString(), 2, 0, AllHeldColumns()},
+               {"Sebring", sebring, 1, 0, RowTimes()},
+               {"Sebring, the raw log waiting after", sebring, 1, 1, RowTimes()},
+               {"Sebring, longer", sebring, 2, 0, RowTimes()}};
+  for (const auto& [name, file, fifths, rawLogFifths, compared] : races) {
+    SCOPED_TRACE(name);
+    QTemporaryDir folder;
+    const QByteArray race = file.isEmpty() ? TwoClassRace() : testsupport::ReadFile(file);
+    QProcess child;
+    testsupport::StartChildRoutine(
+        child, "FollowRaceFromAFullDisk",
+        {{QStringLiteral("TESKARO_FULL_FOLDER"), folder.path()},
+         {QStringLiteral("TESKARO_RACE_FILE"), file},
+         {QStringLiteral("TESKARO_FULL_FOR"), QString::number(race.size() * fifths / 5)},
+         {QStringLiteral("TESKARO_RAW_LOG_WAITS"), QString::number(race.size() * rawLogFifths / 5)}});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" line crossings that came before it, written from the session in memory")))
+        << out.toStdString();
+    ASSERT_TRUE(FollowRace(ReplayFolder(folder.path()), race, 0));
+    ExpectSameRows(LateFolder(folder.path()) + QStringLiteral("race.abs"),
+                   ReplayFolder(folder.path()) + QStringLiteral("race.abs"), compared);
   }
 }
 

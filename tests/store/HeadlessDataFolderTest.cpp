@@ -238,7 +238,12 @@ void FollowFromAFullDisk(rlim_t mostBytes) {
   const QByteArray inMemory = headless.process.readAllStandardOutput();
   const std::string said = errors.toStdString();
   EXPECT_EQ(headless.process.exitStatus(), QProcess::NormalExit) << said;
-  EXPECT_EQ(headless.process.exitCode(), 1) << "the refused writes count: " << said;
+  // Every write the disk refused was made good once it took them: none counts as lost.
+  EXPECT_EQ(headless.process.exitCode(), 0) << said;
+  EXPECT_FALSE(errors.contains("writes failed")) << said;
+  // Told once, as the disk, and no bare line of the engine beside it.
+  EXPECT_EQ(errors.count("cannot be made: the disk does not take it"), 1) << said;
+  EXPECT_FALSE(errors.contains("Cannot open database")) << said;
   EXPECT_FALSE(errors.contains("damaged")) << said;
   EXPECT_TRUE(errors.contains("is made now that the disk takes it")) << said;
   EXPECT_EQ(rowsWhileFull, 0);

@@ -182,6 +182,38 @@ int RecordRaceAndDieInTheCrossingWriter() {
 const bool kKillChildRegistered =
     testsupport::RegisterChildRoutine("RecordRaceAndDieInTheCrossingWriter", &RecordRaceAndDieInTheCrossingWriter);
 
+// A section time held in memory keeps the session time the feed gave its end crossing: the
+// session's start moved later (the feed set its clock again), and the section's time of day less
+// the start as it stands now is another time, under which the feed never wrote the row.
+TEST_F(RowWritersTest, HeldSectionTimesKeepTheSessionTimeOfTheirEnd) {
+  CurrentSession().LiveSessionInfo.StartTime = 28798445;
+  TCompetitorInfo& car = AddCar("45", 1, 1);
+  car.LapTimes.SetLength(2);
+  car.LapTimes[1].Lap = 1;
+  car.LapTimes[1].SectionTimes.SetLength(2);
+  const struct {
+    const char* section;
+    int32_t elapsed;  // as the crossing gave it; 0: none kept
+    int32_t endTOD;
+    const char* written;
+  } sections[] = {{"OL", 144074, 28943074, "144074"}, {"S2", 0, 28950000, "151555"}};
+  for (int32_t i = 0; i < 2; ++i) {
+    TSectionTimes& entry = car.LapTimes[1].SectionTimes[i];
+    entry.Section = sections[i].section;
+    entry.Lap = 1;
+    entry.StartTOD = sections[i].endTOD - 90000;
+    entry.EndTOD = sections[i].endTOD;
+    entry.ElapsedTime = sections[i].elapsed;
+    entry.SectionTime = 90000;
+  }
+  SaveHeldSessionRows(CurrentSession());
+  for (const auto& section : sections)
+    EXPECT_EQ(Cell(SessionDb().SectionLogTable, {{"SessionCode", "R1"}, {"Number", "45"}, {"Section", section.section}},
+                   "ElapsedTime"),
+              section.written)
+        << section.section;
+}
+
 TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
   ASSERT_TRUE(kKillChildRegistered);
   QProcess child;

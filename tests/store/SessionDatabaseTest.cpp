@@ -119,10 +119,9 @@ TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
   EXPECT_FALSE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
   EXPECT_EQ(SessionDb().SessionTable, nullptr);
-  ASSERT_EQ(messages_.size(), 2);
-  EXPECT_EQ(messages_[0], "Could not create database. Please check database path.");
-  EXPECT_EQ(messages_[1], "Could not create database " + Unwritable("data/databases/race_4242.abs") +
-                              ". Please check database path and file for write permission");
+  // Told once, with the last file tried.
+  EXPECT_EQ(messages_, QStringList{"Could not create database " + Unwritable("data/databases/race_4242.abs") +
+                                   ". Please check database path and file for write permission"});
 }
 
 // The fall-back file a link to a drive that is gone: no file could be made there, so none is told as

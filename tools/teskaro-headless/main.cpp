@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -139,6 +140,13 @@ struct Settings {
 };
 
 void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %s\n", qPrintable(text)); }
+
+// The session database's messages printed as they came: the write problems printed at the end
+// leave them out, a message being told once.
+QSet<QString>& DatabaseMessagesPrinted() {
+  static QSet<QString> printed;
+  return printed;
+}
 
 // ---- ZID V2: the options and the run ----
 
@@ -677,7 +685,10 @@ int Run(const Settings& settings) {
       SetProgramDecoder(nullptr);
     }
   } closer;
-  SetSessionDatabaseMessageHandler([](const QString& text) { PrintError(text); });
+  SetSessionDatabaseMessageHandler([](const QString& text) {
+    PrintError(text);
+    DatabaseMessagesPrinted().insert(text);
+  });
   // The session is followed as the window follows it, by the same host, started the same way: its
   // decoder and drain, its track definitions, its database, its end, a replay on the log's own clock.
   SessionHost host(CurrentSession());
@@ -988,7 +999,8 @@ int main(int argc, char* argv[]) {
 #endif
     const int status = Run(settings);
     // A run that lost a write to its files never passes for a clean one.
-    for (const WriteReport& report : TakeWriteReports()) PrintError(report.Text);
+    for (const WriteReport& report : TakeWriteReports())
+      if (!DatabaseMessagesPrinted().contains(report.Text)) PrintError(report.Text);
     if (WriteFailureCount() > 0) {
       PrintError(QString::number(WriteFailureCount()) + QStringLiteral(" writes failed; the first: ") +
                  FirstWriteFailure());
