@@ -78,7 +78,8 @@ void TakeStandingsRounds(Session& session) {
   session.StandingRounds.clear();
   session.EveningBeforeLaps.clear();
   for (TCompetitorInfo& car : session.LiveCompetitors) {
-    if (car.StandingRound != 0 && session.StandingsRound > 0) session.StandingRounds.insert(car.RegNr, car.StandingRound);
+    if (car.StandingRound != 0 && session.StandingsRound > 0)
+      session.StandingRounds.insert(car.RegNr, car.StandingRound);
     car.StandingRound = 0;
     std::vector<int64_t> before;
     for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap) {
