@@ -40,6 +40,13 @@ void MakeRace(const QTemporaryDir& dir, QStringList options) {
   ASSERT_EQ(make.exitCode(), 0);
 }
 
+// Thirty cars in three classes over an hour and a half, with stops under yellow, a safety car and a
+// red flag.
+void MakeThreeClassRace(const QTemporaryDir& dir) {
+  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--classes"), QStringLiteral("3"),
+                 QStringLiteral("--hours"), QStringLiteral("1.5"), QStringLiteral("--seed"), QStringLiteral("3")});
+}
+
 TEST(ZidHeadless, ReplayCountsTheFixture) {
   const QString headless = Tool("teskaro-headless/teskaro-headless");
   if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
@@ -144,9 +151,7 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
   QTemporaryDir dir;
   const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
-  // Three classes, with stops under yellow.
-  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--classes"), QStringLiteral("3"),
-                 QStringLiteral("--hours"), QStringLiteral("1.5"), QStringLiteral("--seed"), QStringLiteral("3")});
+  MakeThreeClassRace(dir);
   if (HasFatalFailure()) return;
   const auto summary = [&](const char* option, const QString& log, const char* folder, QString& err) {
     QProcess run;
@@ -202,8 +207,7 @@ TEST(ZidHeadless, FlagTimesCountTheFinishLapAsTheResultsFeed) {
   if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
   QTemporaryDir dir;
   const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
-  MakeRace(dir, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--classes"), QStringLiteral("3"),
-                 QStringLiteral("--hours"), QStringLiteral("1.5"), QStringLiteral("--seed"), QStringLiteral("3")});
+  MakeThreeClassRace(dir);
   if (HasFatalFailure()) return;
   const auto chequerRow = [&](const char* option, const QString& log, const char* folder) {
     QProcess run;
