@@ -253,6 +253,8 @@ void TRMON::FollowFeedDayOffset(const QString& record, double timeOfDaySeconds) 
 void TRMON::ForgetFlagTotalsOfEveningBefore() {
   ResetFlagTotals(TheSession());
   TheSession().LiveSessionInfo.FlagStartTime = roundClock_;
+  TheSession().SplicedFeedBegan =
+      static_cast<int64_t>(std::llround(roundClock_ * 1000.0 * TimeScaleOf(TheSession().LiveSessionInfo)));
 }
 
 void TRMON::NoteConnected() {

@@ -167,8 +167,12 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
     // period of Flag Times as on the wall board.
     const bool chequer = session.FlagStatus == u"K" && !live.FlagPeriods.IsEmpty() &&
                          live.FlagPeriods.Last().TrackStatus == u"Checkered";
+    // A lap that ended before today's feed of a capture joined from two evenings began ran under no
+    // flag seen.
     const char16_t flag =
-        LeaderLapFlag(session.YellowFlagSeen, car.Laps, chequer ? live.FlagPeriods.Last().LeaderLap : -1);
+        LapEndedBeforeSplicedFeed(live, car.ElapsedTime)
+            ? char16_t{0}
+            : LeaderLapFlag(session.YellowFlagSeen, car.Laps, chequer ? live.FlagPeriods.Last().LeaderLap : -1);
     if (flag == u'Y')
       session.YellowLaps += laps;
     else if (flag == u'G')

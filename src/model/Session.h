@@ -161,6 +161,9 @@ struct Session {
   QHash<QString, int32_t> StandingRoundLaps;
   bool StandingsRoundLapped = false;
   int32_t SplicedRound = 0;
+  // The session time (ms x time scale) today's feed began at, once a round was spliced: a leader's
+  // lap that ended before it ended before any flag of today was seen, and counts under none.
+  int64_t SplicedFeedBegan = 0;
   // Each car's lap entries when the round began (session time by lap number, 0 for none, by RegNr),
   // and those when the spliced round began: an entry that still holds that time is a lap of the
   // evening before, not of this session.

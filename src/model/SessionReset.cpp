@@ -24,6 +24,7 @@ void ResetSessionInfo(Session& s) {
   s.StandingRoundLaps.clear();
   s.StandingsRoundLapped = false;
   s.SplicedRound = 0;
+  s.SplicedFeedBegan = 0;
   s.RoundStartLaps.clear();
   s.EveningBeforeLaps.clear();
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");

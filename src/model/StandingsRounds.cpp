@@ -40,3 +40,7 @@ bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int
   if (found == s.EveningBeforeLaps.cend() || static_cast<size_t>(lap) >= found->size()) return false;
   return (*found)[static_cast<size_t>(lap)] == elapsed;
 }
+
+bool LapEndedBeforeSplicedFeed(const Session& s, int64_t elapsed) {
+  return s.SplicedFeedBegan > 0 && elapsed > 0 && elapsed < s.SplicedFeedBegan;
+}

@@ -22,6 +22,9 @@ bool IsStandingsRoundSpliced(const Session& s);
 bool StandingsOfBeforeStandBehind(const Session& s);
 // Whether the feed scored the car (by RegNr) since the latest splice (always, with none).
 bool ScoredSinceSplice(const Session& s, const QString& car);
+// Whether a leader's lap that ended at session time `elapsed` (ms x time scale) ended before today's
+// feed began, after a splice: no flag of today was seen during it.
+bool LapEndedBeforeSplicedFeed(const Session& s, int64_t elapsed);
 // Whether a car's lap entry (its number and session time, ms x time scale) is one of the evening
 // before a splice: not a lap the car ran in this session.
 bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int64_t elapsed);

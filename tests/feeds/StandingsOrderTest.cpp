@@ -287,7 +287,8 @@ TEST(StandingsOrder, AParkedCarKeepsItsPlaceAfterAClockSetBackLive) {
 }
 
 // Green laps are the session's own leader laps: a new run counts from nothing, and after a splice of
-// two evenings the laps of the evening before's standings (car 11's 239) do not count. The burst
+// two evenings the laps of the evening before's standings (car 11's 239) do not count, nor its lap
+// 218, which ended before today's feed began: only lap 219 ran under a green seen. The burst
 // of that evening begins with car 55 (P5), which the grid places first: the leader's lap in Flag
 // Times is that of the car the feed places first, and a row that names no leader has no leader lap
 // (an empty cell, not a 0). Flag Times as "status:leader lap:green laps",
@@ -308,7 +309,7 @@ TEST(StandingsOrder, GreenLapsCountOnlyThisSessionsLeaderLaps) {
   };
   const Case cases[] = {
       {"two races in one feed", rmontest::TwoRacesInOneFeed(), "Green::2 Yellow:3:", 2, 0},
-      {"two evenings", twoEvenings, "Green:240:2 Yellow:220:2 Green:220:2 Checkered:220:", 2, 0},
+      {"two evenings", twoEvenings, "Green:240:1 Yellow:220:1 Green:220:1 Checkered:220:", 1, 0},
   };
   for (const Case& c : cases) {
     rmontest::DecoderFixture f;

@@ -384,20 +384,27 @@ TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
 }
 
 // The board's green laps are the session's own leader laps: a new run counts from nothing, and after
-// a splice of two evenings the evening before's standings do not count.
+// a splice of two evenings the evening before's standings do not count, nor the leader's lap that
+// ended before today's feed began (lap 218 at 7:55:30.914, today's first record at 7:55:56): only
+// lap 219 ran under a green seen.
 TEST(ScoreboardPanel, GreenLapsAreThoseOfTheSessionShown) {
   QStringList twoEvenings = rmontest::TwoEveningFeed();
   twoEvenings.insert(twoEvenings.size() - 1,
                      QStringLiteral("$F,9999,\"00:01:00\",\"15:59:00\",\"07:59:00\",\"Yellow\""));
-  const std::pair<const char*, QStringList> feeds[] = {{"two races in one feed", rmontest::TwoRacesInOneFeed()},
-                                                       {"two evenings", twoEvenings}};
-  for (const auto& [name, feed] : feeds) {
+  struct Case {
+    const char* name;
+    QStringList feed;
+    const char* green;
+  };
+  const Case feeds[] = {{"two races in one feed", rmontest::TwoRacesInOneFeed(), "2/"},
+                        {"two evenings", twoEvenings, "1/"}};
+  for (const auto& [name, feed, laps] : feeds) {
     rmontest::DecoderFixture f;
     InputDrain drain(f.decoder);
     ReplayRawLog(feed.join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
     TSessionInfo shown = CurrentSession().LiveSessionInfo;
     const QString green = SessionPanel(shown, CurrentSession().LiveSessionInfo, false).GreenTime;
-    EXPECT_TRUE(green.startsWith(QStringLiteral("2/"))) << name << ": " << green.toStdString();
+    EXPECT_TRUE(green.startsWith(QLatin1String(laps))) << name << ": " << green.toStdString();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "model/FuelWindows.h"
 #include "model/Session.h"
 #include "model/RaceProjection.h"
+#include "model/StandingsRounds.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -395,7 +396,8 @@ void RecountFlagLaps(Session& shown, TSessionInfo& session) {
     const LapPositionList& list = shown.LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
-    const char16_t flag = LeaderLapFlagOf(state, before);
+    const char16_t flag =
+        LapEndedBeforeSplicedFeed(shown, list[1].ElapsedTime) ? char16_t{0} : LeaderLapFlagOf(state, before);
     before = state;
     if (flag == u'G')
       ++session.GreenLaps;

@@ -15,6 +15,7 @@
 #include "model/Ranking.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "model/StandingsRounds.h"
 #include "model/TrackLayout.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -84,7 +85,8 @@ void ReplaySessionRecord(Session& shown, int64_t target, int32_t scale) {
     const LapPositionList& positions = shown.LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
     const QChar state = positions[1].TrackStatus.isEmpty() ? QChar() : positions[1].TrackStatus.front();
-    const char16_t flag = LeaderLapFlagOf(state, before);
+    const char16_t flag =
+        LapEndedBeforeSplicedFeed(shown, positions[1].ElapsedTime) ? char16_t{0} : LeaderLapFlagOf(state, before);
     before = state;
     if (flag == u'Y')
       ++session.YellowLaps;
