@@ -45,11 +45,17 @@ bool LapEndedInLane(const TCompetitorInfo& car, const TSectionTimes& stop) {
   return end > int64_t(stop.ElapsedTime) - stop.SectionTime && end < stop.ElapsedTime;
 }
 
+// Most of the session's timed stops: one stop whose lap line came in the lane by chance (a crossing
+// sent late) does not turn every stop of the session into two laps.
 bool LapsEndInLane(const Session& session) {
+  int inLane = 0, timed = 0;
   for (const TCompetitorInfo& car : session.LiveCompetitors)
-    for (const TSectionTimes& stop : car.PitStopTimes)
-      if (LapEndedInLane(car, stop)) return true;
-  return false;
+    for (const TSectionTimes& stop : car.PitStopTimes) {
+      if (stop.Lap < 1 || stop.ElapsedTime <= 0 || stop.SectionTime <= 0) continue;
+      ++timed;
+      if (LapEndedInLane(car, stop)) ++inLane;
+    }
+  return inLane * 2 > timed;
 }
 
 bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
