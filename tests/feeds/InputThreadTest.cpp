@@ -260,6 +260,8 @@ TEST_F(InputThreadTest, QuietFeedIsClosedAfterTheIdleTimeoutAndReconnected) {
   // The next round connects again.
   thread->RunRound();
   EXPECT_NE(server_.Accept(), nullptr);
+  // The server accepts before the thread hears of it: the new connection's marker comes then.
+  EXPECT_TRUE(WaitUntil([&] { return thread->Online(); }));
   thread->Stop();
   const QByteArray log = ReadAll(thread->CurrentLogName());
   EXPECT_TRUE(
