@@ -19,6 +19,7 @@
 #include "model/LapInvalidation.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
+#include "model/StartRow.h"
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -138,18 +139,19 @@ void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
   const std::array<RowValue, 3> keys = {
       {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
   const QString trackStatus = TrackStatusColumn(rmon.TheSession(), car.TrackStatus);
-  const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
-                                            {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
-                                            {"LapTime", car.LapTime, RowWrite::InsertOnly},
-                                            {"TrackStatus", trackStatus, RowWrite::InsertOnly},
-                                            {"Driver", car.Driver, RowWrite::InsertOnly},
-                                            {"PitStops", car.PitStops, RowWrite::InsertOnly},
-                                            {"LastPitLap", car.LastPitLap, RowWrite::InsertOnly},
-                                            {"TimeStamp", stamp, RowWrite::InsertOnly},
-                                            {"FastTime", car.FastTime},
-                                            {"FastLap", car.FastLap},
-                                            {"Rank", car.Rank, RowWrite::Always, "Rank"},
-                                            {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
+  const std::array<RowValue, 12> values = {
+      {{"Class", car.ClassName, RowWrite::InsertOnly},
+       {"ElapsedTime", car.Laps == 0 ? StartRowTime(car) : car.ElapsedTime, RowWrite::InsertOnly},
+       {"LapTime", car.LapTime, RowWrite::InsertOnly},
+       {"TrackStatus", trackStatus, RowWrite::InsertOnly},
+       {"Driver", car.Driver, RowWrite::InsertOnly},
+       {"PitStops", car.PitStops, RowWrite::InsertOnly},
+       {"LastPitLap", car.LastPitLap, RowWrite::InsertOnly},
+       {"TimeStamp", stamp, RowWrite::InsertOnly},
+       {"FastTime", car.FastTime},
+       {"FastLap", car.FastLap},
+       {"Rank", car.Rank, RowWrite::Always, "Rank"},
+       {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
   if (race)
     rmon.Rows().RaceBestLog.Post(*SessionDb().SessionLogTable, keys,
                                  std::span<const RowValue>(values.data(), values.size() - 2));

@@ -337,7 +337,8 @@ void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) 
   lap.Lap = laps;
   lap.Driver = car.Driver;
   if (lap.LapTime <= 0 && car.LapTime > 0 && record.Timed) lap.LapTime = car.LapTime;
-  if (lap.ElapsedTime <= 0) lap.ElapsedTime = car.ElapsedTime;
+  // Lap 0's entry keeps the car's total at its last record on the grid, as its start row has it.
+  if (lap.ElapsedTime <= 0 || laps == 0) lap.ElapsedTime = car.ElapsedTime;
 
   static const QString kPit = QStringLiteral("P");
   static const QString kTrack = QStringLiteral("T");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "feeds/InputDrain.h"
@@ -30,6 +31,7 @@
 #include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
 #include "model/StandingsRounds.h"
+#include "model/StartRow.h"
 #include "model/PitStints.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -313,6 +315,19 @@ void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, b
     rmon.Rows().OtherSession.Post(*SessionDb().SessionTable, keys, written.subspan(1));
 }
 
+// The start row's time once the first lap is counted: a row written while the car had no time
+// (a best-lap record before its first standing) takes the start of that lap, as the session has it.
+void WriteStartRowTime(TRMON& rmon, const TCompetitorInfo& car, const QString& number) {
+  const SqliteRow keys{{QStringLiteral("SessionCode"), rmon.TheSession().LiveSessionInfo.SessionCode},
+                       {QStringLiteral("Number"), number},
+                       {QStringLiteral("Laps"), 0}};
+  const int64_t time = StartRowTime(car);
+  SessionDb().SessionLogTable->Write([keys, time](SqliteTable& table) {
+    if (const std::optional<int64_t> row = table.Locate(keys))
+      table.Update(*row, {{QStringLiteral("ElapsedTime"), time}});
+  });
+}
+
 // One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
 // again (a restart after a crash on the same data folder while the server sends the session again)
 // edits its row instead of adding another. Lap 0 is one row found without its time, as the best-lap
@@ -359,10 +374,11 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"TimeStamp", stamp}}};
   if (car.Laps != 0) {
     rmon.Rows().LapLog.Post(*SessionDb().SessionLogTable, keys, values);
+    if (car.Laps == 1) WriteStartRowTime(rmon, car, number);
     return;
   }
   std::array<RowValue, 25> startValues;
-  startValues[0] = keys[3];
+  startValues[0] = {"ElapsedTime", StartRowTime(car)};
   std::copy(values.begin(), values.end(), startValues.begin() + 1);
   rmon.Rows().StartLog.Post(*SessionDb().SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
 }

@@ -12,6 +12,7 @@
 #include "model/PitLaps.h"
 #include "model/SectionLogRow.h"
 #include "model/Session.h"
+#include "model/StartRow.h"
 #include "model/Stints.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -221,7 +222,8 @@ void WriteSessionRows(Session& session, bool keepModel) {
       DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionInfoTable, SessionDb().SessionTable});
   if (!db) return;
   const QString sessionCode = session.LiveSessionInfo.SessionCode;
-  SqliteTransaction transaction(*db);
+  // Behind the rows the writer holds, which would overtake keyed writes made at once.
+  SqliteOrderedWrites transaction(*db);
 
   if (SessionDb().CompetitorsTable)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
@@ -254,18 +256,93 @@ void SaveSessionRows(Session& session) { WriteSessionRows(session, false); }
 
 namespace {
 
+// What a crossing row of a lap takes from the lap and its crossing.
+struct LapCrossingRow {
+  QString timeLine;
+  QString trackStatus;
+  QString crossingStatus;
+  QString priorCar;
+  QString driver;
+  int64_t elapsed = 0;
+  int64_t tod = 0;
+  int64_t gapOnTrack = 0;
+  int32_t lap = 0;
+  int32_t leaderLap = 0;
+};
+
+struct CarCrossingRows {
+  QString number;
+  int32_t transponderId = 0;
+  std::vector<LapCrossingRow> rows;
+};
+
+// The crossings of one session as copies, written by the table's writer behind the rows it holds: a
+// read of the session's rows and writes of its own, which rows still waiting in the writer would
+// overtake if made at once. Runs again whole when the disk refused it.
+struct CrossingRowsToSave {
+  QString sessionCode;
+  std::vector<CarCrossingRows> cars;
+  std::vector<std::pair<CrossingKey, SqliteRow>> listed;
+
+  void operator()(SqliteTable& table) const {
+    // The session's rows by key, read once: a keyed lookup per crossing would read the car's rows
+    // again for each of the hundreds of thousands of crossings of a long race. The first row of a
+    // key is the one updated, as a keyed write does.
+    QHash<CrossingKey, int64_t> rows;
+    table.SetFilter(QStringLiteral("SessionCode IS ?"), {sessionCode});
+    table.SetIndexFields({});
+    {
+      SqliteStatement row = table.Select({QStringLiteral("rowid"), QStringLiteral("Number"), QStringLiteral("TimeLine"),
+                                          QStringLiteral("ElapsedTime")});
+      while (row.Step()) {
+        const CrossingKey key{row.IsNull(1) ? QString() : row.Text(1), row.IsNull(2) ? QString() : row.Text(2),
+                              row.IsNull(3) ? SqliteValue() : row.Value(3)};
+        if (!rows.contains(key)) rows.insert(key, row.Int64(0));
+      }
+    }
+    table.ClearFilter();
+    for (const CarCrossingRows& car : cars)
+      for (const LapCrossingRow& x : car.rows) {
+        const SqliteRow values{{QStringLiteral("TransponderID"), car.transponderId},
+                               {QStringLiteral("TOD"), x.tod},
+                               {QStringLiteral("TrackStatus"), x.trackStatus},
+                               {QStringLiteral("CrossingStatus"), x.crossingStatus},
+                               {QStringLiteral("GapOnTrack"), x.gapOnTrack},
+                               {QStringLiteral("PriorCar"), x.priorCar},
+                               {QStringLiteral("Driver"), x.driver},
+                               {QStringLiteral("Lap"), x.lap},
+                               {QStringLiteral("LeaderLap"), x.leaderLap}};
+        // The session belongs to the key: the same car, line and time in another session of the
+        // file is another crossing, whose row must stay.
+        const CrossingKey key{car.number, x.timeLine, SqliteValue(x.elapsed)};
+        if (const auto found = rows.constFind(key); found != rows.constEnd()) {
+          table.Update(*found, values);
+          continue;
+        }
+        SqliteRow row{{QStringLiteral("SessionCode"), sessionCode},
+                      {QStringLiteral("Number"), car.number},
+                      {QStringLiteral("TimeLine"), x.timeLine},
+                      {QStringLiteral("ElapsedTime"), x.elapsed}};
+        row.insert(row.end(), values.begin(), values.end());
+        rows.insert(key, table.Insert(row));
+      }
+    for (const auto& [key, row] : listed)
+      if (!rows.contains(key)) rows.insert(key, table.Insert(row));
+  }
+};
+
 // The crossings of the lines' lists that no lap holds: a lap keeps one crossing per line, so a car's
 // earlier crossing of a line in the same lap entry (a start behind the line, a car that drives no
 // lap) is in its line's list only. Its row has what the list keeps, the car's and its lap's.
-void SaveListedCrossings(Session& session, SqliteTable& table, QHash<CrossingKey, int64_t>& rows) {
+void ListedCrossings(Session& session, const QSet<CrossingKey>& inLaps, CrossingRowsToSave& save) {
   const TSessionInfo& info = session.LiveSessionInfo;
   QHash<QString, const TCompetitorInfo*> cars;
   for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors))
     if (!cars.contains(car.RegNr)) cars.insert(car.RegNr, &car);
   for (const TLineCrossingList& line : std::as_const(session.LineCrossings)) {
     for (const TLineCrossing& x : line.Crossings) {
-      const CrossingKey key{x.Number, x.TimeLine, SqliteValue(x.ElapsedTime)};
-      if (x.TimeLine.isEmpty() || rows.contains(key)) continue;
+      CrossingKey key{x.Number, x.TimeLine, SqliteValue(x.ElapsedTime)};
+      if (x.TimeLine.isEmpty() || inLaps.contains(key)) continue;
       SqliteRow row{{QStringLiteral("SessionCode"), info.SessionCode},
                     {QStringLiteral("Number"), x.Number},
                     {QStringLiteral("TimeLine"), x.TimeLine},
@@ -282,7 +359,7 @@ void SaveListedCrossings(Session& session, SqliteTable& table, QHash<CrossingKey
           row.emplace_back(QStringLiteral("LeaderLap"), car->LapTimes[x.Lap].LeaderLap);
         }
       }
-      rows.insert(key, table.Insert(row));
+      save.listed.emplace_back(std::move(key), std::move(row));
     }
   }
 }
@@ -292,31 +369,15 @@ void SaveListedCrossings(Session& session, SqliteTable& table, QHash<CrossingKey
 void SaveLineCrossings(Session& session, SessionUi& ui) {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (!table) return;
-  const QString sessionCode = session.LiveSessionInfo.SessionCode;
-  SqliteTransaction transaction(table->Database());
-
-  // The session's rows by key, read once: a keyed lookup per crossing would read the car's rows
-  // again for each of the hundreds of thousands of crossings of a long race. The first row of a
-  // key is the one updated, as a keyed write does.
-  QHash<CrossingKey, int64_t> rows;
-  {
-    table->SetFilter(QStringLiteral("SessionCode IS ?"), {sessionCode});
-    table->SetIndexFields({});
-    SqliteStatement row = table->Select(
-        {QStringLiteral("rowid"), QStringLiteral("Number"), QStringLiteral("TimeLine"), QStringLiteral("ElapsedTime")});
-    while (row.Step()) {
-      const CrossingKey key{row.IsNull(1) ? QString() : row.Text(1), row.IsNull(2) ? QString() : row.Text(2),
-                            row.IsNull(3) ? SqliteValue() : row.Value(3)};
-      if (!rows.contains(key)) rows.insert(key, row.Int64(0));
-    }
-    table->ClearFilter();
-  }
-
+  CrossingRowsToSave save{session.LiveSessionInfo.SessionCode, {}, {}};
+  QSet<CrossingKey> inLaps;
   const int32_t count = session.LiveCompetitors.Length();
+  save.cars.reserve(size_t(count));
   for (int32_t c = 0; c < count; ++c) {
     const TCompetitorInfo& car = session.LiveCompetitors[c];
     ui.ShowProgress(QStringLiteral("Saving Line Crossings for Car #") + car.RegNr + QStringLiteral(" (") +
                     FormatFixed(double(c) / count * 100.0, 1, DecimalSeparator()) + QStringLiteral("%)"));
+    CarCrossingRows& rows = save.cars.emplace_back(CarCrossingRows{car.RegNr, car.TransponderID, {}});
     for (int32_t i = 0; i < car.LapTimes.Length(); ++i) {
       const TLapTimes& lap = car.LapTimes[i];
       const int32_t lapNumber = CrossingLap(car, i);
@@ -324,29 +385,15 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
         const TCrossingInfo& x = lap.Crossings[j];
         // A line the car has not crossed in this lap keeps its place empty: no crossing.
         if (x.TimeLine.isEmpty()) continue;
-        const SqliteRow values{
-            {QStringLiteral("TransponderID"), car.TransponderID}, {QStringLiteral("TOD"), x.TOD},
-            {QStringLiteral("TrackStatus"), x.TrackStatus},       {QStringLiteral("CrossingStatus"), x.CrossingStatus},
-            {QStringLiteral("GapOnTrack"), x.GapOnTrack},         {QStringLiteral("PriorCar"), x.PriorCar},
-            {QStringLiteral("Driver"), LapDriver(car, i)},        {QStringLiteral("Lap"), lapNumber},
-            {QStringLiteral("LeaderLap"), lap.LeaderLap}};
-        // The session belongs to the key: the same car, line and time in another session of the
-        // file is another crossing, whose row must stay.
-        const CrossingKey key{car.RegNr, x.TimeLine, SqliteValue(x.ElapsedTime)};
-        if (const auto found = rows.constFind(key); found != rows.constEnd()) {
-          table->Update(*found, values);
-          continue;
-        }
-        SqliteRow row{{QStringLiteral("SessionCode"), sessionCode},
-                      {QStringLiteral("Number"), car.RegNr},
-                      {QStringLiteral("TimeLine"), x.TimeLine},
-                      {QStringLiteral("ElapsedTime"), x.ElapsedTime}};
-        row.insert(row.end(), values.begin(), values.end());
-        rows.insert(key, table->Insert(row));
+        rows.rows.push_back({x.TimeLine, x.TrackStatus, x.CrossingStatus, x.PriorCar, LapDriver(car, i), x.ElapsedTime,
+                             x.TOD, x.GapOnTrack, lapNumber, lap.LeaderLap});
+        inLaps.insert(CrossingKey{car.RegNr, x.TimeLine, SqliteValue(x.ElapsedTime)});
       }
     }
   }
-  SaveListedCrossings(session, *table, rows);
+  ListedCrossings(session, inLaps, save);
+  SqliteOrderedWrites transaction(table->Database());
+  table->Write(std::move(save));
   transaction.Commit();
 }
 
@@ -383,17 +430,6 @@ struct FastestSoFar {
   }
 };
 
-// The session time of the car's lap-0 row: the feed writes the car's total of its last record on
-// lap 0, its first crossing of the line for a car that starts behind it. The lap entry keeps none:
-// it is the car's total while on lap 0, the start of its timed first lap after.
-int64_t LapZeroTime(const TCompetitorInfo& car) {
-  if (car.Laps == 0) return car.ElapsedTime;
-  const TLapTimesArray& laps = car.LapTimes;
-  if (laps.InRange(1) && laps.IsStored(1) && laps[1].LapTime > 0 && laps[1].ElapsedTime >= laps[1].LapTime)
-    return laps[1].ElapsedTime - laps[1].LapTime;
-  return laps[0].ElapsedTime;
-}
-
 // A SessionLog row of lap `index` of the car, found by session, car, lap and its time (lap 0 by
 // session, car and lap), as the feeds find theirs. What a lap does not keep (the car's status, stops
 // and laps led when it ended) is the car's own on its last completed lap and empty before; its
@@ -418,7 +454,7 @@ void PostHeldLap(const Session& session, SqliteTable& table, const TCompetitorIn
                    {QStringLiteral("LeaderLap"), lap.LeaderLap},
                    {QStringLiteral("ClassLeaderLap"), lap.ClassLeaderLap}};
   (index == 0 ? values : keys)
-      .emplace_back(QStringLiteral("ElapsedTime"), index == 0 ? LapZeroTime(car) : lap.ElapsedTime);
+      .emplace_back(QStringLiteral("ElapsedTime"), index == 0 ? StartRowTime(car) : lap.ElapsedTime);
   if (race) {
     values.emplace_back(QStringLiteral("Rank"), lap.Rank);
     values.emplace_back(QStringLiteral("ClassRank"), lap.ClassRank);

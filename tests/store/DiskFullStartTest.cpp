@@ -239,9 +239,10 @@ const std::vector<ComparedRows>& AllHeldColumns() {
 const std::vector<ComparedRows>& RowTimes() {
   static const std::vector<ComparedRows> tables = {
       {"SessionLog", {"SessionCode", "Number", "Laps", "ElapsedTime", "LapTime"}, "Laps > 0"},
-      // The feed's lap-0 row takes the car's total when the car is first ranked: its first crossing
-      // of the line, or no time (-1) for the cars ranked before it, which the session does not keep.
-      {"SessionLog", {"Number", "ElapsedTime"}, "Laps = 0 AND Number NOT IN ('44', '45', '46', '92')"},
+      // The lap-0 row takes the car's total at its last record on lap 0 (its first crossing of the
+      // line), or, for the cars 44, 45, 46 and 92 whose best-lap record wrote it with no time, the
+      // start of their first lap once it is counted.
+      {"SessionLog", {"Number", "ElapsedTime"}, "Laps = 0"},
       {"LineCrossingLog", {"SessionCode", "Number", "TimeLine", "ElapsedTime"}, "1"},
       {"Stints", {"SessionCode", "Number", "StartLap", "EndLap", "StartTime", "EndTime"}, "1"},
       {"SectionLog", {"SessionCode", "Number", "Section", "ElapsedTime", "SectionTime"}, "1"},

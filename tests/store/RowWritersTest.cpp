@@ -148,7 +148,7 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
 }
 
 // The child half of the kill test: records a race in the folder the parent names, then is killed
-// inside the crossing writer's transaction. It runs in a copy of this program, not as a test.
+// inside the crossing writer, before a row of it is written. It runs in a copy of this program, not as a test.
 int RecordRaceAndDieInTheCrossingWriter() {
   const QString folder = qEnvironmentVariable("TESKARO_KILL_CHILD_DB");
   if (folder.isEmpty()) return 2;
@@ -173,7 +173,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   class DyingUi : public SessionUi {
     // Killed outright: nothing of the process runs after it, and no core file is left behind.
     void ShowProgress(const QString& caption) override {
-      if (caption.contains("#3 ")) ::raise(SIGKILL);  // cars 1 and 2 are written, uncommitted
+      if (caption.contains("#3 ")) ::raise(SIGKILL);  // cars 1 and 2 are gathered, none written
     }
   } ui;
   SaveLineCrossings(CurrentSession(), ui);
@@ -253,4 +253,45 @@ TEST_F(RowWritersTest, RowsTheWriterHoldsAreCarriedToTheRunsCode) {
   QStringList found;
   while (codes.Step()) found << codes.Text(0) + ':' + codes.Text(1);
   EXPECT_EQ(found.join(' '), "R1:2");
+}
+
+// The whole-session writers go behind the rows the writer holds (a raw log waits for the disk): made
+// at once, their keyed writes would run ahead of the held rows, which then never reach the file.
+TEST_F(RowWritersTest, WholeSessionWritersGoBehindTheRowsTheWriterHolds) {
+  TCompetitorInfo& car = AddCar("7", 1, 1);
+  car.FirstName = "Ann";
+  car.LapTimes.SetLength(2);
+  car.LapTimes[1].Lap = 1;
+  car.LapTimes[1].Crossings.SetLength(1);
+  car.LapTimes[1].Crossings[0].TimeLine = "T1";
+  car.LapTimes[1].Crossings[0].ElapsedTime = 91000;
+  ASSERT_TRUE(SessionDb().CompetitorsTable->WritesQueued());
+  NoteRawLogWaiting(true);
+  // Each held row has a column of its own that the writers leave as it is.
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"ShortName", "A."}, {"Group", "GT"}});
+  SessionDb().LineCrossingLogTable->Insert({{"SessionCode", "R1"},
+                                            {"Number", "7"},
+                                            {"TimeLine", "T1"},
+                                            {"ElapsedTime", 91000},
+                                            {"Lap", 9},
+                                            {"Source", "L"}});
+  SaveSessionRows(CurrentSession());
+  SaveLineCrossings(CurrentSession());
+  NoteRawLogWaiting(false);
+  FlushSessionWrites(CurrentSession());
+  const struct {
+    SqliteTable* table;
+    const char* saved;
+    const char* savedValue;
+    const char* held;
+    const char* heldValue;
+  } cases[] = {{SessionDb().CompetitorsTable, "ShortName", "Ann", "Group", "GT"},
+               {SessionDb().LineCrossingLogTable, "Lap", "1", "Source", "L"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table->TableName().toStdString());
+    const SqliteRow key{{"SessionCode", "R1"}, {"Number", "7"}};
+    EXPECT_EQ(c.table->RecordCount(), 1);
+    EXPECT_EQ(Cell(c.table, key, c.saved), QString::fromUtf8(c.savedValue));
+    EXPECT_EQ(Cell(c.table, key, c.held), QString::fromUtf8(c.heldValue));
+  }
 }
