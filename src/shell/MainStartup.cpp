@@ -158,8 +158,19 @@ QString TfrmMain::FreshStartupDatabase() {
 
 bool TfrmMain::ChooseWritableDataFolder() {
   for (;;) {
-    const QString problem = DataFolderWriteProblem(DataFolder);
+    bool diskFull = false;
+    const QString problem = DataFolderWriteProblem(DataFolder, &diskFull);
     if (problem.isEmpty()) return true;
+    if (diskFull) {
+      // Room may free: the feed is followed in memory meanwhile and the files are made once the disk
+      // takes them (the raw log, the folder lock, the session database), as teskaro-headless does.
+      ReportWriteProblem(QStringLiteral("The disk of the data folder ") + DataFolder + QStringLiteral(" is full (") +
+                             problem +
+                             QStringLiteral("): the feed is followed in memory, and the raw log and the session "
+                                            "database are written as soon as the disk has room"),
+                         false);
+      return true;
+    }
     const QString crlf = QStringLiteral("\r\n");
     const QString question =
         QLatin1String(kApplicationTitle) + QStringLiteral(" cannot write in its data folder ") + DataFolder +

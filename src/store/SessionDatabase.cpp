@@ -365,29 +365,35 @@ bool ReportDamage(SqliteDatabase& db) {
   return !problem.isEmpty();
 }
 
-QString CouldNotCreate(const QString& fileName) {
-  return QStringLiteral("Could not create database ") + fileName +
-         QStringLiteral(". Please check database path and file for write permission");
+// The file asked for and the folders it was tried in (its own, then the data folder's fall-back):
+// the per-process name tried last is none the user chose.
+QString CouldNotCreate(const SessionDatabaseSetup& setup, const QString& asked) {
+  QStringList folders{QDir::toNativeSeparators(FolderOf(asked))};
+  const QString fallback = QDir::toNativeSeparators(FolderOf(FallbackFile(setup, asked)));
+  if (!folders.contains(fallback)) folders << fallback;
+  return QStringLiteral("Could not create database ") + QFileInfo(asked).fileName() + QStringLiteral(" in ") +
+         folders.join(QStringLiteral(" or ")) + QStringLiteral(". Please check that the folder can be written");
 }
 
 // The weather file: beside the session files, once per installation; per process while another
 // program instance holds it. False (message shown) when no weather file could be opened.
 bool OpenWeatherDatabase(SessionStore& store, const SessionDatabaseSetup& setup, int64_t processId) {
   // A file the disk refused is made again once it takes it (OpenWeather): not told as a bad path.
-  const auto couldNotCreate = [&store, &setup](const QString& file) {
-    if (store.diskRefusal.isEmpty()) Show(setup, CouldNotCreate(file));
+  const QString asked = setup.databaseFolder + ReplaceExtension(setup.programFileName, QStringLiteral("_Weather.abs"));
+  const auto couldNotCreate = [&store, &setup, &asked] {
+    if (store.diskRefusal.isEmpty()) Show(setup, CouldNotCreate(setup, asked));
     return false;
   };
-  QString file = setup.databaseFolder + ReplaceExtension(setup.programFileName, QStringLiteral("_Weather.abs"));
+  QString file = asked;
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
     file = FallbackFile(setup, file);
-    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate(file);
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate();
   }
   store.weatherLock = TrialOpen(file);
   if (!store.weatherLock) {
     // Named in the folder where the weather file was found, which may be the fall-back folder.
     file = PerProcessDatabaseFile(file, processId);
-    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate(file);
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) return couldNotCreate();
     store.weatherLock = TakeLock(file);
   }
   try {
@@ -544,7 +550,8 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   store.madeByThisOpen.clear();
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
-  QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
+  const QString asked = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
+  QString file = asked;
   // Neither folder took the file asked for: told once the file of its own is made, or with the
   // last one tried when no file could be made at all.
   bool askedRefused = false;
@@ -568,7 +575,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     file = FallbackFile(setup, file);
     if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
       if (!store.diskRefusal.isEmpty()) return DiskRefusedOpen(store, setup, FileName, EmptyTables, file);
-      Show(setup, CouldNotCreate(file));
+      Show(setup, CouldNotCreate(setup, asked));
       return false;
     }
   }

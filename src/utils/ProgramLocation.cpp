@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtDebug>
+#include <cerrno>
 
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -249,12 +250,22 @@ void UseChosenDataFolder(const QString& folder, const QString& programName) {
 
 bool SettingsBesideProgramAllowed() { return settingsBesideProgram; }
 
-QString DataFolderWriteProblem(const QString& folder) {
+QString DataFolderWriteProblem(const QString& folder, bool* diskFull) {
+  if (diskFull) *diskFull = false;
   if (!QDir().mkpath(folder)) return QStringLiteral("the folder cannot be created");
   QFile file(QDir(folder).filePath(QStringLiteral("testfile.tmp")));
-  if (!OpenFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
+  // A disk without room refuses the test file's bytes, or its making when it has no entry left (a
+  // quota, or a file size limit, holds the same way). Read before anything else sets errno.
+  const auto full = [diskFull](int error) {
+    if (diskFull) *diskFull = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  };
+  errno = 0;
+  if (!OpenFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
+    full(errno);
     return QStringLiteral("no file can be created there (") + file.errorString() + u')';
+  }
   const bool written = file.write(" Test file.\r\n") == 13 && file.flush();
+  if (!written) full(errno);
   const QString error = file.errorString();
   file.close();
   file.remove();

@@ -13,8 +13,9 @@ extern QString DataFileBase;
 // programName) set, and no settings file beside the program ever stands in for the folder's own.
 void UseChosenDataFolder(const QString& folder, const QString& programName);
 // Why the program cannot keep its files in folder (the folder missing and not creatable, or a test
-// file not writable there), as a sentence; empty when it can.
-QString DataFolderWriteProblem(const QString& folder);
+// file not writable there), as a sentence; empty when it can. diskFull (optional) tells a disk that
+// had no room for the test file: a folder that may take the files once room frees.
+QString DataFolderWriteProblem(const QString& folder, bool* diskFull = nullptr);
 // Whether a settings file beside the program file may stand in while the data folder holds none:
 // only when RegisterProgramLocation chose the data folder, never for one the caller chose.
 bool SettingsBesideProgramAllowed();

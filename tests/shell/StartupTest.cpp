@@ -725,10 +725,17 @@ void LimitFileBytes(rlim_t mostBytes) {
 }
 
 // The child half of the window's full-disk start: the disk takes the first page of the start-up
-// database but not its tables, then files again. Prints what the window showed, one line each.
+// database but not its tables (TESKARO_START_BYTES 4096), or no byte at all (0), then files again.
+// Prints what the window showed, one line each.
 int WindowStartsOnAFullDisk() {
   ResetWriteReports();
-  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString&) { LimitFileBytes(4096); });
+  const rlim_t startBytes = qEnvironmentVariable("TESKARO_START_BYTES", QStringLiteral("4096")).toULongLong();
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")},
+                [startBytes](const QString&) { LimitFileBytes(startBytes); });
+  if (!f.window->StartupAllowed) {
+    std::printf("refused=%s\n", qPrintable(f.window->StartupProblem));
+    return 0;
+  }
   f.Show();
   f.window->tmrStatusTimer();
   const QString whileFull = SessionDatabaseFileName();
@@ -756,20 +763,32 @@ const bool kFullStartRegistered =
 // A disk full as the window starts: its start-up database is told once as the disk (in a box and
 // the message list, naming the file it makes later; no damage, no failed open), and the status tick
 // makes it once the disk takes files again, which the message list says.
+// A data folder whose disk has no room at all starts too, as teskaro-headless does, with no question
+// (the folder is not unwritable, only full) and one line in the message list that says so.
 TEST(Startup, ADatabaseTheDiskRefusedAtTheStartIsMadeOnceItTakesIt) {
   ASSERT_TRUE(kFullStartRegistered);
-  QProcess child;
-  testsupport::StartChildRoutine(child, "WindowStartsOnAFullDisk");
-  ASSERT_TRUE(child.waitForFinished(60000));
-  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  EXPECT_TRUE(out.startsWith(QStringLiteral("full= made=teskaro.abs tables=1\n"))) << out.toStdString();
-  // Told once, naming the file that is made later, and not as a failure to open it.
-  EXPECT_EQ(out.count(QStringLiteral("box=")), 1) << out.toStdString();
-  EXPECT_EQ(out.count(QStringLiteral("teskaro.abs cannot be made: the disk does not take it")), 2) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("teskaro.abs is made now that the disk takes it"))) << out.toStdString();
-  EXPECT_FALSE(out.contains(QStringLiteral("Cannot open the session database"))) << out.toStdString();
-  EXPECT_FALSE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
-  EXPECT_FALSE(out.contains(QStringLiteral("cannot be used"))) << out.toStdString();
+  const struct {
+    const char* startBytes;
+    int folderFullLines;
+  } cases[] = {{"4096", 0}, {"0", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startBytes);
+    QProcess child;
+    testsupport::StartChildRoutine(child, "WindowStartsOnAFullDisk",
+                                   {{QStringLiteral("TESKARO_START_BYTES"), QLatin1String(c.startBytes)}});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(QStringLiteral("full= made=teskaro.abs tables=1\n"))) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral(" is full (")), c.folderFullLines) << out.toStdString();
+    // Told once, naming the file that is made later, and not as a failure to open it.
+    EXPECT_EQ(out.count(QStringLiteral("box=")), 1) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("teskaro.abs cannot be made: the disk does not take it")), 2)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("teskaro.abs is made now that the disk takes it"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Cannot open the session database"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("cannot be used"))) << out.toStdString();
+  }
 }

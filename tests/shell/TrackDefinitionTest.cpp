@@ -76,10 +76,12 @@ TEST(TrackDefinition, ASessionDatabaseThatCannotBeMadeIsAnnounced) {
                                  QStringLiteral("drive/Databases/TIR_Endurance Race_Race_2026-05-30.abs: no session "
                                                 "file could be created")))
       << announced.toStdString();
-  // Told once, with the last file tried.
+  // Told once, naming the file asked for and the folders it was tried in.
   ASSERT_EQ(f.ui.messages.size(), 1) << f.ui.messages.join(u'\n').toStdString();
-  EXPECT_TRUE(f.ui.messages[0].startsWith(QStringLiteral("Could not create database ") + f.Folder() +
-                                          QStringLiteral("databases/")))
+  EXPECT_TRUE(f.ui.messages[0].startsWith(QStringLiteral("Could not create database TIR_Endurance "
+                                                         "Race_Race_2026-05-30.abs in ") +
+                                          f.Folder() + QStringLiteral("drive/Databases/ or ") + f.Folder() +
+                                          QStringLiteral("databases/. ")))
       << f.ui.messages[0].toStdString();
   EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
   EXPECT_EQ(SessionDb().CompetitorsTable, nullptr);

@@ -119,9 +119,10 @@ TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
   EXPECT_FALSE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
   EXPECT_EQ(SessionDb().SessionTable, nullptr);
-  // Told once, with the last file tried.
-  EXPECT_EQ(messages_, QStringList{"Could not create database " + Unwritable("data/databases/race_4242.abs") +
-                                   ". Please check database path and file for write permission"});
+  // Told once, naming the file asked for and the folders it was tried in, not the per-process name
+  // tried last.
+  EXPECT_EQ(messages_, QStringList{"Could not create database race.abs in " + Unwritable("db/") + " or " +
+                                   Unwritable("data/databases/") + ". Please check that the folder can be written"});
 }
 
 // The fall-back file a link to a drive that is gone: no file could be made there, so none is told as
