@@ -372,7 +372,9 @@ QString CouldNotCreate(const SessionDatabaseSetup& setup, const QString& asked) 
   const QString fallback = QDir::toNativeSeparators(FolderOf(FallbackFile(setup, asked)));
   if (!folders.contains(fallback)) folders << fallback;
   return QStringLiteral("Could not create database ") + QFileInfo(asked).fileName() + QStringLiteral(" in ") +
-         folders.join(QStringLiteral(" or ")) + QStringLiteral(". Please check that the folder can be written");
+         folders.join(QStringLiteral(" or ")) + QStringLiteral(". Please check that the ") +
+         (folders.size() > 1 ? QStringLiteral("folders") : QStringLiteral("folder")) +
+         QStringLiteral(" can be written");
 }
 
 // The weather file: beside the session files, once per installation; per process while another

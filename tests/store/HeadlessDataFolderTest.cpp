@@ -491,7 +491,10 @@ TEST(HeadlessDataFolder, ASessionDatabaseThatCannotBeMadeIsToldAndFailsTheRun) {
                          QStringLiteral("[^/\\n]+\\.abs: no session file could be created"))
           .match(errors);
   EXPECT_TRUE(told.hasMatch()) << said;
-  EXPECT_TRUE(errors.contains(QStringLiteral("Please check database path"))) << said;
+  // Named by its folder, not by the per-process file tried last.
+  EXPECT_TRUE(errors.contains(QStringLiteral(".abs in ") + QDir(folder).absolutePath() + QStringLiteral("/ or ")))
+      << said;
+  EXPECT_TRUE(errors.contains(QStringLiteral("Please check that the folders can be written"))) << said;
   EXPECT_FALSE(errors.contains(QStringLiteral("damaged"))) << said;
   EXPECT_FALSE(errors.contains(QStringLiteral("the disk does not take it"))) << said;
   // The summary of the race is still given.

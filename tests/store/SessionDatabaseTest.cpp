@@ -122,7 +122,7 @@ TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
   // Told once, naming the file asked for and the folders it was tried in, not the per-process name
   // tried last.
   EXPECT_EQ(messages_, QStringList{"Could not create database race.abs in " + Unwritable("db/") + " or " +
-                                   Unwritable("data/databases/") + ". Please check that the folder can be written"});
+                                   Unwritable("data/databases/") + ". Please check that the folders can be written"});
 }
 
 // The fall-back file a link to a drive that is gone: no file could be made there, so none is told as
