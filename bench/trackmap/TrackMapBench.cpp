@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
@@ -153,8 +154,8 @@ void BuildField() {
 }
 
 // One refresh tick: 60 cars moved and drawn at 1920 x 1080 over the cached layer, copied whole (0)
-// or, in two kept frames painted in turn as the window shows them, put back only where the cars of
-// two ticks before were (1).
+// or, in two kept frames painted in turn, put back only where the cars of two ticks before were (1),
+// and the same with each frame handed to the screen as a picture, as the window shows it (2).
 void BM_RefreshFrame60Cars(benchmark::State& state) {
   TrackMapState map{CurrentSession()};
   BuildCircuit(map);
@@ -164,6 +165,7 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
   StaticMapCache cache;
   const bool keep = state.range(0) != 0;
   QImage frame;
+  QPixmap shown;
   KeptMapFrame kept[2];
   int next = 0;
   FrameContext context;
@@ -176,7 +178,10 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
     if (keep) {
       const MapFramePlan plan = PlanMapFrame(map, QSize(1920, 1080), context);
       PaintMapFrame(map, cache, kept[next], QSize(1920, 1080), plan, context);
-      frame = kept[next].Image;  // shown until the next tick's frame
+      if (state.range(0) == 2)
+        shown = ShowMapFrame(kept[next]);
+      else
+        frame = kept[next].Image;  // shown until the next tick's frame
       next = 1 - next;
     } else {
       DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
@@ -184,9 +189,10 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
     times.Stop();
   }
   state.counters["rebuilds"] = cache.Rebuilds;
+  state.counters["whole_paints"] = double(kept[0].WholePaints + kept[1].WholePaints);
   times.Report(state);
 }
-BENCHMARK(BM_RefreshFrame60Cars)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_RefreshFrame60Cars)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 // Resident memory of the process, kilobytes.
 double ResidentKb() {

@@ -111,6 +111,9 @@ void ZidClient::StartNamedSession() {
 
 void ZidClient::tmrProcessZIDTimer() {
   if (processPassRunning_) return;
+  // The timer runs while ZID is off too: a pass with no line would still wake the drain's listeners
+  // and make the next results-feed drain rank the whole field again.
+  if (!inputstream.HasLine()) return;
   processPassRunning_ = true;
   tmrProcessZID.stop();
   PassStarted();

@@ -676,10 +676,7 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
     PaintMapFrame(state_, cache_, kept, size, plan, frame);
     plan_ = std::move(plan);
     paintedInto_ = drawImage_;
-    // The picture shown takes the frame's pixels as they are (a copy of the whole map at every tick
-    // otherwise); the frame reads them back from it.
-    const QPixmap shown = QPixmap::fromImage(std::move(kept.Image));
-    kept.Image = shown.toImage();
+    const QPixmap shown = ShowMapFrame(kept);
     image_ = kept.Image;
     drawImage_->setPixmap(shown);
     CoverLabel(*drawImage_);

@@ -222,20 +222,29 @@ TEST(ZidDispatch, JsonTreeOnlyWhenDisplayed) {
 }
 
 // The timer cutter empties every whole line in one pass and leaves the partial one; a line that
-// raises does not stop the pass.
+// raises does not stop the pass. A tick with no whole line (the timer runs while ZID is off too)
+// starts no pass.
 TEST(ZidDispatch, TimerCutterTakesWholeLines) {
   Harness h;
   h.client.OpenLogs();
+  int passes = 0;
+  h.client.Steps.Started = [&passes] { ++passes; };
+  h.client.tmrProcessZIDTimer();
+  EXPECT_EQ(passes, 0);
   h.client.ReceiveChunk("ACK:1::\r\nLOGIN:2::bad\r\nACK:3::\r\nJSON:4::{\"x\"");
   h.client.tmrProcessZIDTimer();
+  EXPECT_EQ(passes, 1);
   EXPECT_EQ(S(h.client.ZIDResult), S("ACK:1::\r\nLOGIN:2::bad\r\nACK:3::\r\n"));
   EXPECT_EQ(h.client.proccount, 2);
   EXPECT_EQ(h.client.ZIDStartParsingTime, 0.0);
   EXPECT_EQ(h.client.inputstream.Size(), 12);
   EXPECT_TRUE(h.ReadLog(ZidErrorLogName(h.now)).contains("ERROR ProcessZIDMessage:"));
+  h.client.tmrProcessZIDTimer();
+  EXPECT_EQ(passes, 1) << "the partial line alone";
   h.client.ReceiveChunk(":1}\r\n");
   h.client.tmrProcessZIDTimer();
   EXPECT_EQ(h.client.proccount, 3);
+  EXPECT_EQ(passes, 2);
   EXPECT_TRUE(h.ReadLog(ZidErrorLogName(h.now)).contains("UNKNOW MEMBER:1"));
 }
 

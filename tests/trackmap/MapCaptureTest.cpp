@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -51,6 +52,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   std::map<int, std::vector<CarMarker>> kept;  // the markers of chosen frames, by packet
   QImage frame, busiest;
   KeptMapFrame keptFrames[2];
+  QPixmap shown;
   int differing = 0;
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
@@ -84,8 +86,10 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     PaintMapFrame(map, cache, frame, QSize(900, 700), plan, context);
     // A frame kept between ticks, with only the areas its last cars covered put back, shows what the
     // frame drawn whole from the layer shows; two are painted in turn, as the window shows them.
+    // Each is shown as the window shows it, through the picture it hands the screen.
     KeptMapFrame& keptFrame = keptFrames[frames % 2];
     PaintMapFrame(map, cache, keptFrame, QSize(900, 700), plan, context);
+    shown = ShowMapFrame(keptFrame);
     if (keptFrame.Image != frame) ++differing;
     if (map.Caption.startsWith(QStringLiteral("Error"))) errors << map.Caption;
     ++frames;
@@ -106,6 +110,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   EXPECT_GE(cars, 10);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n');
   EXPECT_EQ(differing, 0) << "of " << frames << " frames";
+  // Only a new layer makes a kept frame start again from the whole of it, once for each of the two.
+  EXPECT_LE(keptFrames[0].WholePaints + keptFrames[1].WholePaints, 2 * cache.Rebuilds) << "of " << frames << " frames";
   QFile log(logName);
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   // The decoder notes how it sorts the track; the map writes nothing there unless a step failed.

@@ -150,7 +150,7 @@ namespace {
 
 // The map drawn as it was before the custom labels had a picture of their own: all on one canvas.
 QImage DrawnInOne(TrackMapState& map, QSize size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QImage image(size, kMapLayerFormat);
   image.fill(ToQColor(map.BGColor));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);

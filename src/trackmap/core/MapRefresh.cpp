@@ -268,7 +268,7 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
   if (size.isEmpty()) return;
   if (const QImage* layer = FrameLayer(map, cache, size, context)) frame = *layer;
   if (frame.size() != size) {
-    frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    frame = QImage(size, kMapLayerFormat);
     frame.fill(ToQColor(map.BGColor));
   }
   PaintMissingMapNote(map, frame, size);
@@ -284,11 +284,12 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   const bool whole = frame.Whole || !layer || frame.Image.size() != size || frame.LayerKey != layer->cacheKey() ||
                      frame.Image.format() != layer->format();
   if (!layer) {
-    frame.Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    frame.Image = QImage(size, kMapLayerFormat);
     frame.Image.fill(ToQColor(map.BGColor));
   } else if (whole) {
     // A copy of its own: the layer stays as the cache drew it.
     frame.Image = layer->copy();
+    ++frame.WholePaints;
   } else if (!frame.Covered.empty()) {
     QPainter restore(&frame.Image);
     restore.setCompositionMode(QPainter::CompositionMode_Source);
@@ -303,6 +304,12 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& fram
   frame.Whole = !layer || PaintMissingMapNote(map, frame.Image, size);
   if (plan.HideAllCars) return;
   PaintFrameSteps(map, frame.Image, plan, context, &frame.Covered);
+}
+
+QPixmap ShowMapFrame(KeptMapFrame& frame) {
+  QPixmap shown = QPixmap::fromImage(std::move(frame.Image));
+  frame.Image = shown.toImage();
+  return shown;
 }
 
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {

@@ -4,6 +4,7 @@
 // cars-in-pit strip, the timer interval during fast replays, and one whole frame drawn.
 
 #include <QImage>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -82,10 +83,15 @@ struct KeptMapFrame {
   qint64 LayerKey = 0;         // the layer the image was restored from
   std::vector<QRect> Covered;  // what the last paint drew over the layer
   bool Whole = true;           // the whole image must come from the layer again
+  int64_t WholePaints = 0;     // the paints that began from a copy of the whole layer
 };
 // As PaintMapFrame, into a kept frame.
 void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, KeptMapFrame& frame, QSize size, const MapFramePlan& plan,
                    const FrameContext& context);
+// The picture to show of a kept frame: it takes the frame's pixels as they are (no copy of the
+// whole map at every tick), and the frame reads them back from it in the layer's format, so that
+// its next paint still puts back only what its cars covered.
+QPixmap ShowMapFrame(KeptMapFrame& frame);
 
 // The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.
 QString MarkersCsv(const std::vector<CarMarker>& markers);

@@ -282,7 +282,9 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
     explicit Flag(bool& f) : on(f) { on = true; }
     ~Flag() { on = false; }
   } drawing(Drawing);
-  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  // Opaque, as the screen's pictures are: a frame of this layer shown on screen keeps its format,
+  // where one with an alpha channel was scanned and converted at every tick.
+  QImage layer(size, kMapLayerFormat);
   layer.fill(ToQColor(map.BGColor));
   QPainter painter(&layer);
   painter.setRenderHint(QPainter::Antialiasing);

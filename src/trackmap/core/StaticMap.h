@@ -53,6 +53,9 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xOffset, int3
 // The text of a track temperature in the display session's units ("28.5°C", "83.3°F").
 QString TrackTemperatureText(double celsius, bool metric);
 
+// The format of a map's layer and frames: always opaque (the background colour first).
+inline constexpr QImage::Format kMapLayerFormat = QImage::Format_RGB32;
+
 // The cached static layer of a map window: rebuilt only when asked to, otherwise copied.
 class StaticMapCache {
  public:
