@@ -30,6 +30,8 @@ void Register(const QString& formName, uint32_t bit) {
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
   };
+  // Hidden until asked for, and refreshed only while shown: made when first shown.
+  MadeOnFirstUse<Window>(formName);
 }
 
 }  // namespace

@@ -216,24 +216,24 @@ int QuickPrintWindow::PrintReports() {
   int count = 0;
   const bool group = Box(QStringLiteral("cbxPrintGroup"))->isChecked();
   auto checked = [this](const char* name) { return Box(QString::fromLatin1(name))->isChecked(); };
-  // The analyses are made with the program; each is found by its type.
+  // Each analysis is found by its type, made here when nothing showed it yet.
   WindowRegistry& windows = context_.Windows;
   for (const auto& [box, window] :
-       {std::pair<const char*, ToolWindow*>{"cbxPrintF4", windows.Find<BestLapWindow>()},
-        std::pair<const char*, ToolWindow*>{"cbxPrintF1", windows.Find<SplitAnalysisWindow>()}}) {
+       {std::pair<const char*, ToolWindow*>{"cbxPrintF4", windows.FindOrMake<BestLapWindow>()},
+        std::pair<const char*, ToolWindow*>{"cbxPrintF1", windows.FindOrMake<SplitAnalysisWindow>()}}) {
     if (!checked(box) || cancelled_) continue;
     if (PrintGrid(run, window, true) > 0) ++count;
     if (!group && run.open) Footer(run);
   }
   if (checked("cbxPrintF2") && !cancelled_) {
     const int y0Before = run.open ? run.y : -1;
-    if (PrintGrid(run, windows.Find<TrapSpeedWindow>(), true) > 0) {
+    if (PrintGrid(run, windows.FindOrMake<TrapSpeedWindow>(), true) > 0) {
       ++count;
       int y0 = y0Before < 0 ? GetPrinterOffsetY(run.Job()) + run.h : y0Before;
       TrackMapPeer* map = context_.Windows.Find<TrackMapPeer>();
       if (group && run.open && map) {
         PrintJob& job = run.Job();
-        StringGrid* grid = ResultsGridOf(windows.Find<TrapSpeedWindow>());
+        StringGrid* grid = ResultsGridOf(windows.FindOrMake<TrapSpeedWindow>());
         int gridWidth = 0;
         for (int c = 0; grid && c < grid->ColCount(); ++c) gridWidth += grid->ColWidths(c);
         const double scale = double(GetPrinterDPI(job)) / std::max(1, logicalDpiX());
@@ -260,7 +260,7 @@ int QuickPrintWindow::PrintReports() {
   if (checked("cbxPrintF3") && !cancelled_) {
     if (OpenDocument(run)) {
       run.y = run.h + GetPrinterOffsetY(run.Job());
-      if (PrintGrid(run, windows.Find<TF3>(), false) > 0) ++count;
+      if (PrintGrid(run, windows.FindOrMake<TF3>(), false) > 0) ++count;
       CloseDocument(run);
     }
   }

@@ -334,7 +334,8 @@ QCheckBox* PitStopsPage::Box(const QString& name) const {
 
 QWidget* PitStopsPage::PitWindows() const {
   WindowContext* context = Frame().Context();
-  return context ? dynamic_cast<QWidget*>(context->Windows.Find<PitWindowsPeer>()) : nullptr;
+  // The page mirrors the pit windows' items: it makes them when nothing showed them yet.
+  return context ? dynamic_cast<QWidget*>(context->Windows.FindOrMake<PitWindowsPeer>()) : nullptr;
 }
 
 void PitStopsPage::ReadEdits() {

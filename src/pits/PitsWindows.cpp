@@ -21,6 +21,8 @@ void RegisterPitsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->toggleMenuItem(); });
     // The main window's display pass calls RefreshPitStops through the peer slot.
   };
+  // Drawn only while shown: made when first shown.
+  MadeOnFirstUse<PitWindowsPeer>(QStringLiteral("TfrmPitWindows"));
   // The settings dialog's "Pit Stops" page.
   SetupPageMakers()[QStringLiteral("tabPitStops")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
     return new PitStopsPage(frame, parent);

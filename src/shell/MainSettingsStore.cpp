@@ -281,8 +281,10 @@ void MainSettingsStore::Load(bool ask) {
   }
   try {
     IniFile ini(file);
-    // F1 is made first when it does not exist yet.
-    if (!windows_.Form(QStringLiteral("TF1"))) windows_.Make(QStringLiteral("TF1"), &hooks_.context());
+    // F1 is made first when it does not exist yet, unless it is left to its first use: then the
+    // order below makes it as it makes the others.
+    if (!windows_.Form(QStringLiteral("TF1")) && !MadeOnFirstUse(QStringLiteral("TF1")))
+      windows_.Make(QStringLiteral("TF1"), &hooks_.context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
       // A window left to its first use reads the start's file then, unless the file shows it; a file

@@ -42,7 +42,7 @@ struct SessionStore {
   std::unique_ptr<SqliteWriter> writer;  // the session file's row writes, off the caller's thread
   bool damageTold = false;               // of the writer's file: told once per file opened
   // The tables of the session file were made for a running session: their closing indexes are
-  // built when it closes (or a reader asks first).
+  // built when a reader asks for them.
   bool closingIndexesDue = false;
   // By table: the closing indexes a reader asked for since the open (built, or found unbuildable).
   std::array<QStringList, kTnSTableCount> indexesAsked;
@@ -338,9 +338,11 @@ void EnsureClosingIndex(SqliteTable& table, const QString& indexName) {
   }
 }
 
+// The closing indexes a running session did without are not built here: a file opened again for
+// its rows gets them then (PrepareTable), and a closed session that nobody reads again never pays
+// for them (a day's crossing logs took seconds of every close).
 void CloseConnections(Session& session, SessionStore& store) {
   StopWriter(session, store);
-  BuildClosingIndexes(store);
   store.tns.Close();
   store.weather.Close();
   store.tnsLock.reset();
@@ -611,8 +613,8 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
 
   const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
   // A file made for the session that opens it (emptied, or without any of the tables) goes without
-  // the closing indexes until the close, or a reader, builds them: kept live, they cost a day's
-  // drain about twice the CPU time their building at the close does.
+  // the closing indexes until a reader asks for them or the file is opened again for its rows: kept
+  // live, they cost a day's drain about twice the CPU time their building once does.
   const bool fresh = !setup.inMemory &&
                      std::none_of(schemas.begin(), schemas.end(),
                                   [&](const SessionTableSchema& schema) { return store.tns.TableExists(schema.name); });

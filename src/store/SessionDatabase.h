@@ -43,8 +43,9 @@ void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> h
 void CloseSessionDatabase(Session& session);
 
 // Builds the indexes the session file's tables were made without while the session runs (each
-// crossing's rows would update them); the close builds them otherwise. For a reader that finds rows
-// by one of them (a sort by section time, by lap) in a running session; once built, rows keep them.
+// crossing's rows would update them); the close leaves them to the file's next open. For a reader
+// that finds rows by one of them (a sort by section time, by lap) in a running session; once built,
+// rows keep them.
 void BuildClosingSessionIndexes();
 
 // Commits what the session file's writer holds and waits for it, then reports its failures. A read

@@ -9,8 +9,8 @@
 // One table of the session databases: its columns in order, the indexes made with it, those added
 // after it exists, the index its component reads in, and the indexes (of the first two lists) that
 // no read of a running session needs: a table that takes a session's rows is made without them,
-// since every row of a crossing would update them, and they are built when the session closes or
-// when a reader asks for them (BuildClosingSessionIndexes).
+// since every row of a crossing would update them, and they are built when a reader asks for them
+// (BuildClosingSessionIndexes) or the closed file is opened again for its rows.
 struct SessionTableSchema {
   QString name;
   std::vector<SqliteFieldDef> fields;

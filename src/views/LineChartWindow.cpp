@@ -378,7 +378,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
       context_.Ui.ShowMessage(QStringLiteral("Could not open Freeze Order Window"));
     }
     if (freezeOrder_ != nullptr)
-      if (auto* audit = context_.Windows.Find<StartAuditWindow>())
+      if (auto* audit = context_.Windows.FindOrMake<StartAuditWindow>())
         audit->RestartOrder(freezeOrder_->Engine().FrozenOrder);
     return;
   }

@@ -197,6 +197,12 @@ void RegisterViewsWindows() {
       window->DeleteMonitor();
     });
   };
+  // Hidden until asked for and drawn only while shown: made when first shown. The running order
+  // stays made at the start: a caution may open it and freeze its field.
+  MadeOnFirstUse<LapChartWindow>(QStringLiteral("TfrmLapChart"));
+  MadeOnFirstUse<StartAuditWindow>(QStringLiteral("TfrmStartAudit"));
+  MadeOnFirstUse<TimeLineAuditWindow>(QStringLiteral("TfrmTimeLineAudit"));
+  MadeOnFirstUse<PitLaneMonitorWindow>(QStringLiteral("TfrmPitLaneMonitor"));
   // Clocks: numbered windows the shell lists in ClockWindows.
   NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {

@@ -35,6 +35,14 @@
 using shelltest::MainFixture;
 using shelltest::ScopedWindowFactories;
 
+// Windows of the libraries, listed by their classes with stand-ins.
+class SplitAnalysisWindow;
+class TF3;
+class LapChartWindow;
+class StartAuditWindow;
+class TimeLineAuditWindow;
+class PitLaneMonitorWindow;
+
 namespace {
 
 // A tool window that keeps one value in its section, counts its loads and logs its undocks.
@@ -969,6 +977,14 @@ TEST(Popups, WindowsNothingShowsAtStartAreMadeWhenFirstShown) {
       {"TfrmPitStopAnalysis", "frmPitStopAnalysis", &WindowRegistry::Register<TfrmPitStopAnalysis>},
       {"TfrmQuickPrint", "TfrmQuickPrint", &WindowRegistry::Register<QuickPrintWindow>},
       {"TfrmDriverPerformance", "frmDriverPerformance", &WindowRegistry::Register<TfrmDriverPerformance>},
+      // F1, which Load Settings once made first of all, and the windows drawn only while shown.
+      {"TF1", "F1", &WindowRegistry::Register<SplitAnalysisWindow>},
+      {"TF3", "F3", &WindowRegistry::Register<TF3>},
+      {"TfrmLapChart", "frmLapChart", &WindowRegistry::Register<LapChartWindow>},
+      {"TfrmStartAudit", "frmStartAudit", &WindowRegistry::Register<StartAuditWindow>},
+      {"TfrmTimeLineAudit", "frmTimeLineAudit", &WindowRegistry::Register<TimeLineAuditWindow>},
+      {"TfrmPitLaneMonitor", "frmPitLaneMonitor", &WindowRegistry::Register<PitLaneMonitorWindow>},
+      {"TfrmPitWindows", "frmPitWindows", &WindowRegistry::Register<PitWindowsPeer>},
   };
   ScopedWindowFactories scoped;
   std::map<QString, std::unique_ptr<FakeWindow>> made;
@@ -1012,6 +1028,11 @@ TEST(Popups, WindowsNothingShowsAtStartAreMadeWhenFirstShown) {
   ASSERT_TRUE(made.count(QStringLiteral("TfrmDriverPerformance")));
   EXPECT_EQ(performance, made[QStringLiteral("TfrmDriverPerformance")].get());
   EXPECT_EQ(made.size(), 4u);
+  // Their PopUps items make the others.
+  for (const char* item : {"mnuFastestSplits", "mnuLapTimes", "mnuLapChart", "mnuStartAudit", "mnuLineAudit",
+                           "mnuPitLaneMonitor", "mnuPitWindows"})
+    f.Item(item)->trigger();
+  for (const Case& c : cases) EXPECT_TRUE(made.count(QString::fromLatin1(c.form))) << c.form;
   f.window->Windows = {};
   SetDockingLocked(true);
 }

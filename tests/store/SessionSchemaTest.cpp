@@ -158,15 +158,15 @@ TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
   ASSERT_NE(SessionDb().WeatherDatabase, nullptr);
   ExpectTable(*SessionDb().WeatherDatabase, kExpectedWeather);
 
-  // The closed file holds every index.
+  // The close builds no index: the closed file holds those of the running session.
   const QString file = SessionDatabaseFileName();
   CloseSessionDatabase(CurrentSession());
   {
     SqliteDatabase closed;
     closed.Open(file, SqliteDatabase::OpenMode::Existing);
-    for (const ExpectedTable& table : kExpected) ExpectTable(closed, table);
+    for (const ExpectedTable& table : kExpected) ExpectTable(closed, table, true);
   }
-  // Opened again, the same file keeps its tables as they are.
+  // Opened again for its rows, the same file gets every index.
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
   // Taken for a new session, it goes without them again.
@@ -260,17 +260,18 @@ TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKee
   EXPECT_TRUE(sections.HasIndex("CarSection"));
   EXPECT_FALSE(sections.HasIndex("FastSection"));
 
-  // The close builds the rest; the file keeps every index.
+  // The file keeps those built; the close builds none of the rest.
   const QString file = SessionDatabaseFileName();
   CloseSessionDatabase(CurrentSession());
   {
     SqliteDatabase closed;
     closed.Open(file, SqliteDatabase::OpenMode::Existing);
-    SqliteStatement count(closed,
-                          "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                          "('SectionLog_CarSection', 'LineCrossingLog_Passes', 'SectionLog_FastSection')");
-    ASSERT_TRUE(count.Step());
-    EXPECT_EQ(count.Int32(0), 3);
+    SqliteStatement kept(closed,
+                         "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                         "name IN ('SectionLog_CarSection', 'LineCrossingLog_Passes', 'SectionLog_FastSection') "
+                         "ORDER BY name)");
+    ASSERT_TRUE(kept.Step());
+    EXPECT_EQ(kept.Text(0), "LineCrossingLog_Passes,SectionLog_CarSection");
   }
   // Taken for a new session, the file goes without them, and a reader's first ask builds again.
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
@@ -278,17 +279,21 @@ TEST_F(SessionSchemaTest, AReaderOfARunningSessionGetsItsIndexOnceAndTheCloseKee
   EXPECT_EQ(LineCrossingPosition("T2", 4, "G", "7"), -1);
   EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
 
-  // A file made new for a session is made the same way, though nothing in it was emptied; closed,
-  // it holds them all.
+  // A file made new for a session is made the same way, though nothing in it was emptied; closed
+  // and opened again for its rows, it holds them all.
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "fresh.abs", false));
   EXPECT_FALSE(SessionDb().SectionLogTable->HasIndex("CarSection"));
   EXPECT_FALSE(SessionDb().LineCrossingLogTable->HasIndex("Passes"));
   EXPECT_TRUE(SessionDb().LineCrossingLogTable->HasIndex("ElapsedTime"));
   const QString fresh = SessionDatabaseFileName();
   CloseSessionDatabase(CurrentSession());
-  SqliteDatabase closed;
-  closed.Open(fresh, SqliteDatabase::OpenMode::Existing);
-  for (const ExpectedTable& table : kExpected) ExpectTable(closed, table);
+  {
+    SqliteDatabase closed;
+    closed.Open(fresh, SqliteDatabase::OpenMode::Existing);
+    for (const ExpectedTable& table : kExpected) ExpectTable(closed, table, true);
+  }
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "fresh.abs", false));
+  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
 }
 
 TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
