@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <utility>
 
 SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql, bool persistent) {
   Prepare(db, sql, persistent);
@@ -10,8 +11,10 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql, bool pe
 
 SqliteStatement::~SqliteStatement() { Finalize(); }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), ascii_(std::move(other.ascii_)), asciiParameters_(other.asciiParameters_) {
   other.stmt_ = nullptr;
+  other.asciiParameters_ = 0;
 }
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
@@ -19,7 +22,10 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     Finalize();
     db_ = other.db_;
     stmt_ = other.stmt_;
+    ascii_ = std::move(other.ascii_);
+    asciiParameters_ = other.asciiParameters_;
     other.stmt_ = nullptr;
+    other.asciiParameters_ = 0;
   }
   return *this;
 }
@@ -47,6 +53,7 @@ void SqliteStatement::Prepare(SqliteDatabase& db, const QString& sql, bool persi
 void SqliteStatement::Finalize() {
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  asciiParameters_ = 0;
 }
 
 void SqliteStatement::RequirePrepared() const {
@@ -71,7 +78,9 @@ void SqliteStatement::CheckParameter(int index) const {
     throw EDatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index));
 }
 
-void SqliteStatement::CheckBind(int resultCode) const { db_->Check(resultCode, QStringLiteral("bind")); }
+void SqliteStatement::CheckBind(int resultCode) const {
+  if (resultCode != SQLITE_OK) db_->Check(resultCode, QStringLiteral("bind"));
+}
 
 void SqliteStatement::BindNull(int index) {
   CheckParameter(index);
@@ -104,11 +113,16 @@ void SqliteStatement::BindText(int index, const QString& value) {
 void SqliteStatement::BindTextView(int index, QStringView value) {
   CheckParameter(index);
   // Short ASCII (car numbers, flags, names) is the same bytes in UTF-8, the encoding of our files:
-  // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step.
-  constexpr qsizetype kShort = 128;
+  // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step. The
+  // bytes stay in the parameter's own place until it is bound again, so SQLite need not copy them
+  // either (a day's drain binds millions of texts).
   const qsizetype size = value.size();
-  if (size <= kShort) {
-    char bytes[kShort];
+  if (size <= kShortText) {
+    if (asciiParameters_ < index) {
+      asciiParameters_ = sqlite3_bind_parameter_count(stmt_);
+      ascii_.reset(new char[size_t(asciiParameters_) * kShortText]);
+    }
+    char* bytes = ascii_.get() + size_t(index - 1) * kShortText;
     const char16_t* units = value.utf16();
     char16_t all = 0;
     for (qsizetype i = 0; i < size; ++i) {
@@ -116,7 +130,7 @@ void SqliteStatement::BindTextView(int index, QStringView value) {
       bytes[i] = char(units[i]);
     }
     if (all < 0x80) {
-      CheckBind(sqlite3_bind_text(stmt_, index, bytes, int(size), SQLITE_TRANSIENT));
+      CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? bytes : "", int(size), SQLITE_STATIC));
       return;
     }
   }
