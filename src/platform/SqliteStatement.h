@@ -98,7 +98,7 @@ class SqliteStatement {
   void CheckParameter(int index) const;
   void CheckColumn(int column) const;
   int RequireColumn(const QString& name) const;
-  void CheckBind(int resultCode) const;
+  void CheckBind(int resultCode, int index) const;
 
   SqliteDatabase* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
