@@ -133,30 +133,38 @@ class CrossingLogWriter {
 
   void Run(SqliteTable& table, const PackedRow& row) {
     Prepare(table);
-    SqliteDatabase& db = table.Database();
-    SqliteStatement& locate = db.Cached(locateSql_);
+    // Each statement has every parameter bound again below: a reset is all it needs.
+    SqliteStatement& locate = *locate_;
+    locate.Reset();
     Bind(locate, row, kSessionCodeValue, kFirstUpdatedValue);
     const bool found = locate.Step();
     const int64_t rowId = found ? locate.Int64(0) : 0;
     locate.Reset();
     if (found) {
-      SqliteStatement& update = db.Cached(updateSql_);
+      SqliteStatement& update = *update_;
+      update.Reset();
       Bind(update, row, kFirstUpdatedValue, kValues);
       update.BindInt64(15, rowId);
       update.Execute();
     } else {
-      SqliteStatement& insert = db.Cached(insertSql_);
+      SqliteStatement& insert = *insert_;
+      insert.Reset();
       Bind(insert, row, 0, kValues);
       insert.Execute();
     }
   }
 
   // The texts are built once per table; the column sizes are read again when the database changes.
+  // The connection's statements are kept until it closes (a connection opened again is another
+  // generation): found once here, not by their texts at every row.
   void Prepare(SqliteTable& table) {
-    const uint64_t generation = table.Database().Generation();
+    SqliteDatabase& db = table.Database();
+    db.Handle();  // a closed connection has dropped its statements
+    const uint64_t generation = db.Generation();
     if (table_ == &table && generation_ == generation && tableName_ == table.TableName() && schema_ == table.Schema())
       return;
-    table_ = &table;
+    // Set last: a statement that fails to prepare is tried again at the next row.
+    table_ = nullptr;
     generation_ = generation;
     tableName_ = table.TableName();
     schema_ = table.Schema();
@@ -179,6 +187,10 @@ class CrossingLogWriter {
       const char* column = kColumns[i];
       widths_[i] = column ? table.TextLimit(QLatin1String(column)) : 0;
     }
+    locate_ = &db.Cached(locateSql_);
+    insert_ = &db.Cached(insertSql_);
+    update_ = &db.Cached(updateSql_);
+    table_ = &table;
   }
 
   // Values from..to-1 to their parameters, texts cut to their columns.
@@ -199,6 +211,9 @@ class CrossingLogWriter {
   QString locateSql_;
   QString insertSql_;
   QString updateSql_;
+  SqliteStatement* locate_ = nullptr;
+  SqliteStatement* insert_ = nullptr;
+  SqliteStatement* update_ = nullptr;
   int widths_[kValues] = {};
   std::shared_ptr<CrossingLogWriter> writerCopy_;  // runs the rows (on the writer's thread while it queues)
 };

@@ -391,7 +391,14 @@ void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString
     SqliteRow openKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(rowLap));
     openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
     if (const auto rowId = t.Locate(openKey)) {
-      t.Update(*rowId, start);
+      // The row found holds the key's values already: set again, they would rewrite the indexes
+      // on them at every lap of every car for nothing.
+      SqliteRow changed;
+      for (auto& value : start)
+        if (!std::any_of(openKey.begin(), openKey.end(),
+                         [&value](const auto& key) { return key.first == value.first && key.second == value.second; }))
+          changed.push_back(std::move(value));
+      t.Update(*rowId, changed);
       return;
     }
     if (finished) return;

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql, bool persistent) {
   Prepare(db, sql, persistent);
@@ -10,8 +12,10 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql, bool pe
 
 SqliteStatement::~SqliteStatement() { Finalize(); }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), ascii_(std::move(other.ascii_)), asciiParameters_(other.asciiParameters_) {
   other.stmt_ = nullptr;
+  other.asciiParameters_ = 0;
 }
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
@@ -19,7 +23,10 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     Finalize();
     db_ = other.db_;
     stmt_ = other.stmt_;
+    ascii_ = std::move(other.ascii_);
+    asciiParameters_ = other.asciiParameters_;
     other.stmt_ = nullptr;
+    other.asciiParameters_ = 0;
   }
   return *this;
 }
@@ -47,6 +54,7 @@ void SqliteStatement::Prepare(SqliteDatabase& db, const QString& sql, bool persi
 void SqliteStatement::Finalize() {
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  asciiParameters_ = 0;
 }
 
 void SqliteStatement::RequirePrepared() const {
@@ -65,32 +73,45 @@ int SqliteStatement::ParameterIndex(const QString& name) const {
   return index;
 }
 
-void SqliteStatement::CheckParameter(int index) const {
-  RequirePrepared();
-  if (index < 1 || index > sqlite3_bind_parameter_count(stmt_))
-    throw EDatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index));
+namespace {
+
+EDatabaseError ParameterOutOfRange(int index) {
+  return EDatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index));
 }
 
-void SqliteStatement::CheckBind(int resultCode) const { db_->Check(resultCode, QStringLiteral("bind")); }
+}  // namespace
+
+void SqliteStatement::CheckParameter(int index) const {
+  RequirePrepared();
+  if (index < 1 || index > sqlite3_bind_parameter_count(stmt_)) throw ParameterOutOfRange(index);
+}
+
+void SqliteStatement::CheckBind(int resultCode, int index) const {
+  if (resultCode == SQLITE_OK) return;
+  // SQLite refuses an index out of range itself: asking for the count before every bind of a
+  // drain's millions would cost more than the bind.
+  if (resultCode == SQLITE_RANGE) throw ParameterOutOfRange(index);
+  db_->Check(resultCode, QStringLiteral("bind"));
+}
 
 void SqliteStatement::BindNull(int index) {
-  CheckParameter(index);
-  CheckBind(sqlite3_bind_null(stmt_, index));
+  RequirePrepared();
+  CheckBind(sqlite3_bind_null(stmt_, index), index);
 }
 
 void SqliteStatement::BindInt32(int index, int32_t value) {
-  CheckParameter(index);
-  CheckBind(sqlite3_bind_int(stmt_, index, value));
+  RequirePrepared();
+  CheckBind(sqlite3_bind_int(stmt_, index, value), index);
 }
 
 void SqliteStatement::BindInt64(int index, int64_t value) {
-  CheckParameter(index);
-  CheckBind(sqlite3_bind_int64(stmt_, index, value));
+  RequirePrepared();
+  CheckBind(sqlite3_bind_int64(stmt_, index, value), index);
 }
 
 void SqliteStatement::BindDouble(int index, double value) {
-  CheckParameter(index);
-  CheckBind(sqlite3_bind_double(stmt_, index, value));
+  RequirePrepared();
+  CheckBind(sqlite3_bind_double(stmt_, index, value), index);
 }
 
 void SqliteStatement::BindText(int index, const QString& value) {
@@ -102,13 +123,19 @@ void SqliteStatement::BindText(int index, const QString& value) {
 }
 
 void SqliteStatement::BindTextView(int index, QStringView value) {
-  CheckParameter(index);
+  RequirePrepared();
+  if (asciiParameters_ == 0) {
+    asciiParameters_ = sqlite3_bind_parameter_count(stmt_);
+    ascii_.reset(new char[size_t(std::max(asciiParameters_, 1)) * kShortText]);
+  }
+  if (index < 1 || index > asciiParameters_) throw ParameterOutOfRange(index);
   // Short ASCII (car numbers, flags, names) is the same bytes in UTF-8, the encoding of our files:
-  // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step.
-  constexpr qsizetype kShort = 128;
+  // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step. The
+  // bytes stay in the parameter's own place until it is bound again, so SQLite need not copy them
+  // either (a day's drain binds millions of texts).
   const qsizetype size = value.size();
-  if (size <= kShort) {
-    char bytes[kShort];
+  if (size <= kShortText) {
+    char* bytes = ascii_.get() + size_t(index - 1) * kShortText;
     const char16_t* units = value.utf16();
     char16_t all = 0;
     for (qsizetype i = 0; i < size; ++i) {
@@ -116,25 +143,26 @@ void SqliteStatement::BindTextView(int index, QStringView value) {
       bytes[i] = char(units[i]);
     }
     if (all < 0x80) {
-      CheckBind(sqlite3_bind_text(stmt_, index, bytes, int(size), SQLITE_TRANSIENT));
+      CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? bytes : "", int(size), SQLITE_STATIC), index);
       return;
     }
   }
   if (size > std::numeric_limits<int>::max() / qsizetype(sizeof(char16_t)))
     throw ERangeError(QStringLiteral("Text too long to bind"));
-  CheckBind(
-      sqlite3_bind_text16(stmt_, index, value.utf16(), int(size * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT));
+  CheckBind(sqlite3_bind_text16(stmt_, index, value.utf16(), int(size * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT),
+            index);
 }
 
 void SqliteStatement::BindUtf8Static(int index, const char* data, qsizetype size) {
   CheckParameter(index);
   if (size < 0 || size > std::numeric_limits<int>::max()) throw ERangeError(QStringLiteral("Text too long to bind"));
-  CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC));
+  CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC), index);
 }
 
 void SqliteStatement::BindBlob(int index, const QByteArray& value) {
   CheckParameter(index);
-  CheckBind(sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT));
+  CheckBind(sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT),
+            index);
 }
 
 void SqliteStatement::Bind(int index, const SqliteValue& value) {

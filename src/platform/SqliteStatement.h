@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 
 #include "platform/SqliteDatabase.h"
 
@@ -97,8 +98,12 @@ class SqliteStatement {
   void CheckParameter(int index) const;
   void CheckColumn(int column) const;
   int RequireColumn(const QString& name) const;
-  void CheckBind(int resultCode) const;
+  void CheckBind(int resultCode, int index) const;
 
   SqliteDatabase* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  // A place per parameter for a short ASCII text bound without a copy (BindTextView).
+  static constexpr qsizetype kShortText = 128;
+  std::unique_ptr<char[]> ascii_;
+  int asciiParameters_ = 0;
 };

@@ -327,7 +327,12 @@ SqliteTable::RowShape* SqliteTable::FindShape(ShapeKind kind, size_t count, Name
   std::vector<RowShape>& shapes = shapes_[static_cast<size_t>(kind)];
   for (RowShape& shape : shapes) {
     bool same = shape.names.size() == count;
-    for (size_t i = 0; same && i < count; ++i) same = shape.names[i] == nameAt(i);
+    for (size_t i = 0; same && i < count; ++i) {
+      // The writers name their columns by literals: most names share the shape's characters.
+      const QString& name = nameAt(i);
+      same = shape.names[i].constData() == name.constData() ? shape.names[i].size() == name.size()
+                                                            : shape.names[i] == name;
+    }
     if (!same) continue;
     shape.statement->Reset();
     return &shape;
