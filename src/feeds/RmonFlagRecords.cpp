@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
@@ -214,11 +215,15 @@ void TRMON::FollowFeedDayOffset(const QString& record, double timeOfDaySeconds) 
   const int64_t todMs = Round(timeOfDaySeconds * 1000.0);
   const int64_t offset = MSecsIntoDay(todMs - elapsedMs);
   const int64_t base = live.FeedDayOffset.value_or(int64_t{session.StartTime});
+  const std::optional<int64_t> lastRecord = std::exchange(live.ClockRecordOffset, offset);
+  const auto between = [](int64_t to, int64_t from) {
+    const int64_t moved = MSecsIntoDay(to - from);
+    return moved >= MSecsPerDay / 2 ? moved - MSecsPerDay : moved;
+  };
   // The clocks of the record are whole seconds each: a second either way is their rounding, not a
   // change of the time of day.
   constexpr int64_t kRoundingMs = 1500;
-  int64_t moved = MSecsIntoDay(offset - base);
-  if (moved >= MSecsPerDay / 2) moved -= MSecsPerDay;
+  const int64_t moved = between(offset, base);
   if (std::abs(moved) <= kRoundingMs) return;
   live.FeedDayOffset = offset;
   constexpr int64_t kNoticedMs = 60000;
@@ -226,11 +231,15 @@ void TRMON::FollowFeedDayOffset(const QString& record, double timeOfDaySeconds) 
   // By the clock the feed runs on now the session started that much earlier: the start, and the
   // cars' latest line times told by the clock before, move with it (a passing calibrates the start
   // against them). So do the stops' pit-lane times, which a new pit entry is held against: by the
-  // clock before, every entry of the next hour would seem one the car had already passed.
+  // clock before, every entry of the next hour would seem one the car had already passed. The jump
+  // is the one between this clock record and the last, both in whole seconds: measured against the
+  // start, which the line crossings give to the millisecond, it would take the start's fraction of a
+  // second for part of the jump.
+  const int64_t jump = lastRecord ? between(offset, *lastRecord) : moved;
   TSessionInfo& info = live.LiveSessionInfo;
-  info.StartTime = CheckedInt32(offset);
-  info.StartDateTime = std::floor(info.StartDateTime) + static_cast<double>(offset) / MSecsPerDay;
-  const double movedDays = static_cast<double>(moved) / MSecsPerDay;
+  info.StartTime = CheckedInt32(MSecsIntoDay(int64_t{info.StartTime} + jump));
+  info.StartDateTime = std::floor(info.StartDateTime) + static_cast<double>(info.StartTime) / MSecsPerDay;
+  const double movedDays = static_cast<double>(jump) / MSecsPerDay;
   for (TCompetitorInfo& car : live.LiveCompetitors) {
     if (car.Telemetry.PassingTime > 0) car.Telemetry.PassingTime += movedDays;
     for (TSectionTimes& stop : car.PitStopTimes) {

@@ -22,6 +22,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
@@ -330,7 +331,7 @@ RmonResult LineCrossing::Run() {
 
   // A date that does not read belongs to the session's own day.
   const bool dated = ReadFeedMonthDayYear(dateText_, feedDate_);
-  if (dated && session.StartDate == 0) session.StartDate = static_cast<int32_t>(Trunc(feedDate_));
+  if (dated && session.StartDate == 0) TakeSessionDate(TheSession(), static_cast<int32_t>(Trunc(feedDate_)));
   if (!dated) feedDate_ = session.StartDate;
   timeMs_ = static_cast<int32_t>(Round(seconds * 1000.0));
   crossingDateTime_ = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay;

@@ -12,6 +12,7 @@
 #include "model/Registry.h"
 #include "model/SessionReset.h"
 #include "model/SortedOrders.h"
+#include "model/Stints.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
 #include "store/RowWriters.h"
@@ -538,8 +539,7 @@ void TRMON::ProcessRecordI(const QString& Line) {
   const TSessionInfo& ended = TheSession().LiveSessionInfo;
   if (ended.FlagStatus.startsWith(u'K') || (ended.FlagStatus == u"C" && ended.SessionStatus == u"Finished"))
     resetAfterFinish_ = true;
-  if (read && TheSession().LiveSessionInfo.StartDate <= 0)
-    TheSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
+  if (read && TheSession().LiveSessionInfo.StartDate <= 0) TakeSessionDate(TheSession(), static_cast<int32_t>(date));
 }
 
 void TRMON::ProcessRecordStatus(const QString& Line) {

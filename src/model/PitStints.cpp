@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/Crossings.h"
+#include "model/LapDetails.h"
+#include "model/ModelSettings.h"
 #include "model/SafetyCar.h"
 #include "model/Stints.h"
 #include "platform/Numbers.h"
@@ -56,13 +58,69 @@ const TCrossingInfo* LastOnTrack(const TCompetitorInfo& car, int64_t before) {
   return nullptr;
 }
 
-// An exit at `exit` from the running stint, which the car drove on track up to `seen`, half a usual
-// lap and more later than the car would have been back at that line: it stopped in the lane, gone in
-// by an entry the feed lost. A car not seen so long since (a drive-through, an exit line crossed
-// just after a track line, a car out of its garage after a lap like any other) stays in its stint.
-bool EntryLost(const TCompetitorInfo& car, const TCrossingInfo& seen, int64_t exit) {
+// How a pit exit that closed no stop the feed sent an entry for came about.
+enum class UnseenEntry {
+  None,   // no visit of the car's: it left its garage, or the exit line saw it on track
+  Ended,  // its stint had ended where the car was last seen (the pit lane's lap line reached)
+  Visit   // its stint runs on: the car was last seen on track and missed the line it was seen at
+};
+
+// A pit exit at `exit` (session time) with no entry the feed sent, judged before the stints change:
+// a visit whose entry the feed lost when the car drove the stint it was in on track (a track line
+// after its start) and then missed the line it was last seen at: due back there a usual lap later,
+// it was neither seen at it nor scored a lap since (it went by in the lane), or it stayed away half
+// a usual lap and more beyond that. A car seen on track within a usual lap (an exit line that also
+// reads the cars passing on track) or out of its garage made no visit.
+struct ExitWithoutEntry {
+  UnseenEntry kind = UnseenEntry::None;
+  int32_t lap = 0;  // the lap the car went from view in
+};
+ExitWithoutEntry UnseenEntryAt(const TCompetitorInfo& car, int64_t exit) {
+  if (car.Stints.IsEmpty()) return {};
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    // The exit closed a stop, or one its entry opened is still open: the feed sent that entry.
+    if (stop.ElapsedTime == exit) return {};
+    if (stop.ElapsedTime <= 0 && (stop.StartTOD > 0 || stop.StartDateTime > 0) &&
+        stop.Lap >= car.Stints.Last().StartLap)
+      return {};
+  }
+  const TStint& last = car.Stints.Last();
+  const TCrossingInfo* seen = LastOnTrack(car, exit);
+  if (seen == nullptr || seen->ElapsedTime <= last.StartTime) return {};
+  // The lap in progress when the car went from view: the one after the last it had completed.
+  int32_t lap = 1;
+  for (int32_t k = 1; k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].ElapsedTime > 0 && car.LapTimes[k].ElapsedTime <= seen->ElapsedTime) lap = k + 1;
+  if (last.EndTime > 0) return last.EndTime <= exit ? ExitWithoutEntry{UnseenEntry::Ended, lap} : ExitWithoutEntry{};
+  if (car.Status != QLatin1String("Active")) return {};
   const int64_t usual = UsualLap(car);
-  return seen.ElapsedTime > car.Stints.Last().StartTime && usual > 0 && 2 * (exit - seen.ElapsedTime) > 3 * usual;
+  const int64_t gone = exit - seen->ElapsedTime;
+  if (usual <= 0 || gone <= usual) return {};
+  if (2 * gone > 3 * usual) return {UnseenEntry::Visit, lap};
+  for (int32_t k = lap; k < car.LapTimes.Length(); ++k)
+    if (car.LapTimes[k].ElapsedTime > 0 && car.LapTimes[k].ElapsedTime < exit) return {};
+  return {UnseenEntry::Visit, lap};
+}
+
+// The stop of a visit whose entry the feed lost: on `lap`, left at `exit`; its entry and lane time
+// stay unknown (PitEntryUnknown).
+void CountStopWithoutEntry(Session& session, TCompetitorInfo& car, int32_t exit, int32_t lap,
+                           const QString& trackStatus) {
+  if (lap < 1) return;
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap) return;
+  TSectionTimes& stop = car.PitStopTimes[PitStopOfLap(car, lap)];
+  stop.Section = CurrentSettings().PitLaneSection;
+  stop.Status = QStringLiteral("P");
+  stop.TrackStatus = trackStatus;
+  stop.ElapsedTime = exit;
+  stop.EndDateTime = StintTimeOfDay(session, exit);
+  if (const int64_t tod = TimeOfDayAt(session, exit); tod >= 0) {
+    stop.TOD = tod;
+    stop.EndTOD = CheckedInt32(tod);
+  }
+  car.PitStops = CountPitStops(car.PitStopTimes);
+  if (lap > car.LastPitLap) car.LastPitLap = lap;
 }
 
 // The car's last stop ended its stint at the pit entry and no exit came (a pit-out line lost), yet
@@ -125,6 +183,7 @@ void StintAtPitEntry(Session& session, TCompetitorInfo& car, int32_t time, int32
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus) {
   if (IsSafetyCar(car) || UnderChequer(trackStatus)) return;
   lap = LapOfEvent(car, time, lap);
+  const ExitWithoutEntry unseen = UnseenEntryAt(car, time);
   if (car.Stints.IsEmpty() || car.Stints.Last().EndTime > 0 || car.Status != QLatin1String("Active")) {
     StartNewStint(session, car, time, lap, -1.0, -1);
   } else if (car.Stints.Last().StartLap == lap || OpenedInTheLane(car)) {
@@ -133,12 +192,19 @@ void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_
     stint.StartLap = lap;
     stint.StartTOD = StintTimeOfDay(session, time);
     SetStintDriver(session, car, QString(), -1, -1, -1, -1, -1.0);
-  } else if (const TCrossingInfo* seen = LastOnTrack(car, time); seen != nullptr && EntryLost(car, *seen, time)) {
+    return;
+  } else if (unseen.kind == UnseenEntry::Visit) {
     // As at a pit-lane lap line reached without an entry, the stint ends where the car was last seen
-    // on track.
+    // on track: it went in some time after, unseen, and drove none of the lane.
+    const TCrossingInfo* seen = LastOnTrack(car, time);
     StintAtPitLaneLapLine(session, car, CheckedInt32(seen->ElapsedTime), seen->Lap, car.Rank);
     StartNewStint(session, car, time, lap, -1.0, -1);
+  } else {
+    return;
   }
+  // The visit is a stop on the lap the car went from view in, whatever lines of it the feed lost.
+  if (unseen.kind != UnseenEntry::None && car.Stints.Last().StartTime == time)
+    CountStopWithoutEntry(session, car, time, unseen.lap, trackStatus);
 }
 
 void StintAtLapLine(Session& session, TCompetitorInfo& car) {
@@ -292,7 +358,8 @@ bool UnderChequer(const QString& trackStatus) {
 
 SessionEndState SessionEndStateOf(const TSessionInfo& info) {
   return {UnderChequer(info.FlagStatus),
-          info.SessionStatus == QLatin1String("Finished") || info.SessionStatus == QLatin1String("COLD")};
+          info.SessionStatus == QLatin1String("Finished") || info.SessionStatus == QLatin1String("COLD"),
+          info.StartDateTime >= 1.0};
 }
 
 namespace {
@@ -315,6 +382,7 @@ void CarsAtTheFlag(Session& session) {
 
 void StintsAtSessionChange(Session& session, SessionEndState before) {
   const SessionEndState now = SessionEndStateOf(session.LiveSessionInfo);
+  if (now.dated && !before.dated) DateStintTimes(session);
   if (now.chequer && !before.chequer) CarsAtTheFlag(session);
   if (now.ended && !before.ended)
     StintsAtChequer(session, true);
@@ -498,13 +566,18 @@ std::vector<int32_t> StintsEndedAtStops(const TCompetitorInfo& car) {
     // A stop left has its entry where its lane time began; a stint ended there, or in the lane.
     const bool left = stop.ElapsedTime > 0;
     const int64_t entry = left ? int64_t(stop.ElapsedTime) - stop.SectionTime : 0;
+    const bool entryUnknown = PitEntryUnknown(stop);
     int32_t best = -1;
     int64_t bestGap = std::numeric_limits<int64_t>::max();
     for (int32_t k = 0; k < car.Stints.Length(); ++k) {
       const TStint& s = car.Stints[k];
       if (taken[size_t(k)] || s.EndTime <= 0) continue;
       int64_t gap = 0;
-      if (left) {
+      if (entryUnknown) {
+        // Its entry lost: the stint that ended before its exit, the next one starting there.
+        if (s.EndTime > stop.ElapsedTime || k == car.Stints.High() || car.Stints[k + 1].StartTime != stop.ElapsedTime)
+          continue;
+      } else if (left) {
         // Its entry timed: the stint ended there or in the lane, on the stop's lap or one beside it
         // (a lane across the lap line).
         gap = s.EndTime >= entry ? s.EndTime - entry : entry - s.EndTime;

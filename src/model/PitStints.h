@@ -18,6 +18,13 @@
 // its lap set), PitStops counted again either way.
 int32_t PitStopOfLap(TCompetitorInfo& car, int32_t lap);
 
+// A stop whose pit entry the feed lost: its exit is timed, where it went in and its lane time are
+// unknown (an empty cell, never 0).
+inline bool PitEntryUnknown(const TSectionTimes& stop) {
+  return stop.ElapsedTime > 0 && stop.StartTOD <= 0 && stop.StartDateTime <= 0 && stop.EndDateTime > 0 &&
+         stop.SectionTime <= 0;
+}
+
 // The car is in the pit lane on lap `lap`: its last stop, entered on that lap or the one before (the
 // lane crosses the lap line), is not left yet, and its last stint ended in that stop's lap. A car
 // laps further on left the lane unseen.
@@ -40,7 +47,12 @@ void StintAtFinish(Session& session, TCompetitorInfo& car);
 // start is. So does one a driver named in the lane opened at the pit entry. An exit from a stint the
 // car drove on track, half a usual lap and more after the car was due back at the track line it was
 // last seen at, is a visit whose entry the feed lost: the stint ends at that crossing and the next
-// starts here.
+// starts here. So does one due back at that line a usual lap after it, neither seen there nor
+// scored a lap since: it went by that line in the lane (a drive-through). Either visit, and an exit
+// after a stint that ended at the pit
+// lane's lap line reached without an entry, is a stop on the lap its stint ended on, its entry
+// unknown (PitEntryUnknown). The exit of a car not seen on track in its stint (out of its garage)
+// is none.
 void StintAtPitExit(Session& session, TCompetitorInfo& car, int32_t time, int32_t lap, const QString& trackStatus);
 
 // The safety car drives no stint: none of these starts, names or ends one for it.
@@ -106,13 +118,15 @@ bool UnderChequer(const QString& trackStatus);
 struct SessionEndState {
   bool chequer = false;  // the chequered flag out
   bool ended = false;    // the session finished or closed
+  bool dated = false;    // the session's start holds its date
 };
 SessionEndState SessionEndStateOf(const TSessionInfo& info);
 
 // Every feed's one road to StintsAtChequer: after a record changed the session from `before`, the
 // session's end (finished, closed) ends every running stint; a chequer just out ends those of the
 // parked cars, and a car whose last passing was at the flag's moment (sent before the flag) took
-// the flag there.
+// the flag there. A start that came to hold its date dates the stint times taken before
+// (DateStintTimes), whichever record set it.
 void StintsAtSessionChange(Session& session, SessionEndState before);
 
 // The car retired: a stint its pit entry ended (it stopped in the lane) keeps that end and counts

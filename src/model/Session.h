@@ -147,6 +147,9 @@ struct Session {
   // session time plus this, so a feed whose time of day jumps (a clock set, a capture joined from
   // two days) times its laps by the clock of their own hour. None until a clock record under a flag.
   std::optional<int64_t> FeedDayOffset;
+  // The latest clock record's own offset, in the whole seconds it sends: a jump of its clock is
+  // measured between two of these, which a start known to the millisecond is not.
+  std::optional<int64_t> ClockRecordOffset;
   // The race standings the feed gives since its time of day last went back while its session clock
   // ran on (a capture joined from two evenings): StandingsRound counts those times, and a car's
   // round is the one its latest standing came in (by RegNr). A car the feed has not scored in the

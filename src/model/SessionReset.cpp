@@ -19,6 +19,7 @@ void ClearCompetitors(Session& session) {
 void ResetSessionInfo(Session& s) {
   TSessionInfo& session = s.LiveSessionInfo;
   s.FeedDayOffset.reset();
+  s.ClockRecordOffset.reset();
   s.StandingsRound = 0;
   s.StandingRounds.clear();
   s.StandingRoundLaps.clear();

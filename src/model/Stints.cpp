@@ -208,6 +208,34 @@ double StintTimeOfDay(Session& session, int32_t time) {
   return std::isfinite(timeOfDay) ? timeOfDay : Now();
 }
 
+void DateStintTimes(Session& session) {
+  if (session.LiveSessionInfo.StartDateTime < 1.0) return;
+  // A bare time of day (below a day) goes on the day nearest the one its session time gives.
+  const auto dated = [&session](double& timeOfDay, int32_t time) {
+    if (timeOfDay <= 0 || timeOfDay >= 1.0) return false;
+    const double at = SessionTimeToDateTime(session, time);
+    timeOfDay += std::floor(at);
+    timeOfDay += std::round(at - timeOfDay);
+    return true;
+  };
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
+    bool changed = false;
+    for (TStint& stint : car.Stints) {
+      changed = dated(stint.StartTOD, stint.StartTime) || changed;
+      if (stint.EndTime > 0) changed = dated(stint.EndTOD, stint.EndTime) || changed;
+    }
+    if (changed) SaveCarStints(session, car);
+  }
+}
+
+void TakeSessionDate(Session& session, int32_t date) {
+  TSessionInfo& info = session.LiveSessionInfo;
+  if (date <= 0 || info.StartDate > 0) return;
+  info.StartDate = date;
+  if (info.StartDateTime > 0 && info.StartDateTime < 1.0) info.StartDateTime += date;
+  DateStintTimes(session);
+}
+
 int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
                       int32_t Rank) {
   // A pit exit from before the stint the car is in (a feed that sends the race again) starts nothing.

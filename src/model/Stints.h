@@ -21,6 +21,15 @@
 // bare time of day while the session has no date).
 double StintTimeOfDay(Session& session, int32_t time);
 
+// The session's start came to hold its date (its start was a bare time of day until then): every
+// stint time of day taken before takes the date its session time falls on, as StintTimeOfDay dates
+// those taken after. The stored rows follow.
+void DateStintTimes(Session& session);
+
+// The feed told the session's date `date` (days): a session without one takes it, its start with it
+// (a start already known keeps its time of day), and the stint times taken before are dated.
+void TakeSessionDate(Session& session, int32_t date);
+
 // Opens a stint (closing a still-running previous one at the new start). Returns the new stint's
 // index, or 0 when Lap is 0 and the car already has stints (nothing done).
 int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 
 #include "common/FedSession.h"
 #include "common/TestSupport.h"
@@ -200,25 +201,91 @@ TEST(PitStopStints, AVisitWithALostPitLineKeepsTheStintsOutOfTheLane) {
 
 // The feed's clock is set back an hour at 300 s while its session clock runs on: the stops after it
 // (car 3 in at 470 s and 830 s, car 5 across the change at 290 s and at 650 s) are counted as the
-// crossings show them, each ending its stint.
+// crossings show them, each ending its stint. The second feed's crossings come 0.757 s later: its
+// session starts at 09:59:59.757 by them, where its clock records, in whole seconds, say 09:59:59;
+// the start moves by the hour and keeps its fraction, so the stop across the change is as long.
 TEST(PitStopStints, StopsFollowTheCrossingsWhenTheFeedClockGoesBack) {
-  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/pit-clock-set-back.txt"))));
-  const std::vector<Visit> visits{{"3", 221, 268}, {"3", 470, 518}, {"3", 830, 878}, {"5", 290, 353}, {"5", 650, 708}};
-  ExpectStintsKeepOutOfTheLane(visits, "pit-clock-set-back");
-  const double perSecond = 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
-  for (const QString& number : {QStringLiteral("3"), QStringLiteral("5")}) {
-    const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
-    ASSERT_GE(index, 0);
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
-    std::vector<double> lanes;
-    for (const Visit& v : visits)
-      if (number == QLatin1String(v.car)) lanes.push_back(v.exit - v.entry);
-    ASSERT_EQ(car.PitStopTimes.Length(), int32_t(lanes.size())) << number.toStdString();
-    ASSERT_EQ(car.Stints.Length(), int32_t(lanes.size()) + 1) << number.toStdString();
-    for (size_t k = 0; k < lanes.size(); ++k) {
-      EXPECT_NEAR(car.PitStopTimes[int32_t(k)].SectionTime / perSecond, lanes[k], 0.0005) << number.toStdString();
-      EXPECT_NEAR(car.Stints[int32_t(k)].EndTime / perSecond, visits[k + (number == u"5" ? 3 : 0)].entry, 0.0005);
+  for (const char* file : {"pit-clock-set-back.txt", "clock-set-back-fraction.txt"}) {
+    Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/") + QString::fromLatin1(file))));
+    const std::vector<Visit> visits{
+        {"3", 221, 268}, {"3", 470, 518}, {"3", 830, 878}, {"5", 290, 353}, {"5", 650, 708}};
+    ExpectStintsKeepOutOfTheLane(visits, file);
+    const double perSecond = 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+    for (const QString& number : {QStringLiteral("3"), QStringLiteral("5")}) {
+      const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
+      ASSERT_GE(index, 0) << file;
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+      std::vector<const Visit*> own;
+      for (const Visit& v : visits)
+        if (number == QLatin1String(v.car)) own.push_back(&v);
+      ASSERT_EQ(car.PitStopTimes.Length(), int32_t(own.size())) << file << " car " << number.toStdString();
+      ASSERT_EQ(car.Stints.Length(), int32_t(own.size()) + 1) << file << " car " << number.toStdString();
+      for (size_t k = 0; k < own.size(); ++k) {
+        const TSectionTimes& stop = car.PitStopTimes[int32_t(k)];
+        EXPECT_NEAR(stop.SectionTime / perSecond, own[k]->exit - own[k]->entry, 0.0005)
+            << file << " car " << number.toStdString() << " stop " << k;
+        EXPECT_NEAR(stop.ElapsedTime / perSecond, own[k]->exit, 0.0005) << file << " car " << number.toStdString();
+        EXPECT_NEAR(car.Stints[int32_t(k)].EndTime / perSecond, own[k]->entry, 0.0005) << file;
+      }
     }
+  }
+  ResetModelGlobals();
+}
+
+// Pit entries the feed lost: car 3's with its lane lap line (out at 660.4 s, last seen on track at
+// 361.5 s) and car 8's drive-through (only its exit, at 508.6 s, 20 s after it was due back at its lap
+// line, which it passed in the lane). Each visit is a stop on the
+// lap the car went from view in, with its exit, the stint that ended where the car was last seen on
+// track, and no lane time. Car 9's exit line also reads it on track, 4.3 s after each lap line (once
+// with that lap line lost): no stop. Car 12's stop has all its lines.
+TEST(PitStopStints, AVisitWhoseEntryWasLostIsAStopWithoutLaneTime) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/lost-pit-entries.txt"))));
+  ExpectStintsKeepOutOfTheLane({{"3", 470, 660.4}, {"8", 452, 508.6}, {"12", 330, 365}}, "lost-pit-entries");
+  PitStopAnalysis analysis{CurrentSession()};
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  ASSERT_TRUE(analysis.HasTable());
+  SqliteStatement st(analysis.Table()->Database(),
+                     QStringLiteral("SELECT Car, Lap, PitLane, InLap, ElapsedTime, StintTime FROM ") +
+                         analysis.Table()->QualifiedName() + QStringLiteral(" ORDER BY ElapsedTime"));
+  // Car, lap, lane time (-1: an empty cell, the in-lap's too), exit, stint.
+  struct Row {
+    std::string car;
+    int lap;
+    double lane, exit, stint;
+  };
+  std::vector<Row> rows;
+  while (st.Step()) {
+    EXPECT_EQ(st.IsNull(2), st.IsNull(3)) << st.Text(0).toStdString();
+    rows.push_back({st.Text(0).toStdString(), st.Int32(1), st.IsNull(2) ? -1.0 : st.Double(2), st.Double(4),
+                    std::round(st.Double(5) * 1000.0) / 1000.0});
+  }
+  const std::vector<Row> want{{"12", 3, 35.0, 365.0, 330.0}, {"8", 4, -1, 508.6, 366.3}, {"3", 4, -1, 660.4, 361.5}};
+  ASSERT_EQ(rows.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(rows[k].car, want[k].car);
+    EXPECT_EQ(rows[k].lap, want[k].lap) << want[k].car;
+    EXPECT_NEAR(rows[k].lane, want[k].lane, 0.0005) << want[k].car;
+    EXPECT_NEAR(rows[k].exit, want[k].exit, 0.0005) << want[k].car;
+    EXPECT_NEAR(rows[k].stint, want[k].stint, 0.0005) << want[k].car;
+  }
+  const int32_t nine = GetCompetitorIndex(CurrentSession(), QStringLiteral("9"), -1, false);
+  ASSERT_GE(nine, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[nine].PitStops, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[nine].Stints.Length(), 1);
+  ResetModelGlobals();
+}
+
+// The feed's first dated record (car 5's pit exit, 20.5 s in) comes after its clock gave the start
+// and car 3's first stint: every stint's time of day is on 27 January 2009 (day 39840), the one taken
+// before the date as the one taken with it.
+TEST(PitStopStints, StintTimesTakenBeforeTheDateTakeIt) {
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/date-after-start.txt"))));
+  const double start = 39840.0 + (9 * 3600 + 59 * 60 + 59) / 86400.0;
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    ASSERT_EQ(car.Stints.Length(), 1) << car.RegNr.toStdString();
+    EXPECT_NEAR(car.Stints[0].StartTOD, start, 1e-8) << car.RegNr.toStdString();
   }
   ResetModelGlobals();
 }

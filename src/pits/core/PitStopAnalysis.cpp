@@ -414,7 +414,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       row.emplace_back(QStringLiteral("BaseLap"), Seconds(BoundSession(), car.LapTimes[lap - 1].LapTime));
     }
     const double pitLane = Seconds(BoundSession(), lane);
-    if (exited) row.emplace_back(QStringLiteral("PitLane"), pitLane);
+    // A stop whose entry the feed lost has no lane time: an empty cell, as its in-lap's.
+    if (exited && !PitEntryUnknown(s)) row.emplace_back(QStringLiteral("PitLane"), pitLane);
     // The feed's time of day of the stop, else of its lap; a stop never left happened at its pit
     // entry. Without either, the session's start gives it (the time cards' and stints' rule).
     if (s.TOD > 0)
