@@ -240,7 +240,10 @@ void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
       copies[lap] = TLapTimes{};
   }
 
-  // The laps just completed still gain fields after their time: their entries follow them.
+  // The laps just completed still gain fields after their time, and a record may write a lap before
+  // them (a passing before its standing, a lap restated): the entries of the laps written follow them.
+  for (int32_t lap = std::max(0, low); lap <= high && lap < known && lap < n; ++lap)
+    if (laps.IsStored(lap)) CopyLap(copies[lap], laps[lap]);
   for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) CopyLap(copies[lap], laps[lap]);
   keys.list = best.Identity();
   keys.laps = laps.Identity();
