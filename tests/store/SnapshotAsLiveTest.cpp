@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <algorithm>
 
 #include "RecordDiff.h"
 #include "SnapshotTestSupport.h"
@@ -126,6 +127,33 @@ TEST_P(SnapshotAsLive, CarsKeepTheirLineSectionAndPlaces) {
   EXPECT_EQ(Places(CurrentSession()), places);
   EXPECT_EQ(Ranks(CurrentSession()), ranks);
   EXPECT_EQ(OrdersOf(CurrentSession()), orders);
+}
+
+// The cars in the order the session made them, and the standings the grids show: the cars no rank
+// separates (those without a lap or a time) tie by their place in that order, so loaded they stand
+// where they stood live.
+TEST_P(SnapshotAsLive, CarsKeepTheOrderTheSessionMadeThemIn) {
+  Replay();
+  const auto table = [](const Session& s) {
+    QStringList cars;
+    for (const TCompetitorInfo& car : s.LiveCompetitors) cars << car.Number;
+    return cars;
+  };
+  const auto shown = [](Session& s) {
+    RankByStandings(s);
+    return Cars(s, s.DisplayOrder);
+  };
+  const QStringList made = table(CurrentSession());
+  ASSERT_NE(made, [&made] {
+    QStringList sorted = made;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    return sorted;
+  }()) << "the feed should name its cars out of number order";
+  const QStringList standings = shown(CurrentSession());
+
+  Load(Save(), Folder() + "station");
+  EXPECT_EQ(table(CurrentSession()), made);
+  EXPECT_EQ(shown(CurrentSession()), standings);
 }
 
 // A feed without a track definition leaves the session its lap line alone, never laid out: loaded,
