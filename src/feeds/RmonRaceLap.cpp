@@ -167,7 +167,8 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.WindChill = from.WindChill;
   to.RainToday = from.RainToday;
   to.RainYesterday = from.RainYesterday;
-  to.Reserved226 = from.Reserved226;
+  to.RoundStartElapsed = from.RoundStartElapsed;
+  to.Reserved234 = from.Reserved234;
   AssignShared(to.SectionTimes, from.SectionTimes);
   AssignShared(to.Crossings, from.Crossings);
   to.Reserved258 = from.Reserved258;
