@@ -502,6 +502,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     entry.LapTime = car.LapTime;
     entry.ElapsedTime = passMs;
     if (SessionTimeOfDayKnown(TheSession())) entry.TOD = SessionTimeOfDay(TheSession(), passMs);
+    // Its place among the car's best laps follows the new time, as a fresh lap's does.
+    RefreshBestLaps(TheSession(), car, index);
     return index;
   }
   // The same passing time with a new lap time: the race record that follows completes that lap.
@@ -608,6 +610,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   PassLapLine(*this, car, index, regNr, passMs, completed);
   if (longLapStop) LongLapStopStints(TheSession(), car, completed);
   JudgeLongLaps(passMs);
+  // The lap stands among the car's best laps now: a standing may never follow it.
+  RefreshBestLaps(TheSession(), car, index);
   return index;
 }
 

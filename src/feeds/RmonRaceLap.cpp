@@ -167,7 +167,8 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.WindChill = from.WindChill;
   to.RainToday = from.RainToday;
   to.RainYesterday = from.RainYesterday;
-  to.Reserved226 = from.Reserved226;
+  to.RoundStartElapsed = from.RoundStartElapsed;
+  to.Reserved234 = from.Reserved234;
   AssignShared(to.SectionTimes, from.SectionTimes);
   AssignShared(to.Crossings, from.Crossings);
   to.Reserved258 = from.Reserved258;
@@ -240,7 +241,10 @@ void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
       copies[lap] = TLapTimes{};
   }
 
-  // The laps just completed still gain fields after their time: their entries follow them.
+  // The laps just completed still gain fields after their time, and a record may write a lap before
+  // them (a passing before its standing, a lap restated): the entries of the laps written follow them.
+  for (int32_t lap = std::max(0, low); lap <= high && lap < known && lap < n; ++lap)
+    if (laps.IsStored(lap)) CopyLap(copies[lap], laps[lap]);
   for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) CopyLap(copies[lap], laps[lap]);
   keys.list = best.Identity();
   keys.laps = laps.Identity();

@@ -588,7 +588,7 @@ void FollowMovedCars(Session& session, const std::vector<int32_t>& newIndexOf) {
 
 }  // namespace
 
-void RebuildRankOrders(Session& session) {
+void RebuildRankOrders(Session& session, CompetitorTableOrder tableOrder) {
   if (session.LiveCompetitors.IsEmpty()) return;
   // The table is sorted in place: no car stays where the last ranking saw it.
   ForgetClassRankField(session);
@@ -621,7 +621,7 @@ void RebuildRankOrders(Session& session) {
   std::stable_sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
     return QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Qt::CaseSensitive) < 0;
   });
-  if (!std::is_sorted(order.begin(), order.end())) {
+  if (tableOrder == CompetitorTableOrder::ByNumber && !std::is_sorted(order.begin(), order.end())) {
     std::vector<TCompetitorInfo> sorted;
     sorted.reserve(static_cast<size_t>(n));
     for (int32_t from : order) sorted.push_back(std::move(cars[from]));

@@ -26,11 +26,16 @@ void NextClassRankPacket(Session& session);
 void ForgetClassRankField(Session& session);
 // Its switches and counters are Tuning()'s (model/ModelTuning.h).
 
+// The order RebuildRankOrders leaves the competitor table in: by car number, or as the session made
+// its cars (a snapshot of a live session: the cars a rank does not separate then tie as they did live).
+enum class CompetitorTableOrder { ByNumber, AsKept };
+
 // After a load: drops from LiveCompetitors the cars without a number and those no record gave a name,
-// a class or a score (a car the feed scored stays), sorts it by car number, puts each car at
-// the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs
+// a class or a score (a car the feed scored stays), sorts it by car number (unless kept as it is), puts
+// each car at the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs
 // UpdateClassRank (a failure of which is recorded in FeedErrorText). Competitor indexes change.
-void RebuildRankOrders(Session& session);
+void RebuildRankOrders(Session& session, CompetitorTableOrder tableOrder);
+inline void RebuildRankOrders(Session& session) { RebuildRankOrders(session, CompetitorTableOrder::ByNumber); }
 
 // Removes one car from LiveCompetitors; later cars move down one place. An index outside the table
 // changes nothing.

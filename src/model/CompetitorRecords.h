@@ -146,7 +146,10 @@ struct TLapTimes {
   // In a saved session only: the lap's session time when it is a lap of the evening before a splice
   // of two evenings (0: none). The live model keeps these in Session::EveningBeforeLaps.
   int64_t EveningBeforeElapsed = 0;
-  std::array<uint8_t, 24> Reserved226{};
+  // In a saved session only: the lap's session time when the latest standings round began (0: none).
+  // The live model keeps these in Session::RoundStartLaps.
+  int64_t RoundStartElapsed = 0;
+  std::array<uint8_t, 16> Reserved234{};
   std::array<uint8_t, 4> Reserved258{};
 };
 

@@ -283,7 +283,8 @@ constexpr FieldDescriptor kLapTimesFields[] = {
     Field<&TLapTimes::WindChill>("WindChill", 202),
     Field<&TLapTimes::RainToday>("RainToday", 210),
     Field<&TLapTimes::RainYesterday>("RainYesterday", 218),
-    Field<&TLapTimes::Reserved226>("Reserved226", 226),
+    Field<&TLapTimes::RoundStartElapsed>("RoundStartElapsed", 226),
+    Field<&TLapTimes::Reserved234>("Reserved234", 234),
     Field<&TLapTimes::SectionTimes>("SectionTimes", 250),
     Field<&TLapTimes::Crossings>("Crossings", 254),
     Field<&TLapTimes::Reserved258>("Reserved258", 258),
@@ -691,7 +692,7 @@ constexpr FieldDescriptor kSessionInfoFields[] = {
     Field<&TSessionInfo::AlertThresholdLaps>("AlertThresholdLaps", 973),
     Field<&TSessionInfo::LastCarOnLap>("LastCarOnLap", 977),
     Field<&TSessionInfo::FirstCarToTakeChecker>("FirstCarToTakeChecker", 981),
-    Field<&TSessionInfo::Reserved985>("Reserved985", 985),
+    Field<&TSessionInfo::SplicedFeedBegan>("SplicedFeedBegan", 985),
 };
 static_assert(Contiguous(kSessionInfoFields, 993));
 constexpr RecordDescriptor kSessionInfo{"TSessionInfo", 993, kSessionInfoFields};

@@ -111,7 +111,8 @@ struct TSessionInfo {
   int32_t AlertThresholdLaps = 34;
   int32_t LastCarOnLap = 0;
   int32_t FirstCarToTakeChecker = 0;
-  std::array<uint8_t, 8> Reserved985{};
+  // In a saved session only: Session::SplicedFeedBegan.
+  int64_t SplicedFeedBegan = 0;
 };
 
 // One track section.

@@ -150,10 +150,11 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
   // process still holds the empty record there.
   session.DisplaySessionInfo = session.LiveSessionInfo;
   // The order on track and in the pit lane, which the crossings kept up as they came: built on the
-  // table as the session kept it, so that cars alike keep the order they had; the sort by number
-  // below takes the orders with it.
+  // table as the session kept it, so that cars alike keep the order they had.
   Tolerant([&] { BuildTrackOrders(session, CurrentSettings().MainOptions.MergePitLane); });
-  Tolerant([&] { RebuildRankOrders(session); });
+  // The table stays in the order the live session made its cars: cars no rank separates (no time
+  // yet) tie by their place in it, as they did live, and the reports list them as live.
+  Tolerant([&] { RebuildRankOrders(session, CompetitorTableOrder::AsKept); });
   session.DisplayCompetitors = session.LiveCompetitors;
   // The class ranks walk the field in the order shown.
   session.DisplayOrder = session.RankOrder;

@@ -47,24 +47,32 @@ bool WithinStreamLimit(int64_t bytes, QString* error) {
 
 // The standings rounds (a clock set back, two evenings joined) are the session's, not its records':
 // the snapshot carries them in the records' spare fields, so a loaded session tells the evening
-// before's laps and cars as the live one did. The live records never hold them.
+// before's laps and cars, and the leader's laps before today's feed began, as the live one did. The
+// live records never hold them.
 void KeepStandingsRounds(const Session& session, SessionSnapshot& snapshot) {
   if (session.StandingsRound == 0) return;
   TSessionInfo& info = snapshot.SessionInfo;
   info.StandingsRound = session.StandingsRound;
   info.SplicedRound = session.SplicedRound;
   info.StandingsRoundLapped = session.StandingsRoundLapped ? 1 : 0;
+  info.SplicedFeedBegan = session.SplicedFeedBegan;
   // The copy shares the live records until it has its own.
   snapshot.Competitors = snapshot.Competitors.Copy();
   for (TCompetitorInfo& car : snapshot.Competitors) {
     car.StandingRound = session.StandingRounds.value(car.RegNr, 0);
     const auto before = session.EveningBeforeLaps.constFind(car.RegNr);
-    if (before == session.EveningBeforeLaps.cend()) continue;
+    const auto roundStart = session.RoundStartLaps.constFind(car.RegNr);
+    const bool hasBefore = before != session.EveningBeforeLaps.cend();
+    const bool hasRoundStart = roundStart != session.RoundStartLaps.cend();
+    if (!hasBefore && !hasRoundStart) continue;
     car.LapTimes = car.LapTimes.Copy();
     // A lap taken away since (its entry gone) leaves nothing to mark.
-    for (int32_t lap = 0; lap < car.LapTimes.Length() && size_t(lap) < before->size(); ++lap)
-      if ((*before)[size_t(lap)] != 0 && car.LapTimes.IsStored(lap))
-        car.LapTimes[lap].EveningBeforeElapsed = (*before)[size_t(lap)];
+    const auto mark = [&car](const std::vector<int64_t>& times, int64_t TLapTimes::*field) {
+      for (int32_t lap = 0; lap < car.LapTimes.Length() && size_t(lap) < times.size(); ++lap)
+        if (times[size_t(lap)] != 0 && car.LapTimes.IsStored(lap)) car.LapTimes[lap].*field = times[size_t(lap)];
+    };
+    if (hasBefore) mark(*before, &TLapTimes::EveningBeforeElapsed);
+    if (hasRoundStart) mark(*roundStart, &TLapTimes::RoundStartElapsed);
   }
 }
 
@@ -74,23 +82,34 @@ void TakeStandingsRounds(Session& session) {
   session.StandingsRound = std::max(0, info.StandingsRound);
   session.SplicedRound = std::clamp(info.SplicedRound, 0, session.StandingsRound);
   session.StandingsRoundLapped = info.StandingsRoundLapped != 0;
+  session.SplicedFeedBegan = session.SplicedRound > 0 ? std::max<int64_t>(0, info.SplicedFeedBegan) : 0;
   info.StandingsRound = info.SplicedRound = info.StandingsRoundLapped = 0;
+  info.SplicedFeedBegan = 0;
   session.StandingRounds.clear();
   session.EveningBeforeLaps.clear();
+  session.RoundStartLaps.clear();
   for (TCompetitorInfo& car : session.LiveCompetitors) {
     if (car.StandingRound != 0 && session.StandingsRound > 0)
       session.StandingRounds.insert(car.RegNr, car.StandingRound);
     car.StandingRound = 0;
-    std::vector<int64_t> before;
-    for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap) {
-      if (!car.LapTimes.IsStored(lap) || std::as_const(car.LapTimes)[lap].EveningBeforeElapsed == 0) continue;
-      if (session.SplicedRound > 0) {
-        before.resize(size_t(car.LapTimes.Length()), 0);
-        before[size_t(lap)] = std::as_const(car.LapTimes)[lap].EveningBeforeElapsed;
+    std::vector<int64_t> before, roundStart;
+    // Each mark leaves the record; the session keeps it while a round it belongs to stands.
+    const auto take = [&car](int32_t lap, int64_t TLapTimes::*field, bool kept, std::vector<int64_t>& times) {
+      const int64_t time = std::as_const(car.LapTimes)[lap].*field;
+      if (time == 0) return;
+      if (kept) {
+        times.resize(size_t(car.LapTimes.Length()), 0);
+        times[size_t(lap)] = time;
       }
-      car.LapTimes[lap].EveningBeforeElapsed = 0;
+      car.LapTimes[lap].*field = 0;
+    };
+    for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap) {
+      if (!car.LapTimes.IsStored(lap)) continue;
+      take(lap, &TLapTimes::EveningBeforeElapsed, session.SplicedRound > 0, before);
+      take(lap, &TLapTimes::RoundStartElapsed, session.StandingsRound > 0, roundStart);
     }
     if (!before.empty()) session.EveningBeforeLaps.insert(car.RegNr, std::move(before));
+    if (!roundStart.empty()) session.RoundStartLaps.insert(car.RegNr, std::move(roundStart));
   }
 }
 

@@ -1005,3 +1005,34 @@ TEST(RmonRaceRecords, APassingCorrectedByAFewMsRestatesItsLapAndItsTimeOfDay) {
   }
   EXPECT_EQ(car.LapTimes.at(3).ElapsedTime, 0) << "the correction runs no lap again";
 }
+
+// A passing the feed sends no standing after (the capture ends, the session is reset) and a lap behind
+// the latest corrected by a few ms: the car's best-lap list follows its laps at once, as it follows a
+// fresh lap's standing, and holds what the laps hold.
+TEST(RmonRaceRecords, TheBestLapsFollowAPassingWithoutAStandingAndALapCorrectedBehindTheLatest) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$F,9999,\"00:59:51\",\"09:00:13\",\"00:00:08\",\"Green \"");
+  f.Feed("$J,\"60\",\"00:01:31.000\",\"00:01:31.000\"");
+  f.Feed("$G,1,\"60\",1,\"00:01:31.000\"");
+  f.Feed("$J,\"60\",\"00:01:31.002\",\"00:03:02.002\"");
+  f.Feed("$G,1,\"60\",2,\"00:03:02.002\"");
+  const TCompetitorInfo& car = f.Car("60");
+  const auto expectLaps = [&car](const char* step) {
+    std::vector<std::pair<int64_t, int32_t>> want;
+    for (int32_t k = 0; k < car.LapTimes.Length(); ++k)
+      want.emplace_back(std::as_const(car.LapTimes)[k].LapTime, std::as_const(car.LapTimes)[k].Lap);
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(car.BestLaps.Length(), static_cast<int32_t>(want.size())) << step;
+    for (int32_t i = 0; i < car.BestLaps.Length(); ++i) {
+      EXPECT_EQ(car.BestLaps[i].LapTime, want[size_t(i)].first) << step << " " << i;
+      EXPECT_EQ(car.BestLaps[i].Lap, want[size_t(i)].second) << step << " " << i;
+    }
+  };
+  f.Feed("$J,\"60\",\"00:01:31.500\",\"00:04:33.502\"");
+  ASSERT_EQ(car.LapTimes.at(3).LapTime, 91500);
+  expectLaps("a passing alone");
+  f.Feed("$J,\"60\",\"00:01:30.999\",\"00:03:01.999\"");
+  ASSERT_EQ(car.LapTimes.at(2).LapTime, 90999);
+  expectLaps("lap 2 corrected");
+}

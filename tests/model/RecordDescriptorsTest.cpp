@@ -257,7 +257,8 @@ const ExpectedField kTLapTimesLayout[] = {
     {"WindChill", 202, 8, K::Double},
     {"RainToday", 210, 8, K::Double},
     {"RainYesterday", 218, 8, K::Double},
-    {"Reserved226", 226, 24, K::Bytes},
+    {"RoundStartElapsed", 226, 8, K::Int64},
+    {"Reserved234", 234, 16, K::Bytes},
     {"SectionTimes", 250, 4, K::DynArray, "TSectionTimes"},
     {"Crossings", 254, 4, K::DynArray, "TCrossingInfo"},
     {"Reserved258", 258, 4, K::Bytes},
@@ -436,7 +437,7 @@ const ExpectedField kTSessionInfoLayout[] = {
     {"AlertThresholdLaps", 973, 4, K::Int32},
     {"LastCarOnLap", 977, 4, K::Int32},
     {"FirstCarToTakeChecker", 981, 4, K::Int32},
-    {"Reserved985", 985, 8, K::Bytes},
+    {"SplicedFeedBegan", 985, 8, K::Int64},
 };
 
 // TTrackData, 151 bytes.

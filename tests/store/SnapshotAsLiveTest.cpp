@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <algorithm>
 
 #include "RecordDiff.h"
 #include "SnapshotTestSupport.h"
@@ -128,6 +129,33 @@ TEST_P(SnapshotAsLive, CarsKeepTheirLineSectionAndPlaces) {
   EXPECT_EQ(OrdersOf(CurrentSession()), orders);
 }
 
+// The cars in the order the session made them, and the standings the grids show: the cars no rank
+// separates (those without a lap or a time) tie by their place in that order, so loaded they stand
+// where they stood live.
+TEST_P(SnapshotAsLive, CarsKeepTheOrderTheSessionMadeThemIn) {
+  Replay();
+  const auto table = [](const Session& s) {
+    QStringList cars;
+    for (const TCompetitorInfo& car : s.LiveCompetitors) cars << car.Number;
+    return cars;
+  };
+  const auto shown = [](Session& s) {
+    RankByStandings(s);
+    return Cars(s, s.DisplayOrder);
+  };
+  const QStringList made = table(CurrentSession());
+  ASSERT_NE(made, [&made] {
+    QStringList sorted = made;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    return sorted;
+  }()) << "the feed should name its cars out of number order";
+  const QStringList standings = shown(CurrentSession());
+
+  Load(Save(), Folder() + "station");
+  EXPECT_EQ(table(CurrentSession()), made);
+  EXPECT_EQ(shown(CurrentSession()), standings);
+}
+
 // A feed without a track definition leaves the session its lap line alone, never laid out: loaded,
 // it is that, without the pit lane and in and out laps a layout would give it (the time cards would
 // gain their columns, the pit stop analysis would time the laps round a stop otherwise).
@@ -154,23 +182,40 @@ QString EveningBefore(Session& session) {
         laps << car.Number + u':' + QString::number(i);
     if (ScoredSinceSplice(session, car.RegNr)) scored << car.Number;
   }
+  // The laps each car had when the latest round began that its entries still hold: those a later
+  // splice takes as the evening's before.
+  // And the laps that ended before today's feed began, which count under no flag.
+  QStringList roundStart, beforeFeed;
+  for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors)) {
+    for (int32_t i = 1; i < car.LapTimes.Length(); ++i)
+      if (car.LapTimes.IsStored(i) && LapEndedBeforeSplicedFeed(session, car.LapTimes[i].ElapsedTime))
+        beforeFeed << car.Number + u':' + QString::number(i);
+    const std::vector<int64_t> times = session.RoundStartLaps.value(car.RegNr);
+    for (int32_t i = 0; i < car.LapTimes.Length() && size_t(i) < times.size(); ++i)
+      if (times[size_t(i)] != 0 && car.LapTimes.IsStored(i) && car.LapTimes[i].ElapsedTime == times[size_t(i)])
+        roundStart << car.Number + u':' + QString::number(i);
+  }
   RankByStandings(session);
   const QStringList order = Cars(session, session.DisplayOrder);
-  return QStringLiteral("laps %1; scored %2; order %3").arg(laps.join(u' '), scored.join(u' '), order.join(u' '));
+  return QStringLiteral("laps %1; scored %2; order %3; round from %4; before today's feed %5")
+      .arg(laps.join(u' '), scored.join(u' '), order.join(u' '), roundStart.join(u' '), beforeFeed.join(u' '));
 }
 
 // A capture joined from two evenings: the standings of the evening before of the cars the feed
 // never scored again (car 55 on lap 25, car 66 on 136; the others' went as their counts went back)
 // are no laps of today's race, which the time cards leave out and the saved file keeps for those two
-// cars alone, and those two cars stand behind. Loaded, the session tells them apart as the live one
-// did, and saves the same file.
+// cars alone, and those two cars stand behind; the leaders' laps that ended before today's feed began
+// count under no flag. Loaded, the session tells them apart as the live one did, keeps the laps its
+// round began with, and saves the same file.
 TEST(SnapshotAsLiveEvenings, TheLapsAndCarsOfTheEveningBeforeStayThoseOnceLoaded) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
   InputDrain drain(f.decoder);
   ReplayRawLog(rmontest::TwoEveningFeed().join(QStringLiteral("\r\n")).toLatin1() + "\r\n", f.decoder, drain);
   const QString live = EveningBefore(CurrentSession());
-  ASSERT_EQ(live.toStdString(), "laps 55:25 66:136; scored 11 22 33 44; order 11 22 33 44 55 66");
+  ASSERT_EQ(live.toStdString(),
+            "laps 55:25 66:136; scored 11 22 33 44; order 11 22 33 44 55 66; round from 55:25 66:136; "
+            "before today's feed 11:218 22:217 33:213 55:25 66:136");
   const QByteArray csv = SessionCsvBytes(CurrentSession());
 
   Load(Save(), f.Folder() + "station");
