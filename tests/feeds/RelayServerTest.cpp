@@ -161,12 +161,7 @@ TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLi
   relay.SetStallTimeout(300);
   Recorder<const QString&> said(&relay, &RelayServer::Announcement);
   ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
-  std::vector<std::unique_ptr<QTcpSocket>> silent;
-  for (int i = 0; i < 2; ++i) {
-    silent.push_back(std::make_unique<QTcpSocket>());
-    silent.back()->setReadBufferSize(1);
-    silent.back()->connectToHost(QHostAddress::LocalHost, relay.Port());
-  }
+  const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
   // Takes at most 4 KB at each look, far less than the feed sends.
   QTcpSocket slow;
   slow.setReadBufferSize(4096);

@@ -155,12 +155,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
   relay.SetMaxPeers(3);
   relay.SetStallTimeout(300);
   feedtest::Recorder<QString> said(&relay, &ZidRelayServer::Announcement);
-  std::vector<std::unique_ptr<QTcpSocket>> silent;
-  for (int i = 0; i < 2; ++i) {
-    silent.push_back(std::make_unique<QTcpSocket>());
-    silent.back()->setReadBufferSize(1);
-    silent.back()->connectToHost(QHostAddress::LocalHost, relay.Port());
-  }
+  const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
   QTcpSocket reader;
   reader.connectToHost(QHostAddress::LocalHost, relay.Port());
   ASSERT_TRUE(feedtest::WaitUntil([&] { return relay.ClientCount() == 3; }));
