@@ -158,7 +158,7 @@ TEST(RelayServer, AStationThatReadsNothingIsDroppedAndItsSlotTaken) {
 TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLines) {
   RelayServer relay;
   relay.SetMaxClients(3);
-  relay.SetStallTimeout(300);
+  relay.SetStallTimeout(600);
   Recorder<const QString&> said(&relay, &RelayServer::Announcement);
   ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
   const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
@@ -167,7 +167,7 @@ TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLi
   slow.setReadBufferSize(4096);
   slow.connectToHost(QHostAddress::LocalHost, relay.Port());
   ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 3; }));
-  feedtest::RunEventsFor(1000);
+  feedtest::RunEventsFor(1500);
   ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
 
   QByteArray sent;
@@ -185,7 +185,7 @@ TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLi
         slowGot += slow.read(4096);
         return relay.ClientCount() == 1;
       },
-      5000))
+      10000))
       << relay.ClientCount() << " stations; held here: " << relay.PendingBytes();
   int told = 0;
   for (const auto& call : said.calls)

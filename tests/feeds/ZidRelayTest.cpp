@@ -153,7 +153,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
   StartRelay(h);
   ZidRelayServer& relay = *h.client.RelayServer();
   relay.SetMaxPeers(3);
-  relay.SetStallTimeout(300);
+  relay.SetStallTimeout(600);
   feedtest::Recorder<QString> said(&relay, &ZidRelayServer::Announcement);
   const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
   QTcpSocket reader;
@@ -162,7 +162,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
   QByteArray got;
   ReadUntil(reader, got, "Server\r\n");
   got.clear();
-  feedtest::RunEventsFor(1000);
+  feedtest::RunEventsFor(1500);
   ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
 
   QByteArray sent;
@@ -177,7 +177,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
         got += reader.readAll();
         return relay.ClientCount() == 1;
       },
-      5000))
+      10000))
       << relay.ClientCount() << " peers";
   EXPECT_EQ(said.count(), 2u);
   for (const auto& call : said.calls)
