@@ -1,6 +1,7 @@
 #include "feeds/RelayServer.h"
 
 #include "feeds/LineFramer.h"
+#include "feeds/StationReading.h"
 #include "platform/Errors.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
@@ -51,7 +52,7 @@ struct RelayServer::Client {
   bool sending = false;
   qint64 snapshotBytes = 0;
   QElapsedTimer transferStart;
-  QElapsedTimer lastProgress;
+  StationReading reading;
 };
 
 struct RelayServer::BuildLink {
@@ -147,12 +148,9 @@ void RelayServer::OnNewConnection() {
     Client* c = client.get();
     clients_.push_back(std::move(client));
     connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnClientReadyRead(c); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
-      c->lastProgress.start();
-      Pump(c);
-    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, c] { Pump(c); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnClientGone(socket); });
-    socket->write("Dravolin Relay Server\r\n");
+    c->reading.Write(socket, "Dravolin Relay Server\r\n");
     emit ClientCountChanged(ClientCount(), true);
   }
 }
@@ -195,8 +193,6 @@ void RelayServer::Drop(Client* client, const QString& why) {
 
 void RelayServer::Queue(Client* client, const QByteArray& bytes) {
   if (bytes.isEmpty() || client->gone) return;
-  // The stall is counted from when bytes began to wait, not from a quiet feed's last line.
-  if (Unsent(client) == 0) client->lastProgress.start();
   client->queue.push_back(bytes);
   client->queued += bytes.size();
   Pump(client);
@@ -215,7 +211,7 @@ void RelayServer::Pump(Client* client) {
       if (room <= 0) break;
       const QByteArray& head = client->queue.front();
       const qint64 take = std::min<qint64>(room, head.size() - client->headOffset);
-      const qint64 written = socket->write(head.constData() + client->headOffset, take);
+      const qint64 written = client->reading.Write(socket, head.constData() + client->headOffset, take);
       if (written <= 0) break;
       wrote = true;
       client->headOffset += written;
@@ -292,7 +288,6 @@ void RelayServer::RequestSnapshot(Client* client) {
   client->waiting = true;
   client->wantVersion = modelVersion_;
   client->requested.start();
-  client->lastProgress.start();
   // Stations that ask before the model changes share one snapshot.
   if (cache_.valid && cache_.version == modelVersion_) {
     if (cache_.streamBytes >= 0) AnnounceSaved(client, cache_.streamBytes);
@@ -396,7 +391,6 @@ void RelayServer::ServeSnapshot(Client* client, const Snapshot& snapshot) {
   client->snapshotBytes = snapshot.bytes.size();
   client->sending = true;
   client->transferStart.start();
-  client->lastProgress.start();
   emit Announcement(QStringLiteral("Session requested by: ") + client->peer + QStringLiteral(" Sending ") +
                     QString::number(snapshot.bytes.size()) + QStringLiteral(" bytes @ ") + Now("H:mm:ss"));
   // The same bytes for every station: the queue holds a shared reference, not a copy.
@@ -416,7 +410,7 @@ void RelayServer::SessionSent(Client* client) {
                     Seconds(client->transferStart) + QStringLiteral(" s) @ ") + Now("H:mm:ss"));
   FreeSlot(slot);
   client->tag = -2;  // served: neither feed lines nor a slot any more
-  socket->write("TRANSFER COMPLETE.\r\n");
+  client->reading.Write(socket, "TRANSFER COMPLETE.\r\n");
   socket->disconnectFromHost();  // sends what is left, then closes
 }
 
@@ -424,11 +418,11 @@ void RelayServer::CheckStalls() {
   ++walking_;
   for (size_t i = 0; i < clients_.size(); ++i) {
     Client* c = clients_[i].get();
-    // A station served the feed that reads nothing keeps its slot from the stations after it; the
-    // system's buffers take a good part of a slow feed before its bytes wait here.
+    if (c->gone) continue;
+    // A station served the feed that reads nothing would keep its slot from the stations after it.
+    // One waiting for its snapshot is not dropped for the time the snapshot takes to make.
     const bool fed = c->tag == -1;
-    if (c->gone || !(c->sending || fed) || Unsent(c) == 0) continue;
-    if (c->lastProgress.isValid() && c->lastProgress.hasExpired(stallMs_))
+    if (c->reading.Stalled(c->socket, c->queued, stallMs_) && (c->sending || fed))
       Drop(c, fed ? QStringLiteral("it stopped reading the feed") : QStringLiteral("it stopped reading the session"));
   }
   --walking_;

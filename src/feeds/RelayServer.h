@@ -23,10 +23,10 @@ struct Session;
 //
 // Under load: at most MaxClients stations (others are refused with an announcement); what is not
 // yet sent is kept once and shared by the stations, and a station that holds more unsent bytes
-// than its share of the send budget is dropped; a station that takes no snapshot bytes for the
-// stall time is dropped, as is a station whose feed lines wait and that takes none of them for the
-// stall time (connected, reading nothing). One snapshot is made per state of the model and sent to every station
-// that asked for it before the model changed.
+// than its share of the send budget is dropped; a station being sent the feed or a snapshot whose
+// bytes wait (here or in the system's send buffer) and that takes none of them for the stall time
+// is dropped (connected, reading nothing: feeds/StationReading.h). One snapshot is made per state
+// of the model and sent to every station that asked for it before the model changed.
 class RelayServer : public QObject {
   Q_OBJECT
 
@@ -65,8 +65,8 @@ class RelayServer : public QObject {
   int32_t MaxClients() const { return maxClients_; }
   // Unsent bytes of all stations together; each station's share is the budget over their number.
   void SetSendBudget(qint64 bytes) { sendBudget_ = std::max<qint64>(bytes, 1); }
-  // A station being sent a snapshot, or one whose feed lines wait, that takes nothing for this long
-  // is dropped.
+  // A station being sent a snapshot or the feed whose bytes wait, here or in the system, and that
+  // takes nothing for this long is dropped.
   void SetStallTimeout(int32_t ms);
 
   // The model changed: the next request gets a new snapshot.

@@ -1,6 +1,5 @@
 #include "feeds/ZidRelay.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "feeds/LineFramer.h"
+#include "feeds/StationReading.h"
 
 namespace {
 
@@ -28,12 +28,20 @@ void EmitLines(LineFramer& framer, Emit emitLine) {
 struct ZidRelayServer::Client {
   QTcpSocket* socket = nullptr;
   LineFramer framer{kZidRelayMaxCommand};
-  QElapsedTimer lastProgress;  // since the peer last took bytes
+  StationReading reading;
 };
 
 ZidRelayServer::ZidRelayServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
   server_->setListenBacklogSize(kBacklog);
   connect(server_, &QTcpServer::newConnection, this, &ZidRelayServer::OnNewConnection);
+  SetStallTimeout(kZidRelayStallMs);
+  // A quiet upstream broadcasts nothing, and a peer that stopped reading must still give up its slot.
+  connect(&stallTimer_, &QTimer::timeout, this, &ZidRelayServer::CheckStalls);
+}
+
+void ZidRelayServer::SetStallTimeout(int32_t ms) {
+  stallMs_ = std::max(ms, 1);
+  stallTimer_.setInterval(std::clamp(stallMs_ / 4, 10, 1000));
 }
 
 ZidRelayServer::~ZidRelayServer() { Close(); }
@@ -42,11 +50,14 @@ bool ZidRelayServer::Listen(quint16 port, const QString& address) {
   Close();
   QHostAddress host(QHostAddress::AnyIPv4);
   if (address != QLatin1String("0.0.0.0") && !host.setAddress(address)) return false;
-  return server_->listen(host, port);
+  if (!server_->listen(host, port)) return false;
+  stallTimer_.start();
+  return true;
 }
 
 void ZidRelayServer::Close() {
   if (server_->isListening()) server_->close();
+  stallTimer_.stop();
   std::vector<std::unique_ptr<Client>> gone;
   gone.swap(clients_);
   for (auto& client : gone) {
@@ -72,16 +83,14 @@ void ZidRelayServer::OnNewConnection() {
     }
     auto client = std::make_unique<Client>();
     client->socket = socket;
-    client->lastProgress.start();
     Client* c = client.get();
     clients_.push_back(std::move(client));
     connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(c); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [c] { c->lastProgress.restart(); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
     // The first message of each channel, so the station starts with a whole picture, then the banner.
     if (caches_)
-      for (const QByteArray& line : caches_()) socket->write(line);
-    socket->write(QByteArray(kZidRelayBanner) + "\r\n");
+      for (const QByteArray& line : caches_()) c->reading.Write(socket, line);
+    c->reading.Write(socket, QByteArray(kZidRelayBanner) + "\r\n");
   }
 }
 
@@ -97,27 +106,30 @@ void ZidRelayServer::Drop(QTcpSocket* socket) {
 
 void ZidRelayServer::Broadcast(const QByteArray& chunk) {
   if (chunk.isEmpty() || clients_.empty()) return;
-  const qint64 budgetShare = sendBudget_ / std::max<qint64>(ClientCount(), 1);
-  const qint64 share = std::min(dropThreshold_, budgetShare);
-  const qint64 cap = std::max(share, budgetShare);
+  const qint64 share = sendBudget_ / std::max<qint64>(ClientCount(), 1);
   std::vector<std::pair<QTcpSocket*, QString>> dropped;
   for (const auto& c : clients_) {
     QTcpSocket* socket = c->socket;
     if (socket->state() != QAbstractSocket::ConnectedState) continue;
-    const qint64 unsent = socket->bytesToWrite();
-    if (unsent + chunk.size() > cap) {
+    if (socket->bytesToWrite() + chunk.size() > share) {
       dropped.emplace_back(socket, QStringLiteral("it cannot keep up with the stream"));
       continue;
     }
-    if (unsent + chunk.size() > share && c->lastProgress.hasExpired(stallMs_)) {
-      dropped.emplace_back(socket, QStringLiteral("it stopped reading the stream"));
-      continue;
-    }
-    socket->write(chunk);
+    c->reading.Write(socket, chunk);
     socket->flush();
-    // What the system took now is progress, whether or not the event loop reports it yet.
-    if (socket->bytesToWrite() < unsent + chunk.size()) c->lastProgress.restart();
   }
+  DropAll(dropped);
+}
+
+void ZidRelayServer::CheckStalls() {
+  std::vector<std::pair<QTcpSocket*, QString>> dropped;
+  for (const auto& c : clients_)
+    if (c->reading.Stalled(c->socket, 0, stallMs_))
+      dropped.emplace_back(c->socket, QStringLiteral("it stopped reading the stream"));
+  DropAll(dropped);
+}
+
+void ZidRelayServer::DropAll(const std::vector<std::pair<QTcpSocket*, QString>>& dropped) {
   for (const auto& [socket, why] : dropped) {
     emit Announcement(QStringLiteral("ZID relay peer ") + socket->peerAddress().toString() +
                       QStringLiteral(" dropped: ") + why);

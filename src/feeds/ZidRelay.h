@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -22,11 +23,12 @@ class LineFramer;
 
 inline constexpr const char* kZidRelayBanner = "Dravolin ZID Protocol V2 Relay Server";
 // As the results-feed relay: at most this many peers (others are refused with an announcement); a
-// peer with more than its share of unsent bytes that has taken nothing for the stall time stopped
-// reading and is dropped, and one past its share of the send budget is dropped whatever it reads,
-// so no station can slow the stream or grow our memory. A peer that keeps reading rides out the
-// bursts of a full-speed upstream.
+// peer whose bytes wait, here or in the system's send buffer, and that has taken none of them for
+// the stall time stopped reading and is dropped (feeds/StationReading.h), and one past its share of
+// the send budget is dropped whatever it reads, so no station can slow the stream or grow our
+// memory. A peer that keeps reading rides out the bursts of a full-speed upstream.
 inline constexpr int32_t kZidRelayMaxPeers = 64;
+// What the relay client lets wait for its station before it gives the connection up.
 inline constexpr qint64 kZidRelayDropThreshold = qint64(16) << 20;
 inline constexpr qint64 kZidRelaySendBudget = qint64(256) << 20;
 inline constexpr int32_t kZidRelayStallMs = 5000;
@@ -49,9 +51,8 @@ class ZidRelayServer : public QObject {
   quint16 Port() const;
   int32_t ClientCount() const { return static_cast<int32_t>(clients_.size()); }
   void SetCacheProvider(CacheProvider provider) { caches_ = std::move(provider); }
-  void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }
   void SetSendBudget(qint64 bytes) { sendBudget_ = std::max<qint64>(bytes, 1); }
-  void SetStallTimeout(int32_t ms) { stallMs_ = std::max(ms, 0); }
+  void SetStallTimeout(int32_t ms);
   void SetMaxPeers(int32_t count) { maxPeers_ = std::max(count, 1); }
   int32_t MaxPeers() const { return maxPeers_; }
 
@@ -67,13 +68,15 @@ class ZidRelayServer : public QObject {
   void OnNewConnection();
   void OnReadyRead(Client* client);
   void Drop(QTcpSocket* socket);
+  void DropAll(const std::vector<std::pair<QTcpSocket*, QString>>& dropped);
+  void CheckStalls();
 
   QTcpServer* server_;
   std::vector<std::unique_ptr<Client>> clients_;
   CacheProvider caches_;
-  qint64 dropThreshold_ = kZidRelayDropThreshold;
   qint64 sendBudget_ = kZidRelaySendBudget;
   int32_t stallMs_ = kZidRelayStallMs;
+  QTimer stallTimer_;
   int32_t maxPeers_ = kZidRelayMaxPeers;
 };
 

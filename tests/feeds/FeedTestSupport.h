@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -26,6 +27,18 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30
 inline void RunEventsFor(int ms) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Stations that connect and never read: each takes one byte into its own buffer, so what it is
+// sent stays in the system's buffers and, once those are full, in the sender's.
+inline std::vector<std::unique_ptr<QTcpSocket>> ConnectSilentStations(quint16 port, int count) {
+  std::vector<std::unique_ptr<QTcpSocket>> stations;
+  for (int i = 0; i < count; ++i) {
+    stations.push_back(std::make_unique<QTcpSocket>());
+    stations.back()->setReadBufferSize(1);
+    stations.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  return stations;
 }
 
 // A server socket on a free loopback port that keeps its last accepted connection.

@@ -151,6 +151,62 @@ TEST(RelayServer, AStationThatReadsNothingIsDroppedAndItsSlotTaken) {
   EXPECT_TRUE(reader.received == kBanner + sent);
 }
 
+// Stations that connect and never read, fed less than the system's buffers hold: nothing waits in
+// the relay, yet each is dropped and told once it has taken nothing for the stall time, and its
+// slot goes to a station that reads. Before the feed sends anything they are kept however long they
+// wait, and a station that reads slowly is kept throughout.
+TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLines) {
+  RelayServer relay;
+  relay.SetMaxClients(3);
+  relay.SetStallTimeout(600);
+  Recorder<const QString&> said(&relay, &RelayServer::Announcement);
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
+  // Takes at most 4 KB at each look, far less than the feed sends.
+  QTcpSocket slow;
+  slow.setReadBufferSize(4096);
+  slow.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 3; }));
+  feedtest::RunEventsFor(1500);
+  ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
+
+  QByteArray sent;
+  QByteArray slowGot;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray burst = FeedLines(i * 300, 300);  // about 16 KB
+    relay.Broadcast(burst);
+    sent += burst;
+    feedtest::RunEventsFor(20);
+    slowGot += slow.read(4096);
+  }
+  ASSERT_LT(sent.size(), qint64(1) << 20);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        slowGot += slow.read(4096);
+        return relay.ClientCount() == 1;
+      },
+      10000))
+      << relay.ClientCount() << " stations; held here: " << relay.PendingBytes();
+  int told = 0;
+  for (const auto& call : said.calls)
+    told += std::get<0>(call).endsWith(QStringLiteral("dropped: it stopped reading the feed"));
+  EXPECT_EQ(told, 2);
+
+  Station later;
+  later.Connect(relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return later.received == kBanner; }));
+  const QByteArray last = "$F,last\r\n";
+  relay.Broadcast(last);
+  sent += last;
+  slow.setReadBufferSize(0);
+  ASSERT_TRUE(WaitUntil([&] {
+    slowGot += slow.readAll();
+    return later.received.endsWith(last) && slowGot.endsWith(last);
+  }));
+  EXPECT_TRUE(slowGot == kBanner + sent);
+  EXPECT_EQ(relay.ClientCount(), 2);
+}
+
 // A station that reads slowly: its socket holds the write-ahead, so an ordinary burst of lines goes
 // in part, and the rest waits in its queue to be sent later, in order, once the station reads again.
 TEST(RelayServer, SlowStationGetsTheRestOfAPartWrittenBurstInOrder) {

@@ -110,7 +110,6 @@ TEST(ZidRelay, PeerCommandsTable) {
 TEST(ZidRelay, StalledPeerDroppedOthersLoseNothing) {
   Harness h;
   StartRelay(h);
-  h.client.RelayServer()->SetDropThreshold(qint64(1) << 20);
   h.client.RelayServer()->SetStallTimeout(100);
   QTcpSocket stalled;
   stalled.setReadBufferSize(1024);
@@ -145,13 +144,64 @@ TEST(ZidRelay, StalledPeerDroppedOthersLoseNothing) {
   EXPECT_TRUE(got == sent);
 }
 
+// Peers that connect and never read, sent less than the system's buffers hold, and then an upstream
+// that goes quiet: nothing waits in the relay, yet each is dropped and told once it has taken
+// nothing for the stall time, its slot free for a peer that reads. Before the stream sends anything
+// they are kept however long they wait.
+TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
+  Harness h;
+  StartRelay(h);
+  ZidRelayServer& relay = *h.client.RelayServer();
+  relay.SetMaxPeers(3);
+  relay.SetStallTimeout(600);
+  feedtest::Recorder<QString> said(&relay, &ZidRelayServer::Announcement);
+  const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
+  QTcpSocket reader;
+  reader.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return relay.ClientCount() == 3; }));
+  QByteArray got;
+  ReadUntil(reader, got, "Server\r\n");
+  got.clear();
+  feedtest::RunEventsFor(1500);
+  ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
+
+  QByteArray sent;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray piece = "JSON:" + QByteArray::number(i) + "::" + QByteArray(16 * 1024 - 11, 'z') + "\r\n";
+    sent += piece;
+    h.client.ReceiveChunk(piece);
+    feedtest::RunEventsFor(5);
+  }
+  ASSERT_TRUE(feedtest::WaitUntil(
+      [&] {
+        got += reader.readAll();
+        return relay.ClientCount() == 1;
+      },
+      10000))
+      << relay.ClientCount() << " peers";
+  EXPECT_EQ(said.count(), 2u);
+  for (const auto& call : said.calls)
+    EXPECT_TRUE(std::get<0>(call).endsWith(QStringLiteral("dropped: it stopped reading the stream")));
+
+  QTcpSocket later;
+  later.connectToHost(QHostAddress::LocalHost, relay.Port());
+  QByteArray laterGot;
+  ReadUntil(later, laterGot, "Server\r\n");
+  const QByteArray last = "JSON:last::\r\n";
+  sent += last;
+  h.client.ReceiveChunk(last);
+  ReadUntil(later, laterGot, last);
+  ReadUntil(reader, got, last);
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(relay.ClientCount(), 2);
+}
+
 // A peer that keeps reading is not dropped when the stream outruns it for a while (it was within
 // 2 s of a full-speed upstream); the peers are as many as the results-feed relay takes.
 TEST(ZidRelay, ReadingPeerRidesOutABurstAndPeersAreLimited) {
   Harness h;
   StartRelay(h);
   ZidRelayServer& relay = *h.client.RelayServer();
-  relay.SetDropThreshold(qint64(1) << 20);
   QTcpSocket reader;
   reader.connectToHost(QHostAddress::LocalHost, relay.Port());
   ASSERT_TRUE(feedtest::WaitUntil([&] { return relay.ClientCount() == 1; }));
