@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/FlagStatus.h"
+
 void BeginStandingsRound(Session& s) {
   ++s.StandingsRound;
   s.StandingRoundLaps.clear();
@@ -43,4 +45,13 @@ bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int
 
 bool LapEndedBeforeSplicedFeed(const Session& s, int64_t elapsed) {
   return s.SplicedFeedBegan > 0 && elapsed > 0 && elapsed < s.SplicedFeedBegan;
+}
+
+char16_t LeaderLapFlagOfEntry(const Session& s, const TLapInfo& leader, QChar& before) {
+  const bool seen = leader.ElapsedTime > 0 || !leader.TrackStatus.isEmpty();
+  if (!seen) return 0;
+  const QChar state = leader.TrackStatus.isEmpty() ? QChar() : leader.TrackStatus.front();
+  const char16_t flag = LapEndedBeforeSplicedFeed(s, leader.ElapsedTime) ? char16_t{0} : LeaderLapFlagOf(state, before);
+  before = state;
+  return flag;
 }

@@ -25,6 +25,11 @@ bool ScoredSinceSplice(const Session& s, const QString& car);
 // Whether a leader's lap that ended at session time `elapsed` (ms x time scale) ended before today's
 // feed began, after a splice: no flag of today was seen during it.
 bool LapEndedBeforeSplicedFeed(const Session& s, int64_t elapsed);
+
+// The flag a leader's lap ended under, from the lap chart's entry for it, for the recounts of the
+// green and yellow laps; `before` carries the previous lap's state. A place the chart keeps for a lap
+// nobody was seen ending (no time, no state) counts under no flag.
+char16_t LeaderLapFlagOfEntry(const Session& s, const TLapInfo& leader, QChar& before);
 // Whether a car's lap entry (its number and session time, ms x time scale) is one of the evening
 // before a splice: not a lap the car ran in this session.
 bool IsLapOfEveningBefore(const Session& s, const QString& car, int32_t lap, int64_t elapsed);

@@ -11,6 +11,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonFeeds.h"
 #include "feeds/RmonTestSupport.h"
+#include "grids/cells/SessionStatus.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "views/ViewsFixture.h"
@@ -405,6 +406,10 @@ TEST(ScoreboardPanel, GreenLapsAreThoseOfTheSessionShown) {
     TSessionInfo shown = CurrentSession().LiveSessionInfo;
     const QString green = SessionPanel(shown, CurrentSession().LiveSessionInfo, false).GreenTime;
     EXPECT_TRUE(green.startsWith(QLatin1String(laps))) << name << ": " << green.toStdString();
+    // Reset Lap Counts counts the laps again from the leader's lists: the same laps.
+    TSessionInfo recounted;
+    RecountFlagLaps(CurrentSession(), recounted);
+    EXPECT_EQ(recounted.GreenLaps, CurrentSession().LiveSessionInfo.GreenLaps) << name;
   }
 }
 

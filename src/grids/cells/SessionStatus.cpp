@@ -390,15 +390,12 @@ StatusClick SessionStatusClick(int col, const QString& title, bool sessionTimeCh
 void RecountFlagLaps(Session& shown, TSessionInfo& session) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
-  // The last list is the lap the leader is on now.
+  // List k holds lap k's order once the leader completed it; list 0 is the grid, no lap.
   QChar before;
-  for (int32_t lap = 0; lap < shown.LapPositionLists.Length() - 1; ++lap) {
+  for (int32_t lap = 1; lap < shown.LapPositionLists.Length(); ++lap) {
     const LapPositionList& list = shown.LapPositionLists[lap];
     if (list.Length() < 2) continue;
-    const QChar state = FirstLetter(list[1].TrackStatus);
-    const char16_t flag =
-        LapEndedBeforeSplicedFeed(shown, list[1].ElapsedTime) ? char16_t{0} : LeaderLapFlagOf(state, before);
-    before = state;
+    const char16_t flag = LeaderLapFlagOfEntry(shown, list[1], before);
     if (flag == u'G')
       ++session.GreenLaps;
     else if (flag == u'Y')

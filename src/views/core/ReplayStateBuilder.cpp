@@ -84,10 +84,7 @@ void ReplaySessionRecord(Session& shown, int64_t target, int32_t scale) {
   for (; k < shown.LapPositionLists.Length(); ++k) {
     const LapPositionList& positions = shown.LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
-    const QChar state = positions[1].TrackStatus.isEmpty() ? QChar() : positions[1].TrackStatus.front();
-    const char16_t flag =
-        LapEndedBeforeSplicedFeed(shown, positions[1].ElapsedTime) ? char16_t{0} : LeaderLapFlagOf(state, before);
-    before = state;
+    const char16_t flag = LeaderLapFlagOfEntry(shown, positions[1], before);
     if (flag == u'Y')
       ++session.YellowLaps;
     else if (flag == u'G')
