@@ -202,7 +202,6 @@ void RegisterViewsWindows() {
   MadeOnFirstUse<LapChartWindow>(QStringLiteral("TfrmLapChart"));
   MadeOnFirstUse<StartAuditWindow>(QStringLiteral("TfrmStartAudit"));
   MadeOnFirstUse<TimeLineAuditWindow>(QStringLiteral("TfrmTimeLineAudit"));
-  MadeOnFirstUse<PitLaneMonitorWindow>(QStringLiteral("TfrmPitLaneMonitor"));
   // Clocks: numbered windows the shell lists in ClockWindows.
   NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {

@@ -319,7 +319,8 @@ TEST(SessionStatus, DoubleClickEdits) {
   SetSessionDuration(CurrentSession(), 1, prompts);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 5, 31) + EncodeTime(14, 5, 0, 0));
 
-  // Reset Lap Counts walks every finished lap's list: lap 3, the one in progress, is left out.
+  // Reset Lap Counts walks the list of every lap the leader completed, lap 1 to the last; list 0 is
+  // the grid.
   CurrentSession().LapPositionLists.SetLength(4);
   const char* states[] = {"G", "Y", "G", "Y"};
   for (int lap = 0; lap < 4; ++lap) {
@@ -331,7 +332,7 @@ TEST(SessionStatus, DoubleClickEdits) {
   SetSessionDuration(CurrentSession(), 3, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenTime, 10);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 1);
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 2);
 
   CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
   CurrentSession().LiveSessionInfo.FlagStartTime = 0;

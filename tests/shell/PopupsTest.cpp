@@ -41,7 +41,6 @@ class TF3;
 class LapChartWindow;
 class StartAuditWindow;
 class TimeLineAuditWindow;
-class PitLaneMonitorWindow;
 
 namespace {
 
@@ -983,7 +982,6 @@ TEST(Popups, WindowsNothingShowsAtStartAreMadeWhenFirstShown) {
       {"TfrmLapChart", "frmLapChart", &WindowRegistry::Register<LapChartWindow>},
       {"TfrmStartAudit", "frmStartAudit", &WindowRegistry::Register<StartAuditWindow>},
       {"TfrmTimeLineAudit", "frmTimeLineAudit", &WindowRegistry::Register<TimeLineAuditWindow>},
-      {"TfrmPitLaneMonitor", "frmPitLaneMonitor", &WindowRegistry::Register<PitLaneMonitorWindow>},
       {"TfrmPitWindows", "frmPitWindows", &WindowRegistry::Register<PitWindowsPeer>},
   };
   ScopedWindowFactories scoped;
@@ -1029,8 +1027,8 @@ TEST(Popups, WindowsNothingShowsAtStartAreMadeWhenFirstShown) {
   EXPECT_EQ(performance, made[QStringLiteral("TfrmDriverPerformance")].get());
   EXPECT_EQ(made.size(), 4u);
   // Their PopUps items make the others.
-  for (const char* item : {"mnuFastestSplits", "mnuLapTimes", "mnuLapChart", "mnuStartAudit", "mnuLineAudit",
-                           "mnuPitLaneMonitor", "mnuPitWindows"})
+  for (const char* item :
+       {"mnuFastestSplits", "mnuLapTimes", "mnuLapChart", "mnuStartAudit", "mnuLineAudit", "mnuPitWindows"})
     f.Item(item)->trigger();
   for (const Case& c : cases) EXPECT_TRUE(made.count(QString::fromLatin1(c.form))) << c.form;
   f.window->Windows = {};
