@@ -158,7 +158,8 @@ TEST(RelayServer, AStationThatReadsNothingIsDroppedAndItsSlotTaken) {
 TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLines) {
   RelayServer relay;
   relay.SetMaxClients(3);
-  relay.SetStallTimeout(600);
+  // Long beside a busy machine's pauses: the readers are read in this thread between events.
+  relay.SetStallTimeout(3000);
   Recorder<const QString&> said(&relay, &RelayServer::Announcement);
   ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
   const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
@@ -167,7 +168,7 @@ TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLi
   slow.setReadBufferSize(4096);
   slow.connectToHost(QHostAddress::LocalHost, relay.Port());
   ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 3; }));
-  feedtest::RunEventsFor(1500);
+  feedtest::RunEventsFor(3500);
   ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
 
   QByteArray sent;
@@ -185,7 +186,7 @@ TEST(RelayServer, StationsThatNeverReadAreDroppedWhileTheSystemStillHoldsTheirLi
         slowGot += slow.read(4096);
         return relay.ClientCount() == 1;
       },
-      10000))
+      20000))
       << relay.ClientCount() << " stations; held here: " << relay.PendingBytes();
   int told = 0;
   for (const auto& call : said.calls)

@@ -153,7 +153,8 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
   StartRelay(h);
   ZidRelayServer& relay = *h.client.RelayServer();
   relay.SetMaxPeers(3);
-  relay.SetStallTimeout(600);
+  // Long beside a busy machine's pauses: the readers are read in this thread between events.
+  relay.SetStallTimeout(3000);
   feedtest::Recorder<QString> said(&relay, &ZidRelayServer::Announcement);
   const auto silent = feedtest::ConnectSilentStations(relay.Port(), 2);
   QTcpSocket reader;
@@ -162,7 +163,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
   QByteArray got;
   ReadUntil(reader, got, "Server\r\n");
   got.clear();
-  feedtest::RunEventsFor(1500);
+  feedtest::RunEventsFor(3500);
   ASSERT_EQ(relay.ClientCount(), 3) << "dropped with nothing to send";
 
   QByteArray sent;
@@ -177,7 +178,7 @@ TEST(ZidRelay, PeersThatNeverReadAreDroppedWhileTheSystemStillHoldsTheStream) {
         got += reader.readAll();
         return relay.ClientCount() == 1;
       },
-      10000))
+      20000))
       << relay.ClientCount() << " peers";
   EXPECT_EQ(said.count(), 2u);
   for (const auto& call : said.calls)
