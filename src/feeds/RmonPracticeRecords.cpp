@@ -11,6 +11,7 @@
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
 #include "model/LapSpeed.h"
@@ -302,8 +303,11 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     car.SecondBestLap = car.FastLap;
     car.SecondBestTime = car.FastTime;
   }
+  const bool fastTimeMoved = car.FastTime != r.BestTime;
   car.FastLap = r.BestLap;
   car.FastTime = r.BestTime;
+  // A lap is judged against the car's best lap time: the laps judged before it came are judged again.
+  if (newBest || fastTimeMoved) JudgeNewLaps(TheSession(), car, r.Index);
   if (car.LapTimes.InRange(car.FastLap)) {
     // Read, not written: the laps' readers then have only the laps written to look at again.
     const TLapTimes& lap = std::as_const(car.LapTimes)[car.FastLap];
@@ -383,9 +387,11 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
+  const bool fastTimeMoved = car.FastTime != r.BestTime;
   car.FastTime = r.BestTime;
   // The best lap is kept as $H keeps it, so that the next record with the same lap is no news.
   car.FastLap = r.BestLap;
+  if (newBest || fastTimeMoved) JudgeNewLaps(TheSession(), car, r.Index);
   QString status;
   switch (code) {
     case 0: status = QStringLiteral("Warmup"); break;

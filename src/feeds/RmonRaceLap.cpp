@@ -10,6 +10,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonSupport.h"
+#include "model/BestLaps.h"
 #include "model/FuelWindows.h"
 #include "model/LapDetails.h"
 #include "model/ModelTuning.h"
@@ -176,6 +177,10 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
 }
 
 void RefreshBestLaps(Session& session, TCompetitorInfo& car, int32_t index) {
+  // The laps are judged first: the list's entries carry their gaps. The average follows every lap
+  // written, as a load computes it, not only the passings.
+  JudgeNewLaps(session, car, index);
+  car.AverageLapTime = KeptAverageLapTime(session, car.LapTimes, index);
   // Keys per competitor index; a car without an index gets a list built afresh.
   std::vector<BestLapKeys>& perCar = KeysByCar(session);
   BestLapKeys scratch;

@@ -4,6 +4,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/BestLaps.h"
 #include "model/Crossings.h"
 #include "model/FeedErrors.h"
 #include "model/ModelSettings.h"
@@ -70,6 +71,8 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   car.Number = number;
   car.ClassNr = classNr;
   car.LapStatus = fields[3];
+  const int64_t fastTimeWas = car.FastTime;
+  const int32_t fastLapWas = car.FastLap;
   car.FastTime = FeedTimeToMSecs(fields[5]);
   car.SecondBestTime = FeedTimeToMSecs(fields[7]);
   if (!fields[2].trimmed().isEmpty()) car.ElapsedTime = FeedTimeToMSecs(fields[2]) - session.UtcOffset;
@@ -77,6 +80,8 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   car.Laps = laps;
   car.FastLap = bestLap;
   car.SecondBestLap = secondLap;
+  // The laps are judged against the car's best lap time.
+  if (car.FastTime != fastTimeWas || car.FastLap != fastLapWas) JudgeNewLaps(TheSession(), car, result);
   if (car.ClassName.isEmpty() && TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = TheSession().ClassLeaders[car.ClassNr].ClassName;
 

@@ -6,6 +6,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
+#include "model/BestLaps.h"
 #include "model/LapSpeed.h"
 #include "model/Session.h"
 #include "model/SortedOrders.h"
@@ -90,6 +91,8 @@ void LastLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
 void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   const TJsonObject* best = o.ObjectMember("bestLap");
   if (!best) return;
+  const int64_t fastTimeWas = car.FastTime;
+  const int32_t fastLapWas = car.FastLap;
   TLapTimes& record = car.BestLap;
   if (const TJson* v = ZidMember(*best, QStringLiteral("dayTime")))
     record.LapDateTime = ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
@@ -112,6 +115,8 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
     if (d > 0 && car.Drivers.Length() >= d) record.Driver = car.Drivers[d - 1].FullName;
   }
   const int32_t index = LiveIndexOf(client.TheSession(), car);
+  // The laps are judged against the car's best lap time.
+  if (car.FastTime != fastTimeWas || car.FastLap != fastLapWas) JudgeNewLaps(client.TheSession(), car, index);
   if (const TJson* v = ZidMember(*best, QStringLiteral("loopsectors")); v && v->IsObject())
     ProcessLoopSectors(client, record, static_cast<const TJsonObject&>(*v), index);
   if (const TJson* v = ZidMember(*best, QStringLiteral("sectors")); v && v->IsObject())

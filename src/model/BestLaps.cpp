@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "model/ModelSettings.h"
@@ -31,29 +32,45 @@ struct LapRules {
   std::vector<bool> straightLines;  // per timing line
   bool lapStartOnStraight = false;
   int32_t lapStartLine = -1;
+  TLapTimes blank;  // the best lap without tow of a car that has none
 };
 
-// The smallest gaps of lap k, its best sections, and whether it is the best lap without tow so far.
-void JudgeLap(Session& session, TCompetitorInfo& car, int32_t k, const LapRules& rules) {
-  TLapTimes& lap = car.LapTimes[k];
-  lap.MinimumGap = lap.GapOnTrack != 0 ? lap.GapOnTrack : ClampToInt32(car.LapTime);
-  lap.MinGapOnStraights = ClampToInt32(car.LapTime);
+LapRules RulesOf(Session& session) {
+  const int32_t sectionCount = session.TrackData.Sections.Length();
+  const int32_t lineCount = session.TrackData.TimeLines.Length();
+  LapRules rules;
+  rules.noTime = NoSectionTime(session);
+  rules.straightLines.resize(static_cast<size_t>(lineCount));
+  for (int32_t m = 0; m < lineCount; ++m)
+    rules.straightLines[static_cast<size_t>(m)] = OnStraight(session.TrackData.TimeLines[m].Name);
+  rules.lapStartOnStraight = OnStraight(session.TrackData.LapStartLine);
+  rules.lapStartLine = session.TrackData.LapStartLineIndex;
+  rules.blank.SectionTimes.SetLength(sectionCount);
+  for (TSectionTimes& entry : rules.blank.SectionTimes) entry.SectionTime = rules.noTime;
+  rules.blank.Crossings.SetLength(lineCount);
+  return rules;
+}
 
-  DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
-  for (int32_t l = 0; l < lap.SectionTimes.Length(); ++l) {
-    const TSectionTimes& entry = lap.SectionTimes[l];
+// No lap judged yet: no best lap without tow.
+void ClearTowFreeLap(TCompetitorInfo& car, const LapRules& rules) {
+  car.NTFTime = kNoTowFreeLap;
+  car.NTFLap = -1;
+  car.NTFBestLap = rules.blank;
+  car.NTFBestLap.SectionTimes = rules.blank.SectionTimes.Copy();
+  car.NTFBestLap.Crossings = rules.blank.Crossings.Copy();
+}
+
+// The smallest gaps of lap k, and whether it is the best lap without tow so far. A lap without a
+// gap measured counts as one a lap long: no car was near.
+void JudgeLapGaps(const Session& session, TCompetitorInfo& car, int32_t k, const LapRules& rules) {
+  TLapTimes& lap = car.LapTimes[k];
+  lap.MinimumGap = lap.GapOnTrack != 0 ? lap.GapOnTrack : ClampToInt32(lap.LapTime);
+  lap.MinGapOnStraights = ClampToInt32(lap.LapTime);
+  for (const TSectionTimes& entry : std::as_const(lap.SectionTimes))
     if (entry.GapOnTrack > 0) lap.MinimumGap = std::min(lap.MinimumGap, entry.GapOnTrack);
-    if (CurrentSettings().MainOptions.TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
-    if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
-    if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
-    if (!session.MinimumSectionTimes.InRange(l)) continue;
-    const int32_t minimum = session.MinimumSectionTimes[l].SectionTime;
-    if (minimum > 0 && minimum > entry.SectionTime) continue;
-    best[l] = entry;
-  }
 
   for (int32_t m = 0; m < lap.Crossings.Length(); ++m) {
-    const int64_t gap = lap.Crossings[m].GapOnTrack;
+    const int64_t gap = std::as_const(lap.Crossings)[m].GapOnTrack;
     if (gap <= 0) continue;
     TakeSmallerGap(lap.MinimumGap, gap);
     const bool straight = CurrentSettings().TowTimeLines.isEmpty() ||
@@ -80,60 +97,64 @@ void JudgeLap(Session& session, TCompetitorInfo& car, int32_t k, const LapRules&
   }
 }
 
+// Lap k's section times offered as the car's best sections.
+void JudgeLapSections(const Session& session, TCompetitorInfo& car, int32_t k) {
+  const TLapTimes& lap = std::as_const(car.LapTimes)[k];
+  DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
+  for (int32_t l = 0; l < lap.SectionTimes.Length(); ++l) {
+    const TSectionTimes& entry = lap.SectionTimes[l];
+    if (CurrentSettings().MainOptions.TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
+    if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
+    if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
+    if (!session.MinimumSectionTimes.InRange(l)) continue;
+    const int32_t minimum = session.MinimumSectionTimes[l].SectionTime;
+    if (minimum > 0 && minimum > entry.SectionTime) continue;
+    best[l] = entry;
+  }
+}
+
+// After the walk: no lap without tow is claimed as one, and with the tow filter the car has no best
+// lap either.
+void CloseJudgement(TCompetitorInfo& car) {
+  if (car.NTFLap >= 0) return;
+  car.NTFTime = 0;
+  car.NTFLap = 0;
+  if (CurrentSettings().MainOptions.TowFilter) {
+    car.BestLap.Lap = 0;
+    car.FastTime = 0;
+  }
+}
+
+// The last judged lap of a car: only laps with records, and none past its count.
+int32_t LastJudgedLap(const TCompetitorInfo& car) { return std::min(car.Laps, car.LapTimes.High()); }
+
 }  // namespace
 
 void RecalculateBestLaps(Session& session) {
   // Laps were marked: the stints sum them again.
   LapRecordsEdited();
-  const int32_t sectionCount = session.TrackData.Sections.Length();
-  const int32_t lineCount = session.TrackData.TimeLines.Length();
-  LapRules rules;
-  rules.noTime = NoSectionTime(session);
-  rules.straightLines.resize(static_cast<size_t>(lineCount));
-  for (int32_t m = 0; m < lineCount; ++m)
-    rules.straightLines[static_cast<size_t>(m)] = OnStraight(session.TrackData.TimeLines[m].Name);
-  rules.lapStartOnStraight = OnStraight(session.TrackData.LapStartLine);
-  rules.lapStartLine = session.TrackData.LapStartLineIndex;
+  const LapRules rules = RulesOf(session);
 
   // The session bests start again from "no time".
-  DynArray<TSectionTimes> sessionBest;
-  sessionBest.SetLength(sectionCount);
-  for (TSectionTimes& entry : sessionBest) entry.SectionTime = rules.noTime;
-  session.SessionBestLap.SectionTimes = sessionBest;
-
-  // The blank lap a car without a lap without tow is left with.
-  TLapTimes blank;
-  blank.SectionTimes = sessionBest.Copy();
-  blank.Crossings.SetLength(lineCount);
+  session.SessionBestLap.SectionTimes = rules.blank.SectionTimes.Copy();
 
   ArrayOfCompetitors& cars = session.DisplayCompetitors;
   for (TCompetitorInfo& car : cars) {
     // Start from no bests: they are judged again from the laps.
-    car.NTFTime = kNoTowFreeLap;
-    car.NTFLap = -1;
+    ClearTowFreeLap(car, rules);
     car.NTR = 0;
-    car.NTFBestLap = blank;
-    car.NTFBestLap.SectionTimes = blank.SectionTimes.Copy();
-    car.NTFBestLap.Crossings = blank.Crossings.Copy();
     for (TSectionTimes& entry : car.BestSections.SectionTimes) entry.SectionTime = rules.noTime;
 
     // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
-    const int32_t lastLap = std::min(car.Laps, car.LapTimes.High());
+    const int32_t lastLap = LastJudgedLap(car);
     car.LapTimes.ForEachStored([&](int32_t k, TLapTimes&) {
-      if (k >= 1 && k <= lastLap) JudgeLap(session, car, k, rules);
+      if (k < 1 || k > lastLap) return;
+      JudgeLapGaps(session, car, k, rules);
+      JudgeLapSections(session, car, k);
     });
-
-    // No lap without tow: none is claimed, and with the tow filter no best lap either.
-    if (car.NTFLap < 0) {
-      car.NTFTime = 0;
-      car.NTFLap = 0;
-      if (CurrentSettings().MainOptions.TowFilter) {
-        car.BestLap.Lap = 0;
-        car.FastTime = 0;
-      }
-    }
-
-    if (car.BestLap.Lap > 0 && car.LapTimes.InRange(car.BestLap.Lap)) car.BestLap = car.LapTimes[car.BestLap.Lap];
+    CloseJudgement(car);
+    if (car.BestLap.Lap > 0 && car.LapTimes.InRange(car.BestLap.Lap))
+      car.BestLap = std::as_const(car.LapTimes)[car.BestLap.Lap];
 
     // The optimal lap, and the car's bests offered to the session.
     const DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
@@ -145,7 +166,7 @@ void RecalculateBestLaps(Session& session) {
       session.SessionBestLap.SectionTimes[l].Section = car.RegNr;
     }
 
-    if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
+    if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = std::as_const(car.LapTimes)[car.FastLap];
 
     // The team's own car follows its judged record.
     TeamCarRecordWritten(session, -1, car);
@@ -154,4 +175,52 @@ void RecalculateBestLaps(Session& session) {
   session.SessionBestLap.LapTime = OptimalLapTime(session, session.SessionBestLap.SectionTimes);
 
   BuildValidLapOrder(session);
+}
+
+// How far each car's laps were judged, by car index: a session's own (Session::Derived).
+struct LapJudgementState {
+  struct Car {
+    const void* laps = nullptr;
+    int32_t nextLap = 0;  // the first lap not judged yet
+  };
+  std::vector<Car> perCar;
+};
+
+void DerivedStateDeleter::operator()(LapJudgementState* state) const { delete state; }
+
+void JudgeNewLaps(Session& session, TCompetitorInfo& car, int32_t index) {
+  const LapRules rules = RulesOf(session);
+  LapJudgementState::Car scratch;
+  std::vector<LapJudgementState::Car>& perCar = DerivedPart(session.Derived.LapJudgements).perCar;
+  if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
+  LapJudgementState::Car& judged = index >= 0 ? perCar[size_t(index)] : scratch;
+  const auto [low, high] = car.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Judgement);
+  const int32_t lastLap = LastJudgedLap(car);
+
+  // The last lap judged is judged again: the next lap's start closes it. A lap written before it
+  // is judged again from there; when that moves the best lap without tow, or the laps are another
+  // list or fewer, every lap is.
+  int32_t first = std::max(1, judged.nextLap - 1);
+  if (low <= high) first = std::max(1, std::min(first, low));
+  bool afresh = judged.laps != car.LapTimes.Identity() || judged.nextLap == 0 || judged.nextLap > lastLap + 1 ||
+                (car.NTFLap > 0 && car.NTFLap >= first);
+  if (afresh) {
+    ClearTowFreeLap(car, rules);
+    first = 1;
+  } else if (car.NTFLap == 0) {
+    car.NTFTime = kNoTowFreeLap;
+    car.NTFLap = -1;
+  }
+  for (int32_t k = first; k <= lastLap; ++k)
+    if (car.LapTimes.IsStored(k)) JudgeLapGaps(session, car, k, rules);
+  CloseJudgement(car);
+
+  // The gaps just written are this judgement's own.
+  car.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Judgement);
+  judged.laps = car.LapTimes.Identity();
+  judged.nextLap = lastLap + 1;
+}
+
+const TLapTimes& FastLapRecord(const TCompetitorInfo& car) {
+  return car.FastLap > 0 && car.LapTimes.InRange(car.FastLap) ? car.LapTimes[car.FastLap] : car.BestLap;
 }

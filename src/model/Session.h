@@ -42,6 +42,7 @@ struct FuelWindowState;
 struct CarNumberIndex;
 struct LapAverageState;
 struct AverageLapState;
+struct LapJudgementState;
 class LapSummaries;
 
 struct DerivedStateDeleter {
@@ -52,6 +53,7 @@ struct DerivedStateDeleter {
   void operator()(CarNumberIndex* state) const;
   void operator()(LapAverageState* state) const;
   void operator()(AverageLapState* state) const;
+  void operator()(LapJudgementState* state) const;
   void operator()(LapSummaries* state) const;
 };
 
@@ -66,6 +68,7 @@ struct DerivedState {
   DerivedStatePart<CarNumberIndex> CarNumbers;
   DerivedStatePart<LapAverageState> LapAverages;
   DerivedStatePart<AverageLapState> AverageLaps;
+  DerivedStatePart<LapJudgementState> LapJudgements;
   // The cars' laps summed up for the replay moment (views/core/ReplayStateBuilder.cpp, model/LapSummary.h).
   DerivedStatePart<LapSummaries> ReplaySummaries;
   // The decoder's part, of a type the model does not know (the best-lap keys by car index of

@@ -28,7 +28,7 @@
 template <class T>
 class SparseArray {
   static constexpr int32_t kBlock = 16;
-  static constexpr size_t kWrittenReaders = 5;
+  static constexpr size_t kWrittenReaders = 6;
   // Blocks are the session's records: they come from the record pool.
   struct Block {
     std::array<T, kBlock> items{};
@@ -41,7 +41,7 @@ class SparseArray {
     // What was written since each reader's TakeWritten(); a table new to an array counts as written
     // everywhere.
     static constexpr std::pair<int32_t, int32_t> kAll{0, std::numeric_limits<int32_t>::max()};
-    std::array<std::pair<int32_t, int32_t>, kWrittenReaders> written{kAll, kAll, kAll, kAll, kAll};
+    std::array<std::pair<int32_t, int32_t>, kWrittenReaders> written{kAll, kAll, kAll, kAll, kAll, kAll};
     void Written(int32_t low, int32_t high) {
       for (auto& [writtenLow, writtenHigh] : written) {
         writtenLow = std::min(writtenLow, low);
@@ -252,8 +252,9 @@ class SparseArray {
   // Who follows the writes, each on its own: the lap position lists, which redo the laps whose
   // records were written (model/LapPositionLists.h), a car's kept average lap time
   // (model/LapDetails.h), its best-lap list (feeds/RmonRaceLap.cpp), the replay's summary of its
-  // laps (model/LapSummary.h) and the laps its section averages may take (model/AverageLaps.h).
-  enum class WrittenReader : uint8_t { LapLists, Average, BestLaps, Summary, SectionAverages };
+  // laps (model/LapSummary.h), the laps its section averages may take (model/AverageLaps.h) and the
+  // judgement of its laps' gaps (model/BestLaps.h).
+  enum class WrittenReader : uint8_t { LapLists, Average, BestLaps, Summary, SectionAverages, Judgement };
 
   // The indexes handed out by the non-const accessors or cut or added by a length change since the
   // reader's last call, as {low, high} (low > high: none), then forgets them for that reader.

@@ -11,6 +11,8 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/BestLaps.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 
@@ -144,5 +146,66 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
     const Seen again = seen(car);
     EXPECT_EQ(again.stops, s.stops) << car.RegNr.toStdString();
     EXPECT_EQ(again.stints, s.stints) << car.RegNr.toStdString();
+  }
+}
+
+// Each lap is judged as it completes: its gaps, the car's best lap without tow, its best lap record
+// and its average are those a judgement of the whole race afterwards gives (a snapshot's load, a
+// refresh), also when a stretch of the feed is sent again and laps are written a second time.
+TEST(GeneratedRace, LapsAreJudgedLiveAsTheWholeRaceIsAfterwards) {
+  RaceOptions options;
+  options.Cars = 12;
+  options.Classes = 3;
+  options.Hours = 1.0;
+  options.Seed = 9;
+  const QList<QByteArray> lines = RaceLog(options).split('\n');
+  const qsizetype n = lines.size();
+  const QByteArray race = lines.join('\n');
+  const QByteArray sentAgain = (lines.mid(0, 2 * n / 3) + lines.mid(n / 3)).join('\n');
+
+  for (const auto& [name, log] : {std::pair{"the race", race}, std::pair{"a stretch sent again", sentAgain}}) {
+    rmontest::DecoderFixture f;
+    // Some laps are run in a tow at this threshold and some are not.
+    CurrentSettings().TowThreshold = 1500;
+    InputDrain drain(f.decoder);
+    ReplayRawLog(log, f.decoder, drain);
+
+    auto judged = [] {
+      QStringList cars;
+      for (const TCompetitorInfo& car : std::as_const(CurrentSession().LiveCompetitors)) {
+        QStringList laps;
+        for (int32_t k = 1; k <= std::min(car.Laps, car.LapTimes.High()); ++k) {
+          const TLapTimes& lap = car.LapTimes[k];
+          laps.append(QStringLiteral("%1/%2").arg(lap.MinimumGap).arg(lap.MinGapOnStraights));
+        }
+        const TLapTimes& best = FastLapRecord(car);
+        cars.append(QStringLiteral("%1: NTF %2 lap %3, best %4 lap %5 (%6 sections), average %7, gaps %8")
+                        .arg(car.RegNr)
+                        .arg(car.NTFTime)
+                        .arg(car.NTFLap)
+                        .arg(best.LapTime)
+                        .arg(best.Lap)
+                        .arg(best.SectionTimes.Length())
+                        .arg(car.AverageLapTime)
+                        .arg(laps.join(u' ')));
+      }
+      return cars;
+    };
+    const QStringList live = judged();
+    int32_t measured = 0, towFree = 0, towed = 0;
+    for (const TCompetitorInfo& car : std::as_const(CurrentSession().LiveCompetitors)) {
+      for (int32_t k = 1; k <= std::min(car.Laps, car.LapTimes.High()); ++k) {
+        const TLapTimes& lap = car.LapTimes[k];
+        if (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < lap.LapTime) ++measured;
+      }
+      if (car.Laps > 0) ++(car.NTFLap > 0 ? towFree : towed);
+    }
+    EXPECT_GT(measured, 100) << name;
+    EXPECT_GT(towFree, 0) << name;
+
+    RecalculateBestLaps(CurrentSession());
+    const QStringList afterwards = judged();
+    ASSERT_EQ(live.size(), afterwards.size()) << name;
+    for (qsizetype c = 0; c < live.size(); ++c) EXPECT_EQ(live[c].toStdString(), afterwards[c].toStdString()) << name;
   }
 }

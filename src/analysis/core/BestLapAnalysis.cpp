@@ -94,6 +94,10 @@ QString BestLapAnalysis::Caption(bool floating) const {
 }
 
 void BestLapAnalysis::ChooseReferenceLap() {
+  // A car's best lap is read from its lap list, which its later fields reach.
+  const auto bestOf = [this](int32_t car) -> const TLapTimes& {
+    return FastLapRecord(BoundSession().DisplayCompetitors[car]);
+  };
   const bool race = BoundSession().DisplaySessionInfo.RunType == u"R";
   const bool orderHasLeader = BoundSession().DisplayOrder.Length() > 1 &&
                               ValidCar(BoundSession(), BoundSession().DisplayOrder[1].CompetitorIndex);
@@ -105,30 +109,28 @@ void BestLapAnalysis::ChooseReferenceLap() {
     const int leader = BoundSession().ClassLeaders[teamNr].LeaderIndex;
     if (ValidCar(BoundSession(), leader)) {
       referenceLap = CurrentSettings().MainOptions.TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
-                                                             : BoundSession().DisplayCompetitors[leader].BestLap;
+                                                             : bestOf(leader);
     } else if (orderHasLeader) {
       const TCompetitorInfo& first = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex];
       if (BoundSession().BestLapOrder.Length() < 2 || !race)
-        referenceLap = CurrentSettings().MainOptions.TowFilter ? first.NTFBestLap : first.BestLap;
+        referenceLap = CurrentSettings().MainOptions.TowFilter ? first.NTFBestLap : FastLapRecord(first);
       else
-        referenceLap = bestOrderHasLeader
-                           ? BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap
-                           : first.BestLap;
+        referenceLap =
+            bestOrderHasLeader ? bestOf(BoundSession().BestLapOrder[1].CompetitorIndex) : FastLapRecord(first);
     } else {
       referenceLap = BoundSession().SessionBestLap;
     }
     return;
   }
-  if (orderHasLeader &&
-      BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
-          BoundSession().TrackData.Sections.Length()) {
+  if (orderHasLeader && bestOf(BoundSession().DisplayOrder[1].CompetitorIndex).SectionTimes.Length() ==
+                            BoundSession().TrackData.Sections.Length()) {
     if (CurrentSettings().MainOptions.TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
         ValidCar(BoundSession(), BoundSession().ValidLapOrder[1].CompetitorIndex))
       referenceLap = BoundSession().DisplayCompetitors[BoundSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
     else if (BoundSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
-      referenceLap = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap;
+      referenceLap = bestOf(BoundSession().DisplayOrder[1].CompetitorIndex);
     else
-      referenceLap = BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap;
+      referenceLap = bestOf(BoundSession().BestLapOrder[1].CompetitorIndex);
     return;
   }
   referenceLap = BoundSession().SessionBestLap;
