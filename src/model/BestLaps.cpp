@@ -1,5 +1,6 @@
 #include "model/BestLaps.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -184,14 +185,40 @@ struct LapJudgementState {
     int32_t nextLap = 0;  // the first lap not judged yet
   };
   std::vector<Car> perCar;
+  // The rules of the last judgement and what they were made from: a lap judged live costs no more
+  // than its own fields.
+  LapRules rules;
+  QString towLines, lapStartLine;
+  QStringList lineNames;
+  int32_t sectionCount = -1, lapStartLineIndex = -1, noTime = 0;
 };
 
 void DerivedStateDeleter::operator()(LapJudgementState* state) const { delete state; }
 
+// The rules as RulesOf makes them, made again only when the track or the settings they read changed.
+const LapRules& KeptRules(Session& session, LapJudgementState& state) {
+  const TTrackData& track = session.TrackData;
+  bool same = state.towLines == CurrentSettings().TowTimeLines && state.lapStartLine == track.LapStartLine &&
+              state.lapStartLineIndex == track.LapStartLineIndex && state.sectionCount == track.Sections.Length() &&
+              state.noTime == NoSectionTime(session) && state.lineNames.size() == track.TimeLines.Length();
+  for (int32_t m = 0; same && m < track.TimeLines.Length(); ++m) same = state.lineNames[m] == track.TimeLines[m].Name;
+  if (same) return state.rules;
+  state.rules = RulesOf(session);
+  state.towLines = CurrentSettings().TowTimeLines;
+  state.lapStartLine = track.LapStartLine;
+  state.lapStartLineIndex = track.LapStartLineIndex;
+  state.sectionCount = track.Sections.Length();
+  state.noTime = NoSectionTime(session);
+  state.lineNames.clear();
+  for (const TTimeLine& line : track.TimeLines) state.lineNames.append(line.Name);
+  return state.rules;
+}
+
 void JudgeNewLaps(Session& session, TCompetitorInfo& car, int32_t index) {
-  const LapRules rules = RulesOf(session);
+  LapJudgementState& state = DerivedPart(session.Derived.LapJudgements);
+  const LapRules& rules = KeptRules(session, state);
   LapJudgementState::Car scratch;
-  std::vector<LapJudgementState::Car>& perCar = DerivedPart(session.Derived.LapJudgements).perCar;
+  std::vector<LapJudgementState::Car>& perCar = state.perCar;
   if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
   LapJudgementState::Car& judged = index >= 0 ? perCar[size_t(index)] : scratch;
   const auto [low, high] = car.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Judgement);
