@@ -630,6 +630,11 @@ void UpdateBestSectionTimes(Session& s, const TCompetitorInfo& competitor, int32
   classBest.LapTime = OptimalLapTime(s, classBest.SectionTimes);
 }
 
+void OfferAllBestSectionTimes(Session& session) {
+  for (const TCompetitorInfo& car : std::as_const(session.LiveCompetitors))
+    for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s) UpdateBestSectionTimes(session, car, s);
+}
+
 void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (!IsSectionIndex(session, sectionIndex)) return;
   const int32_t i = sectionIndex;

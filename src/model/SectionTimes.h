@@ -54,6 +54,8 @@ bool SectionTimeCountsForBest(const TSectionTimes& time, int32_t best);
 
 // Offers the car's best time of the section to the session and class bests.
 void UpdateBestSectionTimes(Session& session, const TCompetitorInfo& competitor, int32_t sectionIndex);
+// Offers every car's best time of every section, as the cars' own bests stand now.
+void OfferAllBestSectionTimes(Session& session);
 
 // The car's recent green average of the section and the green and yellow reference laps.
 void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex);

@@ -180,6 +180,8 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 
   Tolerant([&] { RecalculateBestLaps(session); });
   for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) RebuildCarBests(session, session.LiveCompetitors[i]);
+  // The class bests (and their optimal laps), which live gains section by section, from the cars' bests.
+  Tolerant([&] { OfferAllBestSectionTimes(session); });
   Tolerant([&] { UpdateAllSectionRanks(session); });
   SaveAllStints(session, false);
 }

@@ -394,9 +394,7 @@ bool setMinimumSectionTime(Session& session, CellTable& g, int col, int row, con
     if (commands.ShowMessage) commands.ShowMessage(text);
   };
   if (col == 2 && row == 1) {
-    for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
-      for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s)
-        UpdateBestSectionTimes(session, session.LiveCompetitors[c], s);
+    OfferAllBestSectionTimes(session);
     message(QStringLiteral("Session and Class Optimal Lap updated."));
     return true;
   }

@@ -54,9 +54,9 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     return WorkTableCsv(card.Work().Table());
   }
   if (kind == u"laptimes") {
-    // One display pass over the final state, as the window would see it.
+    // One display pass over the final state, ranked by the standings as the window's grid ranks them.
     SelectDisplaySource(session);
-    if (!session.LiveCompetitors.IsEmpty()) ComputeDisplayRanks(session);
+    if (!session.LiveCompetitors.IsEmpty()) RankByStandings(session);
     LapTimesOptions options;
     const QString section = QStringLiteral("F3");
     options.ShowAll = Read(ini.get(), section, QStringLiteral("mnuShowAll"), options.ShowAll);
