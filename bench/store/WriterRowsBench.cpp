@@ -12,6 +12,32 @@
 
 namespace {
 
+// A session table made as a new session file makes it, in a temporary folder, its writes queued on
+// a writer of its own.
+struct QueuedTable {
+  QueuedTable(const QString& name, SessionIndexes which) {
+    const QString file = dir.filePath(QStringLiteral("rows.abs"));
+    {
+      SqliteDatabase made(file);
+      SqliteTable table(made, name);
+      CreateSessionTable(table, *FindSessionTableSchema(name), which);
+    }
+    db.Open(file);
+    table = std::make_unique<SqliteTable>(db, name);
+    writer = std::make_unique<SqliteWriter>(file);
+    db.SetWriter(writer.get());
+  }
+  ~QueuedTable() {
+    db.SetWriter(nullptr);
+    writer.reset();
+  }
+
+  QTemporaryDir dir;
+  SqliteDatabase db;
+  std::unique_ptr<SqliteTable> table;
+  std::unique_ptr<SqliteWriter> writer;
+};
+
 // What a row of the section log costs the drain and the writer together: a day's race of 60 cars
 // writes about 230 000 of them, as fast as the log is read. The table is the session's own, made as
 // a new session file makes it (without its closing indexes), and the rows go through the writer in
@@ -22,20 +48,11 @@ void BM_SectionLogRows(benchmark::State& state) {
   const QString driver = QStringLiteral("Driver of a car, Second");
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("rows.abs"));
-    {
-      SqliteDatabase db(file);
-      SqliteTable table(db, QStringLiteral("SectionLog"));
-      CreateSessionTable(table, *FindSessionTableSchema(QStringLiteral("SectionLog")), SessionIndexes::Live);
-    }
-    SqliteDatabase db(file);
-    SqliteTable table(db, QStringLiteral("SectionLog"));
-    auto writer = std::make_unique<SqliteWriter>(file);
-    db.SetWriter(writer.get());
+    auto queued = std::make_unique<QueuedTable>(QStringLiteral("SectionLog"), SessionIndexes::Live);
+    SqliteTable& table = *queued->table;
     state.ResumeTiming();
     for (int n = 0; n < rows;) {
-      SqliteWriteBatch batch(db);
+      SqliteWriteBatch batch(queued->db);
       for (int r = 0; r < kRowsPerBatch && n < rows; ++r, ++n) {
         const QString number = QString::number(n % 60 + 1);
         const QString section = QStringLiteral("S%1").arg(n % 12 + 1);
@@ -56,10 +73,9 @@ void BM_SectionLogRows(benchmark::State& state) {
         row.Write(table, nullptr);
       }
     }
-    writer->Flush();
+    queued->writer->Flush();
     state.PauseTiming();
-    db.SetWriter(nullptr);
-    writer.reset();
+    queued.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * rows);
@@ -84,21 +100,12 @@ void BM_StandingRows(benchmark::State& state) {
   for (int car = 1; car <= kCars; ++car) numbers.push_back(QString::number(car));
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("rows.abs"));
-    {
-      SqliteDatabase db(file);
-      SqliteTable table(db, QStringLiteral("Session"));
-      CreateSessionTable(table, *FindSessionTableSchema(QStringLiteral("Session")), which);
-    }
-    SqliteDatabase db(file);
-    SqliteTable table(db, QStringLiteral("Session"));
-    auto writer = std::make_unique<SqliteWriter>(file);
-    db.SetWriter(writer.get());
+    auto queued = std::make_unique<QueuedTable>(QStringLiteral("Session"), which);
+    SqliteTable& table = *queued->table;
     KeyedRowWriter rows;
     state.ResumeTiming();
     for (int n = 0; n < kStandings;) {
-      SqliteWriteBatch batch(db);
+      SqliteWriteBatch batch(queued->db);
       for (int r = 0; r < kRowsPerBatch && n < kStandings; ++r, ++n) {
         const int car = n % kCars;
         const int32_t lap = n / kCars;
@@ -117,10 +124,9 @@ void BM_StandingRows(benchmark::State& state) {
         rows.Post(table, keys, values);
       }
     }
-    writer->Flush();
+    queued->writer->Flush();
     state.PauseTiming();
-    db.SetWriter(nullptr);
-    writer.reset();
+    queued.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kStandings);
