@@ -292,10 +292,21 @@ QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
       return QStringLiteral("SELECT rowid FROM ") + QualifiedName() + KeyCondition(row) +
              QStringLiteral(" ORDER BY rowid LIMIT 1");
     case ShapeKind::Update: {
+      // A row that holds the values already is left as it is: written again, it would rewrite its
+      // page and every index on a column set (a stint's row is set at every lap of its car). The
+      // comparison takes the column's affinity as the stored value would, and compares texts by
+      // their bytes, whatever the column's collation.
       QStringList sets;
-      for (size_t i = 0; i < row.size(); ++i) sets << SqliteQuote(row[i].first) + QStringLiteral(" = ?%1").arg(i + 1);
+      QStringList differs;
+      for (size_t i = 0; i < row.size(); ++i) {
+        const QString column = SqliteQuote(row[i].first);
+        const QString mark = QStringLiteral("?%1").arg(i + 1);
+        sets << column + QStringLiteral(" = ") + mark;
+        differs << column + QStringLiteral(" IS NOT ") + mark + QStringLiteral(" COLLATE BINARY");
+      }
       return QStringLiteral("UPDATE ") + QualifiedName() + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-             QStringLiteral(" WHERE rowid = ?%1").arg(row.size() + 1);
+             QStringLiteral(" WHERE rowid = ?%1 AND (").arg(row.size() + 1) + differs.join(QStringLiteral(" OR ")) +
+             u')';
     }
     case ShapeKind::Insert: break;
   }

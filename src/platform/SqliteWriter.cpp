@@ -374,9 +374,25 @@ bool SqliteWriter::Pending() const {
   return committedSeq_ != queuedSeq_;
 }
 
+namespace {
+
+// Two strings that share their characters hold the same text: a copy kept of one keeps them from
+// being changed in place.
+bool SameCharacters(const QString& a, const QString& b) {
+  return a.constData() == b.constData() && a.size() == b.size();
+}
+
+}  // namespace
+
 SqliteTable& SqliteWriter::Table(const QString& tableName, const QString& schema) {
+  for (const NamedTable& named : named_)
+    if (SameCharacters(named.name, tableName) && SameCharacters(named.schema, schema)) return *named.table;
   std::unique_ptr<SqliteTable>& table = tables_[{schema, tableName}];
   if (!table) table = std::make_unique<SqliteTable>(db_, tableName, schema);
+  // A few names are kept: the session's tables, each named by its component's strings.
+  constexpr size_t kNamesKept = 16;
+  if (named_.size() == kNamesKept) named_.erase(named_.begin());
+  named_.push_back({tableName, schema, table.get()});
   return *table;
 }
 

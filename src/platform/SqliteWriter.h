@@ -364,6 +364,14 @@ class SqliteWriter {
   SqliteDatabase db_;
   QString folder_;                                                              // the file's
   std::map<std::pair<QString, QString>, std::unique_ptr<SqliteTable>> tables_;  // by schema and name
+  // The tables last asked for, by the strings that named them: a table's writes name it by copies
+  // of one string, found here by where its characters lie before the map compares them.
+  struct NamedTable {
+    QString name;
+    QString schema;
+    SqliteTable* table;
+  };
+  std::vector<NamedTable> named_;
   std::optional<SqliteTransaction> transaction_;                      // the open batch, on the writer's thread
   uint64_t writesInTransaction_ = 0;                                  // of the open batch, run through
   std::optional<std::chrono::steady_clock::time_point> lockedSince_;  // the lock's wait, on the writer's thread

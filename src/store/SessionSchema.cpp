@@ -69,7 +69,11 @@ std::vector<SessionTableSchema> MakeTnSTables() {
        {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"}), Index("Number", {"Number"}),
         Index("Laps", {"Laps"})},
        {RRank()},
-       QStringLiteral("Rank")});
+       QStringLiteral("Rank"),
+       // Every standing rewrites its car's row, and each index on a column it sets is rewritten with
+       // it (a row of 60 is read whole anyway): live are the one the table is read in and the one
+       // its row is found by.
+       {QStringLiteral("CRank"), QStringLiteral("Laps"), QStringLiteral("RRank")}});
 
   tables.push_back({QStringLiteral("SessionLog"),
                     {Auto("IDX"),

@@ -192,6 +192,67 @@ TEST_F(SqliteTest, PostLeavesOneRowPerKey) {
   EXPECT_EQ(table_->RecordCount(), 2);
 }
 
+TEST_F(SqliteTest, UpdateWritesOnlyARowWhoseValuesDiffer) {
+  // A trigger counts the rows written; a name column that compares without regard to case shows
+  // that a change of case is still a change.
+  db_.Exec(
+      "CREATE TABLE \"Writes\" (\"Count\" INTEGER); INSERT INTO \"Writes\" VALUES (0); "
+      "CREATE TRIGGER \"Counted\" AFTER UPDATE ON \"Log\" BEGIN "
+      "UPDATE \"Writes\" SET \"Count\" = \"Count\" + 1; END; "
+      "ALTER TABLE \"Log\" ADD COLUMN \"Name\" VARCHAR(20) COLLATE NOCASE");
+  const auto writes = [this] {
+    SqliteStatement st(db_, "SELECT \"Count\" FROM \"Writes\"");
+    st.Step();
+    return st.Int64(0);
+  };
+  const auto stored = [this](int64_t id, const QString& column) {
+    SqliteStatement st(
+        db_, "SELECT typeof(\"" + column + "\") || ':' || quote(\"" + column + "\") FROM \"Log\" WHERE \"IDX\" = ?1");
+    st.BindInt64(1, id);
+    st.Step();
+    return st.Text(0);
+  };
+  struct Case {
+    const char* column;
+    SqliteValue was;
+    SqliteValue now;
+    bool written;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Laps", int32_t(5), int32_t(5), false, "integer:5"},
+      {"Laps", int32_t(5), int64_t(5), false, "integer:5"},
+      {"Laps", int32_t(5), 5.0, false, "integer:5"},
+      {"Laps", int32_t(5), int32_t(6), true, "integer:6"},
+      {"Laps", int32_t(5), std::monostate{}, true, "null:NULL"},
+      {"Temp", 21.0, int32_t(21), false, "real:21.0"},
+      {"Temp", 21.25, 21.25, false, "real:21.25"},
+      {"Temp", 21.25, 21.5, true, "real:21.5"},
+      {"Stamp", 46000.5, 46000.5, false, "real:46000.5"},
+      {"Comment", QString("Driver"), QString("Driver"), false, "text:'Driver'"},
+      {"Comment", QString("Driver"), QString("driver"), true, "text:'driver'"},
+      {"Comment", QString("7"), int32_t(7), false, "text:'7'"},
+      {"Name", QString("abc"), QString("abc"), false, "text:'abc'"},
+      {"Name", QString("abc"), QString("ABC"), true, "text:'ABC'"},
+      {"Group", std::monostate{}, std::monostate{}, false, "null:NULL"},
+      {"Group", std::monostate{}, QString(""), true, "text:''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " -> " + c.want);
+    const int64_t id = table_->Insert({{c.column, c.was}});
+    const int64_t before = writes();
+    table_->Update(id, {{c.column, c.now}});
+    EXPECT_EQ(writes() - before, c.written ? 1 : 0);
+    EXPECT_EQ(stored(id, c.column), c.want);
+  }
+  // Of several values, one that differs writes them all.
+  const int64_t id = table_->Insert({{"Laps", 1}, {"Temp", 20.5}});
+  const int64_t before = writes();
+  table_->Update(id, {{"Laps", 1}, {"Temp", 20.75}});
+  EXPECT_EQ(writes() - before, 1);
+  EXPECT_EQ(stored(id, "Temp"), "real:20.75");
+}
+
 TEST_F(SqliteTest, TextIsStoredWholeAndOneLetterColumnsKeepTheirLetter) {
   // A text longer than its declared column is stored whole: "12345" and "1234" are two car numbers.
   for (const char* text : {"ABCDEFG", "ABCD", "", "AB\xF0\x9F\x8F\x81X"}) {

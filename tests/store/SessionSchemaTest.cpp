@@ -90,6 +90,7 @@ QString DeclaredType(const QString& code) {
 // The indexes a running session's tables are made without (each crossing's rows would update them):
 // built when the session closes or a reader asks.
 const std::map<QString, QStringList> kClosing = {
+    {"Session", {"CRank", "Laps", "RRank"}},
     {"SessionLog", {"CRank", "RRank", "CarLapTime"}},
     {"SectionLog", {"Number", "LastSection", "FastSection", "Lap", "Section", "CarSection"}},
     {"LineCrossingLog", {"Number", "LastLine", "TimeLine", "Passes"}}};
