@@ -161,7 +161,7 @@ const Value& KeptPerFont(const QFont& font, int dpi, const QString& text, const 
 
 int DeviceDpi(const QPainter& painter) { return painter.device() ? painter.device()->logicalDpiX() : 0; }
 
-int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
+int CachedTextWidth(const QPainter& painter, const QFont& font, const QString& text) {
   return KeptPerFont<int>(font, DeviceDpi(painter), text,
                           [&painter, &text] { return painter.fontMetrics().horizontalAdvance(text); });
 }
@@ -170,11 +170,13 @@ int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
 constexpr int kScreenMetrics = -1;
 
 // One line of text laid out as QPainter::drawText lays out a text without breaks: at the left of an
-// unbounded line, trailing spaces counted, placed by its natural width and line height.
+// unbounded line, trailing spaces counted, placed by its natural width and line height. Its advance
+// is the width QFontMetrics gives the text.
 struct LaidOutLine {
   std::shared_ptr<QTextLayout> Layout;
   qreal Width = 0;
   qreal Height = 0;
+  int Advance = 0;
 };
 
 LaidOutLine LayOutLine(const QPainter& painter, const QString& text) {
@@ -193,6 +195,7 @@ LaidOutLine LayOutLine(const QPainter& painter, const QString& text) {
     line.setPosition(QPointF(0, 0));
     laid.Height = line.ascent() + line.descent();
     laid.Width = line.naturalTextWidth();
+    laid.Advance = qRound(line.horizontalAdvance());
   }
   laid.Layout->endLayout();
   return laid;
@@ -215,34 +218,40 @@ bool ScreenDevice(const QPainter& painter) {
 }
 
 // drawText(rect, alignment, text) with the text's layout kept: a grid draws the same texts at every
-// pass, and laying one out is most of what drawing it costs. Printers lay out anew.
+// pass, and laying one out is most of what drawing it costs. Printers lay out anew. A text wider
+// than its cell starts at the left whatever its alignment, so a long name or time shows its
+// beginning.
 void DrawCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
-  if (!ScreenDevice(painter) || !OneSimpleLine(text)) {
-    painter.drawText(rect, int(alignment), text);
-    return;
+  const LaidOutLine* laid = nullptr;
+  if (ScreenDevice(painter) && OneSimpleLine(text)) {
+    laid = &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text,
+                                     [&] { return LayOutLine(painter, text); });
+    if (laid->Layout->lineCount() != 1) laid = nullptr;
   }
-  const LaidOutLine& laid =
-      KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text, [&] { return LayOutLine(painter, text); });
-  if (laid.Layout->lineCount() != 1) {
+  if (!(alignment & Qt::AlignLeft)) {
+    const int width = laid ? laid->Advance : CachedTextWidth(painter, painter.font(), text);
+    if (width > rect.width()) alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+  }
+  if (!laid) {
     painter.drawText(rect, int(alignment), text);
     return;
   }
   const QRectF r(rect);
   qreal yoff = 0, xoff = 0;
   if (alignment & Qt::AlignBottom)
-    yoff = r.height() - laid.Height;
+    yoff = r.height() - laid->Height;
   else if (alignment & Qt::AlignVCenter)
-    yoff = (r.height() - laid.Height) / 2;
+    yoff = (r.height() - laid->Height) / 2;
   if (alignment & Qt::AlignRight)
-    xoff = r.width() - laid.Width;
+    xoff = r.width() - laid->Width;
   else if (alignment & Qt::AlignHCenter)
-    xoff = (r.width() - laid.Width) / 2;
-  const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, laid.Width, laid.Height));
+    xoff = (r.width() - laid->Width) / 2;
+  const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, laid->Width, laid->Height));
   if (clip) {
     painter.save();
     painter.setClipRect(r, Qt::IntersectClip);
   }
-  const QTextLine line = laid.Layout->lineAt(0);
+  const QTextLine line = laid->Layout->lineAt(0);
   const qreal advance = line.horizontalAdvance();
   if (alignment & Qt::AlignRight)
     xoff = r.width() - advance;
@@ -276,13 +285,8 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     const QFont& font = look.font ? *look.font : gridFont;
     painter.setFont(font);
     painter.setPen(ToQColor(CellTextColor(look.background, look.fontColor)));
-    // Two pixels of air at the sides, as the grid always drew its texts. A text wider than its cell
-    // starts at the left whatever its alignment, so a long name or time shows its beginning.
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    Qt::Alignment alignment = look.alignment;
-    if (!(alignment & Qt::AlignLeft) && CachedTextWidth(painter, font, look.text) > inner.width())
-      alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
-    DrawCellText(painter, inner, alignment, look.text);
+    // Two pixels of air at the sides, as the grid always drew its texts.
+    DrawCellText(painter, rect.adjusted(2, 0, -2, 0), look.alignment, look.text);
   }
   if (look.bottomBar != -1)
     painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));

@@ -697,4 +697,19 @@ TEST(PaintCellLook, AKeptTextPaintsWhatDrawTextPaints) {
       EXPECT_TRUE(paint(c, true, format) == want) << "from what was kept";
     }
   }
+  // A right-aligned text exactly as wide as its cell's inside, and a pixel wider.
+  for (const Case& c : cases) {
+    QFont font;
+    font.setPixelSize(c.pixels);
+    font.setBold(c.bold);
+    font.setItalic(c.italic);
+    const int advance = QFontMetrics(font).horizontalAdvance(QString::fromUtf8(c.text));
+    for (const int width : {advance + 4, advance + 3}) {
+      SCOPED_TRACE(testing::Message() << c.text << " in " << width);
+      Case edge = c;
+      edge.alignment = Qt::AlignRight | Qt::AlignVCenter;
+      edge.width = width;
+      EXPECT_TRUE(paint(edge, true, QImage::Format_RGB32) == paint(edge, false, QImage::Format_RGB32));
+    }
+  }
 }
