@@ -224,8 +224,8 @@ bool ScreenDevice(const QPainter& painter) {
 void DrawCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
   const LaidOutLine* laid = nullptr;
   if (ScreenDevice(painter) && OneSimpleLine(text)) {
-    laid = &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text,
-                                     [&] { return LayOutLine(painter, text); });
+    laid =
+        &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text, [&] { return LayOutLine(painter, text); });
     if (laid->Layout->lineCount() != 1) laid = nullptr;
   }
   if (!(alignment & Qt::AlignLeft)) {
