@@ -131,15 +131,15 @@ namespace {
 
 // What a grid keeps per font and device resolution, by text: a grid paints and fits the same texts
 // again at every pass, and measuring or drawing a text lays it out (shapes it) each time.
+// At most `mostTexts` texts a font: past them the font starts afresh.
 template <class Value, class Make>
-const Value& KeptPerFont(const QFont& font, int dpi, const QString& text, const Make& make) {
+const Value& KeptPerFont(const QFont& font, int dpi, const QString& text, qsizetype mostTexts, const Make& make) {
   struct Kept {
     QFont Font;
     int Dpi = 0;
     QHash<QString, Value> ByText;
   };
   constexpr size_t kMostFonts = 16;
-  constexpr qsizetype kMostTexts = 4096;
   // Painting and fitting are the main thread's; kept to the end (a font outliving the application
   // is not freed).
   static auto& fonts = *new std::vector<Kept>;
@@ -155,14 +155,18 @@ const Value& KeptPerFont(const QFont& font, int dpi, const QString& text, const 
   last = size_t(it - fonts.begin());
   const auto known = it->ByText.constFind(text);
   if (known != it->ByText.constEnd()) return *known;
-  if (it->ByText.size() >= kMostTexts) it->ByText.clear();
+  if (it->ByText.size() >= mostTexts) it->ByText.clear();
   return *it->ByText.insert(text, make());
 }
 
 int DeviceDpi(const QPainter& painter) { return painter.device() ? painter.device()->logicalDpiX() : 0; }
 
+// A width is an int; a layout holds its glyphs, some hundreds of bytes.
+constexpr qsizetype kMostWidths = 8192;
+constexpr qsizetype kMostLayouts = 4096;
+
 int CachedTextWidth(const QPainter& painter, const QFont& font, const QString& text) {
-  return KeptPerFont<int>(font, DeviceDpi(painter), text,
+  return KeptPerFont<int>(font, DeviceDpi(painter), text, kMostWidths,
                           [&painter, &text] { return painter.fontMetrics().horizontalAdvance(text); });
 }
 
@@ -224,8 +228,8 @@ bool ScreenDevice(const QPainter& painter) {
 void DrawCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
   const LaidOutLine* laid = nullptr;
   if (ScreenDevice(painter) && OneSimpleLine(text)) {
-    laid =
-        &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text, [&] { return LayOutLine(painter, text); });
+    laid = &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text, kMostLayouts,
+                                     [&] { return LayOutLine(painter, text); });
     if (laid->Layout->lineCount() != 1) laid = nullptr;
   }
   if (!(alignment & Qt::AlignLeft)) {
@@ -267,7 +271,7 @@ void DrawCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment,
 
 int GridTextWidth(const QFont& font, const QString& text) {
   if (text.isEmpty()) return 0;
-  return KeptPerFont<int>(font, kScreenMetrics, text,
+  return KeptPerFont<int>(font, kScreenMetrics, text, kMostWidths,
                           [&font, &text] { return QFontMetrics(font).horizontalAdvance(text); });
 }
 
