@@ -1,5 +1,5 @@
 // The results grid at hour 24 of a 60-car race: the text fill of one display pass, a row of every
-// results code, and the colour rules over every cell the fill wrote.
+// results code, the colour rules over every cell the fill wrote, and the grid painting its cells.
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +13,16 @@
 #include "grids/cells/ColourRules.h"
 #include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultsGrid.h"
+#include "grids/ResultsGridController.h"
 #include "model/ClassRanks.h"
 #include "model/DataFiles.h"
 #include "utils/ProgramLocation.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Ranking.h"
+#include "widgets/StringGrid.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -128,5 +132,35 @@ void BM_ResultsEveryCode(benchmark::State& state) {
   FillPasses(state, table);
 }
 BENCHMARK(BM_ResultsEveryCode)->Unit(benchmark::kMillisecond);
+
+// The main window's results grid painted whole with the colour rules, its texts as a display pass
+// left them: `state.range(0)` of 100 cells a pass show a text the grid never painted before (a pass
+// at 600 lines a second renews most of them), the others a text painted before.
+void BM_ResultsGridPaint(benchmark::State& state) {
+  ReplayDayLongRace();
+  StringGrid view;
+  view.resize(1400, 1000);
+  for (int col = 0; col < kCodes.size(); ++col) view.SetColWidths(col, 70);
+  ResultsGridController controller(CurrentSession(), &view, nullptr, nullptr, nullptr);
+  view.SetColCount(static_cast<int>(kCodes.size()));
+  for (int col = 0; col < kCodes.size(); ++col) view.SetCells(col, 0, kCodes[col]);
+  controller.UpdateScoreboard();
+  view.show();
+  QApplication::processEvents();
+  const CellTable texts = view.Table();
+  const int renewed = static_cast<int>(state.range(0));
+  int64_t pass = 0;
+  for (auto _ : state) {
+    ++pass;
+    int cell = 0;
+    for (int row = 1; row < texts.RowCount(); ++row)
+      for (int col = 0; col < texts.ColCount(); ++col, ++cell)
+        if (cell % 100 < renewed)
+          view.Table().SetCell(col, row, texts.Cell(col, row) + QString::number(pass % 1000000));
+    view.viewport()->repaint();
+  }
+  state.counters["cells"] = texts.RowCount() * texts.ColCount();
+}
+BENCHMARK(BM_ResultsGridPaint)->Arg(0)->Arg(60)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

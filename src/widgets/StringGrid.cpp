@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -127,22 +129,22 @@ TColor CellTextColor(TColor background, TColor font) {
 
 namespace {
 
-// A text's width in a font on a device of that resolution, measured once: a grid paints and fits
-// the same texts again at every pass, and measuring lays the text out as drawing it does.
-template <class Measure>
-int TextWidthOnce(const QFont& font, int dpi, const QString& text, const Measure& measure) {
-  struct Widths {
+// What a grid keeps per font and device resolution, by text: a grid paints and fits the same texts
+// again at every pass, and measuring or drawing a text lays it out (shapes it) each time.
+// At most `mostTexts` texts a font: past them the font starts afresh.
+template <class Value, class Make>
+const Value& KeptPerFont(const QFont& font, int dpi, const QString& text, qsizetype mostTexts, const Make& make) {
+  struct Kept {
     QFont Font;
     int Dpi = 0;
-    QHash<QString, int> ByText;
+    QHash<QString, Value> ByText;
   };
   constexpr size_t kMostFonts = 16;
-  constexpr qsizetype kMostTexts = 8192;
   // Painting and fitting are the main thread's; kept to the end (a font outliving the application
   // is not freed).
-  static auto& fonts = *new std::vector<Widths>;
+  static auto& fonts = *new std::vector<Kept>;
   static size_t last = 0;  // a grid asks for one font many times in a row
-  const auto same = [&](const Widths& w) { return w.Dpi == dpi && w.Font == font; };
+  const auto same = [&](const Kept& k) { return k.Dpi == dpi && k.Font == font; };
   auto it = last < fonts.size() && same(fonts[last]) ? fonts.begin() + std::ptrdiff_t(last)
                                                      : std::find_if(fonts.begin(), fonts.end(), same);
   if (it == fonts.end()) {
@@ -153,26 +155,124 @@ int TextWidthOnce(const QFont& font, int dpi, const QString& text, const Measure
   last = size_t(it - fonts.begin());
   const auto known = it->ByText.constFind(text);
   if (known != it->ByText.constEnd()) return *known;
-  if (it->ByText.size() >= kMostTexts) it->ByText.clear();
-  const int width = measure();
-  it->ByText.insert(text, width);
-  return width;
+  if (it->ByText.size() >= mostTexts) it->ByText.clear();
+  return *it->ByText.insert(text, make());
 }
 
-int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
-  return TextWidthOnce(font, painter.device() ? painter.device()->logicalDpiX() : 0, text,
-                       [&painter, &text] { return painter.fontMetrics().horizontalAdvance(text); });
+int DeviceDpi(const QPainter& painter) { return painter.device() ? painter.device()->logicalDpiX() : 0; }
+
+// A width is an int; a layout holds its glyphs, some hundreds of bytes.
+constexpr qsizetype kMostWidths = 8192;
+constexpr qsizetype kMostLayouts = 4096;
+
+int CachedTextWidth(const QPainter& painter, const QFont& font, const QString& text) {
+  return KeptPerFont<int>(font, DeviceDpi(painter), text, kMostWidths,
+                          [&painter, &text] { return painter.fontMetrics().horizontalAdvance(text); });
 }
 
 // The resolution the texts of QFontMetrics(font) are measured at (no device of their own).
 constexpr int kScreenMetrics = -1;
 
+// One line of text laid out as QPainter::drawText lays out a text without breaks: at the left of an
+// unbounded line, trailing spaces counted, placed by its natural width and line height. Its advance
+// is the width QFontMetrics gives the text.
+struct LaidOutLine {
+  std::shared_ptr<QTextLayout> Layout;
+  qreal Width = 0;
+  qreal Height = 0;
+  int Advance = 0;
+};
+
+LaidOutLine LayOutLine(const QPainter& painter, const QString& text) {
+  LaidOutLine laid;
+  laid.Layout = std::make_shared<QTextLayout>(text, painter.font());
+  QTextOption option;
+  option.setTextDirection(painter.layoutDirection());
+  option.setAlignment(Qt::AlignLeft);
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  laid.Layout->setTextOption(option);
+  laid.Layout->setCacheEnabled(true);
+  laid.Layout->beginLayout();
+  QTextLine line = laid.Layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    laid.Height = line.ascent() + line.descent();
+    laid.Width = line.naturalTextWidth();
+    laid.Advance = qRound(line.horizontalAdvance());
+  }
+  laid.Layout->endLayout();
+  return laid;
+}
+
+// Breaks, tabs and length variants take drawText's own road.
+bool OneSimpleLine(const QString& text) {
+  for (const QChar c : text)
+    if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator)
+      return false;
+  return true;
+}
+
+bool ScreenDevice(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  if (!device) return false;
+  const int type = device->devType();
+  return type == QInternal::Widget || type == QInternal::Image || type == QInternal::Pixmap;
+}
+
+// drawText(rect, alignment, text) with the text's layout kept: a grid draws the same texts at every
+// pass, and laying one out is most of what drawing it costs. Printers lay out anew. A text wider
+// than its cell starts at the left whatever its alignment, so a long name or time shows its
+// beginning.
+void DrawCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
+  const LaidOutLine* laid = nullptr;
+  if (ScreenDevice(painter) && OneSimpleLine(text)) {
+    laid = &KeptPerFont<LaidOutLine>(painter.font(), DeviceDpi(painter), text, kMostLayouts,
+                                     [&] { return LayOutLine(painter, text); });
+    if (laid->Layout->lineCount() != 1) laid = nullptr;
+  }
+  if (!(alignment & Qt::AlignLeft)) {
+    const int width = laid ? laid->Advance : CachedTextWidth(painter, painter.font(), text);
+    if (width > rect.width()) alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+  }
+  if (!laid) {
+    painter.drawText(rect, int(alignment), text);
+    return;
+  }
+  const QRectF r(rect);
+  qreal yoff = 0, xoff = 0;
+  if (alignment & Qt::AlignBottom)
+    yoff = r.height() - laid->Height;
+  else if (alignment & Qt::AlignVCenter)
+    yoff = (r.height() - laid->Height) / 2;
+  if (alignment & Qt::AlignRight)
+    xoff = r.width() - laid->Width;
+  else if (alignment & Qt::AlignHCenter)
+    xoff = (r.width() - laid->Width) / 2;
+  const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, laid->Width, laid->Height));
+  if (clip) {
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+  }
+  const QTextLine line = laid->Layout->lineAt(0);
+  const qreal advance = line.horizontalAdvance();
+  if (alignment & Qt::AlignRight)
+    xoff = r.width() - advance;
+  else if (alignment & Qt::AlignHCenter)
+    xoff = (r.width() - advance) / 2;
+  else
+    xoff = 0;
+  line.draw(&painter, QPointF(r.x() + xoff, r.y() + yoff));
+  if (clip) painter.restore();
+}
+
 }  // namespace
 
 int GridTextWidth(const QFont& font, const QString& text) {
   if (text.isEmpty()) return 0;
-  return TextWidthOnce(font, kScreenMetrics, text,
-                       [&font, &text] { return QFontMetrics(font).horizontalAdvance(text); });
+  return KeptPerFont<int>(font, kScreenMetrics, text, kMostWidths,
+                          [&font, &text] { return QFontMetrics(font).horizontalAdvance(text); });
 }
 
 void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
@@ -189,13 +289,8 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     const QFont& font = look.font ? *look.font : gridFont;
     painter.setFont(font);
     painter.setPen(ToQColor(CellTextColor(look.background, look.fontColor)));
-    // Two pixels of air at the sides, as the grid always drew its texts. A text wider than its cell
-    // starts at the left whatever its alignment, so a long name or time shows its beginning.
-    const QRect inner = rect.adjusted(2, 0, -2, 0);
-    Qt::Alignment alignment = look.alignment;
-    if (!(alignment & Qt::AlignLeft) && CachedTextWidth(painter, font, look.text) > inner.width())
-      alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
-    painter.drawText(inner, int(alignment), look.text);
+    // Two pixels of air at the sides, as the grid always drew its texts.
+    DrawCellText(painter, rect.adjusted(2, 0, -2, 0), look.alignment, look.text);
   }
   if (look.bottomBar != -1)
     painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));

@@ -628,3 +628,88 @@ TEST(PaintCellLook, ATextFitsOrNotByTheFontItIsPaintedIn) {
     EXPECT_FALSE(paint(text, 9, Qt::AlignRight) == paint(text, 9, Qt::AlignLeft)) << "fits: at the right";
   }
 }
+
+// A cell's text keeps its layout between paints: every text, font, alignment and cell size paints
+// the pixels drawText paints, the first time and from what was kept.
+TEST(PaintCellLook, AKeptTextPaintsWhatDrawTextPaints) {
+  struct Case {
+    const char* text;
+    int pixels;
+    bool bold;
+    bool italic;
+    Qt::Alignment alignment;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"1:23.456", 12, false, false, Qt::AlignRight | Qt::AlignVCenter, 80, 18},
+      {"1:23.456", 12, true, false, Qt::AlignRight | Qt::AlignVCenter, 80, 18},
+      {"1:23.456", 13, false, true, Qt::AlignHCenter | Qt::AlignVCenter, 81, 17},
+      {"Jos\u00e9 M\u00fcller  ", 11, false, false, Qt::AlignRight | Qt::AlignVCenter, 90, 19},
+      {"  +3 L", 12, false, false, Qt::AlignHCenter | Qt::AlignVCenter, 33, 18},
+      {"12   ", 12, false, false, Qt::AlignRight | Qt::AlignVCenter, 60, 18},
+      {"Wagner / Drissi / Ruhlman / Goossens", 12, false, false, Qt::AlignLeft | Qt::AlignVCenter, 70, 18},
+      {"\u05D3\u05E0\u05D9 12", 12, false, false, Qt::AlignRight | Qt::AlignVCenter, 60, 18},
+      {"Ta\u0308st \u0645\u0631\u062D\u0628\u0627", 14, true, false, Qt::AlignLeft | Qt::AlignVCenter, 90, 20},
+      {"Pit In", 20, false, false, Qt::AlignHCenter | Qt::AlignVCenter, 60, 11},
+      {"Pit In", 12, false, false, Qt::AlignRight | Qt::AlignBottom, 61, 25},
+      {"Pit In", 12, false, false, Qt::AlignLeft | Qt::AlignTop, 61, 25},
+      {"two\nlines", 12, false, false, Qt::AlignLeft | Qt::AlignVCenter, 60, 30},
+      {"tab\there", 12, false, false, Qt::AlignLeft | Qt::AlignVCenter, 80, 18},
+  };
+  const auto paint = [](const Case& c, bool kept, QImage::Format format) {
+    QFont font;
+    font.setPixelSize(c.pixels);
+    font.setBold(c.bold);
+    font.setItalic(c.italic);
+    QImage image(c.width + 10, c.height + 6, format);
+    image.fill(Qt::gray);
+    QPainter painter(&image);
+    const QRect rect(5, 3, c.width, c.height);
+    const QString text = QString::fromUtf8(c.text);
+    if (kept) {
+      CellLook look;
+      look.background = clWhite;
+      look.fontColor = clNavy;
+      look.text = text;
+      look.alignment = c.alignment;
+      PaintCellLook(painter, rect, look, font);
+    } else {
+      // What a cell painted before its texts were kept.
+      painter.fillRect(rect, ToQColor(clWhite));
+      painter.setClipRect(rect);
+      painter.setFont(font);
+      painter.setPen(ToQColor(clNavy));
+      const QRect inner = rect.adjusted(2, 0, -2, 0);
+      Qt::Alignment alignment = c.alignment;
+      if (!(alignment & Qt::AlignLeft) && painter.fontMetrics().horizontalAdvance(text) > inner.width())
+        alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+      painter.drawText(inner, int(alignment), text);
+    }
+    painter.end();
+    return image;
+  };
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      const QImage want = paint(c, false, format);
+      EXPECT_TRUE(paint(c, true, format) == want) << "first paint";
+      EXPECT_TRUE(paint(c, true, format) == want) << "from what was kept";
+    }
+  }
+  // A right-aligned text exactly as wide as its cell's inside, and a pixel wider.
+  for (const Case& c : cases) {
+    QFont font;
+    font.setPixelSize(c.pixels);
+    font.setBold(c.bold);
+    font.setItalic(c.italic);
+    const int advance = QFontMetrics(font).horizontalAdvance(QString::fromUtf8(c.text));
+    for (const int width : {advance + 4, advance + 3}) {
+      SCOPED_TRACE(testing::Message() << c.text << " in " << width);
+      Case edge = c;
+      edge.alignment = Qt::AlignRight | Qt::AlignVCenter;
+      edge.width = width;
+      EXPECT_TRUE(paint(edge, true, QImage::Format_RGB32) == paint(edge, false, QImage::Format_RGB32));
+    }
+  }
+}
