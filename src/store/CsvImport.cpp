@@ -614,6 +614,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
 
   // The file syncs stay as they are: a load with none would risk the other sessions' rows when the
   // machine stops during its checkpoint.
+  const LoadPageCache cache(SessionDb().TnSDatabase);
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
   if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {

@@ -178,6 +178,7 @@ void CsvImporter::ApplyImport() {
   BuildBestLapOrder(BoundSession());
 
   {
+    const LoadPageCache cache(SessionDb().TnSDatabase);
     std::optional<SqliteTransaction> transaction;
     if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) transaction.emplace(*SessionDb().TnSDatabase);
     {
