@@ -205,12 +205,11 @@ struct CsvImportStatements {
       : sessionLog(SessionDb().SessionLogTable,
                    {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus", "TOD", "LapTime",
                     "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
-        pitSection(SessionDb().SectionLogTable, SectionColumns()),
-        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
+        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kBatchRows),
         crossing(SessionDb().LineCrossingLogTable,
                  {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
                   "Driver", "Lap"},
-                 CsvTableStatement::Kind::Insert, kLapRows),
+                 CsvTableStatement::Kind::Insert, kBatchRows),
         tables{SessionDb().SessionLogTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable},
         database(SessionDb().TnSDatabase),
         generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {}
@@ -219,8 +218,9 @@ struct CsvImportStatements {
     return {"SessionCode", "Number",      "Driver", "Section", "ElapsedTime",
             "TOD",         "SectionTime", "Status", "Lap",     "TrackStatus"};
   }
-  // The section and crossing rows of a lap go in one statement per table.
-  static constexpr int kLapRows = 64;
+  // The section (pit lane ones too, so that the table keeps the file's order) and crossing rows go
+  // in statements of many rows each, across laps: a statement's own work is paid once per batch.
+  static constexpr int kBatchRows = 96;
 
   bool Current() const {
     return tables[0] == SessionDb().SessionLogTable && tables[1] == SessionDb().SectionLogTable &&
@@ -229,7 +229,6 @@ struct CsvImportStatements {
   }
 
   CsvTableStatement sessionLog;
-  CsvTableStatement pitSection;
   CsvTableStatement section;
   CsvTableStatement crossing;
   SqliteTable* tables[3];
@@ -334,6 +333,17 @@ void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
 
 void CsvImporter::RowNotWritten(const Exception& e) {
   if (rowsNotWritten_++ == 0) firstNotWritten_ = e.Message();
+}
+
+void CsvImporter::FlushHeldRows() {
+  if (!statements_) return;
+  for (CsvTableStatement* rows : {&statements_->section, &statements_->crossing}) {
+    try {
+      rows->Flush();
+    } catch (const Exception& e) {
+      RowNotWritten(e);
+    }
+  }
 }
 
 void CsvImporter::TellRowsNotWritten() {
@@ -632,6 +642,12 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
     }
   }
 
+  // Rows still held in their batches when the load stops early go with its transaction.
+  struct HeldRows {
+    CsvImporter& importer;
+    ~HeldRows() { importer.FlushHeldRows(); }
+  } heldRows{*this};
+
   // Only this session's earlier import goes: other sessions in the file keep their rows.
   const SqliteRow sessionKey{{QStringLiteral("SessionCode"), BoundSession().LiveSessionInfo.SessionCode}};
   for (SqliteTable* table : {SessionDb().SessionLogTable, SessionDb().SectionLogTable})
@@ -723,6 +739,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
                       .arg(car.RegNr, QString::fromUtf8(e.what()));
     }
   }
+  FlushHeldRows();
   TellRowsNotWritten();
   // An index that cannot be made again fails the load: its transaction rolls back, indexes and all.
   if (deferred) deferred->Restore();
@@ -1266,7 +1283,7 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   // No stint starts after the chequered flag: the field's last crossing under another flag came before it.
   const bool afterChequer = chequerSeconds_ >= 0 && pitOut > ChequerTime();
   StintAtPitExit(BoundSession(), car, pitOut, n, afterChequer ? QStringLiteral("K") : QString());
-  CsvTableStatement& pitRow = Statements().pitSection;
+  CsvTableStatement& pitRow = Statements().section;
   if (pitRow.Ready()) {
     pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
     pitRow.Set(3, QStringLiteral("PIT"));
@@ -1380,21 +1397,6 @@ void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, 
     lap.Crossings.SetLength(BoundSession().TrackData.TimeLines.Length());
   CsvTableStatement& sectionRow = Statements().section;
   CsvTableStatement& crossingRow = Statements().crossing;
-  // The lap's rows are written when it is done, also when something fails on the way.
-  struct FlushRows {
-    CsvImporter& importer;
-    CsvTableStatement& sections;
-    CsvTableStatement& crossings;
-    ~FlushRows() {
-      for (CsvTableStatement* rows : {&sections, &crossings}) {
-        try {
-          rows->Flush();
-        } catch (const Exception& e) {
-          importer.RowNotWritten(e);
-        }
-      }
-    }
-  } flushRows{*this, sectionRow, crossingRow};
   for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
     const TSectionTimes& entry = lap.SectionTimes[k];
     if (entry.ElapsedTime < 1) continue;

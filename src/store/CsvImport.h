@@ -137,6 +137,8 @@ class CsvImporter : public SessionBound {
   void RowNotWritten(const Exception& e);
   // The rows not written, as one problem of the file and a failed write of the run.
   void TellRowsNotWritten();
+  // Writes the section and crossing rows still held in their batches.
+  void FlushHeldRows();
   // The row's car, made when new; -1 (the reason told) when it cannot be.
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
