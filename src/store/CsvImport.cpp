@@ -134,7 +134,7 @@ int32_t DecimalsOf(const QString& timeText) {
 // counted up to one past the most a session holds.
 int32_t CountSectionColumns(const QString& header) {
   QStringView rest(header);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
   QSet<QString> names;
   while (!rest.isEmpty() && names.size() <= kMaxSections) {
     const QString name = FieldText(rest);
@@ -587,7 +587,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
     qsizetype typeColumn = -1;
     {
       QStringView rest(header);
-      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
       for (qsizetype c = 0; !rest.isEmpty() && typeColumn < 0; ++c)
         if (FieldText(rest) == SessionCsvCarriedColumns()[2]) typeColumn = c;
     }
@@ -599,7 +599,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       if (!typeRead && !TrimView(record).isEmpty()) {
         typeRead = true;
         QStringView rest(record);
-        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
         for (qsizetype c = 0; !rest.isEmpty() && c <= typeColumn; ++c) {
           const QString cell = FieldText(rest);
           if (c == typeColumn) SavedSessionType = cell;
@@ -607,7 +607,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       }
       if (firstRow && !TrimView(record).isEmpty()) {
         QStringView rest(record);
-        for (int f = 0; f < 4; ++f) NextCsvField(rest);
+        for (int f = 0; f < 4; ++f) SkipCsvField(rest);
         firstLapTime = FieldText(rest);
         // A stop on the lap in progress has no lap time to tell the precision.
         firstRow = firstLapTime.isEmpty();
@@ -762,7 +762,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
 bool CsvImporter::ProcessHeader(const QString& Line) {
   if (!Line.startsWith(FixedHeader())) return false;
   QStringView rest(Line);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
 
   // The columns in file order; weather columns and nameless ones are no sections.
   QStringList columns;
@@ -866,8 +866,12 @@ bool CsvImporter::ProcessFileRow(const QString& record, int32_t lineNumber) {
   QString carried[2];
   if (carriedBefore_ >= 0 || carriedAfter_ >= 0) {
     QStringView rest(record);
-    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
     for (qsizetype c = 0; !rest.isEmpty(); ++c) {
+      if (c != carriedBefore_ && c != carriedAfter_) {
+        SkipCsvField(rest);
+        continue;
+      }
       const QString cell = NextCsvField(rest);
       if (c == carriedBefore_) carried[0] = cell;
       if (c == carriedAfter_) carried[1] = cell;
