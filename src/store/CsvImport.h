@@ -195,8 +195,12 @@ class CsvImporter : public SessionBound {
   void BestSectionsPass();
   int64_t GapAtTimeLinesPass();
   int64_t GapInSectionsPass(const std::function<QString()>& elapsed);
-  int64_t LapsPass();
-  int64_t RaceRankPass();
+  // The laps pass's values of each lap row, by row id, while the race rank pass that follows it has
+  // not written them with its own.
+  struct HeldLapRows;
+  int64_t LapsPass(HeldLapRows* held);
+  int64_t RaceRankPass(HeldLapRows* held);
+  void WriteHeldLapRows(HeldLapRows& held);
   // The race ranks of every lap from the model alone, when there is no database to rank in.
   int64_t RaceRankFromLaps();
   void RenameDatabase();
