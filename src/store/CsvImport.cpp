@@ -204,7 +204,8 @@ struct CsvImportStatements {
   CsvImportStatements()
       : sessionLog(SessionDb().SessionLogTable,
                    {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus", "TOD", "LapTime",
-                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
+                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"},
+                   CsvTableStatement::Kind::Insert, kBatchRows),
         section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kBatchRows),
         crossing(SessionDb().LineCrossingLogTable,
                  {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
@@ -218,8 +219,8 @@ struct CsvImportStatements {
     return {"SessionCode", "Number",      "Driver", "Section", "ElapsedTime",
             "TOD",         "SectionTime", "Status", "Lap",     "TrackStatus"};
   }
-  // The section (pit lane ones too, so that the table keeps the file's order) and crossing rows go
-  // in statements of many rows each, across laps: a statement's own work is paid once per batch.
+  // The lap, section (pit lane ones too, so that the table keeps the file's order) and crossing rows
+  // go in statements of many rows each, across laps: a statement's own work is paid once per batch.
   static constexpr int kBatchRows = 96;
 
   bool Current() const {
@@ -240,6 +241,7 @@ CsvImportStatements& CsvImporter::Statements() {
   if (!statements_ || !statements_->Current()) {
     statements_ = std::make_shared<CsvImportStatements>();
     // One lost row of the log costs that row, not the lap's others; the lap stays in the model.
+    statements_->sessionLog.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
     statements_->section.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
     statements_->crossing.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
   }
@@ -337,7 +339,7 @@ void CsvImporter::RowNotWritten(const Exception& e) {
 
 void CsvImporter::FlushHeldRows() {
   if (!statements_) return;
-  for (CsvTableStatement* rows : {&statements_->section, &statements_->crossing}) {
+  for (CsvTableStatement* rows : {&statements_->sessionLog, &statements_->section, &statements_->crossing}) {
     try {
       rows->Flush();
     } catch (const Exception& e) {

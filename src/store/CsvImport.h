@@ -133,11 +133,11 @@ class CsvImporter : public SessionBound {
   void ShowMessage(const QString& text) const;
   void ProcessMessages() const;
   void Problem(int32_t lineNumber, const QString& reason);
-  // A section or crossing row the session database refused: counted, the first one named.
+  // A lap, section or crossing row the session database refused: counted, the first one named.
   void RowNotWritten(const Exception& e);
   // The rows not written, as one problem of the file and a failed write of the run.
   void TellRowsNotWritten();
-  // Writes the section and crossing rows still held in their batches.
+  // Writes the lap, section and crossing rows still held in their batches.
   void FlushHeldRows();
   // The row's car, made when new; -1 (the reason told) when it cannot be.
   int32_t RowCar(const QString& number, int32_t lineNumber);
