@@ -98,24 +98,32 @@ struct LapRowValues {
   int64_t fastTime = 0;
 };
 
+// The columns of the laps pass's values but the rank, in the order SetLapValues sets them.
+QStringList LapValueColumns() {
+  return {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "FastLap", "FastTime"};
+}
+
+// Sets the laps pass's values but the rank, the columns of LapValueColumns from `first` on.
+void SetLapValues(CsvTableStatement& update, int first, const LapRowValues& row) {
+  update.Set(first, row.gap).Set(first + 1, row.pit ? "P" : "T").Set(first + 2, row.pit ? "In Pit" : "Active");
+  update.Set(first + 3, row.pitStops).Set(first + 4, row.lastPitLap).Set(first + 5, row.minimumGap);
+  update.Set(first + 6, row.fastLap).Set(first + 7, row.fastTime);
+}
+
 // The laps pass's two updates of a lap row.
 class LapRowWriter {
  public:
   explicit LapRowWriter(SqliteTable& table)
       : gapOnly_(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId),
-        full_(&table,
-              {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "Rank", "FastLap",
-               "FastTime"},
-              CsvTableStatement::Kind::UpdateByRowId) {}
+        full_(&table, LapValueColumns() << QStringLiteral("Rank"), CsvTableStatement::Kind::UpdateByRowId) {}
 
   void Write(int64_t rowId, const LapRowValues& row) {
     if (!row.full) {
       gapOnly_.Set(0, row.gap).Run(rowId);
       return;
     }
-    full_.Set(0, row.gap).Set(1, row.pit ? "P" : "T").Set(2, row.pit ? "In Pit" : "Active").Set(3, row.pitStops);
-    full_.Set(4, row.lastPitLap).Set(5, row.minimumGap).Set(6, row.rank);
-    full_.Set(7, row.fastLap).Set(8, row.fastTime).Run(rowId);
+    SetLapValues(full_, 0, row);
+    full_.Set(8, row.rank).Run(rowId);
   }
 
  private:
@@ -701,10 +709,10 @@ int64_t CsvImporter::RaceRankPass(HeldLapRows* held) {
   CsvTableStatement withCar(&table, {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"},
                             CsvTableStatement::Kind::UpdateByRowId);
   // A row with the laps pass's values waiting takes them in the same update (its rank is this pass's).
-  CsvTableStatement withLap(&table,
-                            {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition", "GapOnTrack",
-                             "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "FastLap", "FastTime"},
-                            CsvTableStatement::Kind::UpdateByRowId);
+  CsvTableStatement withLap(
+      &table,
+      QStringList{"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"} + LapValueColumns(),
+      CsvTableStatement::Kind::UpdateByRowId);
   std::vector<int32_t> classCounters;
   size_t r = 0;
   for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
@@ -732,9 +740,9 @@ int64_t CsvImporter::RaceRankPass(HeldLapRows* held) {
       if (held && waiting != held->end() && waiting->second.full) {
         const LapRowValues& values = waiting->second;
         withLap.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Set(3, classRank).Set(4, car->LapsLed);
-        withLap.Set(5, car->StartPosition).Set(6, values.gap).Set(7, values.pit ? "P" : "T");
-        withLap.Set(8, values.pit ? "In Pit" : "Active").Set(9, values.pitStops).Set(10, values.lastPitLap);
-        withLap.Set(11, values.minimumGap).Set(12, values.fastLap).Set(13, values.fastTime).Run(row.rowId);
+        withLap.Set(5, car->StartPosition);
+        SetLapValues(withLap, 6, values);
+        withLap.Run(row.rowId);
         held->erase(waiting);
         continue;
       }
