@@ -80,6 +80,51 @@ bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
   return !IsTimed(b) || (IsTimed(a) && a.ElapsedTime < b.ElapsedTime);
 }
 
+// Whether a car takes part in the order (the others follow it in table order).
+bool TakesPart(const TCompetitorInfo& car) {
+  return !car.Number.isEmpty() && !(!IsTimed(car) && car.Status.startsWith(u'I')) && !car.RegNr.startsWith(u'P');
+}
+
+// A race field whose cars are all timed sorts by laps, then session time, then table order: one order
+// whichever order the cars are walked in. Walked in the last ranking's order, where a lap moves one car,
+// the insertion makes few exchanges where a walk in table order makes about n * n / 4. Writes the
+// order's first entries and returns the cars ranked; -1, with nothing changed, for a field with an
+// untimed car, which the race rule places by the walk.
+int32_t RankTimedRaceField(Session& s) {
+  const ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  const int32_t n = cars.Length();
+  thread_local std::vector<uint8_t> taking;
+  thread_local std::vector<int32_t> walk;
+  taking.assign(size_t(n), 0);
+  walk.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    if (!TakesPart(cars[i])) continue;
+    if (!IsTimed(cars[i])) return -1;
+    taking[size_t(i)] = 1;
+  }
+  // The last order first (each car once), then the cars it did not hold.
+  for (int32_t k = 1; k < s.DisplayOrder.Length(); ++k) {
+    const int32_t c = s.DisplayOrder[k].CompetitorIndex;
+    if (c < 0 || c >= n || taking[size_t(c)] != 1) continue;
+    taking[size_t(c)] = 2;
+    walk.push_back(c);
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (taking[size_t(i)] == 1) walk.push_back(i);
+  const auto goesBefore = [&cars](int32_t a, int32_t b) {
+    const TCompetitorInfo& x = cars[a];
+    const TCompetitorInfo& y = cars[b];
+    if (x.Laps != y.Laps) return x.Laps > y.Laps;
+    if (x.ElapsedTime != y.ElapsedTime) return x.ElapsedTime < y.ElapsedTime;
+    return a < b;
+  };
+  for (size_t i = 1; i < walk.size(); ++i)
+    for (size_t j = i; j > 0 && goesBefore(walk[j], walk[j - 1]); --j) std::swap(walk[j], walk[j - 1]);
+  s.DisplayOrder.SetLength(n + 1);
+  for (size_t k = 0; k < walk.size(); ++k) s.DisplayOrder[int32_t(k) + 1] = TScoreboard{walk[k], 0};
+  return int32_t(walk.size());
+}
+
 QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
 
 // One race gap, never signed: a time behind a car on the same lap on the road, the laps (at least one)
@@ -181,22 +226,27 @@ DisplayRanking RankDisplayCompetitors(Session& s) {
 
   if (n > 0) {
     // And 5. Rank the cars that take part.
-    s.DisplayOrder.SetLength(n + 1);
     const bool raceRules = session.RunType.startsWith(u'R');
-    int32_t ranked = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      TCompetitorInfo& car = cars[i];
-      const bool takenIn = !car.Number.isEmpty() && !(!IsTimed(car) && car.Status.startsWith(u'I'));
-      if (!takenIn || car.RegNr.startsWith(u'P')) {
-        car.Rank = 0;
-        continue;
+    int32_t ranked = raceRules ? RankTimedRaceField(s) : -1;
+    if (ranked >= 0) {
+      for (int32_t i = 0; i < n; ++i) cars[i].Rank = 0;
+      for (int32_t k = 1; k <= ranked; ++k) cars[s.DisplayOrder[k].CompetitorIndex].Rank = k;
+    } else {
+      s.DisplayOrder.SetLength(n + 1);
+      ranked = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        TCompetitorInfo& car = cars[i];
+        if (!TakesPart(car)) {
+          car.Rank = 0;
+          continue;
+        }
+        ++ranked;
+        car.Rank = ranked;
+        if (raceRules)
+          InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeInRace);
+        else
+          InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
       }
-      ++ranked;
-      car.Rank = ranked;
-      if (raceRules)
-        InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeInRace);
-      else
-        InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
     }
 
     // The unranked cars follow in table order.

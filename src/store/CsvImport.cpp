@@ -134,7 +134,7 @@ int32_t DecimalsOf(const QString& timeText) {
 // counted up to one past the most a session holds.
 int32_t CountSectionColumns(const QString& header) {
   QStringView rest(header);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
   QSet<QString> names;
   while (!rest.isEmpty() && names.size() <= kMaxSections) {
     const QString name = FieldText(rest);
@@ -204,13 +204,13 @@ struct CsvImportStatements {
   CsvImportStatements()
       : sessionLog(SessionDb().SessionLogTable,
                    {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus", "TOD", "LapTime",
-                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
-        pitSection(SessionDb().SectionLogTable, SectionColumns()),
-        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
+                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"},
+                   CsvTableStatement::Kind::Insert, kBatchRows),
+        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kBatchRows),
         crossing(SessionDb().LineCrossingLogTable,
                  {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
                   "Driver", "Lap"},
-                 CsvTableStatement::Kind::Insert, kLapRows),
+                 CsvTableStatement::Kind::Insert, kBatchRows),
         tables{SessionDb().SessionLogTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable},
         database(SessionDb().TnSDatabase),
         generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {}
@@ -219,8 +219,9 @@ struct CsvImportStatements {
     return {"SessionCode", "Number",      "Driver", "Section", "ElapsedTime",
             "TOD",         "SectionTime", "Status", "Lap",     "TrackStatus"};
   }
-  // The section and crossing rows of a lap go in one statement per table.
-  static constexpr int kLapRows = 64;
+  // The lap, section (pit lane ones too, so that the table keeps the file's order) and crossing rows
+  // go in statements of many rows each, across laps: a statement's own work is paid once per batch.
+  static constexpr int kBatchRows = 96;
 
   bool Current() const {
     return tables[0] == SessionDb().SessionLogTable && tables[1] == SessionDb().SectionLogTable &&
@@ -229,7 +230,6 @@ struct CsvImportStatements {
   }
 
   CsvTableStatement sessionLog;
-  CsvTableStatement pitSection;
   CsvTableStatement section;
   CsvTableStatement crossing;
   SqliteTable* tables[3];
@@ -241,6 +241,7 @@ CsvImportStatements& CsvImporter::Statements() {
   if (!statements_ || !statements_->Current()) {
     statements_ = std::make_shared<CsvImportStatements>();
     // One lost row of the log costs that row, not the lap's others; the lap stays in the model.
+    statements_->sessionLog.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
     statements_->section.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
     statements_->crossing.OnRowFailed = [this](const Exception& e) { RowNotWritten(e); };
   }
@@ -334,6 +335,17 @@ void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
 
 void CsvImporter::RowNotWritten(const Exception& e) {
   if (rowsNotWritten_++ == 0) firstNotWritten_ = e.Message();
+}
+
+void CsvImporter::FlushHeldRows() {
+  if (!statements_) return;
+  for (CsvTableStatement* rows : {&statements_->sessionLog, &statements_->section, &statements_->crossing}) {
+    try {
+      rows->Flush();
+    } catch (const Exception& e) {
+      RowNotWritten(e);
+    }
+  }
 }
 
 void CsvImporter::TellRowsNotWritten() {
@@ -577,7 +589,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
     qsizetype typeColumn = -1;
     {
       QStringView rest(header);
-      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+      for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
       for (qsizetype c = 0; !rest.isEmpty() && typeColumn < 0; ++c)
         if (FieldText(rest) == SessionCsvCarriedColumns()[2]) typeColumn = c;
     }
@@ -589,7 +601,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       if (!typeRead && !TrimView(record).isEmpty()) {
         typeRead = true;
         QStringView rest(record);
-        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+        for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
         for (qsizetype c = 0; !rest.isEmpty() && c <= typeColumn; ++c) {
           const QString cell = FieldText(rest);
           if (c == typeColumn) SavedSessionType = cell;
@@ -597,7 +609,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       }
       if (firstRow && !TrimView(record).isEmpty()) {
         QStringView rest(record);
-        for (int f = 0; f < 4; ++f) NextCsvField(rest);
+        for (int f = 0; f < 4; ++f) SkipCsvField(rest);
         firstLapTime = FieldText(rest);
         // A stop on the lap in progress has no lap time to tell the precision.
         firstRow = firstLapTime.isEmpty();
@@ -614,6 +626,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
 
   // The file syncs stay as they are: a load with none would risk the other sessions' rows when the
   // machine stops during its checkpoint.
+  const LoadPageCache cache(SessionDb().TnSDatabase);
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
   if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {
@@ -630,6 +643,12 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
                                                           {SessionDb().SessionLogTable, laps}});
     }
   }
+
+  // Rows still held in their batches when the load stops early go with its transaction.
+  struct HeldRows {
+    CsvImporter& importer;
+    ~HeldRows() { importer.FlushHeldRows(); }
+  } heldRows{*this};
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
   const SqliteRow sessionKey{{QStringLiteral("SessionCode"), BoundSession().LiveSessionInfo.SessionCode}};
@@ -722,6 +741,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
                       .arg(car.RegNr, QString::fromUtf8(e.what()));
     }
   }
+  FlushHeldRows();
   TellRowsNotWritten();
   // An index that cannot be made again fails the load: its transaction rolls back, indexes and all.
   if (deferred) deferred->Restore();
@@ -744,7 +764,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
 bool CsvImporter::ProcessHeader(const QString& Line) {
   if (!Line.startsWith(FixedHeader())) return false;
   QStringView rest(Line);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
 
   // The columns in file order; weather columns and nameless ones are no sections.
   QStringList columns;
@@ -848,8 +868,12 @@ bool CsvImporter::ProcessFileRow(const QString& record, int32_t lineNumber) {
   QString carried[2];
   if (carriedBefore_ >= 0 || carriedAfter_ >= 0) {
     QStringView rest(record);
-    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
+    for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) SkipCsvField(rest);
     for (qsizetype c = 0; !rest.isEmpty(); ++c) {
+      if (c != carriedBefore_ && c != carriedAfter_) {
+        SkipCsvField(rest);
+        continue;
+      }
       const QString cell = NextCsvField(rest);
       if (c == carriedBefore_) carried[0] = cell;
       if (c == carriedAfter_) carried[1] = cell;
@@ -1265,7 +1289,7 @@ CsvImporter::ExitBefore CsvImporter::CloseStopBefore(TCompetitorInfo& car, TLapT
   // No stint starts after the chequered flag: the field's last crossing under another flag came before it.
   const bool afterChequer = chequerSeconds_ >= 0 && pitOut > ChequerTime();
   StintAtPitExit(BoundSession(), car, pitOut, n, afterChequer ? QStringLiteral("K") : QString());
-  CsvTableStatement& pitRow = Statements().pitSection;
+  CsvTableStatement& pitRow = Statements().section;
   if (pitRow.Ready()) {
     pitRow.Set(0, BoundSession().LiveSessionInfo.SessionCode).Set(1, car.RegNr).Set(2, car.Driver);
     pitRow.Set(3, QStringLiteral("PIT"));
@@ -1379,21 +1403,6 @@ void CsvImporter::WriteLapCrossings(const TCompetitorInfo& car, TLapTimes& lap, 
     lap.Crossings.SetLength(BoundSession().TrackData.TimeLines.Length());
   CsvTableStatement& sectionRow = Statements().section;
   CsvTableStatement& crossingRow = Statements().crossing;
-  // The lap's rows are written when it is done, also when something fails on the way.
-  struct FlushRows {
-    CsvImporter& importer;
-    CsvTableStatement& sections;
-    CsvTableStatement& crossings;
-    ~FlushRows() {
-      for (CsvTableStatement* rows : {&sections, &crossings}) {
-        try {
-          rows->Flush();
-        } catch (const Exception& e) {
-          importer.RowNotWritten(e);
-        }
-      }
-    }
-  } flushRows{*this, sectionRow, crossingRow};
   for (int32_t k = 0; k < sections.Length() && k < lap.SectionTimes.Length(); ++k) {
     const TSectionTimes& entry = lap.SectionTimes[k];
     if (entry.ElapsedTime < 1) continue;

@@ -133,10 +133,12 @@ class CsvImporter : public SessionBound {
   void ShowMessage(const QString& text) const;
   void ProcessMessages() const;
   void Problem(int32_t lineNumber, const QString& reason);
-  // A section or crossing row the session database refused: counted, the first one named.
+  // A lap, section or crossing row the session database refused: counted, the first one named.
   void RowNotWritten(const Exception& e);
   // The rows not written, as one problem of the file and a failed write of the run.
   void TellRowsNotWritten();
+  // Writes the lap, section and crossing rows still held in their batches.
+  void FlushHeldRows();
   // The row's car, made when new; -1 (the reason told) when it cannot be.
   int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
@@ -193,8 +195,12 @@ class CsvImporter : public SessionBound {
   void BestSectionsPass();
   int64_t GapAtTimeLinesPass();
   int64_t GapInSectionsPass(const std::function<QString()>& elapsed);
-  int64_t LapsPass();
-  int64_t RaceRankPass();
+  // The laps pass's values of each lap row, by row id, while the race rank pass that follows it has
+  // not written them with its own.
+  struct HeldLapRows;
+  int64_t LapsPass(HeldLapRows* held);
+  int64_t RaceRankPass(HeldLapRows* held);
+  void WriteHeldLapRows(HeldLapRows& held);
   // The race ranks of every lap from the model alone, when there is no database to rank in.
   int64_t RaceRankFromLaps();
   void RenameDatabase();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/BestLaps.h"
@@ -82,6 +83,52 @@ struct PassRow {
   std::optional<int32_t> sectionTime;
   std::optional<QString> trackStatus;
   int32_t gapOnTrack = 0;
+};
+
+// What the laps pass writes on a lap row: the gap alone for a row of no known car or lap.
+struct LapRowValues {
+  int64_t gap = 0;
+  bool full = false;
+  bool pit = false;
+  int64_t pitStops = 0;
+  int64_t lastPitLap = 0;
+  int64_t minimumGap = 0;
+  int64_t rank = 0;
+  int64_t fastLap = 0;
+  int64_t fastTime = 0;
+};
+
+// The columns of the laps pass's values but the rank, in the order SetLapValues sets them.
+QStringList LapValueColumns() {
+  return {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "FastLap", "FastTime"};
+}
+
+// Sets the laps pass's values but the rank, the columns of LapValueColumns from `first` on.
+void SetLapValues(CsvTableStatement& update, int first, const LapRowValues& row) {
+  update.Set(first, row.gap).Set(first + 1, row.pit ? "P" : "T").Set(first + 2, row.pit ? "In Pit" : "Active");
+  update.Set(first + 3, row.pitStops).Set(first + 4, row.lastPitLap).Set(first + 5, row.minimumGap);
+  update.Set(first + 6, row.fastLap).Set(first + 7, row.fastTime);
+}
+
+// The laps pass's two updates of a lap row.
+class LapRowWriter {
+ public:
+  explicit LapRowWriter(SqliteTable& table)
+      : gapOnly_(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId),
+        full_(&table, LapValueColumns() << QStringLiteral("Rank"), CsvTableStatement::Kind::UpdateByRowId) {}
+
+  void Write(int64_t rowId, const LapRowValues& row) {
+    if (!row.full) {
+      gapOnly_.Set(0, row.gap).Run(rowId);
+      return;
+    }
+    SetLapValues(full_, 0, row);
+    full_.Set(8, row.rank).Run(rowId);
+  }
+
+ private:
+  CsvTableStatement gapOnly_;
+  CsvTableStatement full_;
 };
 
 // The imported session's rows of `table` where `where` holds, in the given order.
@@ -178,6 +225,7 @@ void CsvImporter::ApplyImport() {
   BuildBestLapOrder(BoundSession());
 
   {
+    const LoadPageCache cache(SessionDb().TnSDatabase);
     std::optional<SqliteTransaction> transaction;
     if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) transaction.emplace(*SessionDb().TnSDatabase);
     {
@@ -253,6 +301,8 @@ void CsvImporter::ApplyImport() {
   Output(done);
 }
 
+struct CsvImporter::HeldLapRows : std::unordered_map<int64_t, LapRowValues> {};
+
 void CsvImporter::ApplyCalculations() {
   QElapsedTimer clock;
   clock.start();
@@ -281,8 +331,11 @@ void CsvImporter::ApplyCalculations() {
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
+  // A lap row is rewritten once: the laps pass's values wait for the race rank pass when it follows.
+  HeldLapRows held;
+  const bool rankFollows = Options.RaceRank && SessionDb().SessionLogTable;
   if (Options.Laps && SessionDb().SessionLogTable) {
-    const int64_t records = LapsPass();
+    const int64_t records = LapsPass(rankFollows ? &held : nullptr);
     Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
     Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() +
            QStringLiteral(" s.)"));
@@ -292,11 +345,19 @@ void CsvImporter::ApplyCalculations() {
     const int64_t records = RaceRankFromLaps();
     Output(QStringLiteral("Rank applied to %1 Laps. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
   }
-  if (Options.RaceRank && SessionDb().SessionLogTable) {
-    const int64_t records = RaceRankPass();
+  if (rankFollows) {
+    const int64_t records = RaceRankPass(&held);
     Caption(QStringLiteral("Rank applied to Lap Crossings"));
     Output(QStringLiteral("Rank applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
   }
+  WriteHeldLapRows(held);
+}
+
+void CsvImporter::WriteHeldLapRows(HeldLapRows& held) {
+  if (held.empty()) return;
+  LapRowWriter writer(*SessionDb().SessionLogTable);
+  for (const auto& [rowId, row] : held) writer.Write(rowId, row);
+  held.clear();
 }
 
 void CsvImporter::BestSectionsPass() {
@@ -498,7 +559,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
   return records;
 }
 
-int64_t CsvImporter::LapsPass() {
+int64_t CsvImporter::LapsPass(HeldLapRows* held) {
   Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings"));
   SqliteTable& table = *SessionDb().SessionLogTable;
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
@@ -517,11 +578,13 @@ int64_t CsvImporter::LapsPass() {
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
   const std::vector<PassRow> rows = ReadPassRows(BoundSession(), table, QString(), {},
                                                  QStringLiteral("TOD, ElapsedTime"), QStringLiteral("Laps"), false);
-  CsvTableStatement gapOnly(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  CsvTableStatement full(
-      &table,
-      {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "Rank", "FastLap", "FastTime"},
-      CsvTableStatement::Kind::UpdateByRowId);
+  LapRowWriter writer(table);
+  const auto write = [&](int64_t rowId, const LapRowValues& values) {
+    if (held)
+      held->insert_or_assign(rowId, values);
+    else
+      writer.Write(rowId, values);
+  };
   const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
   int64_t previous = 0;
   // Every lap takes the car's rank after it, but the gaps and texts of the ranking are only needed
@@ -573,11 +636,17 @@ int64_t CsvImporter::LapsPass() {
       }
       lap.Rank = car->Rank;
       lap.GapOnTrack = gap;
-      full.Set(0, gap).Set(1, pit ? "P" : "T").Set(2, pit ? "In Pit" : "Active").Set(3, car->PitStops);
-      full.Set(4, car->LastPitLap).Set(5, lap.MinimumGap >= 1 ? lap.MinimumGap : lap.GapOnTrack).Set(6, car->Rank);
-      full.Set(7, car->FastLap).Set(8, car->FastTime).Run(row.rowId);
+      write(row.rowId, LapRowValues{.gap = gap,
+                                    .full = true,
+                                    .pit = pit,
+                                    .pitStops = car->PitStops,
+                                    .lastPitLap = car->LastPitLap,
+                                    .minimumGap = lap.MinimumGap >= 1 ? lap.MinimumGap : lap.GapOnTrack,
+                                    .rank = car->Rank,
+                                    .fastLap = car->FastLap,
+                                    .fastTime = car->FastTime});
     } else {
-      gapOnly.Set(0, gap).Run(row.rowId);
+      write(row.rowId, LapRowValues{.gap = gap});
     }
     previous = row.tod;
     if ((r + 1) % step == 0) {
@@ -599,7 +668,7 @@ int64_t CsvImporter::LapsPass() {
   return int64_t(rows.size());
 }
 
-int64_t CsvImporter::RaceRankPass() {
+int64_t CsvImporter::RaceRankPass(HeldLapRows* held) {
   Caption(QStringLiteral("Calculating Race Rank for each completed lap"));
   SqliteTable& table = *SessionDb().SessionLogTable;
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LapsLed = 0;
@@ -627,14 +696,23 @@ int64_t CsvImporter::RaceRankPass() {
     SqliteStatement st(table.Database(), sql);
     st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
     st.BindInt32(2, laps);
-    while (st.Step())
-      rows.push_back({st.Int64(0), st.IsNull(1) ? std::nullopt : std::optional<QString>(st.Text(1)), st.Int32(2),
-                      st.Int64(3), st.Int64(4)});
+    while (st.Step()) {
+      const int64_t rowId = st.Int64(0);
+      const auto waiting = held ? held->find(rowId) : HeldLapRows::iterator();
+      const int64_t gap = held && waiting != held->end() ? waiting->second.gap : st.Int64(4);
+      rows.push_back(
+          {rowId, st.IsNull(1) ? std::nullopt : std::optional<QString>(st.Text(1)), st.Int32(2), st.Int64(3), gap});
+    }
   }
 
   CsvTableStatement plain(&table, {"Rank", "TimeBPrec", "TimeBLeader"}, CsvTableStatement::Kind::UpdateByRowId);
   CsvTableStatement withCar(&table, {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"},
                             CsvTableStatement::Kind::UpdateByRowId);
+  // A row with the laps pass's values waiting takes them in the same update (its rank is this pass's).
+  CsvTableStatement withLap(
+      &table,
+      QStringList{"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"} + LapValueColumns(),
+      CsvTableStatement::Kind::UpdateByRowId);
   std::vector<int32_t> classCounters;
   size_t r = 0;
   for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
@@ -658,6 +736,16 @@ int64_t CsvImporter::RaceRankPass() {
         classRank = classPlace;
       }
       if (place == 1) ++car->LapsLed;
+      const auto waiting = held ? held->find(row.rowId) : HeldLapRows::iterator();
+      if (held && waiting != held->end() && waiting->second.full) {
+        const LapRowValues& values = waiting->second;
+        withLap.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Set(3, classRank).Set(4, car->LapsLed);
+        withLap.Set(5, car->StartPosition);
+        SetLapValues(withLap, 6, values);
+        withLap.Run(row.rowId);
+        held->erase(waiting);
+        continue;
+      }
       withCar.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Set(3, classRank).Set(4, car->LapsLed);
       withCar.Set(5, car->StartPosition).Run(row.rowId);
     }

@@ -257,3 +257,32 @@ QStringList DeferredIndexes::Dropped() const {
   for (const DroppedIndex& index : dropped_) names << index.name;
   return names;
 }
+
+namespace {
+
+// In KiB, as a negative cache_size takes it.
+constexpr int64_t kLoadCacheKiB = 256 * 1024;
+
+}  // namespace
+
+LoadPageCache::LoadPageCache(SqliteDatabase* db) {
+  if (!db || !db->IsOpen()) return;
+  try {
+    SqliteStatement size(*db, QStringLiteral("PRAGMA cache_size"));
+    if (!size.Step()) return;
+    previous_ = size.Int64(0);
+    db->Exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kLoadCacheKiB));
+    db_ = db;
+  } catch (const EDatabaseError&) {
+    // The load runs as well with the cache it has, only slower.
+  }
+}
+
+LoadPageCache::~LoadPageCache() {
+  if (!db_ || !db_->IsOpen()) return;
+  try {
+    db_->Exec(QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+  } catch (const EDatabaseError&) {
+    // A connection that refuses the pragma keeps the larger cache; it lets go of it when it closes.
+  }
+}

@@ -107,3 +107,18 @@ class DeferredIndexes {
   SqliteDatabase& db_;
   std::vector<DroppedIndex> dropped_;
 };
+
+// Gives the connection a page cache that holds a bulk load's pages for as long as it lives, then the
+// size it had: with the small default, the load's pages go out to the log and are read back over and
+// over (a 24-hour race writes some 20 MB). The cache only grows to what the load touches.
+class LoadPageCache {
+ public:
+  explicit LoadPageCache(SqliteDatabase* db);
+  ~LoadPageCache();
+  LoadPageCache(const LoadPageCache&) = delete;
+  LoadPageCache& operator=(const LoadPageCache&) = delete;
+
+ private:
+  SqliteDatabase* db_ = nullptr;
+  int64_t previous_ = 0;
+};

@@ -85,17 +85,24 @@ QString CsvRecord(const QStringList& fields) {
   return record;
 }
 
-QString NextCsvField(QStringView& rest) {
-  QString field;
+namespace {
+
+// Walks the field at the front of rest, its text into field when one is given; rest then starts
+// after the field's comma.
+void WalkCsvField(QStringView& rest, QString* field) {
   qsizetype i = 0;
   if (!rest.isEmpty() && rest.front() == u'"') {
     i = 1;
+    // The text up to each quote goes over whole: a doubled quote inside a field is rare.
     while (i < rest.size()) {
-      const QChar c = rest[i++];
-      if (c != u'"') {
-        field += c;
+      const qsizetype quote = rest.indexOf(u'"', i);
+      const qsizetype stop = quote < 0 ? rest.size() : quote;
+      if (field) *field += rest.mid(i, stop - i);
+      i = stop + 1;
+      if (quote < 0) {
+        i = rest.size();
       } else if (i < rest.size() && rest[i] == u'"') {
-        field += u'"';
+        if (field) *field += u'"';
         ++i;
       } else {
         break;
@@ -104,16 +111,25 @@ QString NextCsvField(QStringView& rest) {
   }
   const qsizetype comma = rest.indexOf(u',', i);
   const qsizetype end = comma < 0 ? rest.size() : comma;
-  if (i == 0) {
-    field = rest.left(end).toString();
-  } else {
+  if (field && i == 0) {
+    *field = rest.left(end).toString();
+  } else if (field) {
     // Text after the closing quote: older files left inner quotes undoubled ("Joe "J" Smith").
     for (const QChar c : rest.mid(i, end - i))
-      if (c != u'"') field += c;
+      if (c != u'"') *field += c;
   }
   rest = comma < 0 ? QStringView() : rest.mid(comma + 1);
+}
+
+}  // namespace
+
+QString NextCsvField(QStringView& rest) {
+  QString field;
+  WalkCsvField(rest, &field);
   return CsvUnguarded(field);
 }
+
+void SkipCsvField(QStringView& rest) { WalkCsvField(rest, nullptr); }
 
 bool CsvInsideQuotes(QStringView text) {
   // A doubled quote leaves a quoted field and enters it again at once: parity tells.

@@ -33,6 +33,8 @@ QString CsvRecord(const QStringList& fields);
 // its guard taken off. Text after the closing quote of a quoted field, up to the comma, is kept
 // without its quotes (older files left inner quotes undoubled).
 QString NextCsvField(QStringView& rest);
+// Moves `rest` past the field at its front as NextCsvField does, for a field whose text is not needed.
+void SkipCsvField(QStringView& rest);
 
 // Whether `text` ends inside a quoted field: a record that goes on in the next line.
 bool CsvInsideQuotes(QStringView text);

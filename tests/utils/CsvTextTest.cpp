@@ -65,6 +65,9 @@ TEST(CsvText, ReadingFieldsTable) {
       // Older files left inner quotes undoubled: the text reads as it did.
       {"\"Joe \"J\" Smith\",7", {"Joe J Smith", "7"}},
       {"'=1,'-1.5,'x", {"=1", "'-1.5", "'x"}},
+      {"\"a\"\"\",\"\"\"\",\"\"", {"a\"", "\"", ""}},
+      // A quote never closed holds the rest of the line.
+      {"x,\"open,y", {"x", "open,y"}},
   };
   for (const Case& c : cases) {
     const QString line = QString::fromUtf8(c.line);
@@ -72,6 +75,13 @@ TEST(CsvText, ReadingFieldsTable) {
     QStringList read;
     while (!rest.isEmpty() || read.size() < c.want.size()) read << NextCsvField(rest);
     EXPECT_EQ(read, c.want) << c.line;
+    // Skipping a field leaves the rest where reading it does.
+    QStringView readTo(line), skipped(line);
+    while (!readTo.isEmpty()) {
+      NextCsvField(readTo);
+      SkipCsvField(skipped);
+      EXPECT_EQ(skipped.size(), readTo.size()) << c.line;
+    }
   }
   EXPECT_TRUE(CsvInsideQuotes(u"\"a,\"\"b"));
   EXPECT_FALSE(CsvInsideQuotes(u"\"a,\"\"b\",c"));
