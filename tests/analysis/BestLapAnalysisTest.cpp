@@ -248,3 +248,19 @@ TEST_F(BestLapAnalysisTest, EveryColumnReadsItsOwnField) {
                               {23, "TOD", "10:01:40.000"}};
   ExpectColumns(grid, row, cells);
 }
+
+// A best lap on which no car was measured near counts as one a lap long: its Tow cell is empty, not
+// the lap's own time.
+TEST_F(BestLapAnalysisTest, TowIsEmptyWhereNoCarWasMeasuredNear) {
+  const int c = field.Car("30", "GT", 1);
+  field.SectionLap(c, 1, {31000, 40000, 50100});
+  field.Lap(c, 1).MinGapOnStraights = static_cast<int32_t>(field.Lap(c, 1).LapTime);
+  field.Lap(a, 1).MinGapOnStraights = 4500;
+  for (int car : {a, c}) field.Bests(car);
+  field.Order({"12", "30", "7"});
+  analysis.Refresh(true, grid, TextWidth);
+  ASSERT_EQ(grid.Cell(21, 0), QStringLiteral("Tow"));
+  ASSERT_GT(Row("30"), 0);
+  EXPECT_EQ(grid.Cell(21, Row("30")), QString());
+  EXPECT_EQ(grid.Cell(21, Row("7")), QStringLiteral("0.450"));
+}

@@ -22,6 +22,12 @@
 
 namespace {
 
+// The gap a lap was run at on the straights; unset when no car was measured near (a lap without a
+// gap counts as one a lap long).
+OptI64 TowGap(int64_t gapOnStraights, int64_t lapTime) {
+  return gapOnStraights > 0 && gapOnStraights < lapTime ? OptI64(gapOnStraights) : OptI64();
+}
+
 bool ValidCar(Session& session, int index) { return index >= 0 && index < session.DisplayCompetitors.Length(); }
 
 bool Participates(const QString& type) {
@@ -208,7 +214,7 @@ void BestLapAnalysis::CarRow(int carIndex) {
   row.sections.resize(static_cast<size_t>(fieldNames_.size()));
   WriteSections(row, *lap, true);
   row.fl = lapNumber;
-  row.tow = lap->MinGapOnStraights;
+  row.tow = TowGap(lap->MinGapOnStraights, lap->LapTime);
   row.elapsed = lap->ElapsedTime;
   if (lap->TOD < 864000000) row.tod = lap->TOD;
   row.laps = car.Laps;
@@ -237,7 +243,7 @@ void BestLapAnalysis::DriverRows(int carIndex) {
         row.bestTime = lap.LapTime;
         WriteSections(row, lap, false);
         row.fl = k;
-        row.tow = lap.MinGapOnStraights;
+        row.tow = TowGap(lap.MinGapOnStraights, lap.LapTime);
         row.elapsed = lap.ElapsedTime;
         row.tod = lap.TOD;
       }
@@ -257,7 +263,7 @@ void BestLapAnalysis::DriverRows(int carIndex) {
     row.sections.resize(static_cast<size_t>(fieldNames_.size()));
     WriteSections(row, lap, false);
     row.fl = k;
-    row.tow = lap.MinGapOnStraights;
+    row.tow = TowGap(lap.MinGapOnStraights, lap.LapTime);
     row.elapsed = lap.ElapsedTime;
     row.tod = lap.TOD;
     rowOf.insert(driver, rows_.size());
@@ -312,7 +318,7 @@ void BestLapAnalysis::DatabaseFill() {
     row.rating = RatingChecks::RatingOf(row.driver);
     row.bestTime = lapQuery.Int64(0);
     row.fl = lapQuery.Int64(1);
-    if (!lapQuery.IsNull(2)) row.tow = lapQuery.Int64(2);
+    if (!lapQuery.IsNull(2)) row.tow = TowGap(lapQuery.Int64(2), lapQuery.Int64(0));
     if (!lapQuery.IsNull(3)) row.elapsed = lapQuery.Int64(3);
     if (!lapQuery.IsNull(4)) row.tod = lapQuery.Int64(4);
     row.sessionCode = lapQuery.Text(5);
