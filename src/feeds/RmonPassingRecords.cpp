@@ -360,8 +360,7 @@ void WritePitLapRow(TRMON& rmon, const TCompetitorInfo& car, int32_t lap) {
   rmon.Rows().PitLapLog.Update(*SessionDb().SessionLogTable, keys, values);
 }
 
-void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs,
-                 int32_t completed) {
+void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int64_t passMs, int32_t completed) {
   TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const int32_t ts = Scale(decoder.TheSession());
   const TDateTime now = decoder.Clock();
@@ -415,8 +414,6 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
     decoder.TheSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
     decoder.TheSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
   }
-  car.AverageLapTime = KeptAverageLapTime(decoder.TheSession(), car.LapTimes, index);
-
   KeepFuelUsed(decoder.TheSession(), car);
   StintAtPassing(decoder.TheSession(), car, passMs, completed);
 
@@ -607,7 +604,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
       car.Stints.Last().EndLap == completed - 1)
     StintAtUntimedPitExit(TheSession(), car, completed, session.FlagStatus);
 
-  PassLapLine(*this, car, index, regNr, passMs, completed);
+  PassLapLine(*this, car, regNr, passMs, completed);
   if (longLapStop) LongLapStopStints(TheSession(), car, completed);
   JudgeLongLaps(passMs);
   // The lap stands among the car's best laps now: a standing may never follow it.
