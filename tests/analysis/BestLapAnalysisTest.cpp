@@ -264,3 +264,15 @@ TEST_F(BestLapAnalysisTest, TowIsEmptyWhereNoCarWasMeasuredNear) {
   EXPECT_EQ(grid.Cell(21, Row("30")), QString());
   EXPECT_EQ(grid.Cell(21, Row("7")), QStringLiteral("0.450"));
 }
+
+// The class column holds the session's longest class name, and five letters at least.
+TEST_F(BestLapAnalysisTest, TheClassColumnHoldsTheLongestClassName) {
+  const int c = field.Car("30", "GTD PRO", 1);
+  field.SectionLap(c, 1, {31000, 40000, 50100});
+  for (int car : {a, c}) field.Bests(car);
+  field.Order({"12", "30", "7"});
+  analysis.Refresh(true, grid, TextWidth);
+  ASSERT_EQ(grid.Cell(3, 0), QStringLiteral("Class"));
+  EXPECT_GE(grid.ColWidth(3), TextWidth(QStringLiteral("GTD PRO")));
+  EXPECT_EQ(grid.Cell(3, Row("30")), QStringLiteral("GTD PRO"));
+}

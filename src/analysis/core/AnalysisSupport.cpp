@@ -74,6 +74,12 @@ QString CarRowDriver(const TCompetitorInfo& car) {
 
 QString TeamClass(const Session& session) { return session.TeamCarInfo.ClassName; }
 
+int ClassColumnWidth(const Session& session, const std::function<int(const QString&)>& w) {
+  int width = w(QStringLiteral("XXXXX"));
+  for (const TClassLeader& leader : session.ClassLeaders) width = std::max(width, w(leader.ClassName));
+  return width;
+}
+
 QString AnalysisCaption(const Session& session, const QString& stem, bool floating) {
   if (!floating || session.DisplaySessionInfo.ElapsedTime <= 0) return stem;
   return stem + QStringLiteral(" [") + session.DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +

@@ -73,6 +73,8 @@ bool SkippedNumber(const QString& regNr);
 QString CarRowDriver(const TCompetitorInfo& car);
 // The team car's class name ("" without one).
 QString TeamClass(const Session& session);
+// The class column's width by `w`: room for five letters, or for the session's longest class name.
+int ClassColumnWidth(const Session& session, const std::function<int(const QString&)>& w);
 
 // A window's caption: the stem, with " [" code " at " time "]" while floating and the session has run.
 QString AnalysisCaption(const Session& session, const QString& stem, bool floating);

@@ -710,7 +710,7 @@ void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const
     else if (title == u"Tow")
       size = w(QStringLiteral("00.0000"));
     else if (title == u"Class")
-      size = w(QStringLiteral("XXXXX"));
+      size = ClassColumnWidth(BoundSession(), w);
     else if (title == u"Driver")
       size = w(QString(16, u'X'));
     else if (title == u"Engine")

@@ -592,7 +592,7 @@ void SplitAnalysis::SizeColumns(CellTable& grid, const std::function<int(const Q
     else if (title == u"Engine")
       size = options.engine ? w(QString(10, u'X')) : 0;
     else if (title == u"Class")
-      size = w(QStringLiteral("XXXXX"));
+      size = ClassColumnWidth(BoundSession(), w);
     else if (title == u"Elapsed" || title == u"TOD")
       size = w(QStringLiteral("00:00:00.0000"));
     else if (title == u"Nr" || title.startsWith(u'R') || title.startsWith(QStringLiteral("Lap")))

@@ -372,12 +372,12 @@ void TrapSpeedAnalysis::SizeColumns(CellTable& grid, const std::function<int(con
       case 0: size = 0; break;
       case 1: size = w(QStringLiteral("XX")); break;
       case 2: size = w(QStringLiteral("XXXX")); break;
-      case 3: size = w(QStringLiteral("XXXXX")); break;
+      case 3: size = ClassColumnWidth(BoundSession(), w); break;
       case 4:
         size = w(QString(15, u'X'));
         for (int row = 0; row < grid.RowCount(); ++row) size = std::max(size, w(grid.Cell(col, row)));
         break;
-      case 5: size = w(QStringLiteral("0:00.000")); break;
+      case 5: size = std::max(w(QStringLiteral("0:00.000")), w(title)); break;
       default:
         if (title == u"R")
           size = w(QStringLiteral("00"));
